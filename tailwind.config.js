@@ -1,0 +1,17 @@
+/** @type {import('tailwindcss').Config} */
+export default {
+  content: ['./client/**/*.{ts,tsx,html}'],
+  theme: {
+    extend: {
+      fontFamily: { sans: ['Poppins', 'sans-serif'] },
+      colors: {
+        primary: { DEFAULT: '#0012BF', hover: '#000FA3' },
+        secondary: '#4D44B5',
+        page: '#F3F4FF',
+        ink: { DEFAULT: '#303972', dark: '#131129', muted: '#A098AE' },
+        line: '#E2E8F0',
+      },
+    },
+  },
+  plugins: [],
+};

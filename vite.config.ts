@@ -1,0 +1,35 @@
+import { defineConfig } from 'vite';
+import { fileURLToPath } from 'node:url';
+
+// The client is built from client/ into client/dist, which the host packs into its executable.
+// Build settings arrive from CMake as ZENLORA_* environment variables (see CMakeLists.txt).
+const env = (name: string, fallback: string) => process.env[name] ?? fallback;
+
+export default defineConfig({
+  root: fileURLToPath(new URL('./client/assets', import.meta.url)),
+  publicDir: false,
+  base: '/',
+  define: {
+    __ZENLORA_API_BASE_URL__: JSON.stringify(env('ZENLORA_API_BASE_URL', 'http://127.0.0.1:8787/api/v1')),
+    __ZENLORA_UPDATE_ENDPOINT__: JSON.stringify(env('ZENLORA_UPDATE_ENDPOINT', '')),
+    __ZENLORA_VERSION__: JSON.stringify('1.1.0'),
+    __ZENLORA_AUTOMATION__: JSON.stringify(env('ZENLORA_AUTOMATION', '0') === '1'),
+  },
+  esbuild: { jsx: 'automatic' },
+  build: {
+    outDir: fileURLToPath(new URL('./client/dist', import.meta.url)),
+    emptyOutDir: true,
+    // Logos and fonts stay separate files so the packed table serves them by name.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    target: 'es2022',
+    sourcemap: false,
+  },
+  test: {
+    root: fileURLToPath(new URL('.', import.meta.url)),
+    include: ['client/**/*.test.{ts,tsx}'],
+    environment: 'jsdom',
+    setupFiles: ['client/test/setup.ts'],
+    restoreMocks: true,
+  },
+});
