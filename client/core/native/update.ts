@@ -1,0 +1,15 @@
+// Update service binding (on-demand module). Stays minimal until the update work lands.
+import { invoke } from './index';
+
+export interface UpdateRecord {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date?: string;
+  body?: string;
+  rawJson: unknown;
+}
+
+/** Resolves with the update record, or null when no newer release exists. */
+export const check = () => invoke<UpdateRecord | null>('update_check');
+export const close = (rid: number) => invoke<null>('resource_close', { rid });
