@@ -1,0 +1,220 @@
+// Local copy of every successful read, so screens keep showing data without a network.
+// The memory map answers every read; the database only carries the map across restarts.
+
+export interface CacheEntry {
+  data: unknown;
+  /** ISO 8601, UTC, with milliseconds: compares as text in time order. */
+  cachedAt: string;
+  /** Request path without its query; empty when the caller gave none. */
+  endpoint: string;
+}
+
+export interface OfflineCache {
+  hydrate(): Promise<void>;
+  put(key: string, body: unknown, endpoint?: string): void;
+  get(key: string): CacheEntry | null;
+  newestForEndpoint(path: string): CacheEntry | null;
+  clearAll(): Promise<void>;
+}
+
+export interface OfflineCacheOptions {
+  /** The database facility; null means the web view has none. Defaults to the global one. */
+  indexedDB?: IDBFactory | null;
+  /** Web Storage holding legacy items. Defaults to localStorage. */
+  storage?: () => Storage | null | undefined;
+}
+
+export const DB_NAME = 'zenlora-offline';
+export const DB_VERSION = 1;
+export const STORE_NAME = 'entries';
+/** Items left in Web Storage by earlier versions; moved into the database and never written. */
+export const LEGACY_PREFIX = 'zenlora-cache:';
+
+const cutQuery = (path: string) => {
+  const at = path.indexOf('?');
+  return at === -1 ? path : path.slice(0, at);
+};
+
+function defaultIndexedDB(): IDBFactory | null {
+  try {
+    return typeof indexedDB === 'undefined' ? null : indexedDB;
+  } catch {
+    return null;
+  }
+}
+
+function defaultStorage(): Storage | null {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+function legacyNames(storage: Storage): string[] {
+  const names: string[] = [];
+  for (let i = 0; i < storage.length; i++) {
+    const name = storage.key(i);
+    if (name !== null && name.startsWith(LEGACY_PREFIX)) names.push(name);
+  }
+  return names;
+}
+
+export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCache {
+  const memory = new Map<string, CacheEntry>();
+  const getStorage = options.storage ?? defaultStorage;
+  let opening: Promise<IDBDatabase | null> | null = null;
+
+  // Opened once, on first need; every later caller shares the outcome.
+  function openDb(): Promise<IDBDatabase | null> {
+    if (opening) return opening;
+    opening = new Promise<IDBDatabase | null>((resolve) => {
+      const factory = options.indexedDB !== undefined ? options.indexedDB : defaultIndexedDB();
+      if (!factory) {
+        resolve(null);
+        return;
+      }
+      const unavailable = (err: unknown) => {
+        console.warn('[offlineCache] IndexedDB unavailable, using memory only:', err);
+        resolve(null);
+      };
+      try {
+        const req = factory.open(DB_NAME, DB_VERSION);
+        req.onupgradeneeded = () => {
+          const db = req.result;
+          if (!db.objectStoreNames.contains(STORE_NAME)) db.createObjectStore(STORE_NAME);
+        };
+        req.onsuccess = () => resolve(req.result);
+        req.onerror = () => unavailable(req.error);
+      } catch (err) {
+        unavailable(err);
+      }
+    });
+    return opening;
+  }
+
+  // One transaction per action. Failures are reported and swallowed: the memory map stays right.
+  async function inTransaction(
+    mode: IDBTransactionMode,
+    work: (store: IDBObjectStore) => void,
+  ): Promise<void> {
+    const db = await openDb();
+    if (!db) return;
+    await new Promise<void>((resolve) => {
+      let reported = false;
+      const failed = (err: unknown) => {
+        if (!reported) console.warn('[offlineCache] IndexedDB transaction failed:', err);
+        reported = true;
+        resolve();
+      };
+      try {
+        const tx = db.transaction(STORE_NAME, mode);
+        tx.oncomplete = () => resolve();
+        tx.onerror = () => failed(tx.error);
+        tx.onabort = () => failed(tx.error);
+        work(tx.objectStore(STORE_NAME));
+      } catch (err) {
+        failed(err);
+      }
+    });
+  }
+
+  function write(key: string, entry: CacheEntry): void {
+    void inTransaction('readwrite', (store) => {
+      store.put(entry, key);
+    });
+  }
+
+  async function loadDatabase(): Promise<void> {
+    const loaded: Array<[string, CacheEntry]> = [];
+    await inTransaction('readonly', (store) => {
+      // getAllKeys + getAll walk the store in the same key order as a cursor, in two requests
+      // instead of one per record.
+      if (typeof store.getAll === 'function' && typeof store.getAllKeys === 'function') {
+        const keys = store.getAllKeys();
+        const values = store.getAll();
+        values.onsuccess = () => {
+          const k = keys.result;
+          const v = values.result as CacheEntry[];
+          for (let i = 0; i < k.length; i++) loaded.push([String(k[i]), v[i]]);
+        };
+        return;
+      }
+      const cursorReq = store.openCursor();
+      cursorReq.onsuccess = () => {
+        const cursor = cursorReq.result;
+        if (!cursor) return;
+        loaded.push([String(cursor.key), cursor.value as CacheEntry]);
+        cursor.continue();
+      };
+    });
+    for (const [key, entry] of loaded) {
+      // A put made while the database was loading is newer than the stored copy.
+      if (!memory.has(key)) memory.set(key, entry);
+    }
+  }
+
+  function moveLegacyItems(): void {
+    try {
+      const storage = getStorage();
+      if (!storage) return;
+      for (const name of legacyNames(storage)) {
+        const text = storage.getItem(name);
+        storage.removeItem(name);
+        if (!text) continue;
+        const key = name.slice(LEGACY_PREFIX.length);
+        if (memory.has(key)) continue;
+        const entry = JSON.parse(text) as CacheEntry;
+        memory.set(key, entry);
+        write(key, entry);
+      }
+    } catch {
+      // Items not yet reached stay for the next start.
+    }
+  }
+
+  return {
+    async hydrate() {
+      try {
+        await loadDatabase();
+      } catch (err) {
+        console.warn('[offlineCache] IndexedDB transaction failed:', err);
+      }
+      moveLegacyItems();
+    },
+
+    put(key, body, endpoint = '') {
+      const entry: CacheEntry = { data: body, cachedAt: new Date().toISOString(), endpoint: cutQuery(endpoint) };
+      memory.set(key, entry);
+      write(key, entry);
+    },
+
+    get(key) {
+      return memory.get(key) ?? null;
+    },
+
+    newestForEndpoint(path) {
+      const endpoint = cutQuery(path);
+      let newest: CacheEntry | null = null;
+      for (const entry of memory.values()) {
+        if (entry.endpoint === endpoint && (newest === null || entry.cachedAt > newest.cachedAt)) newest = entry;
+      }
+      return newest;
+    },
+
+    async clearAll() {
+      memory.clear();
+      await inTransaction('readwrite', (store) => {
+        store.clear();
+      });
+      try {
+        const storage = getStorage();
+        if (storage) for (const name of legacyNames(storage)) storage.removeItem(name);
+      } catch {
+        // Nothing more to do: the legacy items are read only once anyway.
+      }
+    },
+  };
+}
+
+export const offlineCache: OfflineCache = createOfflineCache();
