@@ -1,0 +1,290 @@
+// The client's single gateway to the school API: bearer token, one shared token refresh per burst
+// of 401s, offline detection, and the offline cache both fed by reads and answering them offline.
+import axios, {
+  AxiosError,
+  AxiosHeaders,
+  type AxiosAdapter,
+  type AxiosInstance,
+  type AxiosResponse,
+  type InternalAxiosRequestConfig,
+  type RawAxiosRequestHeaders,
+} from 'axios';
+import { authStore } from '../authStore';
+import { isInsideHost } from '../native';
+import { offlineCache } from '../offlineCache';
+import { schoolStore } from '../schoolStore';
+import { createNativeAdapter, DEFAULT_ACCEPT } from './nativeAdapter';
+
+declare module 'axios' {
+  interface AxiosRequestConfig {
+    /** Set once a request has been repeated after a token refresh. */
+    _retry?: boolean;
+  }
+}
+
+export type QueryParams = Record<string, string | number | boolean | null | undefined>;
+export type RequestHeaders = RawAxiosRequestHeaders;
+
+/** What callers pass to `request`. */
+export interface ApiRequest {
+  method?: string;
+  url: string;
+  params?: QueryParams;
+  data?: unknown;
+  headers?: RequestHeaders;
+  timeout?: number;
+  signal?: AbortSignal;
+  _retry?: boolean;
+}
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ApiResponse<T = any> = AxiosResponse<T>;
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ApiError<T = any> = AxiosError<T>;
+
+export const API_BASE_URL: string = __ZENLORA_API_BASE_URL__;
+export const MAIN_TIMEOUT_MS = 15_000;
+export const REFRESH_TIMEOUT_MS = 10_000;
+export const REFRESH_PATH = '/staff/refresh-access-token';
+
+/** Sent without a bearer token and never refreshed-and-repeated. */
+export const PUBLIC_PATHS = [
+  '/staff/login',
+  '/staff/forget-password',
+  '/staff/verify-email-otp',
+  '/staff/reset-password',
+  REFRESH_PATH,
+  '/public',
+];
+
+export const isPublicPath = (url: string | undefined) => !!url && PUBLIC_PATHS.some((p) => url.includes(p));
+
+// ---- URL building -------------------------------------------------------------------------
+
+/** URI component encoding with ":", "$" and "," left literal and a space as "+". */
+export const encodeQueryValue = (value: string) =>
+  encodeURIComponent(value).replace(/%3A/gi, ':').replace(/%24/g, '$').replace(/%2C/gi, ',').replace(/%20/g, '+');
+
+/** name=value pairs in the record's order; null and absent values are left out. */
+export function serializeParams(params: Record<string, unknown> | null | undefined): string {
+  if (!params) return '';
+  const pairs: string[] = [];
+  for (const [name, value] of Object.entries(params)) {
+    if (value === null || value === undefined) continue;
+    const text = value instanceof Date ? value.toISOString() : typeof value === 'object' ? JSON.stringify(value) : String(value);
+    pairs.push(`${encodeQueryValue(name)}=${encodeQueryValue(text)}`);
+  }
+  return pairs.join('&');
+}
+
+/** Offline-cache key of a read: the url as given, a colon, the JSON text of its params. */
+export const cacheKey = (url: string, params?: unknown) => `${url}:${JSON.stringify(params ?? {})}`;
+
+const cutQuery = (url: string) => {
+  const at = url.indexOf('?');
+  return at === -1 ? url : url.slice(0, at);
+};
+
+// ---- body encoding ------------------------------------------------------------------------
+
+const BODY_METHODS = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
+
+const isFormData = (value: unknown): value is FormData =>
+  typeof FormData !== 'undefined' && value instanceof FormData;
+
+const isRecordBody = (value: unknown) =>
+  typeof value === 'object' &&
+  value !== null &&
+  (Array.isArray(value) || Object.getPrototypeOf(value) === Object.prototype || Object.getPrototypeOf(value) === null);
+
+// Replaces axios' own request transform, which would quote non-JSON strings and turn forms
+// into JSON whenever the default Content-Type is JSON.
+function transformRequest(this: InternalAxiosRequestConfig, data: unknown, headers: AxiosHeaders): unknown {
+  const method = (this?.method || 'get').toUpperCase();
+  if (!BODY_METHODS.has(method) || data === undefined || data === null) return undefined;
+  if (isFormData(data)) {
+    // The form encoder sets the content type and boundary.
+    headers.delete('Content-Type');
+    return data;
+  }
+  if (typeof data === 'string') return data;
+  if (isRecordBody(data)) {
+    headers.setContentType('application/json');
+    return JSON.stringify(data);
+  }
+  return data;
+}
+
+// ---- the two instances --------------------------------------------------------------------
+
+const browserAdapter: AxiosAdapter = axios.getAdapter(['xhr', 'fetch']);
+
+function baseConfig(timeout: number) {
+  return {
+    baseURL: API_BASE_URL,
+    timeout,
+    headers: { 'Content-Type': 'application/json', Accept: DEFAULT_ACCEPT },
+    paramsSerializer: { serialize: (params: Record<string, unknown>) => serializeParams(params) },
+    transformRequest: [transformRequest],
+  };
+}
+
+function withTransport(instance: AxiosInstance): AxiosInstance {
+  const native = createNativeAdapter((config) => instance.getUri(config));
+  // Decided per request: the bridge is the sign that the documents run inside the desktop host.
+  instance.defaults.adapter = (config) => (isInsideHost() ? native(config) : browserAdapter(config));
+  return instance;
+}
+
+/** No hooks: no bearer token, nothing cached, no effect on offline mode. For the token refresh
+ *  and the connectivity probe only. */
+export const refreshClient: AxiosInstance = withTransport(axios.create(baseConfig(REFRESH_TIMEOUT_MS)));
+
+const http: AxiosInstance = withTransport(axios.create(baseConfig(MAIN_TIMEOUT_MS)));
+
+// ---- token refresh (single flight) ----------------------------------------------------------
+
+let pendingRefresh: Promise<string | null> | null = null;
+
+const nonEmpty = (value: unknown): value is string => typeof value === 'string' && value !== '';
+
+async function refreshOnce(): Promise<string | null> {
+  const { refreshToken } = authStore.getState();
+  if (!refreshToken) return null;
+  try {
+    const response = await refreshClient.get(REFRESH_PATH, {
+      headers: { Authorization: `Bearer ${refreshToken}` },
+    });
+    const body = response.data;
+    const payload = body?.data ?? body;
+    const accessToken = nonEmpty(payload?.token) ? payload.token : nonEmpty(payload?.accessToken) ? payload.accessToken : null;
+    if (!accessToken) return null;
+    const nextRefresh = nonEmpty(payload.refresh_token)
+      ? payload.refresh_token
+      : nonEmpty(payload.refreshToken)
+        ? payload.refreshToken
+        : refreshToken;
+    authStore.getState().setTokens(accessToken, nextRefresh);
+    return accessToken;
+  } catch (err) {
+    if (axios.isAxiosError(err) && err.response?.status === 401) {
+      // The refresh token is refused: the session is over. The waiting requests do not wait for it.
+      void Promise.resolve()
+        .then(() => authStore.getState().logout())
+        .catch(() => undefined);
+    }
+    return null;
+  }
+}
+
+/** Every caller during a refresh shares its outcome: the new access token, or null. */
+export function refreshAccessToken(): Promise<string | null> {
+  if (!pendingRefresh) {
+    pendingRefresh = refreshOnce().finally(() => {
+      pendingRefresh = null;
+    });
+  }
+  return pendingRefresh;
+}
+
+// ---- hooks ----------------------------------------------------------------------------------
+
+http.interceptors.request.use((config) => {
+  const { accessToken } = authStore.getState();
+  if (accessToken && !isPublicPath(config.url)) config.headers.set('Authorization', `Bearer ${accessToken}`);
+  return config;
+});
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+function offlineAnswer(config: InternalAxiosRequestConfig): AxiosResponse | null {
+  const url = config.url as string;
+  let entry = offlineCache.get(cacheKey(url, config.params));
+  let approximate = false;
+  if (!entry) {
+    entry = offlineCache.newestForEndpoint(cutQuery(url));
+    approximate = true;
+  }
+  if (!entry) return null;
+  console.log(`[apiClient] Offline Fallback: Serving cached data for ${url} (cached at ${entry.cachedAt})`);
+  // Lists stay as they were stored; records say where they came from.
+  const data = isRecord(entry.data)
+    ? { ...entry.data, _fromOfflineCache: true, _offlineApproximate: approximate, _cachedAt: entry.cachedAt }
+    : entry.data;
+  return { data, status: 200, statusText: 'OK (Offline Cache)', headers: {}, config };
+}
+
+http.interceptors.response.use(
+  (response) => {
+    const school = schoolStore.getState();
+    if (school.isOfflineMode) school.setOfflineMode(false);
+    const { method, url, params } = response.config;
+    if ((method || 'get').toUpperCase() === 'GET' && url) offlineCache.put(cacheKey(url, params), response.data, url);
+    return response;
+  },
+  async (error: unknown) => {
+    if (!axios.isAxiosError(error) || !error.config) throw error;
+    // A request its caller cancelled says nothing about the network.
+    if (axios.isCancel(error)) throw error;
+    const config = error.config;
+
+    if (error.response?.status === 401 && !isPublicPath(config.url) && !config._retry) {
+      config._retry = true;
+      const accessToken = await refreshAccessToken();
+      if (accessToken) {
+        config.headers = AxiosHeaders.from(config.headers);
+        config.headers.set('Authorization', `Bearer ${accessToken}`);
+        return http.request(config);
+      }
+    }
+
+    const unreachable = !error.response || error.code === 'ERR_NETWORK' || error.code === 'ECONNABORTED';
+    if (unreachable) {
+      const school = schoolStore.getState();
+      if (!school.isOfflineMode) school.setOfflineMode(true);
+      if ((config.method || 'get').toUpperCase() === 'GET' && config.url) {
+        const answer = offlineAnswer(config);
+        if (answer) return answer;
+      }
+    }
+    throw error;
+  },
+);
+
+// ---- the exported API -----------------------------------------------------------------------
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type Body = any;
+
+export const apiClient = {
+  get<T = Body>(url: string, params?: QueryParams): Promise<ApiResponse<T>> {
+    return http.request<T>({ method: 'GET', url, params });
+  },
+  /** headers: for writes sent through the mutation queue, which carry an Idempotency-Key. */
+  delete<T = Body>(url: string, params?: QueryParams, headers?: RequestHeaders): Promise<ApiResponse<T>> {
+    return http.request<T>({ method: 'DELETE', url, params, headers });
+  },
+  post<T = Body>(url: string, body?: unknown, headers?: RequestHeaders, params?: QueryParams): Promise<ApiResponse<T>> {
+    return http.request<T>({ method: 'POST', url, data: body, headers, params });
+  },
+  put<T = Body>(url: string, body?: unknown, headers?: RequestHeaders, params?: QueryParams): Promise<ApiResponse<T>> {
+    return http.request<T>({ method: 'PUT', url, data: body, headers, params });
+  },
+  patch<T = Body>(url: string, body?: unknown, headers?: RequestHeaders, params?: QueryParams): Promise<ApiResponse<T>> {
+    return http.request<T>({ method: 'PATCH', url, data: body, headers, params });
+  },
+  request<T = Body>(record: ApiRequest): Promise<ApiResponse<T>> {
+    return http.request<T>({ ...record, method: (record.method || 'GET').toUpperCase() });
+  },
+  /** The underlying axios instance (both hooks installed). */
+  instance: http,
+};
+
+export type ApiClient = typeof apiClient;
+
+/** The server's reason for a refusal (`message` of the answer's body), when it gave one. */
+export function serverMessage(error: unknown): string | undefined {
+  const message = axios.isAxiosError(error) ? (error.response?.data as { message?: unknown } | undefined)?.message : undefined;
+  return typeof message === 'string' && message !== '' ? message : undefined;
+}

@@ -1,0 +1,228 @@
+// Writes made while the server cannot be reached: kept on this computer, replayed in order later.
+//
+// Every write sent through `run` carries an Idempotency-Key header. A write whose request timed
+// out may still have reached the server; the replay then sends the same key, so a server that
+// honours the header applies the write once (one admission, one payment). The key is made before
+// the first attempt and becomes the queued entry's localId, so the stored record needs no new field.
+import axios from 'axios';
+import { create } from 'zustand';
+import { persist } from 'zustand/middleware';
+import type { ApiRequest, ApiResponse } from '../apiClient';
+import { persistOptions } from '../persist';
+
+export const MUTATION_QUEUE_KEY = 'zenlora-mutation-queue';
+export const IDEMPOTENCY_HEADER = 'Idempotency-Key';
+
+export type MutationFeature = 'students' | 'fees' | 'results' | 'classes' | 'expenses' | 'attendance' | 'general';
+export type MutationOperation = 'CREATE' | 'UPDATE' | 'DELETE' | 'RECORD';
+export type MutationMethod = 'POST' | 'PUT' | 'PATCH' | 'DELETE';
+export type MutationStatus = 'PENDING' | 'SYNCING' | 'FAILED';
+
+export interface QueuedMutation {
+  /** "offline-mut-<ms>-<5 base-36 chars>"; also the write's Idempotency-Key. */
+  localId: string;
+  feature: MutationFeature;
+  operation: MutationOperation;
+  method: MutationMethod;
+  /** Relative to the API base URL, query string included. */
+  path: string;
+  payload?: Record<string, unknown> | unknown[];
+  entityId?: string;
+  displaySnapshot?: Record<string, unknown>;
+  createdAt: string;
+  status: MutationStatus;
+  errorMessage?: string;
+}
+
+export type MutationMeta = Omit<QueuedMutation, 'localId' | 'createdAt' | 'status' | 'errorMessage'>;
+
+/**
+ * Handed to the screen's send function. Spread `headers` into the apiClient call so the online
+ * attempt carries the same Idempotency-Key that a later replay will send:
+ *
+ *   run(meta, ({ headers }) => apiClient.post('/student/create', body, headers))
+ *   run(meta, ({ headers }) => apiClient.delete(`/class/${id}`, undefined, headers))
+ */
+export interface SendOptions {
+  idempotencyKey: string;
+  headers: { [IDEMPOTENCY_HEADER]: string };
+}
+
+export type RunResult<T> =
+  | { pending: false; data: T }
+  | { pending: true; data: Record<string, unknown> | undefined; localId: string };
+
+export interface SyncResult {
+  successCount: number;
+  failCount: number;
+  timestamp: string;
+}
+
+/** What a replay needs of the API client. */
+export interface ReplayClient {
+  request(record: ApiRequest): Promise<ApiResponse>;
+}
+
+export interface MutationQueueState {
+  mutations: QueuedMutation[];
+  isSyncing: boolean;
+  lastSyncResult: SyncResult | null;
+
+  run<T>(meta: MutationMeta, send: (options: SendOptions) => Promise<T>): Promise<RunResult<T>>;
+  processQueue(client: ReplayClient): Promise<{ success: number; failed: number }>;
+  addMutation(record: MutationMeta): string;
+  removeMutation(localId: string): void;
+  retryMutation(localId: string): void;
+  clearQueue(): void;
+  getPendingCount(feature?: MutationFeature): number;
+}
+
+const BASE36 = '0123456789abcdefghijklmnopqrstuvwxyz';
+
+export function newLocalId(now: number = Date.now()): string {
+  const bytes = new Uint8Array(5);
+  crypto.getRandomValues(bytes);
+  // 252 is the largest multiple of 36 below 256: redraw above it so every character is equally likely.
+  for (let i = 0; i < bytes.length; i++) {
+    while (bytes[i] >= 252) bytes[i] = crypto.getRandomValues(new Uint8Array(1))[0];
+  }
+  return `offline-mut-${now}-${Array.from(bytes, (b) => BASE36[b % 36]).join('')}`;
+}
+
+const sendOptions = (key: string): SendOptions => ({ idempotencyKey: key, headers: { [IDEMPOTENCY_HEADER]: key } });
+
+/** A failure the server answered (any status) rather than one where it could not be reached. */
+const hasServerResponse = (err: unknown) =>
+  typeof err === 'object' && err !== null && (err as { response?: unknown }).response != null;
+
+const statusOf = (err: unknown): number | undefined => (err as { response?: { status?: number } }).response?.status;
+
+function refusalText(err: unknown): string {
+  const body = (err as { response?: { data?: unknown } }).response?.data as { message?: unknown } | undefined;
+  const message = typeof body === 'object' && body !== null ? body.message : undefined;
+  return typeof message === 'string' && message !== '' ? message : `Rejected by server (${statusOf(err)})`;
+}
+
+function toEntry(meta: MutationMeta, localId: string): QueuedMutation {
+  const entry: QueuedMutation = {
+    localId,
+    feature: meta.feature,
+    operation: meta.operation,
+    method: meta.method,
+    path: meta.path,
+    createdAt: new Date().toISOString(),
+    status: 'PENDING',
+  };
+  if (meta.payload !== undefined) entry.payload = meta.payload;
+  if (meta.entityId !== undefined) entry.entityId = meta.entityId;
+  if (meta.displaySnapshot !== undefined) entry.displaySnapshot = meta.displaySnapshot;
+  return entry;
+}
+
+export function createMutationQueue(getStorage?: () => Storage) {
+  const saved = persistOptions<MutationQueueState, Pick<MutationQueueState, 'mutations'>>(
+    MUTATION_QUEUE_KEY,
+    (s) => ({ mutations: s.mutations }),
+    getStorage,
+  );
+  return create<MutationQueueState>()(
+    persist(
+      (set, get) => {
+        const update = (localId: string, change: Partial<QueuedMutation>) =>
+          set((s) => ({ mutations: s.mutations.map((m) => (m.localId === localId ? { ...m, ...change } : m)) }));
+        const remove = (localId: string) =>
+          set((s) => ({ mutations: s.mutations.filter((m) => m.localId !== localId) }));
+        const append = (entry: QueuedMutation) => set((s) => ({ mutations: [...s.mutations, entry] }));
+
+        return {
+          mutations: [],
+          isSyncing: false,
+          lastSyncResult: null,
+
+          async run(meta, send) {
+            const localId = newLocalId();
+            try {
+              return { pending: false, data: await send(sendOptions(localId)) };
+            } catch (err) {
+              // Refused by the server (any status): the screen shows it; a cancel is the caller's own.
+              if (hasServerResponse(err) || axios.isCancel(err)) throw err;
+              append(toEntry(meta, localId));
+              return { pending: true, data: meta.displaySnapshot, localId };
+            }
+          },
+
+          async processQueue(client) {
+            const taken = get().mutations.filter((m) => m.status !== 'FAILED');
+            if (get().isSyncing || taken.length === 0) return { success: 0, failed: 0 };
+            set({ isSyncing: true });
+            let success = 0;
+            let failed = 0;
+            try {
+              for (const entry of taken) {
+                // Discarded or cleared (sign-out) while the replay was under way.
+                if (!get().mutations.some((m) => m.localId === entry.localId)) continue;
+                update(entry.localId, { status: 'SYNCING' });
+                try {
+                  await client.request({
+                    method: entry.method,
+                    url: entry.path,
+                    data: entry.payload,
+                    headers: sendOptions(entry.localId).headers,
+                  });
+                  remove(entry.localId);
+                  success++;
+                } catch (err) {
+                  if (!hasServerResponse(err) || statusOf(err) === 401) {
+                    // Unreachable, or the session needs signing in again: keep the order for next time.
+                    update(entry.localId, { status: 'PENDING' });
+                    break;
+                  }
+                  failed++;
+                  update(entry.localId, { status: 'FAILED', errorMessage: refusalText(err) });
+                }
+              }
+            } finally {
+              set({
+                isSyncing: false,
+                lastSyncResult: { successCount: success, failCount: failed, timestamp: new Date().toISOString() },
+              });
+            }
+            return { success, failed };
+          },
+
+          addMutation(record) {
+            const localId = newLocalId();
+            append(toEntry(record, localId));
+            return localId;
+          },
+
+          removeMutation: (localId) => remove(localId),
+
+          retryMutation: (localId) =>
+            set((s) => ({
+              mutations: s.mutations.map((m) => {
+                if (m.localId !== localId) return m;
+                const { errorMessage: _dropped, ...rest } = m;
+                return { ...rest, status: 'PENDING' as const };
+              }),
+            })),
+
+          clearQueue: () => set({ mutations: [] }),
+
+          getPendingCount: (feature) =>
+            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,
+        };
+      },
+      {
+        ...saved,
+        // A damaged saved list is dropped rather than breaking every screen that reads the queue.
+        merge: (persisted, current) => {
+          const list = (persisted as { mutations?: unknown } | null | undefined)?.mutations;
+          return Array.isArray(list) ? { ...current, mutations: list as QueuedMutation[] } : current;
+        },
+      },
+    ),
+  );
+}
+
+export const mutationQueue = createMutationQueue();
