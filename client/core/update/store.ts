@@ -1,0 +1,119 @@
+import { create } from 'zustand';
+import { isInsideHost, loadUpdate } from '../native';
+import type { UpdateRecord } from '../native/update';
+
+export type UpdateStatus =
+  | 'idle'
+  | 'checking'
+  | 'available'
+  | 'not-available'
+  | 'downloading'
+  | 'downloaded'
+  | 'error';
+
+export interface UpdateInfo {
+  version: string;
+  body: string;
+  date: string;
+}
+
+export interface UpdateState {
+  status: UpdateStatus;
+  updateInfo: UpdateInfo | null;
+  /** The handle the update service gave for the release found by the last check. */
+  updateRef: UpdateRecord | null;
+  downloadProgress: number;
+  downloadedBytes: number;
+  totalBytes: number;
+  errorMessage: string | null;
+  isModalOpen: boolean;
+  lastCheckedAt: Date | null;
+
+  /** True when an update is available; never rejects. A silent check never opens the dialog. */
+  checkForUpdates: (silent?: boolean) => Promise<boolean>;
+  /** Downloads, installs and restarts; never rejects (failures land in status and errorMessage). */
+  startUpdate: () => Promise<void>;
+  setModalOpen: (open: boolean) => void;
+}
+
+const LOG = '[Zenlora Updater]';
+
+function messageOf(err: unknown, fallback: string): string {
+  if (typeof err === 'string') return err;
+  if (err instanceof Error && err.message) return err.message;
+  return fallback;
+}
+
+export const updateStore = create<UpdateState>()((set, get) => ({
+  status: 'idle',
+  updateInfo: null,
+  updateRef: null,
+  downloadProgress: 0,
+  downloadedBytes: 0,
+  totalBytes: 0,
+  errorMessage: null,
+  isModalOpen: false,
+  lastCheckedAt: null,
+
+  checkForUpdates: async (silent = false) => {
+    if (typeof navigator !== 'undefined' && navigator.onLine === false) {
+      if (!silent) {
+        set({ status: 'error', errorMessage: 'No internet connection. Please check your network connectivity.' });
+      }
+      return false;
+    }
+
+    set({ status: 'checking', errorMessage: null });
+
+    if (!isInsideHost()) {
+      console.info(`${LOG} Not running inside the desktop host; update checks are skipped.`);
+      set({ status: 'not-available', lastCheckedAt: new Date() });
+      return false;
+    }
+
+    try {
+      const binding = await loadUpdate();
+      const update = await binding.check();
+      if (!update) {
+        set({ status: 'not-available', updateInfo: null, updateRef: null, lastCheckedAt: new Date(), errorMessage: null });
+        return false;
+      }
+      set({
+        status: 'available',
+        updateInfo: {
+          version: update.version,
+          body:
+            update.body ||
+            `Zenlora Desktop v${update.version} is now available with new features and stability improvements.`,
+          date: update.date || new Date().toLocaleDateString(),
+        },
+        updateRef: update,
+        lastCheckedAt: new Date(),
+        errorMessage: null,
+        isModalOpen: !silent,
+      });
+      return true;
+    } catch (err) {
+      console.warn(`${LOG} Check error:`, err);
+      set({
+        status: 'error',
+        errorMessage: messageOf(err, 'Could not connect to update servers.'),
+        lastCheckedAt: new Date(),
+      });
+      return false;
+    }
+  },
+
+  startUpdate: async () => {
+    if (!get().updateRef) {
+      set({ status: 'error', errorMessage: 'No update package handle available.' });
+      return;
+    }
+    // Download and installation arrive with the update service; until then an attempt fails
+    // openly rather than pretending to have applied anything.
+    console.error(`${LOG} Installation failed:`, new Error('update installation is not available in this build'));
+    set({ status: 'error', errorMessage: 'Failed to install update package.' });
+  },
+
+  setModalOpen: (open) => set({ isModalOpen: open }),
+}));

@@ -1,0 +1,6 @@
+import { createRoot } from 'react-dom/client';
+import { RootView } from './workspace/RootView';
+
+const container = document.getElementById('root');
+if (!container) throw new Error('The root document has no #root element');
+createRoot(container).render(<RootView />);

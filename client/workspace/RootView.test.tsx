@@ -1,0 +1,247 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { authStore, type StaffMember } from '../core/authStore';
+import { updateStore } from '../core/update';
+import { RootView } from './RootView';
+
+const m = vi.hoisted(() => ({
+  calls: [] as string[],
+  hydrate: vi.fn<() => Promise<void>>(),
+  processQueue: vi.fn<(client: unknown) => Promise<unknown>>(),
+  syncDown: vi.fn<() => Promise<boolean>>(),
+  stopMonitor: vi.fn<() => void>(),
+  startConnectivityMonitor: vi.fn<() => () => void>(),
+  apiClient: { name: 'apiClient' },
+}));
+
+vi.mock('../core/offlineCache', () => ({ offlineCache: { hydrate: m.hydrate } }));
+vi.mock('../core/apiClient', () => ({ apiClient: m.apiClient }));
+vi.mock('../core/mutationQueue', () => ({
+  mutationQueue: { getState: () => ({ processQueue: m.processQueue }) },
+}));
+vi.mock('../core/sync', () => ({
+  syncDown: m.syncDown,
+  startConnectivityMonitor: m.startConnectivityMonitor,
+}));
+
+const initialAuth = authStore.getState();
+const initialUpdate = updateStore.getState();
+
+function staff(passwordUpdateRequired?: boolean): StaffMember {
+  return { _id: 's1', name: 'Ada Obi', staffType: 'director', passwordUpdateRequired } as StaffMember;
+}
+
+/** A promise whose settling the test controls. */
+function deferred<T = void>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+const flush = () => act(async () => {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+});
+
+const checkForUpdates = vi.fn<(silent?: boolean) => Promise<boolean>>();
+const initAuth = vi.fn<() => Promise<void>>();
+
+/** The session that initAuth restores. */
+function restores(session: Partial<ReturnType<typeof authStore.getState>>) {
+  initAuth.mockImplementation(async () => {
+    m.calls.push('initAuth');
+    authStore.setState({ isAuthReady: true, ...session });
+  });
+}
+
+beforeEach(() => {
+  m.calls.length = 0;
+  m.hydrate.mockImplementation(async () => {
+    m.calls.push('hydrate');
+  });
+  m.processQueue.mockImplementation(async () => {
+    m.calls.push('processQueue');
+    return { success: 0, failed: 0 };
+  });
+  m.syncDown.mockImplementation(async () => {
+    m.calls.push('syncDown');
+    return true;
+  });
+  m.startConnectivityMonitor.mockImplementation(() => m.stopMonitor);
+  checkForUpdates.mockResolvedValue(false);
+  restores({ isAuthenticated: false, user: null });
+  authStore.setState({ ...initialAuth, initAuth }, true);
+  updateStore.setState({ ...initialUpdate, checkForUpdates }, true);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe('RootView start-up', () => {
+  it('restores the session only after the cache is loaded, while the update check and monitor start at once', async () => {
+    const cache = deferred();
+    m.hydrate.mockReturnValue(cache.promise);
+    const { unmount } = render(<RootView />);
+    await flush();
+
+    expect(m.hydrate).toHaveBeenCalledTimes(1);
+    expect(initAuth).not.toHaveBeenCalled();
+    expect(checkForUpdates).toHaveBeenCalledTimes(1);
+    expect(checkForUpdates).toHaveBeenCalledWith(true);
+    expect(m.startConnectivityMonitor).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('loading-screen')).toBeTruthy();
+
+    m.calls.push('hydrated');
+    cache.resolve();
+    await flush();
+    expect(m.calls).toEqual(['hydrated', 'initAuth']);
+    expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
+
+    expect(m.stopMonitor).not.toHaveBeenCalled();
+    unmount();
+    expect(m.stopMonitor).toHaveBeenCalledTimes(1);
+  });
+
+  it('still restores the session and leaves the loading screen when the cache fails to load', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    m.hydrate.mockRejectedValue(new Error('database blocked'));
+    render(<RootView />);
+    await flush();
+    expect(initAuth).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
+  });
+
+  it('stays on the loading screen while the session restore is unfinished', async () => {
+    initAuth.mockReturnValue(new Promise(() => {}));
+    render(<RootView />);
+    await flush();
+    expect(screen.getByTestId('loading-screen')).toBeTruthy();
+  });
+});
+
+describe('RootView faces', () => {
+  // cacheLoads false: hydrate never settles, so cacheReady stays false.
+  const cases: Array<{
+    name: string;
+    cacheLoads: boolean;
+    auth: Partial<ReturnType<typeof authStore.getState>>;
+    face: string;
+  }> = [
+    { name: 'session not ready', cacheLoads: true, auth: { isAuthReady: false }, face: 'loading-screen' },
+    {
+      name: 'cache not ready, even with a ready session',
+      cacheLoads: false,
+      auth: { isAuthReady: true, isAuthenticated: true, user: staff(false) },
+      face: 'loading-screen',
+    },
+    { name: 'signed out', cacheLoads: true, auth: { isAuthReady: true, isAuthenticated: false }, face: 'sign-in-screen' },
+    {
+      name: 'signed in with a temporary password',
+      cacheLoads: true,
+      auth: { isAuthReady: true, isAuthenticated: true, user: staff(true) },
+      face: 'password-update-screen',
+    },
+    {
+      name: 'signed in',
+      cacheLoads: true,
+      auth: { isAuthReady: true, isAuthenticated: true, user: staff(false) },
+      face: 'workspace-layout',
+    },
+    {
+      name: 'signed in, flag absent',
+      cacheLoads: true,
+      auth: { isAuthReady: true, isAuthenticated: true, user: staff(undefined) },
+      face: 'workspace-layout',
+    },
+  ];
+  const faces = ['loading-screen', 'sign-in-screen', 'password-update-screen', 'workspace-layout'];
+
+  it.each(cases)('$name shows $face, with the update dialog on every face but loading', async ({ cacheLoads, auth, face }) => {
+    if (!cacheLoads) m.hydrate.mockReturnValue(new Promise(() => {}));
+    initAuth.mockResolvedValue(undefined);
+    authStore.setState(auth);
+    updateStore.setState({ isModalOpen: true, status: 'error', errorMessage: 'boom' });
+    render(<RootView />);
+    await flush();
+
+    for (const other of faces) expect(screen.queryByTestId(other) !== null, other).toBe(other === face);
+    expect(screen.queryByTestId('update-dialog') !== null).toBe(face !== 'loading-screen');
+  });
+
+  it('follows the session in both directions once ready', async () => {
+    restores({ isAuthenticated: true, user: staff(false) });
+    render(<RootView />);
+    await flush();
+    expect(screen.getByTestId('workspace-layout')).toBeTruthy();
+
+    await act(async () => authStore.setState({ isAuthenticated: false, user: null }));
+    expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
+
+    // The update dialog remains reachable after signing out.
+    await act(async () => updateStore.setState({ isModalOpen: true }));
+    expect(screen.getByTestId('update-dialog')).toBeTruthy();
+
+    await act(async () => authStore.setState({ isAuthenticated: true, user: staff(true) }));
+    expect(screen.getByTestId('password-update-screen')).toBeTruthy();
+    expect(screen.queryByTestId('loading-screen')).toBeNull();
+  });
+});
+
+describe('RootView first replay and refresh', () => {
+  it.each([
+    { outcome: 'succeeds', replay: async () => ({ success: 1, failed: 0 }) },
+    { outcome: 'rejects', replay: async () => Promise.reject(new Error('server unreachable')) },
+  ])('replays the queue through apiClient, then refreshes when the replay $outcome', async ({ replay }) => {
+    const gate = deferred();
+    m.processQueue.mockImplementation(async () => {
+      m.calls.push('processQueue');
+      await gate.promise;
+      return replay();
+    });
+    restores({ isAuthenticated: true, user: staff(false) });
+    render(<RootView />);
+    await flush();
+
+    expect(m.processQueue).toHaveBeenCalledTimes(1);
+    expect(m.processQueue).toHaveBeenCalledWith(m.apiClient);
+    expect(m.syncDown).not.toHaveBeenCalled();
+
+    gate.resolve();
+    await flush();
+    expect(m.calls).toEqual(['hydrate', 'initAuth', 'processQueue', 'syncDown']);
+    expect(screen.getByTestId('workspace-layout')).toBeTruthy();
+  });
+
+  it('waits for the forced password change, then replays once', async () => {
+    restores({ isAuthenticated: true, user: staff(true) });
+    render(<RootView />);
+    await flush();
+    expect(screen.getByTestId('password-update-screen')).toBeTruthy();
+    expect(m.processQueue).not.toHaveBeenCalled();
+    expect(m.syncDown).not.toHaveBeenCalled();
+
+    await act(async () => authStore.setState({ user: staff(false) }));
+    await flush();
+    expect(m.calls).toEqual(['hydrate', 'initAuth', 'processQueue', 'syncDown']);
+  });
+
+  it('does nothing while signed out and replays after each later sign-in', async () => {
+    render(<RootView />);
+    await flush();
+    expect(m.processQueue).not.toHaveBeenCalled();
+
+    for (let round = 1; round <= 2; round++) {
+      await act(async () => authStore.setState({ isAuthenticated: true, user: staff(false) }));
+      await flush();
+      expect(m.processQueue).toHaveBeenCalledTimes(round);
+      expect(m.syncDown).toHaveBeenCalledTimes(round);
+      await act(async () => authStore.setState({ isAuthenticated: false, user: null }));
+      await flush();
+    }
+  });
+});

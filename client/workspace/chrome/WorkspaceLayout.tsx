@@ -1,0 +1,28 @@
+import { LogOut } from 'lucide-react';
+import { authStore } from '../../core/authStore';
+import { logos } from '../brand';
+
+// Signed-in face. Header, sidebar, tabs and status footer arrive with the workspace work;
+// this frame keeps their proportions so the window already looks like itself.
+export function WorkspaceLayout() {
+  const name = authStore((s) => s.user?.name);
+  return (
+    <div data-testid="workspace-layout" className="flex h-full w-full flex-col bg-page">
+      <header className="flex h-14 shrink-0 items-center justify-between border-b border-line bg-white px-5">
+        <img src={logos.light} alt="Zenlora" className="h-8 w-auto" draggable={false} />
+        <button
+          type="button"
+          className="flex items-center gap-2 rounded-xl px-3 py-1.5 text-sm font-semibold text-ink hover:bg-page"
+          onClick={() => void authStore.getState().logout()}
+        >
+          <LogOut className="h-4 w-4" aria-hidden="true" />
+          Sign out
+        </button>
+      </header>
+      <main className="flex flex-1 items-center justify-center overflow-auto p-8">
+        <p className="text-lg font-semibold text-ink">{name ? `Welcome, ${name}` : 'Welcome'}</p>
+      </main>
+      <footer className="h-[30px] shrink-0 border-t border-line bg-white" />
+    </div>
+  );
+}
