@@ -15,17 +15,17 @@ function makeBoundary(): string {
   return '----ZenloraFormBoundary' + Array.from(bytes, (b) => (b % 36).toString(36)).join('');
 }
 
-interface BlobLike {
-  readonly type: string;
-  readonly name?: string;
-  arrayBuffer(): Promise<ArrayBuffer>;
-}
+const isBlob = (value: unknown): value is Blob => typeof Blob !== 'undefined' && value instanceof Blob;
 
-const isBlobLike = (value: unknown): value is BlobLike =>
-  typeof value === 'object' && value !== null && typeof (value as BlobLike).arrayBuffer === 'function';
-
-async function blobBytes(blob: BlobLike): Promise<Uint8Array> {
-  return new Uint8Array(await blob.arrayBuffer());
+export function blobBytes(blob: Blob): Promise<Uint8Array> {
+  if (typeof blob.arrayBuffer === 'function') return blob.arrayBuffer().then((b) => new Uint8Array(b));
+  // Older engines have no Blob.arrayBuffer.
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(blob);
+  });
 }
 
 export async function encodeMultipart(form: FormData): Promise<{ body: Uint8Array; contentType: string }> {
@@ -33,8 +33,8 @@ export async function encodeMultipart(form: FormData): Promise<{ body: Uint8Arra
   const parts: Uint8Array[] = [];
   for (const [name, value] of form.entries()) {
     let head = `--${boundary}${CRLF}Content-Disposition: form-data; name="${escapeName(normaliseLines(name))}"`;
-    if (isBlobLike(value)) {
-      const filename = typeof value.name === 'string' ? value.name : 'blob';
+    if (isBlob(value)) {
+      const filename = typeof (value as File).name === 'string' ? (value as File).name : 'blob';
       head += `; filename="${escapeName(filename)}"${CRLF}Content-Type: ${value.type || 'application/octet-stream'}`;
       parts.push(encoder.encode(head + CRLF + CRLF), await blobBytes(value), encoder.encode(CRLF));
     } else {

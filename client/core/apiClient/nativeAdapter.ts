@@ -3,7 +3,7 @@
 import { AxiosError, AxiosHeaders, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
 import { loadHttp } from '../native';
 import type { NativeHttpRequest } from '../native/http';
-import { encodeMultipart } from './multipart';
+import { blobBytes, encodeMultipart } from './multipart';
 
 export const DEFAULT_ACCEPT = 'application/json, text/plain, */*';
 
@@ -33,7 +33,7 @@ async function encodeBody(data: unknown): Promise<{ body?: Uint8Array; contentTy
   if (data instanceof Uint8Array) return { body: data };
   if (data instanceof ArrayBuffer) return { body: new Uint8Array(data) };
   if (ArrayBuffer.isView(data)) return { body: new Uint8Array(data.buffer, data.byteOffset, data.byteLength) };
-  if (typeof Blob !== 'undefined' && data instanceof Blob) return { body: new Uint8Array(await data.arrayBuffer()) };
+  if (typeof Blob !== 'undefined' && data instanceof Blob) return { body: await blobBytes(data) };
   // Records have already been turned into JSON text by the request transform.
   return { body: new TextEncoder().encode(JSON.stringify(data)) };
 }
