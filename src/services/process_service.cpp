@@ -1,0 +1,55 @@
+// Process service: exit, and restart into the same program (how an installed update takes effect).
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "services/host_context.hpp"
+#include "shell/permissions.hpp"
+
+namespace zenlora {
+
+namespace {
+
+bool is_executable_file(const char* path) {
+  struct stat st {};
+  return path && *path == '/' && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+// The AppImage runtime names the package file in $APPIMAGE; inside it /proc/self/exe is the
+// mounted copy, which disappears with this process.
+std::string restart_target() {
+  const char* appimage = g_getenv("APPIMAGE");
+  if (is_executable_file(appimage)) return appimage;
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  std::string out = self ? self : "";
+  g_free(self);
+  return out;
+}
+
+}  // namespace
+
+void register_process_service(Dispatcher& dispatcher, HostContext& host) {
+  dispatcher.add_operation(op::kProcessExit, [&host](const json& args, const Responder& reply) {
+    int code = 0;
+    if (auto c = args.find("code"); c != args.end() && c->is_number_integer()) code = c->get<int>();
+    reply.resolve(nullptr);
+    host.quit(code);
+  });
+  dispatcher.add_operation(op::kProcessRestart, [&host](const json&, const Responder& reply) {
+    const std::string target = restart_target();
+    gchar* argv[] = {const_cast<gchar*>(target.c_str()), nullptr};
+    GError* error = nullptr;
+    // The new process takes no arguments, like any start of the program.
+    if (target.empty() || !g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+      reply.reject(std::string("cannot restart: ") + (error ? error->message : "the program file is unknown"));
+      if (error) g_error_free(error);
+      return;
+    }
+    reply.resolve(nullptr);
+    host.quit(0);
+  });
+}
+
+}  // namespace zenlora

@@ -1,0 +1,168 @@
+#include "shell/app_host.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/records.hpp"
+#include "services/host_context.hpp"
+#include "shell/bridge.hpp"
+#include "shell/dispatcher.hpp"
+#include "shell/external_links.hpp"
+#include "shell/permissions.hpp"
+#include "shell/scheme.hpp"
+#include "shell/window.hpp"
+
+namespace zenlora {
+
+namespace {
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "error while running Zenlora desktop application: %s\n", why.c_str());
+  return 1;
+}
+
+void open_with_desktop(const std::string& url) {
+  // Asynchronous: the desktop may take its time to start a browser; the window never waits.
+  g_app_info_launch_default_for_uri_async(
+      url.c_str(), nullptr, nullptr,
+      [](GObject*, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::string> url(static_cast<std::string*>(data));
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(res, &error)) {
+          std::fprintf(stderr, "[shell] cannot open %s: %s\n", url->c_str(), error->message);
+          g_error_free(error);
+        }
+      },
+      new std::string(url));
+}
+
+struct Automation {
+  WebKitWebView* view;
+  std::string product, version;
+};
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* a = static_cast<Automation*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, a->product.c_str());
+  webkit_application_info_set_version(info, 1, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // The driver's browsing context is the one window of the program.
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
+                     return static_cast<Automation*>(d)->view;
+                   }),
+                   a);
+}
+
+}  // namespace
+
+bool parse_arguments(std::span<char*> args, bool automation_build, StartOptions& options, std::string& error) {
+  options = {};
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string arg = args[i] ? args[i] : "";
+    if (automation_build && arg == "--automation") {
+      options.automation = true;
+      continue;
+    }
+    error = "this program takes no arguments (got \"" + arg + "\")";
+    return false;
+  }
+  return true;
+}
+
+int run_host(const StartOptions& options, std::span<const PackedDocument> packed) {
+  // 1. The records and the document table.
+  HostContext host{build_app_record(), {}, {}, open_with_desktop};
+  const WindowRecord record = build_window_record();
+  const DocumentTable documents(packed);
+  if (!documents.find("/index.html")) return fail("the packed client has no index.html");
+
+  // GTK must not read our (already refused) command line; the display comes from the environment.
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    std::string why = error ? error->message : "cannot open display";
+    if (error) g_error_free(error);
+    const char* display = g_getenv("DISPLAY");
+    return fail(why + (display ? "" : " (DISPLAY is not set)"));
+  }
+
+  // Web storage and IndexedDB belong to the user and survive restarts.
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), host.app.identifier.c_str(), nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), host.app.identifier.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                   "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_private_scheme(context, documents);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+
+  int status = 0;
+  bool quitting = false;
+  host.quit = [&status, &quitting](int code) {
+    status = code;
+    if (quitting) return;
+    quitting = true;
+    // Let the reply that asked for it reach the document before the loop ends.
+    g_idle_add([](gpointer) {
+      if (gtk_main_level() > 0) gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  };
+
+  // 2. Services in their order, then the host's own commands.
+  Dispatcher dispatcher(Capability::main_window());
+  register_external_link_service(dispatcher, host);
+  WebKitUserScript* links = webkit_user_script_new(external_link_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, links);
+  webkit_user_script_unref(links);
+  register_process_service(dispatcher, host);
+  register_update_service(dispatcher, host);
+  register_http_service(dispatcher, host);
+  register_host_commands(dispatcher, host);
+
+  // 3. The set-up step: nothing of our own between building the application and the window.
+
+  // 4. The window "main" and its document.
+  WebKitWebView* view = create_web_view(record, {context, content, options.automation});
+  if (!view || !WEBKIT_IS_WEB_VIEW(view)) return fail("the web view cannot be created");
+  g_object_ref_sink(view);
+  Bridge bridge(dispatcher, record.label);
+  bridge.attach(content, view);
+  guard_navigation(view, host.open_uri);
+
+  Automation automation{view, host.app.product_name, host.app.version};
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &automation);
+  }
+
+  GtkWindow* window = create_window(record, view, documents);
+  if (!window) return fail("the window cannot be created");
+  bool destroyed = false;
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                     *static_cast<bool*>(d) = true;
+                     gtk_main_quit();
+                   }),
+                   &destroyed);
+  webkit_web_view_load_uri(view, (std::string(kOrigin) + "/" + record.content).c_str());
+  gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_window_present(window);
+
+  // 5. The event loop, until the window closes or the process service ends it.
+  gtk_main();
+
+  if (!destroyed) gtk_widget_destroy(GTK_WIDGET(window));
+  g_object_unref(view);
+  g_object_unref(content);
+  g_object_unref(context);
+  return status;
+}
+
+}  // namespace zenlora

@@ -1,0 +1,86 @@
+#include "shell/bridge.hpp"
+
+#include "shell/js_value.hpp"
+
+namespace zenlora {
+
+namespace {
+constexpr const char* kHandlerName = "zenlora";
+}
+
+const char* Bridge::bridge_script() {
+  return R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zenlora;
+  if (!handler || window.__ZENLORA_BRIDGE__) return;
+  const bridge = Object.freeze({
+    invoke(command, args) {
+      try {
+        return handler.postMessage({ command: String(command), args: args === undefined ? {} : args })
+          .catch((e) => { throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e)); });
+      } catch (e) {
+        return Promise.reject(e instanceof Error ? e : new Error(String(e)));
+      }
+    },
+  });
+  Object.defineProperty(window, '__ZENLORA_BRIDGE__', { value: bridge, writable: false, configurable: false });
+})();)JS";
+}
+
+Bridge::Bridge(const Dispatcher& dispatcher, std::string window_label)
+    : dispatcher_(dispatcher), window_label_(std::move(window_label)), values_(jsc_context_new()) {}
+
+Bridge::~Bridge() { g_object_unref(values_); }
+
+void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
+  view_ = view;
+  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                   G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  auto* self = static_cast<Bridge*>(data);
+  // The caller is whatever the web view shows now; only private-scheme documents pass the dispatcher.
+  const gchar* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+  Caller caller{self->window_label_, uri ? uri : ""};
+
+  std::string command;
+  json args = json::object();
+  try {
+    json msg = json_from_js(message);
+    if (!msg.is_object() || !msg.contains("command") || !msg["command"].is_string()) {
+      webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+      return TRUE;
+    }
+    command = msg["command"].get<std::string>();
+    if (msg.contains("args") && !msg["args"].is_null()) args = msg["args"];
+  } catch (const std::exception& e) {
+    webkit_script_message_reply_return_error_message(reply, e.what());
+    return TRUE;
+  }
+
+  webkit_script_message_reply_ref(reply);
+  JSCContext* values = self->values_;
+  g_object_ref(values);
+  self->dispatcher_.dispatch(caller, command, args, [reply, values](bool ok, json value) {
+    if (ok) {
+      JSCValue* v = js_from_json(values, value);
+      webkit_script_message_reply_return_value(reply, v);
+      g_object_unref(v);
+    } else {
+      const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(values);
+  });
+  return TRUE;
+}
+
+}  // namespace zenlora

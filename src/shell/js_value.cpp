@@ -1,0 +1,110 @@
+#include "shell/js_value.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace zenlora {
+
+using json = nlohmann::json;
+
+namespace {
+
+struct Unref {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+using ValuePtr = std::unique_ptr<JSCValue, Unref>;
+
+json convert(JSCValue* v, int depth) {
+  if (depth > 32) throw std::invalid_argument("arguments nest too deeply");
+  if (jsc_value_is_undefined(v) || jsc_value_is_null(v)) return nullptr;
+  if (jsc_value_is_boolean(v)) return bool(jsc_value_to_boolean(v));
+  if (jsc_value_is_number(v)) {
+    const double d = jsc_value_to_double(v);
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.007199254740992e15)
+      return static_cast<long long>(d);
+    return d;
+  }
+  if (jsc_value_is_string(v)) {
+    gchar* s = jsc_value_to_string(v);
+    json out = std::string(s ? s : "");
+    g_free(s);
+    return out;
+  }
+  if (jsc_value_is_typed_array(v)) {
+    gsize length = 0;
+    auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(v, &length));
+    const gsize bytes = jsc_value_typed_array_get_size(v);
+    return json::binary(std::vector<std::uint8_t>(data, data + bytes));
+  }
+  if (jsc_value_is_array_buffer(v)) {
+    gsize size = 0;
+    auto* data = static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(v, &size));
+    return json::binary(std::vector<std::uint8_t>(data, data + size));
+  }
+  if (jsc_value_is_array(v)) {
+    ValuePtr len(jsc_value_object_get_property(v, "length"));
+    const auto n = static_cast<guint>(jsc_value_to_int32(len.get()));
+    json out = json::array();
+    for (guint i = 0; i < n; ++i) {
+      ValuePtr item(jsc_value_object_get_property_at_index(v, i));
+      out.push_back(convert(item.get(), depth + 1));
+    }
+    return out;
+  }
+  if (jsc_value_is_function(v)) return nullptr;
+  if (jsc_value_is_object(v)) {
+    json out = json::object();
+    gchar** names = jsc_value_object_enumerate_properties(v);
+    for (gchar** n = names; n && *n; ++n) {
+      ValuePtr item(jsc_value_object_get_property(v, *n));
+      out[*n] = convert(item.get(), depth + 1);
+    }
+    g_strfreev(names);
+    return out;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+json json_from_js(JSCValue* value) { return convert(value, 0); }
+
+JSCValue* js_from_json(JSCContext* ctx, const json& v) {
+  switch (v.type()) {
+    case json::value_t::binary: {
+      const auto& bytes = v.get_binary();
+      JSCValue* arr = jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, bytes.size());
+      if (!bytes.empty()) {
+        gsize length = 0;
+        std::memcpy(jsc_value_typed_array_get_data(arr, &length), bytes.data(), bytes.size());
+      }
+      return arr;
+    }
+    case json::value_t::object: {
+      JSCValue* obj = jsc_value_new_object(ctx, nullptr, nullptr);
+      for (const auto& [k, item] : v.items()) {
+        ValuePtr child(js_from_json(ctx, item));
+        jsc_value_object_set_property(obj, k.c_str(), child.get());
+      }
+      return obj;
+    }
+    case json::value_t::array: {
+      JSCValue* arr = jsc_value_new_array(ctx, G_TYPE_NONE);
+      guint i = 0;
+      for (const auto& item : v) {
+        ValuePtr child(js_from_json(ctx, item));
+        jsc_value_object_set_property_at_index(arr, i++, child.get());
+      }
+      return arr;
+    }
+    case json::value_t::string: return jsc_value_new_string(ctx, v.get_ref<const std::string&>().c_str());
+    case json::value_t::boolean: return jsc_value_new_boolean(ctx, v.get<bool>());
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return jsc_value_new_number(ctx, v.get<double>());
+    default: return jsc_value_new_null(ctx);
+  }
+}
+
+}  // namespace zenlora

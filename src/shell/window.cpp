@@ -1,0 +1,52 @@
+#include "shell/window.hpp"
+
+namespace zenlora {
+
+WebKitWebView* create_web_view(const WindowRecord& record, const WebViewOptions& options) {
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", record.developer_tools ? TRUE : FALSE,
+      "javascript-can-open-windows-automatically", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", options.context,
+                                            "user-content-manager", options.content, "settings", settings,
+                                            "is-controlled-by-automation", options.controlled_by_automation,
+                                            nullptr));
+  g_object_unref(settings);
+  return view;
+}
+
+static void set_icon(GtkWindow* window, const DocumentTable& documents) {
+  const PackedDocument* icon = documents.find("/favicon.png");
+  if (!icon) return;
+  auto png = decompress(*icon);
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
+GtkWindow* create_window(const WindowRecord& record, WebKitWebView* view, const DocumentTable& documents) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!widget) return nullptr;
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, record.title.c_str());
+  gtk_window_set_default_size(window, record.width, record.height);
+  GdkGeometry geometry{};
+  geometry.min_width = record.min_width;
+  geometry.min_height = record.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, record.resizable);
+  gtk_window_set_decorated(window, record.decorations);
+  // No position: the window system places it.
+  gtk_window_set_position(window, record.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+  set_icon(window, documents);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  return window;
+}
+
+}  // namespace zenlora

@@ -1,0 +1,259 @@
+// The HTTP service against a libsoup server in the same process and main loop.
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "call_harness.hpp"
+#include "services/http_service.hpp"
+#include "shell/permissions.hpp"
+
+using namespace zenlora;
+using zenlora::testing::call;
+using zenlora::testing::run_until;
+
+namespace {
+
+std::string big_body() {
+  std::string s;
+  for (int i = 0; s.size() < 300000; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
+  const std::string p = path;
+  auto* res_headers = soup_server_message_get_response_headers(msg);
+  auto* body = soup_server_message_get_response_body(msg);
+  if (p == "/echo") {
+    SoupMessageBody* req = soup_server_message_get_request_body(msg);
+    GBytes* bytes = soup_message_body_flatten(req);
+    const char* marker = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "X-Marker");
+    std::string out = std::string(soup_server_message_get_method(msg)) + "|" + (marker ? marker : "") + "|";
+    gsize n = 0;
+    auto* d = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+    out.append(d ? d : "", n);
+    g_bytes_unref(bytes);
+    soup_message_headers_append(res_headers, "X-Answer", "yes");
+    soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, out.data(), out.size());
+    soup_server_message_set_status(msg, 201, nullptr);
+  } else if (p == "/chunked") {
+    soup_message_headers_set_encoding(res_headers, SOUP_ENCODING_CHUNKED);
+    soup_server_message_set_status(msg, 200, nullptr);
+    for (const char* piece : {"alpha-", "beta-", "gamma"}) soup_message_body_append(body, SOUP_MEMORY_COPY, piece, strlen(piece));
+    soup_message_body_complete(body);
+  } else if (p == "/big") {
+    const std::string b = big_body();
+    soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY, b.data(), b.size());
+    soup_server_message_set_status(msg, 200, nullptr);
+  } else if (p.rfind("/status/", 0) == 0) {
+    soup_server_message_set_status(msg, std::stoi(p.substr(8)), nullptr);
+  } else if (p == "/redirect") {
+    soup_server_message_set_redirect(msg, 302, "/final");
+  } else if (p.rfind("/hop/", 0) == 0) {
+    const int n = std::stoi(p.substr(5));
+    if (n == 0) soup_server_message_set_redirect(msg, 302, "/final");
+    else soup_server_message_set_redirect(msg, 302, ("/hop/" + std::to_string(n - 1)).c_str());
+  } else if (p == "/final") {
+    soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "arrived", 7);
+    soup_server_message_set_status(msg, 200, nullptr);
+  } else if (p == "/hang") {
+    soup_server_message_pause(msg);  // never answers
+  } else if (p == "/drip") {
+    // One piece, then silence: the body stays open until the client gives up.
+    soup_message_headers_set_encoding(res_headers, SOUP_ENCODING_CHUNKED);
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_message_body_append(body, SOUP_MEMORY_STATIC, "first", 5);
+  } else {
+    soup_server_message_set_status(msg, 404, nullptr);
+  }
+}
+
+class HttpServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(server, nullptr, serve, nullptr, nullptr);
+    GError* error = nullptr;
+    ASSERT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) << error->message;
+    GSList* uris = soup_server_get_uris(server);
+    base = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, (GDestroyNotify)g_uri_unref);
+    ctx.quit = [](int) {};
+    ctx.open_uri = [](const std::string&) {};
+    register_http_service(dispatcher, ctx);
+  }
+  void TearDown() override {
+    // Settle whatever the test left in flight before the server goes.
+    ctx.resources.close_all();
+    run_until([] { return false; }, 50);
+    g_object_unref(server);
+  }
+
+  json create(const std::string& path, const std::string& method = "GET", json extra = json::object()) {
+    json args = {{"method", method}, {"url", base + path}, {"headers", json::array()}};
+    args.update(extra);
+    auto out = call(dispatcher, op::kHttpCreate, args);
+    EXPECT_TRUE(out.ok) << out.error();
+    return out.value;
+  }
+  zenlora::testing::Outcome send(const std::string& path, const std::string& method = "GET", json extra = {}) {
+    return call(dispatcher, op::kHttpSend, {{"rid", create(path, method, extra.is_null() ? json::object() : extra)}});
+  }
+  // Reads pieces until the end flag; checks every piece's flag byte on the way.
+  std::string read_all(const json& rid, int* pieces = nullptr) {
+    std::string body;
+    for (int i = 0; i < 10000; ++i) {
+      auto out = call(dispatcher, op::kHttpReadBody, {{"rid", rid}});
+      EXPECT_TRUE(out.ok) << out.error();
+      if (!out.ok) break;
+      EXPECT_TRUE(out.value.is_binary());
+      const auto& bytes = out.value.get_binary();
+      EXPECT_FALSE(bytes.empty());
+      if (bytes.empty() || bytes.back() == 1) break;
+      EXPECT_EQ(bytes.back(), 0);
+      body.append(bytes.begin(), bytes.end() - 1);
+      if (pieces) ++*pieces;
+    }
+    return body;
+  }
+
+  SoupServer* server = nullptr;
+  std::string base;
+  HostContext ctx{build_app_record(), {}, {}, {}};
+  Dispatcher dispatcher{Capability::main_window()};
+};
+
+}  // namespace
+
+TEST_F(HttpServiceTest, SendsMethodHeadersAndBodyAndReturnsTheAnswer) {
+  json extra = {{"headers", json::array({json::array({"X-Marker", "m1"}), json::array({"Content-Type", "application/json"})})},
+                {"body", json::binary({'{', '"', 'a', '"', ':', '1', '}'})}};
+  auto out = send("/echo", "POST", extra);
+  ASSERT_TRUE(out.ok) << out.error();
+  EXPECT_EQ(out.value["status"], 201);
+  EXPECT_EQ(out.value["statusText"], "Created");
+  EXPECT_EQ(out.value["url"], base + "/echo");
+  bool answer = false;
+  for (const auto& h : out.value["headers"]) answer |= h[0] == "X-Answer" && h[1] == "yes";
+  EXPECT_TRUE(answer) << out.value["headers"].dump();
+  EXPECT_EQ(read_all(out.value["rid"]), "POST|m1|{\"a\":1}");
+
+  // A base64 body is accepted the same way.
+  auto b64 = send("/echo", "PUT", {{"body", "aGVsbG8="}});
+  EXPECT_EQ(read_all(b64.value["rid"]), "PUT||hello");
+}
+
+TEST_F(HttpServiceTest, ReadsChunkedAndLargeBodiesPieceByPiece) {
+  auto chunked = send("/chunked");
+  ASSERT_TRUE(chunked.ok) << chunked.error();
+  EXPECT_EQ(read_all(chunked.value["rid"]), "alpha-beta-gamma");
+
+  auto big = send("/big");
+  ASSERT_TRUE(big.ok) << big.error();
+  int pieces = 0;
+  EXPECT_EQ(read_all(big.value["rid"], &pieces), big_body());
+  EXPECT_GE(pieces, 1);
+  // The body handle is gone once the end was read.
+  EXPECT_FALSE(call(dispatcher, op::kHttpReadBody, {{"rid", big.value["rid"]}}).ok);
+  EXPECT_EQ(ctx.resources.size(), 0u);
+}
+
+TEST_F(HttpServiceTest, NoBodyStatusesIssueNoBodyHandle) {
+  for (int status : {204, 205, 304}) {
+    auto out = send("/status/" + std::to_string(status));
+    ASSERT_TRUE(out.ok) << status << " " << out.error();
+    EXPECT_EQ(out.value["status"], status);
+    EXPECT_EQ(out.value["rid"], 0) << status;
+  }
+  auto missing = send("/status/404");
+  EXPECT_EQ(missing.value["status"], 404);
+  EXPECT_NE(missing.value["rid"], 0);  // an error answer still has a body to read
+  read_all(missing.value["rid"]);
+  EXPECT_EQ(ctx.resources.size(), 0u);
+}
+
+TEST_F(HttpServiceTest, FollowsRedirectionsWithinTheLimit) {
+  auto out = send("/redirect");
+  ASSERT_TRUE(out.ok) << out.error();
+  EXPECT_EQ(out.value["status"], 200);
+  EXPECT_EQ(out.value["url"], base + "/final");
+  EXPECT_EQ(read_all(out.value["rid"]), "arrived");
+
+  auto none = send("/redirect", "GET", {{"maxRedirections", 0}});
+  ASSERT_TRUE(none.ok) << none.error();
+  EXPECT_EQ(none.value["status"], 302);
+  EXPECT_EQ(none.value["url"], base + "/redirect");
+
+  EXPECT_EQ(send("/hop/1", "GET", {{"maxRedirections", 3}}).value["status"], 200);
+  auto too_many = send("/hop/5", "GET", {{"maxRedirections", 2}});
+  EXPECT_FALSE(too_many.ok);
+  EXPECT_NE(too_many.error().find("too many redirections"), std::string::npos) << too_many.error();
+}
+
+TEST_F(HttpServiceTest, CancelBeforeAndDuringSendingFailsWithRequestCancelled) {
+  auto before = create("/final");
+  EXPECT_TRUE(call(dispatcher, op::kHttpCancel, {{"rid", before}}).ok);
+  auto out = call(dispatcher, op::kHttpSend, {{"rid", before}});
+  EXPECT_FALSE(out.ok);  // the handle is gone with the cancel
+
+  auto rid = create("/hang");
+  auto pending = std::make_shared<zenlora::testing::Outcome>();
+  dispatcher.dispatch(zenlora::testing::kMainCaller, op::kHttpSend, {{"rid", rid}}, [pending](bool ok, json v) {
+    pending->settled = true;
+    pending->ok = ok;
+    pending->value = v;
+  });
+  run_until([] { return false; }, 200);
+  EXPECT_FALSE(pending->settled);
+  EXPECT_TRUE(call(dispatcher, op::kHttpCancel, {{"rid", rid}}).ok);
+  ASSERT_TRUE(run_until([&] { return pending->settled; }));
+  EXPECT_EQ(pending->error(), "Request cancelled");
+  // Cancelling an unknown or finished handle is not an error.
+  EXPECT_TRUE(call(dispatcher, op::kHttpCancel, {{"rid", 9999}}).ok);
+}
+
+TEST_F(HttpServiceTest, CancellingTheBodyStopsTheReading) {
+  auto out = send("/drip");
+  ASSERT_TRUE(out.ok) << out.error();
+  auto first = call(dispatcher, op::kHttpReadBody, {{"rid", out.value["rid"]}});
+  ASSERT_TRUE(first.ok) << first.error();
+  const auto& bytes = first.value.get_binary();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end() - 1), "first");
+
+  auto pending = std::make_shared<zenlora::testing::Outcome>();
+  dispatcher.dispatch(zenlora::testing::kMainCaller, op::kHttpReadBody, {{"rid", out.value["rid"]}},
+                      [pending](bool ok, json v) {
+                        pending->settled = true;
+                        pending->ok = ok;
+                        pending->value = v;
+                      });
+  run_until([] { return false; }, 100);
+  EXPECT_FALSE(pending->settled);
+  EXPECT_TRUE(call(dispatcher, op::kHttpCancelBody, {{"rid", out.value["rid"]}}).ok);
+  ASSERT_TRUE(run_until([&] { return pending->settled; }));
+  EXPECT_FALSE(pending->ok);
+  EXPECT_FALSE(call(dispatcher, op::kHttpReadBody, {{"rid", out.value["rid"]}}).ok);
+}
+
+TEST_F(HttpServiceTest, RefusesAddressesOutsideTheScopeWithoutSending) {
+  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "zenlora://app/index.html", "nonsense"}) {
+    auto out = call(dispatcher, op::kHttpCreate, {{"method", "GET"}, {"url", url}, {"headers", json::array()}});
+    EXPECT_FALSE(out.ok) << url;
+    EXPECT_NE(out.error().find("not allowed"), std::string::npos) << out.error();
+  }
+  EXPECT_EQ(ctx.resources.size(), 0u);
+  // Header injection is refused too.
+  auto bad = call(dispatcher, op::kHttpCreate,
+                  {{"method", "GET"}, {"url", base + "/echo"}, {"headers", json::array({json::array({"X-A", "1\r\nX-Injected: 2"})})}});
+  EXPECT_FALSE(bad.ok);
+}
+
+TEST_F(HttpServiceTest, UnreachableHostFailsWithTheNetworkError) {
+  // Port 9 on loopback: nothing listens there.
+  auto rid = call(dispatcher, op::kHttpCreate, {{"method", "GET"}, {"url", "http://127.0.0.1:9/x"}, {"headers", json::array()}});
+  ASSERT_TRUE(rid.ok);
+  auto out = call(dispatcher, op::kHttpSend, {{"rid", rid.value}});
+  EXPECT_FALSE(out.ok);
+  EXPECT_FALSE(out.error().empty());
+  EXPECT_NE(out.error(), "Request cancelled");
+}
