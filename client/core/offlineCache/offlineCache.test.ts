@@ -1,0 +1,245 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { IDBFactory } from 'fake-indexeddb';
+import { createOfflineCache, DB_NAME, STORE_NAME, type CacheEntry } from './index';
+
+// Each test gets its own database facility: a "restart" is a new cache over the same facility.
+let idb: IDBFactory;
+beforeEach(() => {
+  idb = new IDBFactory();
+  localStorage.clear();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const entry = (data: unknown, cachedAt: string, endpoint: string): CacheEntry => ({ data, cachedAt, endpoint });
+
+/** Database writes are started without waiting; give them time to land. */
+const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+
+function readDatabase(factory: IDBFactory): Promise<Map<string, CacheEntry>> {
+  return new Promise((resolve, reject) => {
+    const open = factory.open(DB_NAME, 1);
+    open.onsuccess = () => {
+      const db = open.result;
+      const out = new Map<string, CacheEntry>();
+      const cursor = db.transaction(STORE_NAME, 'readonly').objectStore(STORE_NAME).openCursor();
+      cursor.onsuccess = () => {
+        const c = cursor.result;
+        if (!c) {
+          db.close();
+          resolve(out);
+          return;
+        }
+        out.set(String(c.key), c.value as CacheEntry);
+        c.continue();
+      };
+      cursor.onerror = () => reject(cursor.error);
+    };
+    open.onerror = () => reject(open.error);
+  });
+}
+
+function seedDatabase(factory: IDBFactory, records: Record<string, CacheEntry>): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const open = factory.open(DB_NAME, 1);
+    open.onupgradeneeded = () => open.result.createObjectStore(STORE_NAME);
+    open.onsuccess = () => {
+      const db = open.result;
+      const tx = db.transaction(STORE_NAME, 'readwrite');
+      for (const [key, value] of Object.entries(records)) tx.objectStore(STORE_NAME).put(value, key);
+      tx.oncomplete = () => {
+        db.close();
+        resolve();
+      };
+      tx.onerror = () => reject(tx.error);
+    };
+  });
+}
+
+describe('reads and writes', () => {
+  it('put stores {data, cachedAt, endpoint cut at "?"} and get answers from memory', () => {
+    const cache = createOfflineCache({ indexedDB: idb });
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-03-01T08:00:00.123Z'));
+    cache.put('/student:{"page":2}', { data: [1] }, '/student?page=2');
+    cache.put('students_list', [1, 2]);
+    expect(cache.get('/student:{"page":2}')).toEqual(entry({ data: [1] }, '2026-03-01T08:00:00.123Z', '/student'));
+    expect(cache.get('students_list')).toEqual(entry([1, 2], '2026-03-01T08:00:00.123Z', ''));
+    expect(cache.get('missing')).toBeNull();
+  });
+
+  it('a put under an existing key replaces the entry, which then is the newest of its endpoint', () => {
+    const cache = createOfflineCache({ indexedDB: idb });
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-03-01T08:00:00.000Z'));
+    cache.put('/class:{"limit":100}', 'A1', '/class');
+    vi.setSystemTime(new Date('2026-03-01T08:00:01.000Z'));
+    cache.put('/class:{"limit":200}', 'B', '/class');
+    expect(cache.newestForEndpoint('/class')?.data).toBe('B');
+    vi.setSystemTime(new Date('2026-03-01T08:00:02.000Z'));
+    cache.put('/class:{"limit":100}', 'A2', '/class');
+    expect(cache.get('/class:{"limit":100}')).toEqual(entry('A2', '2026-03-01T08:00:02.000Z', '/class'));
+    expect(cache.newestForEndpoint('/class')?.data).toBe('A2');
+  });
+
+  it('newestForEndpoint cuts the query, ignores other endpoints, and keeps the first of equal times', () => {
+    const cache = createOfflineCache({ indexedDB: idb });
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-03-01T08:00:00.000Z'));
+    cache.put('first', 'first', '/student');
+    cache.put('second', 'second', '/student?limit=500');
+    cache.put('prefix', 'other', '/student/7');
+    vi.setSystemTime(new Date('2026-03-01T09:00:00.000Z'));
+    cache.put('elsewhere', 'later but elsewhere', '/students');
+    expect(cache.newestForEndpoint('/student?page=2')?.data).toBe('first');
+    expect(cache.newestForEndpoint('/nothing')).toBeNull();
+  });
+});
+
+describe('the database', () => {
+  it('entries survive a restart: hydrate loads them into memory', async () => {
+    const before = createOfflineCache({ indexedDB: idb });
+    before.put('/class:{}', { data: ['JSS 1'] }, '/class');
+    before.put('students_list', [{ _id: 's1' }]);
+    await settle();
+
+    const after = createOfflineCache({ indexedDB: idb });
+    expect(after.get('/class:{}')).toBeNull();
+    await after.hydrate();
+    expect(after.get('/class:{}')).toEqual(before.get('/class:{}'));
+    expect(after.get('students_list')?.data).toEqual([{ _id: 's1' }]);
+    expect(after.newestForEndpoint('/class')?.data).toEqual({ data: ['JSS 1'] });
+  });
+
+  it('stores records under the key text, keys not part of the record', async () => {
+    const cache = createOfflineCache({ indexedDB: idb });
+    cache.put('/x:{}', 1, '/x');
+    await settle();
+    const stored = await readDatabase(idb);
+    expect([...stored.keys()]).toEqual(['/x:{}']);
+    expect(Object.keys(stored.get('/x:{}')!).sort()).toEqual(['cachedAt', 'data', 'endpoint']);
+  });
+
+  it('a put made while hydrate is loading is not overwritten by the older stored copy', async () => {
+    await seedDatabase(idb, { k: entry('old', '2026-01-01T00:00:00.000Z', '/k') });
+    const cache = createOfflineCache({ indexedDB: idb });
+    const loading = cache.hydrate();
+    cache.put('k', 'new', '/k');
+    await loading;
+    expect(cache.get('k')?.data).toBe('new');
+  });
+
+  it('clearAll empties memory, the database and the legacy items', async () => {
+    localStorage.setItem('zenlora-cache:/old:{}', JSON.stringify(entry(1, '2026-01-01T00:00:00.000Z', '/old')));
+    localStorage.setItem('zenlora-school-store', '{}');
+    const cache = createOfflineCache({ indexedDB: idb });
+    cache.put('/x:{}', 1, '/x');
+    await cache.clearAll();
+    expect(cache.get('/x:{}')).toBeNull();
+    expect((await readDatabase(idb)).size).toBe(0);
+    expect(localStorage.getItem('zenlora-cache:/old:{}')).toBeNull();
+    expect(localStorage.getItem('zenlora-school-store')).toBe('{}');
+    const restarted = createOfflineCache({ indexedDB: idb });
+    await restarted.hydrate();
+    expect(restarted.get('/x:{}')).toBeNull();
+  });
+
+  it('without a database facility it works in memory only, silently, and is empty after a restart', async () => {
+    const warn = vi.spyOn(console, 'warn');
+    const cache = createOfflineCache({ indexedDB: null });
+    await cache.hydrate();
+    cache.put('/x:{}', { data: 1 }, '/x');
+    expect(cache.get('/x:{}')?.data).toEqual({ data: 1 });
+    await cache.clearAll();
+    cache.put('/y:{}', 2, '/y');
+    const restarted = createOfflineCache({ indexedDB: null });
+    await restarted.hydrate();
+    expect(restarted.get('/y:{}')).toBeNull();
+    expect(warn).not.toHaveBeenCalled();
+  });
+
+  it('a database that cannot be opened: one warning, then memory only', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const broken = {
+      open: () => {
+        throw new DOMException('denied', 'SecurityError');
+      },
+    } as unknown as IDBFactory;
+    const cache = createOfflineCache({ indexedDB: broken });
+    await cache.hydrate();
+    cache.put('/x:{}', 1, '/x');
+    await cache.clearAll();
+    cache.put('/y:{}', 2, '/y');
+    expect(cache.get('/y:{}')?.data).toBe(2);
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(warn.mock.calls[0][0]).toBe('[offlineCache] IndexedDB unavailable, using memory only:');
+    expect(warn.mock.calls[0][1]).toBeInstanceOf(DOMException);
+  });
+
+  it('a failed transaction warns and leaves memory answering', async () => {
+    // A database of that name and version but without the object store: every transaction fails.
+    await new Promise<void>((resolve) => {
+      const open = idb.open(DB_NAME, 1);
+      open.onsuccess = () => {
+        open.result.close();
+        resolve();
+      };
+    });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const cache = createOfflineCache({ indexedDB: idb });
+    await cache.hydrate();
+    cache.put('/x:{}', 1, '/x');
+    await settle();
+    expect(cache.get('/x:{}')?.data).toBe(1);
+    expect(warn.mock.calls.length).toBeGreaterThanOrEqual(2);
+    for (const call of warn.mock.calls) expect(call[0]).toBe('[offlineCache] IndexedDB transaction failed:');
+  });
+});
+
+describe('legacy Web Storage items', () => {
+  const legacy = entry({ data: ['legacy class'] }, '2025-12-01T10:00:00.000Z', '/class');
+
+  it('are moved into memory and the database at hydrate, and removed from Web Storage', async () => {
+    localStorage.setItem('zenlora-cache:/class:{}', JSON.stringify(legacy));
+    localStorage.setItem('zenlora-cache:empty', '');
+    localStorage.setItem('user', '{"keep":true}');
+    const cache = createOfflineCache({ indexedDB: idb });
+    await cache.hydrate();
+    expect(cache.get('/class:{}')).toEqual(legacy);
+    expect(cache.get('empty')).toBeNull();
+    expect(localStorage.getItem('zenlora-cache:/class:{}')).toBeNull();
+    expect(localStorage.getItem('zenlora-cache:empty')).toBeNull();
+    expect(localStorage.getItem('user')).toBe('{"keep":true}');
+    await settle();
+    expect((await readDatabase(idb)).get('/class:{}')).toEqual(legacy);
+  });
+
+  it('lose to a database record with the same key', async () => {
+    const stored = entry({ data: ['from database'] }, '2026-01-01T00:00:00.000Z', '/class');
+    await seedDatabase(idb, { '/class:{}': stored });
+    localStorage.setItem('zenlora-cache:/class:{}', JSON.stringify(legacy));
+    const cache = createOfflineCache({ indexedDB: idb });
+    await cache.hydrate();
+    await settle();
+    expect(cache.get('/class:{}')).toEqual(stored);
+    expect((await readDatabase(idb)).get('/class:{}')).toEqual(stored);
+    expect(localStorage.getItem('zenlora-cache:/class:{}')).toBeNull();
+  });
+
+  it('an unreadable item ends the move silently; hydrate still completes', async () => {
+    const warn = vi.spyOn(console, 'warn');
+    localStorage.setItem('zenlora-cache:broken', '{not json');
+    const cache = createOfflineCache({ indexedDB: idb });
+    await expect(cache.hydrate()).resolves.toBeUndefined();
+    expect(cache.get('broken')).toBeNull();
+    expect(warn).not.toHaveBeenCalled();
+  });
+
+  it('are moved even when there is no database', async () => {
+    localStorage.setItem('zenlora-cache:/class:{}', JSON.stringify(legacy));
+    const cache = createOfflineCache({ indexedDB: null });
+    await cache.hydrate();
+    expect(cache.get('/class:{}')).toEqual(legacy);
+  });
+});
