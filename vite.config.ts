@@ -7,7 +7,8 @@ const env = (name: string, fallback: string) => process.env[name] ?? fallback;
 
 export default defineConfig({
   root: fileURLToPath(new URL('./client/assets', import.meta.url)),
-  publicDir: false,
+  // Copied as is to the dist root under fixed names (the favicon).
+  publicDir: fileURLToPath(new URL('./client/assets/public', import.meta.url)),
   base: '/',
   define: {
     __ZENLORA_API_BASE_URL__: JSON.stringify(env('ZENLORA_API_BASE_URL', 'http://127.0.0.1:8787/api/v1')),

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { isInsideHost, loadUpdate } from '../native';
+import { isInsideHost, loadProcess, loadUpdate } from '../native';
 import type { UpdateRecord } from '../native/update';
 
 export type UpdateStatus =
@@ -37,6 +37,18 @@ export interface UpdateState {
 }
 
 const LOG = '[Zenlora Updater]';
+
+/** Events sent by the update service while the package downloads, in order. */
+export type DownloadEvent =
+  | { event: 'Started'; data?: { contentLength?: number } }
+  | { event: 'Progress'; data?: { chunkLength?: number } }
+  | { event: 'Finished'; data?: unknown };
+
+// Download and installation arrive with the update service's binding; until then an install
+// attempt fails openly rather than pretending to have applied anything.
+async function downloadAndInstall(_ref: UpdateRecord, _onEvent: (event: DownloadEvent) => void): Promise<void> {
+  throw new Error('Failed to install update package.');
+}
 
 function messageOf(err: unknown, fallback: string): string {
   if (typeof err === 'string') return err;
@@ -105,14 +117,50 @@ export const updateStore = create<UpdateState>()((set, get) => ({
   },
 
   startUpdate: async () => {
-    if (!get().updateRef) {
+    const ref = get().updateRef;
+    if (!ref) {
       set({ status: 'error', errorMessage: 'No update package handle available.' });
       return;
     }
-    // Download and installation arrive with the update service; until then an attempt fails
-    // openly rather than pretending to have applied anything.
-    console.error(`${LOG} Installation failed:`, new Error('update installation is not available in this build'));
-    set({ status: 'error', errorMessage: 'Failed to install update package.' });
+    set({
+      status: 'downloading',
+      downloadProgress: 0,
+      downloadedBytes: 0,
+      totalBytes: 0,
+      errorMessage: null,
+      isModalOpen: true,
+    });
+
+    let received = 0;
+    const onEvent = (event: DownloadEvent) => {
+      switch (event.event) {
+        case 'Started':
+          set({ totalBytes: event.data?.contentLength ?? 0, status: 'downloading' });
+          break;
+        case 'Progress': {
+          received += event.data?.chunkLength ?? 0;
+          const total = get().totalBytes;
+          set({
+            downloadedBytes: received,
+            downloadProgress: total > 0 ? Math.min(100, Math.round((received / total) * 100)) : 0,
+          });
+          break;
+        }
+        case 'Finished':
+          set({ status: 'downloaded', downloadProgress: 100 });
+          break;
+      }
+    };
+
+    try {
+      await downloadAndInstall(ref, onEvent);
+      set({ status: 'downloaded', downloadProgress: 100 });
+      const processBinding = await loadProcess();
+      await processBinding.restart();
+    } catch (err) {
+      console.error(`${LOG} Installation failed:`, err);
+      set({ status: 'error', errorMessage: messageOf(err, 'Failed to install update package.') });
+    }
   },
 
   setModalOpen: (open) => set({ isModalOpen: open }),
