@@ -1,5 +1,6 @@
 // Process binding (on-demand module).
 import { invoke } from './index';
 
+/** Ends this process and starts the program again (how an installed update takes effect). */
 export const restart = () => invoke<null>('process_restart');
 export const exit = (code = 0) => invoke<null>('process_exit', { code });

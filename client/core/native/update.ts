@@ -12,4 +12,6 @@ export interface UpdateRecord {
 
 /** Resolves with the update record, or null when no newer release exists. */
 export const check = () => invoke<UpdateRecord | null>('update_check');
+/** Downloads, verifies and installs the update behind the handle. */
+export const downloadAndInstall = (rid: number) => invoke<null>('update_download_and_install', { rid });
 export const close = (rid: number) => invoke<null>('resource_close', { rid });
