@@ -1,0 +1,341 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AxiosError, AxiosHeaders, type InternalAxiosRequestConfig } from 'axios';
+import { nativeFetch } from '../native/http';
+import { apiClient, API_BASE_URL, type ApiRequest } from '../apiClient';
+import { installFakeHost, removeFakeHost, unreachable, type Route, type SentRequest } from '../apiClient/fakeHost';
+import { authStore } from '../authStore';
+import { schoolStore } from '../schoolStore';
+import { createMutationQueue, MUTATION_QUEUE_KEY, newLocalId, type MutationMeta, type QueuedMutation } from './index';
+
+vi.mock('../native/http', () => ({ nativeFetch: vi.fn() }));
+
+const LOCAL_ID = /^offline-mut-(\d+)-[0-9a-z]{5}$/;
+
+const meta = (path: string, extra: Partial<MutationMeta> = {}): MutationMeta => ({
+  feature: 'students',
+  operation: 'CREATE',
+  method: 'POST',
+  path,
+  payload: { path },
+  ...extra,
+});
+
+// Errors shaped as the API client gives them.
+const config = { headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
+const refusal = (status: number, body: unknown = {}) =>
+  new AxiosError(`Request failed with status code ${status}`, status >= 500 ? 'ERR_BAD_RESPONSE' : 'ERR_BAD_REQUEST', config, {}, {
+    status,
+    statusText: '',
+    data: body,
+    headers: {},
+    config,
+  });
+const networkError = () => new AxiosError('Network Error', 'ERR_NETWORK', config);
+
+/** A replay client whose answer is chosen per path; records what it was asked. */
+function fakeClient(answer: (record: ApiRequest) => 'ok' | Error) {
+  const calls: ApiRequest[] = [];
+  return {
+    calls,
+    async request(record: ApiRequest) {
+      calls.push(record);
+      const outcome = answer(record);
+      if (outcome instanceof Error) throw outcome;
+      return { data: {}, status: 200, statusText: 'OK', headers: {}, config };
+    },
+  };
+}
+
+let queue: ReturnType<typeof createMutationQueue>;
+beforeEach(() => {
+  localStorage.clear();
+  queue = createMutationQueue();
+});
+
+const seed = (...paths: string[]) => paths.map((p) => queue.getState().addMutation(meta(p)));
+const statuses = () => queue.getState().mutations.map((m) => [m.path, m.status, m.errorMessage]);
+
+describe('run', () => {
+  it('a write the server accepts completes with pending false and is not queued', async () => {
+    const send = vi.fn(async () => ({ data: { _id: 's1' } }));
+    await expect(queue.getState().run(meta('/student/create'), send)).resolves.toEqual({ pending: false, data: { data: { _id: 's1' } } });
+    expect(queue.getState().mutations).toEqual([]);
+  });
+
+  it.each([400, 401, 404, 409, 500])('a write refused with %i fails with that error, nothing queued', async (status) => {
+    const error = refusal(status, { message: 'no' });
+    await expect(queue.getState().run(meta('/student/create'), async () => Promise.reject(error))).rejects.toBe(error);
+    expect(queue.getState().mutations).toEqual([]);
+  });
+
+  it.each([
+    ['unreachable server', () => networkError()],
+    ['a time-out', () => new AxiosError('timeout of 15000ms exceeded', 'ECONNABORTED', config)],
+    ['a failure before any request', () => new TypeError('send blew up')],
+  ])('%s: queued as PENDING with a localId, and the screen is told it is pending', async (_name, makeError) => {
+    const before = Date.now();
+    const snapshot = { name: 'Ada' };
+    const result = await queue.getState().run(meta('/student/create', { entityId: 'e1', displaySnapshot: snapshot }), async () => {
+      throw makeError();
+    });
+    expect(result).toMatchObject({ pending: true, data: snapshot });
+    const localId = (result as { localId: string }).localId;
+    const ms = Number(LOCAL_ID.exec(localId)?.[1]);
+    expect(ms).toBeGreaterThanOrEqual(before);
+    expect(ms).toBeLessThanOrEqual(Date.now());
+    const [entry] = queue.getState().mutations;
+    expect(entry).toEqual({
+      localId,
+      feature: 'students',
+      operation: 'CREATE',
+      method: 'POST',
+      path: '/student/create',
+      payload: { path: '/student/create' },
+      entityId: 'e1',
+      displaySnapshot: snapshot,
+      createdAt: expect.any(String),
+      status: 'PENDING',
+    });
+    expect(new Date(entry.createdAt).toISOString()).toBe(entry.createdAt);
+    expect(queue.getState().getPendingCount()).toBe(1);
+  });
+
+  it('hands send the Idempotency-Key that becomes the queued entry\'s localId', async () => {
+    let given: unknown;
+    const result = await queue.getState().run(meta('/schoolfees/create', { feature: 'fees' }), async (options) => {
+      given = options;
+      throw networkError();
+    });
+    const localId = (result as { localId: string }).localId;
+    expect(given).toEqual({ idempotencyKey: localId, headers: { 'Idempotency-Key': localId } });
+    expect(queue.getState().mutations[0].localId).toBe(localId);
+  });
+
+  it('each write gets a key of its own', async () => {
+    const keys = new Set<string>();
+    for (let i = 0; i < 50; i++) {
+      await queue.getState().run(meta('/x'), async ({ idempotencyKey }) => {
+        keys.add(idempotencyKey);
+      });
+    }
+    expect(keys.size).toBe(50);
+    for (const key of keys) expect(key).toMatch(LOCAL_ID);
+  });
+});
+
+describe('processQueue', () => {
+  it('three writes, the server refuses the second: 2 succeeded, 1 failed with its message', async () => {
+    seed('/a', '/b', '/c');
+    const client = fakeClient((r) => (r.url === '/b' ? refusal(409, { message: 'Admission number already used' }) : 'ok'));
+    await expect(queue.getState().processQueue(client)).resolves.toEqual({ success: 2, failed: 1 });
+    expect(client.calls.map((c) => c.url)).toEqual(['/a', '/b', '/c']);
+    expect(statuses()).toEqual([['/b', 'FAILED', 'Admission number already used']]);
+    expect(queue.getState()).toMatchObject({ isSyncing: false, lastSyncResult: { successCount: 2, failCount: 1 } });
+    expect(queue.getState().getPendingCount()).toBe(0);
+  });
+
+  it('a refusal without a message is "Rejected by server (<status>)"', async () => {
+    seed('/a');
+    await queue.getState().processQueue(fakeClient(() => refusal(500, 'Internal error page')));
+    expect(statuses()).toEqual([['/a', 'FAILED', 'Rejected by server (500)']]);
+  });
+
+  it.each([
+    ['the network fails', () => networkError()],
+    ['the session is refused (401)', () => refusal(401)],
+  ])('%s at the second: first removed, second back to PENDING, third not tried', async (_name, failure) => {
+    seed('/a', '/b', '/c');
+    const client = fakeClient((r) => (r.url === '/b' ? failure() : 'ok'));
+    await expect(queue.getState().processQueue(client)).resolves.toEqual({ success: 1, failed: 0 });
+    expect(client.calls.map((c) => c.url)).toEqual(['/a', '/b']);
+    expect(statuses()).toEqual([
+      ['/b', 'PENDING', undefined],
+      ['/c', 'PENDING', undefined],
+    ]);
+    expect(queue.getState().isSyncing).toBe(false);
+  });
+
+  it('replays path, method and payload as stored, each with its own key', async () => {
+    queue.getState().addMutation(meta('/student/deactivate/7?status=inactive', { method: 'PATCH', operation: 'UPDATE', payload: undefined }));
+    queue.getState().addMutation(meta('/class/9', { method: 'DELETE', operation: 'DELETE', payload: undefined }));
+    const ids = queue.getState().mutations.map((m) => m.localId);
+    const client = fakeClient(() => 'ok');
+    await queue.getState().processQueue(client);
+    expect(client.calls).toEqual([
+      { method: 'PATCH', url: '/student/deactivate/7?status=inactive', data: undefined, headers: { 'Idempotency-Key': ids[0] } },
+      { method: 'DELETE', url: '/class/9', data: undefined, headers: { 'Idempotency-Key': ids[1] } },
+    ]);
+  });
+
+  it('shows SYNCING while an entry is being sent', async () => {
+    seed('/a', '/b');
+    const seen: string[][] = [];
+    const client = fakeClient(() => {
+      seen.push(queue.getState().mutations.map((m) => m.status));
+      return 'ok';
+    });
+    await queue.getState().processQueue(client);
+    expect(seen).toEqual([
+      ['SYNCING', 'PENDING'],
+      ['SYNCING'],
+    ]);
+  });
+
+  it('FAILED entries are skipped until retried; retry clears the reason', async () => {
+    seed('/a');
+    await queue.getState().processQueue(fakeClient(() => refusal(422, { message: 'bad' })));
+    const skipped = fakeClient(() => 'ok');
+    await expect(queue.getState().processQueue(skipped)).resolves.toEqual({ success: 0, failed: 0 });
+    expect(skipped.calls).toEqual([]);
+
+    queue.getState().retryMutation(queue.getState().mutations[0].localId);
+    expect(queue.getState().mutations[0]).not.toHaveProperty('errorMessage');
+    expect(statuses()).toEqual([['/a', 'PENDING', undefined]]);
+    await expect(queue.getState().processQueue(skipped)).resolves.toEqual({ success: 1, failed: 0 });
+  });
+
+  it('only one replay at a time; writes queued during a replay wait for the next', async () => {
+    seed('/a', '/b');
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const calls: string[] = [];
+    const client = {
+      async request(record: ApiRequest) {
+        calls.push(record.url);
+        await gate;
+        return { data: {}, status: 200, statusText: 'OK', headers: {}, config };
+      },
+    };
+    const first = queue.getState().processQueue(client);
+    expect(queue.getState().isSyncing).toBe(true);
+    await expect(queue.getState().processQueue(client)).resolves.toEqual({ success: 0, failed: 0 });
+    seed('/late');
+    release();
+    await expect(first).resolves.toEqual({ success: 2, failed: 0 });
+    expect(calls).toEqual(['/a', '/b']);
+    expect(statuses()).toEqual([['/late', 'PENDING', undefined]]);
+  });
+
+  it('entries dropped during a replay (sign-out) are not sent', async () => {
+    seed('/a', '/b');
+    const client = fakeClient(() => {
+      queue.getState().clearQueue();
+      return 'ok';
+    });
+    await queue.getState().processQueue(client);
+    expect(client.calls.map((c) => c.url)).toEqual(['/a']);
+    expect(queue.getState().mutations).toEqual([]);
+  });
+
+  it('an empty queue does nothing', async () => {
+    await expect(queue.getState().processQueue(fakeClient(() => 'ok'))).resolves.toEqual({ success: 0, failed: 0 });
+    expect(queue.getState().lastSyncResult).toBeNull();
+  });
+});
+
+describe('a restart', () => {
+  it('keeps the queued writes in order; entries left SYNCING are sent again', async () => {
+    seed('/a', '/b', '/c');
+    // The program closed in the middle of a replay of /a.
+    queue.setState((s) => ({ mutations: s.mutations.map((m, i) => (i === 0 ? { ...m, status: 'SYNCING' as const } : m)) }));
+    const before = queue.getState().mutations;
+
+    const restarted = createMutationQueue();
+    expect(restarted.getState().mutations).toEqual(before);
+    expect(restarted.getState()).toMatchObject({ isSyncing: false, lastSyncResult: null });
+    expect(restarted.getState().getPendingCount()).toBe(3);
+
+    const client = fakeClient(() => 'ok');
+    await restarted.getState().processQueue(client);
+    expect(client.calls.map((c) => [c.url, c.headers?.['Idempotency-Key']])).toEqual(before.map((m) => [m.path, m.localId]));
+  });
+
+  it('a damaged saved list is dropped', () => {
+    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations: 'oops' }, version: 0 }));
+    expect(createMutationQueue().getState().mutations).toEqual([]);
+  });
+});
+
+describe('bookkeeping', () => {
+  it('getPendingCount counts PENDING and SYNCING, never FAILED, optionally of one feature', () => {
+    const mk = (feature: QueuedMutation['feature'], status: QueuedMutation['status'], i: number): QueuedMutation => ({
+      localId: `offline-mut-1-0000${i}`,
+      feature,
+      operation: 'CREATE',
+      method: 'POST',
+      path: `/p${i}`,
+      createdAt: '2026-01-01T00:00:00.000Z',
+      status,
+    });
+    queue.setState({
+      mutations: [mk('fees', 'PENDING', 1), mk('fees', 'SYNCING', 2), mk('fees', 'FAILED', 3), mk('students', 'PENDING', 4)],
+    });
+    expect(queue.getState().getPendingCount()).toBe(3);
+    expect(queue.getState().getPendingCount('fees')).toBe(2);
+    expect(queue.getState().getPendingCount('students')).toBe(1);
+    expect(queue.getState().getPendingCount('results')).toBe(0);
+  });
+
+  it('addMutation returns the new localId; removeMutation and clearQueue drop entries', () => {
+    const [a, b] = seed('/a', '/b');
+    expect(a).toMatch(LOCAL_ID);
+    queue.getState().removeMutation(a);
+    expect(queue.getState().mutations.map((m) => m.localId)).toEqual([b]);
+    queue.getState().clearQueue();
+    expect(queue.getState().mutations).toEqual([]);
+  });
+
+  it('localIds are "offline-mut-" + ms + 5 base-36 characters', () => {
+    expect(newLocalId(1767225600000)).toMatch(/^offline-mut-1767225600000-[0-9a-z]{5}$/);
+  });
+});
+
+describe('through the API client', () => {
+  let route: Route;
+  let sent: SentRequest[];
+  beforeEach(() => {
+    route = () => unreachable();
+    sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => route(r));
+    authStore.setState({ accessToken: 'access-1', refreshToken: 'refresh-1' });
+    schoolStore.setState({ isOfflineMode: false });
+  });
+  afterEach(() => removeFakeHost());
+
+  it('the first attempt and the replay carry the same Idempotency-Key', async () => {
+    const body = { firstName: 'Ada', surname: 'Obi' };
+    const result = await queue
+      .getState()
+      .run(meta('/student/create', { payload: body }), ({ headers }) => apiClient.post('/student/create', body, headers));
+    expect(result.pending).toBe(true);
+    expect(schoolStore.getState().isOfflineMode).toBe(true);
+
+    route = () => ({ status: 201, body: { data: { _id: 's1' } } });
+    await expect(queue.getState().processQueue(apiClient)).resolves.toEqual({ success: 1, failed: 0 });
+
+    const [first, replay] = sent;
+    const key = (result as { localId: string }).localId;
+    expect(first.headers['idempotency-key']).toBe(key);
+    expect(replay.headers['idempotency-key']).toBe(key);
+    expect([first.method, first.path, first.body]).toEqual([replay.method, replay.path, replay.body]);
+    expect(replay.headers.authorization).toBe('Bearer access-1');
+    expect(schoolStore.getState().isOfflineMode).toBe(false);
+    expect(queue.getState().mutations).toEqual([]);
+  });
+
+  it('an unreachable POST is queued, a refused one reaches the screen', async () => {
+    const send = () => apiClient.post('/class', { name: 'JSS 1' });
+    await expect(queue.getState().run(meta('/class'), send)).resolves.toMatchObject({ pending: true });
+    route = () => ({ status: 400, body: { message: 'Name taken' } });
+    await expect(queue.getState().run(meta('/class'), send)).rejects.toMatchObject({ response: { status: 400 } });
+    expect(queue.getState().mutations).toHaveLength(1);
+  });
+
+  it('a replay whose 401 is cured by a token refresh goes on', async () => {
+    seed('/a', '/b');
+    route = (r) => {
+      if (r.path === '/staff/refresh-access-token') return { status: 200, body: { token: 'access-2' } };
+      return r.headers.authorization === 'Bearer access-2' ? { status: 200, body: {} } : { status: 401 };
+    };
+    await expect(queue.getState().processQueue(apiClient)).resolves.toEqual({ success: 2, failed: 0 });
+  });
+});
