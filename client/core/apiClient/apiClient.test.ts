@@ -260,7 +260,7 @@ describe('token refresh', () => {
   });
 
   it('a refused refresh signs out and rejects with the first 401', async () => {
-    const logout = vi.spyOn(authStore.getState(), 'logout');
+    const logout = vi.fn(async () => undefined);
     authStore.setState({ logout });
     route = (r) =>
       r.path === '/staff/refresh-access-token'

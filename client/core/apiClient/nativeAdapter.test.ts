@@ -1,0 +1,88 @@
+// The API client over the real native binding, with only the host's bridge faked: checks that the
+// two sides agree on the request and answer shapes.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { apiClient, API_BASE_URL, type ApiError } from './index';
+import { authStore } from '../authStore';
+import { schoolStore } from '../schoolStore';
+
+interface Created {
+  method: string;
+  url: string;
+  headers: Array<[string, string]>;
+  body?: Uint8Array;
+}
+
+let created: Created[];
+let answer: { status: number; statusText: string; body: string; headers: Array<[string, string]> } | Error;
+
+beforeEach(() => {
+  created = [];
+  authStore.setState({ accessToken: 'tok', refreshToken: 'ref' });
+  schoolStore.setState({ isOfflineMode: false });
+  const bodies = new Map<number, Uint8Array[]>();
+  window.__ZENLORA_BRIDGE__ = {
+    async invoke(command, args = {}) {
+      switch (command) {
+        case 'http_create':
+          created.push(args as unknown as Created);
+          return created.length;
+        case 'http_send': {
+          if (answer instanceof Error) throw answer;
+          const rid = args.rid as number;
+          const data = new TextEncoder().encode(answer.body);
+          // Two pieces and the end marker: each piece ends with the flag byte.
+          const half = Math.floor(data.length / 2);
+          bodies.set(100 + rid, [
+            Uint8Array.from([...data.subarray(0, half), 0]),
+            Uint8Array.from([...data.subarray(half), 0]),
+            Uint8Array.from([1]),
+          ]);
+          return { status: answer.status, statusText: answer.statusText, url: 'x', headers: answer.headers, rid: 100 + rid };
+        }
+        case 'http_read_body':
+          return bodies.get(args.rid as number)!.shift();
+        default:
+          return undefined;
+      }
+    },
+  };
+});
+afterEach(() => {
+  delete window.__ZENLORA_BRIDGE__;
+});
+
+describe('native transport over the bridge', () => {
+  it('sends method, full URL, headers and body bytes; parses the JSON answer', async () => {
+    answer = { status: 201, statusText: 'Created', body: '{"data":{"_id":"s1","name":"Ádá"}}', headers: [['Content-Type', 'application/json']] };
+    const response = await apiClient.post('/student/create', { name: 'Ádá' }, { 'Idempotency-Key': 'k1' }, { branch: 'main hall' });
+    expect(response.status).toBe(201);
+    expect(response.data).toEqual({ data: { _id: 's1', name: 'Ádá' } });
+    const [sent] = created;
+    expect(sent.method).toBe('POST');
+    expect(sent.url).toBe(`${API_BASE_URL}/student/create?branch=main+hall`);
+    expect(new TextDecoder().decode(sent.body)).toBe('{"name":"Ádá"}');
+    const headers = Object.fromEntries(sent.headers.map(([n, v]) => [n.toLowerCase(), v]));
+    expect(headers).toMatchObject({
+      authorization: 'Bearer tok',
+      'idempotency-key': 'k1',
+      'content-type': 'application/json',
+      accept: 'application/json, text/plain, */*',
+    });
+  });
+
+  it('a refusal carries the parsed answer', async () => {
+    answer = { status: 422, statusText: 'Unprocessable', body: '{"message":"Surname is required"}', headers: [] };
+    const error = (await apiClient.post('/student/create', {}).catch((e) => e)) as ApiError;
+    expect(error.code).toBe('ERR_BAD_REQUEST');
+    expect(error.response?.data).toEqual({ message: 'Surname is required' });
+  });
+
+  it('a host error text becomes a network error', async () => {
+    answer = new Error('error sending request: connection refused');
+    const error = (await apiClient.post('/student/create', {}).catch((e) => e)) as ApiError;
+    expect(error.code).toBe('ERR_NETWORK');
+    expect(error.message).toBe('error sending request: connection refused');
+    expect(error.response).toBeUndefined();
+    expect(schoolStore.getState().isOfflineMode).toBe(true);
+  });
+});
