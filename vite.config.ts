@@ -1,15 +1,25 @@
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import { fileURLToPath } from 'node:url';
 
 // The client is built from client/ into client/dist, which the host packs into its executable.
 // Build settings arrive from CMake as ZENLORA_* environment variables (see CMakeLists.txt).
 const env = (name: string, fallback: string) => process.env[name] ?? fallback;
 
+// The root document names its script one level up (client/main.tsx). The build resolves that
+// path itself; the dev server would ask for it outside the served root, so point it at the file.
+const devEntry: Plugin = {
+  name: 'zenlora-dev-entry',
+  apply: 'serve',
+  transformIndexHtml: (html) =>
+    html.replace('src="../main.tsx"', `src="/@fs${fileURLToPath(new URL('./client/main.tsx', import.meta.url))}"`),
+};
+
 export default defineConfig({
   root: fileURLToPath(new URL('./client/assets', import.meta.url)),
   // Copied as is to the dist root under fixed names (the favicon).
   publicDir: fileURLToPath(new URL('./client/assets/public', import.meta.url)),
   base: '/',
+  plugins: [devEntry],
   define: {
     __ZENLORA_API_BASE_URL__: JSON.stringify(env('ZENLORA_API_BASE_URL', 'http://127.0.0.1:8787/api/v1')),
     __ZENLORA_UPDATE_ENDPOINT__: JSON.stringify(env('ZENLORA_UPDATE_ENDPOINT', '')),
