@@ -1,3 +1,3 @@
 export { updateStore } from './store';
-export type { DownloadEvent, UpdateInfo, UpdateState, UpdateStatus } from './store';
+export type { UpdateInfo, UpdateState, UpdateStatus } from './store';
 export { UpdateDialog } from './UpdateDialog';

@@ -76,6 +76,34 @@ describe('checkForUpdates', () => {
 });
 
 describe('startUpdate', () => {
+  const record = { rid: 7, currentVersion: '1.1.0', version: '1.2.0', rawJson: {} };
+
+  it('installs the release behind the handle, then restarts into it', async () => {
+    insideHost();
+    invoke.mockResolvedValue(null);
+    updateStore.setState({ status: 'available', updateRef: record });
+    await updateStore.getState().startUpdate();
+    expect(invoke.mock.calls.map(([command]) => command)).toEqual(['update_download_and_install', 'process_restart']);
+    expect(invoke.mock.calls[0][1]).toEqual({ rid: 7 });
+    expect(updateStore.getState()).toMatchObject({ status: 'downloaded', downloadProgress: 100, isModalOpen: true });
+  });
+
+  it.each([
+    { step: 'install', failAt: 'update_download_and_install', error: new Error('signature mismatch'), message: 'signature mismatch', restarts: false },
+    { step: 'install', failAt: 'update_download_and_install', error: new Error(''), message: 'Failed to install update package.', restarts: false },
+    { step: 'relaunch', failAt: 'process_restart', error: new Error('exec failed'), message: 'exec failed', restarts: true },
+  ])('a failed $step ends in error "$message"', async ({ failAt, error, message, restarts }) => {
+    insideHost();
+    invoke.mockImplementation(async (command) => {
+      if (command === failAt) throw error;
+      return null;
+    });
+    updateStore.setState({ status: 'available', updateRef: record });
+    await updateStore.getState().startUpdate();
+    expect(updateStore.getState()).toMatchObject({ status: 'error', errorMessage: message });
+    expect(invoke.mock.calls.some(([command]) => command === 'process_restart')).toBe(restarts);
+  });
+
   it('refuses without an update handle', async () => {
     await updateStore.getState().startUpdate();
     expect(updateStore.getState()).toMatchObject({

@@ -38,18 +38,6 @@ export interface UpdateState {
 
 const LOG = '[Zenlora Updater]';
 
-/** Events sent by the update service while the package downloads, in order. */
-export type DownloadEvent =
-  | { event: 'Started'; data?: { contentLength?: number } }
-  | { event: 'Progress'; data?: { chunkLength?: number } }
-  | { event: 'Finished'; data?: unknown };
-
-// Download and installation arrive with the update service's binding; until then an install
-// attempt fails openly rather than pretending to have applied anything.
-async function downloadAndInstall(_ref: UpdateRecord, _onEvent: (event: DownloadEvent) => void): Promise<void> {
-  throw new Error('Failed to install update package.');
-}
-
 function messageOf(err: unknown, fallback: string): string {
   if (typeof err === 'string') return err;
   if (err instanceof Error && err.message) return err.message;
@@ -131,29 +119,11 @@ export const updateStore = create<UpdateState>()((set, get) => ({
       isModalOpen: true,
     });
 
-    let received = 0;
-    const onEvent = (event: DownloadEvent) => {
-      switch (event.event) {
-        case 'Started':
-          set({ totalBytes: event.data?.contentLength ?? 0, status: 'downloading' });
-          break;
-        case 'Progress': {
-          received += event.data?.chunkLength ?? 0;
-          const total = get().totalBytes;
-          set({
-            downloadedBytes: received,
-            downloadProgress: total > 0 ? Math.min(100, Math.round((received / total) * 100)) : 0,
-          });
-          break;
-        }
-        case 'Finished':
-          set({ status: 'downloaded', downloadProgress: 100 });
-          break;
-      }
-    };
-
+    // Download progress (Started / Progress / Finished) arrives once the update binding
+    // carries the service's event channel; until then the bar stays at 0 until installed.
     try {
-      await downloadAndInstall(ref, onEvent);
+      const updateBinding = await loadUpdate();
+      await updateBinding.downloadAndInstall(ref.rid);
       set({ status: 'downloaded', downloadProgress: 100 });
       const processBinding = await loadProcess();
       await processBinding.restart();
