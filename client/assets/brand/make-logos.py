@@ -1,9 +1,11 @@
 # Draws the Zenlora logos: a rounded tile with a geometric Z, and the wordmark as outlines
 # (Poppins SemiBold) so that the pictures look the same whatever fonts the machine has.
+# Not part of the build: run it by hand after changing the drawing (needs python3-fonttools
+# and rsvg-convert from librsvg2-bin), then commit the SVG and PNG files it writes.
 from fontTools.ttLib import TTFont
 from fontTools.pens.svgPathPen import SVGPathPen
 from fontTools.pens.transformPen import TransformPen
-import os, sys
+import os, subprocess
 
 FONT = os.path.join(os.path.dirname(__file__), '../../../node_modules/@fontsource/poppins/files/poppins-latin-600-normal.woff')
 OUT = os.path.dirname(os.path.abspath(__file__)) + '/..'
@@ -46,3 +48,7 @@ logo('logo-loading.svg', tile(0, 0, PRIMARY, WHITE, TINT, 'zg'), PRIMARY, GRAD)
 open(f'{OUT}/brand/icon.svg', 'w').write(
     f'<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">{GRAD}'
     f'{tile(0, 0, PRIMARY, WHITE, TINT, "zg")}</svg>\n')
+
+# The favicon (copied to the dist root as /favicon.png) and a 256 px icon for packaging.
+for size, path in ((128, f'{OUT}/public/favicon.png'), (256, f'{OUT}/brand/zenlora-256.png')):
+    subprocess.run(['rsvg-convert', '-w', str(size), '-h', str(size), f'{OUT}/brand/icon.svg', '-o', path], check=True)
