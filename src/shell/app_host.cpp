@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <glib-unix.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <memory>
@@ -151,12 +154,27 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
                      gtk_main_quit();
                    }),
                    &destroyed);
+  // window.close() of the document, or a driver closing its browsing context: close like the user does.
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   webkit_web_view_load_uri(view, (std::string(kOrigin) + "/" + record.content).c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
 
+  // A polite stop (session end, system shutdown) closes like the window does, so the web view
+  // gets to write what it holds.
+  auto stop = +[](gpointer quit) -> gboolean {
+    (*static_cast<std::function<void(int)>*>(quit))(0);
+    return G_SOURCE_CONTINUE;
+  };
+  const guint term = g_unix_signal_add(SIGTERM, stop, &host.quit);
+  const guint intr = g_unix_signal_add(SIGINT, stop, &host.quit);
+  const guint hup = g_unix_signal_add(SIGHUP, stop, &host.quit);
+
   // 5. The event loop, until the window closes or the process service ends it.
   gtk_main();
+  g_source_remove(term);
+  g_source_remove(intr);
+  g_source_remove(hup);
 
   if (!destroyed) gtk_widget_destroy(GTK_WIDGET(window));
   g_object_unref(view);

@@ -9,14 +9,52 @@ constexpr const char* kHandlerName = "zenlora";
 }
 
 const char* Bridge::bridge_script() {
+  // Bytes cross as {"$bytes": base64} both ways: the message transport keeps strings intact but
+  // turns typed arrays into plain objects of numbers.
   return R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zenlora;
   if (!handler || window.__ZENLORA_BRIDGE__) return;
+  const KEY = '$bytes';
+  const toBase64 = (u8) => {
+    if (typeof u8.toBase64 === 'function') return u8.toBase64();
+    let s = '';
+    for (let i = 0; i < u8.length; i += 0x8000) s += String.fromCharCode.apply(null, u8.subarray(i, i + 0x8000));
+    return btoa(s);
+  };
+  const fromBase64 = (s) => {
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(s);
+    const raw = atob(s);
+    const out = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
+    return out;
+  };
+  const pack = (v, depth) => {
+    if (depth > 32) throw new Error('arguments nest too deeply');
+    if (v instanceof ArrayBuffer) return { [KEY]: toBase64(new Uint8Array(v)) };
+    if (ArrayBuffer.isView(v)) return { [KEY]: toBase64(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)) };
+    if (Array.isArray(v)) return v.map((x) => pack(x, depth + 1));
+    if (v && typeof v === 'object') {
+      const out = {};
+      for (const k of Object.keys(v)) out[k] = pack(v[k], depth + 1);
+      return out;
+    }
+    return v;
+  };
+  const unpack = (v) => {
+    if (!v || typeof v !== 'object') return v;
+    if (Array.isArray(v)) return v.map(unpack);
+    const keys = Object.keys(v);
+    if (keys.length === 1 && keys[0] === KEY && typeof v[KEY] === 'string') return fromBase64(v[KEY]);
+    for (const k of keys) v[k] = unpack(v[k]);
+    return v;
+  };
   const bridge = Object.freeze({
     invoke(command, args) {
       try {
-        return handler.postMessage({ command: String(command), args: args === undefined ? {} : args })
-          .catch((e) => { throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e)); });
+        const message = { command: String(command), args: pack(args === undefined ? {} : args, 0) };
+        return handler.postMessage(message).then(unpack, (e) => {
+          throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e));
+        });
       } catch (e) {
         return Promise.reject(e instanceof Error ? e : new Error(String(e)));
       }

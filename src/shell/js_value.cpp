@@ -10,6 +10,8 @@ using json = nlohmann::json;
 
 namespace {
 
+constexpr const char* kBytesKey = "$bytes";
+
 struct Unref {
   void operator()(gpointer p) const { g_object_unref(p); }
 };
@@ -54,6 +56,19 @@ json convert(JSCValue* v, int depth) {
   }
   if (jsc_value_is_function(v)) return nullptr;
   if (jsc_value_is_object(v)) {
+    // {"$bytes": base64} is how the bridge script hands over bytes.
+    if (jsc_value_object_has_property(v, kBytesKey)) {
+      ValuePtr b64(jsc_value_object_get_property(v, kBytesKey));
+      if (jsc_value_is_string(b64.get())) {
+        gchar* text = jsc_value_to_string(b64.get());
+        gsize n = 0;
+        guchar* raw = g_base64_decode(text, &n);
+        g_free(text);
+        json out = json::binary(std::vector<std::uint8_t>(raw, raw + n));
+        g_free(raw);
+        return out;
+      }
+    }
     json out = json::object();
     gchar** names = jsc_value_object_enumerate_properties(v);
     for (gchar** n = names; n && *n; ++n) {
@@ -73,13 +88,16 @@ json json_from_js(JSCValue* value) { return convert(value, 0); }
 JSCValue* js_from_json(JSCContext* ctx, const json& v) {
   switch (v.type()) {
     case json::value_t::binary: {
+      // Replies cross to the document as structured data where typed arrays lose their type, so
+      // bytes travel as base64 and the bridge script turns them back into a Uint8Array.
       const auto& bytes = v.get_binary();
-      JSCValue* arr = jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, bytes.size());
-      if (!bytes.empty()) {
-        gsize length = 0;
-        std::memcpy(jsc_value_typed_array_get_data(arr, &length), bytes.data(), bytes.size());
-      }
-      return arr;
+      gchar* b64 = g_base64_encode(bytes.data(), bytes.size());
+      JSCValue* text = jsc_value_new_string(ctx, b64);
+      g_free(b64);
+      JSCValue* obj = jsc_value_new_object(ctx, nullptr, nullptr);
+      jsc_value_object_set_property(obj, kBytesKey, text);
+      g_object_unref(text);
+      return obj;
     }
     case json::value_t::object: {
       JSCValue* obj = jsc_value_new_object(ctx, nullptr, nullptr);

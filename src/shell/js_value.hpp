@@ -1,6 +1,7 @@
 #pragma once
-// Converts between the script engine's values and JSON. Typed arrays and ArrayBuffers travel as
-// JSON binary values, so body bytes cross the bridge as bytes, never as arrays of numbers.
+// Converts between the script engine's values and JSON. Bytes are JSON binary values on this side;
+// across the bridge they are {"$bytes": base64} (typed arrays, where the engine hands them over
+// as such, are taken too), never arrays of numbers.
 #include <jsc/jsc.h>
 
 #include <nlohmann/json.hpp>

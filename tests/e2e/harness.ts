@@ -1,0 +1,284 @@
+// Starts the real program under a private X server, D-Bus session and profile, driven by
+// WebKitWebDriver. Reused by every end-to-end test:
+//   const s = await startSession();  ...  await s.screenshot('name');  await s.stop();
+import { spawn, type ChildProcess } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { WebDriverSession } from './webdriver';
+
+export { WebDriverSession } from './webdriver';
+
+const ROOT = resolve(__dirname, '../..');
+export const BUILD_DIR = resolve(ROOT, process.env.BUILD_DIR ?? 'build');
+export const PROGRAM = join(BUILD_DIR, 'zenlora');
+export const SHOTS_DIR = join(BUILD_DIR, 'e2e-shots');
+
+export interface SessionOptions {
+  /** Extra environment for the program (and the driver that starts it). */
+  env?: Record<string, string>;
+  /** Reuse the profile folder of an earlier session (to see what survives a restart). */
+  profile?: string;
+  /** Keep the profile folder when the session stops. */
+  keepProfile?: boolean;
+  /** Screen size of the private X server. */
+  screen?: { width: number; height: number };
+}
+
+export interface Session {
+  driver: WebDriverSession;
+  /** The temporary folder holding XDG data, config, cache and runtime directories. */
+  profile: string;
+  display: string;
+  env: Record<string, string>;
+  /** Addresses that the program handed to the desktop's default handler, in order. */
+  openedUrls(): string[];
+  /** Waits until the selector matches in the document. */
+  waitFor(css: string, timeoutMs?: number): Promise<void>;
+  screenshot(name: string): Promise<string>;
+  stop(): Promise<void>;
+}
+
+function sleep(ms: number) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+async function waitUntil<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, timeoutMs = 20_000) {
+  const end = Date.now() + timeoutMs;
+  let lastError: unknown;
+  while (Date.now() < end) {
+    try {
+      const v = await probe();
+      if (v !== undefined && v !== null && (v as unknown) !== false) return v;
+    } catch (e) {
+      lastError = e;
+    }
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
+}
+
+function freePort(): Promise<number> {
+  return new Promise((res, rej) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const addr = srv.address();
+      srv.close(() => (addr && typeof addr === 'object' ? res(addr.port) : rej(new Error('no port'))));
+    });
+  });
+}
+
+/** The program started by the driver: the driver's child process running PROGRAM. */
+function programPid(driver: ChildProcess | undefined): number | undefined {
+  if (!driver?.pid) return undefined;
+  try {
+    const kids = readFileSync(`/proc/${driver.pid}/task/${driver.pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+    return kids.map(Number).find((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === PROGRAM;
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return undefined;
+  }
+}
+
+function alive(pid: number): boolean {
+  try {
+    // A zombie has no cmdline left; treat it as gone.
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').length > 0;
+  } catch {
+    return false;
+  }
+}
+
+function kill(child: ChildProcess | undefined) {
+  if (child && child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+}
+
+function exited(child: ChildProcess, ms: number) {
+  return Promise.race([
+    new Promise<void>((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', () => r()))),
+    sleep(ms),
+  ]);
+}
+
+/** Xvfb picks a free display itself and tells us its number on a pipe. */
+async function startXvfb(screen: { width: number; height: number }) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen.width}x${screen.height}x24`, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  xvfb.stderr!.on('data', (d) => (stderr += d));
+  const display = await new Promise<string>((res, rej) => {
+    let out = '';
+    (xvfb.stdio[3] as NodeJS.ReadableStream).on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) res(`:${out.trim()}`);
+    });
+    xvfb.once('exit', (code) => rej(new Error(`Xvfb exited (${code}): ${stderr}`)));
+    setTimeout(() => rej(new Error(`Xvfb did not start: ${stderr}`)), 15_000);
+  });
+  return { xvfb, display };
+}
+
+/** A private session bus, so nothing of the test reaches the desktop's own. */
+async function startDbus(env: Record<string, string>) {
+  const child = spawn('dbus-daemon', ['--session', '--fork', '--nopidfile', '--print-address=1', '--print-pid=1'], {
+    env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  let out = '';
+  child.stdout!.on('data', (d) => (out += d));
+  await new Promise((r) => child.once('exit', r));
+  const [address, pid] = out.trim().split('\n');
+  if (!address || !pid) throw new Error(`dbus-daemon gave no address: ${out}`);
+  return { address: address.trim(), pid: Number(pid) };
+}
+
+/** The folders of the profile, and a default handler for web, mail and telephone addresses that
+ *  only writes what it was given to a file (there is no browser on a test machine). */
+function makeProfile(dir: string) {
+  const data = join(dir, 'data');
+  const config = join(dir, 'config');
+  const cache = join(dir, 'cache');
+  const runtime = join(dir, 'runtime');
+  for (const d of [data, config, cache, runtime, join(data, 'applications')]) mkdirSync(d, { recursive: true });
+  chmodSync(runtime, 0o700);
+  const opened = join(dir, 'opened-urls.txt');
+  const opener = join(dir, 'open-url.sh');
+  writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(opener, 0o755);
+  const schemes = ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}`);
+  writeFileSync(
+    join(data, 'applications', 'zenlora-test-opener.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test opener\nExec=${opener} %u\nMimeType=${schemes.join(';')};\nNoDisplay=true\n`,
+  );
+  writeFileSync(
+    join(config, 'mimeapps.list'),
+    `[Default Applications]\n${schemes.map((s) => `${s}=zenlora-test-opener.desktop`).join('\n')}\n`,
+  );
+  return { data, config, cache, runtime, opened };
+}
+
+let current: Session | undefined;
+
+export async function startSession(options: SessionOptions = {}): Promise<Session> {
+  if (!existsSync(PROGRAM)) throw new Error(`${PROGRAM} is missing: build with -DZENLORA_TEST_AUTOMATION=ON first`);
+  const profile = options.profile ?? mkdtempSync(join(tmpdir(), 'zenlora-e2e-'));
+  const dirs = makeProfile(profile);
+  const children: ChildProcess[] = [];
+  let dbusPid: number | undefined;
+  let driver: WebDriverSession | undefined;
+
+  const cleanup = async () => {
+    if (driver) {
+      // Close the window first and let the program end by itself, as when its user closes it;
+      // only then end the session (which kills whatever is left).
+      const program = programPid(children[children.length - 1]);
+      await driver.closeWindow().catch(() => undefined);
+      if (program) await waitUntil('the program to exit', () => !alive(program) || undefined, 10_000).catch(() => undefined);
+      await driver.close().catch(() => undefined);
+    }
+    for (const c of children.reverse()) {
+      kill(c);
+      await exited(c, 3000);
+    }
+    if (dbusPid) {
+      try {
+        process.kill(dbusPid, 'SIGTERM');
+      } catch {
+        /* already gone */
+      }
+    }
+    if (!options.keepProfile && !options.profile) rmSync(profile, { recursive: true, force: true });
+  };
+
+  try {
+    const { xvfb, display } = await startXvfb(options.screen ?? { width: 1600, height: 1000 });
+    children.push(xvfb);
+    const env: Record<string, string> = {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      HOME: profile,
+      LANG: 'C.UTF-8',
+      DISPLAY: display,
+      GDK_BACKEND: 'x11',
+      NO_AT_BRIDGE: '1',
+      XDG_DATA_HOME: dirs.data,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_CACHE_HOME: dirs.cache,
+      XDG_RUNTIME_DIR: dirs.runtime,
+      XDG_DATA_DIRS: '/usr/local/share:/usr/share',
+      ...options.env,
+    };
+    const bus = await startDbus(env);
+    dbusPid = bus.pid;
+    env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+
+    const port = await freePort();
+    const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    children.push(wd);
+    let wdLog = '';
+    wd.stderr!.on('data', (d) => (wdLog += d));
+    const server = `http://127.0.0.1:${port}`;
+    await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch((e) => {
+      throw new Error(`${e.message}\n${wdLog}`);
+    });
+    driver = await WebDriverSession.create(server, {
+      'webkitgtk:browserOptions': { binary: PROGRAM, args: ['--automation'] },
+    });
+    const d = driver;
+
+    const session: Session = {
+      driver: d,
+      profile,
+      display,
+      env,
+      openedUrls: () =>
+        existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [],
+      async waitFor(css, timeoutMs = 20_000) {
+        await waitUntil(css, async () => (await d.execute<boolean>('return !!document.querySelector(arguments[0])', css)) || undefined, timeoutMs);
+      },
+      async screenshot(name) {
+        mkdirSync(SHOTS_DIR, { recursive: true });
+        const file = join(SHOTS_DIR, `${name}.png`);
+        // What a person would see: fonts in, a frame painted, fade-ins finished (looping ones go on).
+        await d.evaluate(`
+          const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          const finite = () => document.getAnimations().filter((a) => a.effect && a.effect.getComputedTiming().iterations !== Infinity && a.playState === 'running');
+          return document.fonts.ready.then(frame).then(async () => {
+            const end = Date.now() + 2000;
+            while (finite().length && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+            await frame();
+          });`);
+        writeFileSync(file, await d.screenshot());
+        return file;
+      },
+      async stop() {
+        if (current === session) current = undefined;
+        await cleanup();
+      },
+    };
+    current = session;
+    return session;
+  } catch (e) {
+    await cleanup();
+    throw e;
+  }
+}
+
+/** Screenshot of the current session, saved as build/e2e-shots/<name>.png. */
+export function screenshot(name: string): Promise<string> {
+  if (!current) throw new Error('no session is running');
+  return current.screenshot(name);
+}
+
+/** Stops the current session, if any. */
+export async function stop(): Promise<void> {
+  await current?.stop();
+}
+
+export { waitUntil, sleep };
