@@ -1,0 +1,347 @@
+#include "api.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+namespace sbx {
+
+const std::vector<std::string> kHeadRoles = {"director", "principal", "head-master", "head-mistress"};
+const std::vector<std::string> kManagementRoles = {"director", "principal", "head-master", "head-mistress",
+                                                   "admin-officer"};
+
+bool hasRole(const json& staff, const std::vector<std::string>& roles) {
+  if (!staff.is_object()) return false;
+  std::vector<std::string> mine = {lower(str(staff, "staffType"))};
+  if (staff.value("isUniversalDirector", false)) mine.push_back("director");
+  if (auto p = staff.find("permissions"); p != staff.end() && p->is_array())
+    for (auto& r : *p)
+      if (r.is_string()) mine.push_back(lower(r.get<std::string>()));
+  for (auto& m : mine)
+    for (auto& r : roles)
+      if (m == r) return true;
+  return false;
+}
+
+Reply ok(json body) { return Reply{200, std::move(body), nullptr}; }
+Reply fail(int status, const std::string& message) { return Reply{status, {{"message", message}}, nullptr}; }
+
+namespace {
+
+struct Ref {
+  std::string path;    // field, or "list[].field"
+  std::string target;  // collection
+  std::vector<std::string> fields;  // projection; empty keeps the whole record
+  bool topOnly = false;             // not expanded inside an expanded record
+};
+
+const std::vector<std::string> kStaffRef = {"_id", "firstName", "otherName", "surname", "email",
+                                            "staffId", "staffType", "phoneNumber", "gender"};
+
+const std::map<std::string, std::vector<Ref>>& refs() {
+  static const std::map<std::string, std::vector<Ref>> r = {
+      {"students", {{"class", "classes", {"_id", "code", "subclass", "name", "section"}},
+                    {"section", "sections", {"_id", "name"}}}},
+      {"classes", {{"section", "sections", {"_id", "name"}}, {"createdBy", "staff", kStaffRef, true},
+                   {"formMaster", "staff", kStaffRef, true}}},
+      {"subjects", {{"section", "sections", {"_id", "name"}}, {"createdBy", "staff", kStaffRef, true}}},
+      {"allocations", {{"subject", "subjects", {"_id", "subjectName", "subjectCode"}},
+                       {"class", "classes", {"_id", "code", "subclass", "name", "section"}},
+                       {"teacher", "staff", kStaffRef},
+                       {"session", "sessions", {"_id", "session"}},
+                       {"term", "terms", {"_id", "term"}}}},
+      {"staff", {{"classAssign[].class", "classes", {"_id", "code", "subclass", "name"}},
+                 {"subjectAssign[].subject", "subjects", {"_id", "subjectName", "subjectCode"}}}},
+      {"sessions", {{"createdBy", "staff", kStaffRef, true}}},
+      {"terms", {{"createdBy", "staff", kStaffRef, true}}},
+      {"sections", {{"createdBy", "staff", kStaffRef, true}}},
+      {"complaints", {{"senderId", "staff", kStaffRef}}},
+      {"notifications", {{"targetClass", "classes", {"_id", "code", "subclass", "name", "className"}}}},
+      {"schoolFees", {{"session", "sessions", {"_id", "session"}}, {"term", "terms", {"_id", "term", "session"}},
+                      {"section", "sections", {"_id", "name"}}}},
+      {"transactions", {{"studentId", "students", {"_id", "firstName", "middleName", "lastName", "registrationNumber", "class"}},
+                        {"schoolFeesId", "schoolFees", {}},
+                        {"recordedBy", "staff", kStaffRef, true}}},
+      {"expenses", {{"section", "sections", {"_id", "name"}}, {"term", "terms", {"_id", "term"}},
+                    {"session", "sessions", {"_id", "session"}}, {"createdBy", "staff", kStaffRef},
+                    {"approvedBy", "staff", kStaffRef}, {"rejectedBy", "staff", kStaffRef}}},
+      {"examSettings", {{"term", "terms", {"_id", "term"}}, {"session", "sessions", {"_id", "session"}}}},
+      {"activityLogs", {{"userId", "staff", {"_id", "firstName", "surname", "staffType"}}}},
+      {"branches", {{"branchManager", "staff", kStaffRef}}},
+  };
+  return r;
+}
+
+}  // namespace
+
+Api::Api(Store& s, Auth& a, Faults& f, const Options& o) : store(s), auth(a), opt(o), faults_(f) {}
+
+json Api::expand(const std::string& coll, const json& doc, int depth) {
+  auto it = refs().find(coll);
+  if (it == refs().end() || depth <= 0 || !doc.is_object()) return doc;
+  json out = doc;
+  auto resolve = [&](json& slot, const Ref& r) {
+    if (!slot.is_string()) return;
+    const json* target = store.find(r.target, slot.get<std::string>());
+    if (!target) return;  // a dangling reference stays an identifier
+    json t;
+    if (r.fields.empty()) {
+      t = *target;
+    } else {
+      t = json::object();
+      for (auto& f : r.fields)
+        if (target->contains(f)) t[f] = (*target)[f];
+    }
+    if (r.target == "staff") t["lastName"] = t.value("surname", "");
+    // Inner records expand their own references, but not back-references to people.
+    json inner = expand(r.target, t, depth - 1);
+    if (auto sub = refs().find(r.target); sub != refs().end())
+      for (auto& sr : sub->second)
+        if (sr.topOnly && inner.contains(sr.path) && t.contains(sr.path)) inner[sr.path] = t[sr.path];
+    slot = std::move(inner);
+  };
+  for (auto& r : it->second) {
+    auto br = r.path.find("[].");
+    if (br == std::string::npos) {
+      if (out.contains(r.path)) resolve(out[r.path], r);
+    } else {
+      std::string list = r.path.substr(0, br), field = r.path.substr(br + 3);
+      if (out.contains(list) && out[list].is_array())
+        for (auto& e : out[list])
+          if (e.is_object() && e.contains(field)) resolve(e[field], r);
+    }
+  }
+  return out;
+}
+
+std::vector<json> Api::select(const std::string& coll, const Ctx& c,
+                              const std::vector<std::pair<std::string, std::string>>& filters) {
+  std::vector<std::pair<std::string, std::string>> active;
+  for (auto& [param, field] : filters) {
+    std::string v = c.q(param.c_str());
+    if (!v.empty()) active.emplace_back(field, lower(v));
+  }
+  std::vector<json> out;
+  auto& col = store.coll(coll);
+  for (auto& id : col.order) {
+    const json& d = col.byId.at(id);
+    bool pass = true;
+    for (auto& [field, v] : active) {
+      auto f = d.find(field);
+      if (f == d.end()) { pass = false; break; }
+      std::string have = f->is_string() ? f->get<std::string>() : f->dump();
+      if (lower(have) != v) { pass = false; break; }
+    }
+    if (pass) out.push_back(expand(coll, d));
+  }
+  return out;
+}
+
+json Api::page(std::vector<json>& items, const Ctx& c) {
+  size_t total = items.size();
+  long limit = 0, pg = 1;
+  if (auto l = c.q("limit"); !l.empty()) limit = std::max(0L, std::min(2000L, atol(l.c_str())));
+  if (auto p = c.q("page"); !p.empty()) pg = std::max(1L, atol(p.c_str()));
+  if (limit > 0) {
+    size_t from = std::min(total, static_cast<size_t>((pg - 1) * limit));
+    size_t to = std::min(total, from + static_cast<size_t>(limit));
+    items = std::vector<json>(items.begin() + from, items.begin() + to);
+  }
+  long pages = limit > 0 ? static_cast<long>((total + limit - 1) / limit) : 1;
+  return {{"page", pg}, {"limit", limit > 0 ? limit : static_cast<long>(total)}, {"totalItems", total},
+          {"totalPages", std::max(1L, pages)}};
+}
+
+json Api::staffPublic(const json& staff, bool withSchool) {
+  json s = expand("staff", staff);
+  s["passwordUpdateRequired"] = staff.value("passwordUpdateRequired", false);
+  if (withSchool)
+    if (const json* school = store.find("schools", str(staff, "school"))) s["school"] = *school;
+  return s;
+}
+
+std::string Api::schoolId() {
+  auto& c = store.coll("schools");
+  return c.order.empty() ? std::string() : c.order.front();
+}
+
+void Api::log(const std::string& module, const std::string& action, const std::string& details, const Ctx& c,
+              bool success) {
+  json e = {{"_id", newObjectId()}, {"module", module}, {"action", action}, {"details", details},
+            {"status", success ? "success" : "failed"}, {"createdAt", isoNow()}, {"school", schoolId()}};
+  e["userId"] = c.account.empty() ? json(nullptr) : json(c.account);
+  store.insert("activityLogs", e);
+}
+
+void Api::route(const std::string& method, const std::string& path, Handler h, Route extra) {
+  extra.method = method;
+  extra.pattern = splitPath(path);
+  extra.handler = std::move(h);
+  routes_.push_back(std::move(extra));
+}
+
+const Route* Api::match(const std::string& method, const std::vector<std::string>& seg,
+                        std::map<std::string, std::string>& vars, bool& pathKnown) {
+  // Literal segments win over captures, so /student/create is never taken for an id.
+  const Route* best = nullptr;
+  int bestLiterals = -1;
+  for (auto& r : routes_) {
+    if (r.pattern.size() != seg.size()) continue;
+    std::map<std::string, std::string> v;
+    int literals = 0;
+    bool okay = true;
+    for (size_t i = 0; i < seg.size() && okay; ++i) {
+      auto& p = r.pattern[i];
+      if (p.size() > 2 && p.front() == '{' && p.back() == '}') v[p.substr(1, p.size() - 2)] = seg[i];
+      else if (p == seg[i]) ++literals;
+      else okay = false;
+    }
+    if (!okay) continue;
+    pathKnown = true;
+    if (r.method != method) continue;
+    if (literals > bestLiterals) {
+      best = &r;
+      bestLiterals = literals;
+      vars = std::move(v);
+    }
+  }
+  return best;
+}
+
+namespace {
+bool isWrite(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE"; }
+
+// Answers kept for replay must not keep the one-time passwords they handed out.
+void redactSecrets(json& j) {
+  if (j.is_object()) {
+    j.erase("temporaryPassword");
+    for (auto& [k, v] : j.items()) redactSecrets(v);
+  } else if (j.is_array()) {
+    for (auto& v : j) redactSecrets(v);
+  }
+}
+}  // namespace
+
+Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
+  Ctx c{req, splitPath(sub), {}, nullptr, {}, json::object(), {}};
+  bool pathKnown = false;
+  const Route* r = match(req.method, c.seg, c.vars, pathKnown);
+
+  std::string authz = req.get_header_value("Authorization");
+  if (startsWith(authz, "Bearer ")) c.bearer = trim(authz.substr(7));
+
+  std::lock_guard lk(store.mu);
+  if (!r || !r->isPublic) {
+    if (c.bearer.empty()) return fail(401, "Authentication required. Please sign in.");
+    auto s = auth.lookup(c.bearer, "access");
+    if (!s) return fail(401, "Your session has expired. Please sign in again.");
+    c.user = store.find("staff", s->account);
+    if (!c.user || str(*c.user, "status") != "active") return fail(401, "This account is no longer active.");
+    c.account = s->account;
+    if (!r) return fail(pathKnown ? 405 : 404, "Cannot " + req.method + " " + sub);
+    if (c.user->value("passwordUpdateRequired", false) && !r->duringPasswordChange)
+      return fail(403, "Please change your temporary password before continuing.");
+    if (!r->roles.empty() && !hasRole(*c.user, r->roles))
+      return fail(403, "You do not have permission to perform this action.");
+  }
+
+  bool write = isWrite(req.method);
+  std::string idemKey = trim(req.get_header_value("Idempotency-Key"));
+  if (write && !idemKey.empty() && !r->isPublic) {
+    if (idemKey.size() > 200) return fail(400, "Idempotency-Key is too long.");
+    Statement q(store.db(), "SELECT status, body FROM idempotency WHERE account = ? AND key = ?");
+    q.bind(1, c.account).bind(2, idemKey);
+    if (q.step()) {
+      Reply rep{static_cast<int>(q.integer(0)), json::parse(q.text(1)), nullptr};
+      rep.body["idempotentReplay"] = true;
+      return rep;
+    }
+  }
+
+  if (write && !req.body.empty()) {
+    c.body = json::parse(req.body, nullptr, false);
+    if (c.body.is_discarded()) return fail(400, "The request body is not valid JSON.");
+  }
+
+  uint64_t version = store.version();
+  if (r->cacheable && req.method == "GET") {
+    auto it = cache_.find(req.target);
+    if (it != cache_.end() && it->second.first == version) return Reply{200, nullptr, it->second.second};
+  }
+
+  Reply rep;
+  if (write) store.begin();
+  try {
+    rep = r->handler(c);
+    if (write) {
+      if (!r->isPublic) {
+        Statement(store.db(), "INSERT INTO ledger(method, path, key, account, status, at) VALUES(?, ?, ?, ?, ?, ?)")
+            .bind(1, req.method).bind(2, req.target).bind(3, idemKey).bind(4, c.account)
+            .bind(5, static_cast<int64_t>(rep.status)).bind(6, isoNow()).run();
+      }
+      if (!idemKey.empty() && !r->isPublic && rep.status < 500) {
+        json kept = rep.body;
+        redactSecrets(kept);
+        Statement(store.db(), "INSERT INTO idempotency(account, key, status, body, created) VALUES(?, ?, ?, ?, ?)")
+            .bind(1, c.account).bind(2, idemKey).bind(3, static_cast<int64_t>(rep.status)).bind(4, kept.dump())
+            .bind(5, nowSeconds()).run();
+      }
+      store.commit();
+    }
+  } catch (const std::exception& e) {
+    if (write) store.rollback();
+    std::cerr << "zenlora-sandbox: " << req.method << " " << req.path << " failed: " << e.what() << "\n";
+    return fail(500, "Internal server error.");
+  }
+
+  if (r->cacheable && req.method == "GET" && rep.status == 200 && !rep.raw) {
+    if (cache_.size() > 256) cache_.clear();
+    auto text = std::make_shared<const std::string>(rep.body.dump(-1, ' ', false, json::error_handler_t::replace));
+    cache_[req.target] = {version, text};
+    rep.raw = text;
+  }
+  return rep;
+}
+
+void Api::handle(const httplib::Request& req, httplib::Response& res) {
+  auto send = [&](const Reply& rep) {
+    res.status = rep.status;
+    // The charset parameter also keeps the HTTP library from compressing big lists on every read.
+    if (rep.raw) res.set_content(*rep.raw, "application/json; charset=utf-8");
+    else res.set_content(rep.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+  };
+  if (req.method == "OPTIONS") {
+    res.status = 204;
+    return;
+  }
+  if (!startsWith(req.path, "/api/v1/") && req.path != "/api/v1") {
+    send(fail(404, "Not found"));
+    return;
+  }
+  const std::string sub = req.path.size() > 7 ? req.path.substr(7) : std::string(1, '/');
+
+  if (faults_.enabled) {
+    if (auto f = faults_.take(req.method, req.path)) {
+      if (f->kind == "drop") {
+        dropConnection(req.local_port, req.remote_port);
+        res.status = 500;
+        return;
+      }
+      if (f->kind == "fail") {
+        send(fail(f->status, f->message));
+        return;
+      }
+      if (f->kind == "delay") std::this_thread::sleep_for(std::chrono::milliseconds(f->ms));
+    }
+  }
+
+  if (sub == "/test") {
+    send(ok({{"message", "Zenlora sandbox is running"}, {"data", {{"status", "ok"}, {"time", isoNow()}}}}));
+    return;
+  }
+  Reply rep = dispatch(req, sub);
+  if (opt.verbose) std::cerr << req.method << " " << req.target << " -> " << rep.status << "\n";
+  send(rep);
+}
+
+}  // namespace sbx

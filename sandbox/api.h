@@ -1,0 +1,105 @@
+// The /api/v1 surface: routing, authentication, role checks, idempotent writes, read caching.
+#pragma once
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "auth.h"
+#include "faults.h"
+#include "store.h"
+
+namespace sbx {
+
+struct Options {
+  int port = 8787;
+  int controlPort = -1;  // -1: port + 1 when --faults is given
+  std::string db;        // empty: a temporary file removed at exit
+  std::string seed;      // "demo" or empty
+  int64_t tokenTtl = 3600;
+  int64_t refreshTtl = 30 * 24 * 3600;
+  bool faults = false;
+  bool verbose = false;
+  // Local demo accounts (loopback only). Documented in sandbox/README.md.
+  std::string demoPassword = "Zenlora@2025";
+  std::string directorEmail = "director@crestwood.sch.ng";
+  std::string teacherEmail = "teacher@crestwood.sch.ng";
+};
+
+struct Reply {
+  int status = 200;
+  json body;
+  std::shared_ptr<const std::string> raw;  // already serialised body (cached reads)
+};
+
+Reply ok(json body);
+Reply fail(int status, const std::string& message);
+
+struct Ctx {
+  const httplib::Request& req;
+  std::vector<std::string> seg;  // path segments below /api/v1
+  std::map<std::string, std::string> vars;
+  const json* user = nullptr;    // the signed-in staff record
+  std::string account;
+  json body;
+  std::string bearer;
+
+  std::string q(const char* name) const { return req.has_param(name) ? trim(req.get_param_value(name)) : ""; }
+  const std::string& var(const char* name) const { return vars.at(name); }
+};
+
+using Handler = std::function<Reply(Ctx&)>;
+
+struct Route {
+  std::string method;
+  std::vector<std::string> pattern;  // segments; "{name}" captures one segment
+  Handler handler;
+  bool isPublic = false;
+  bool cacheable = false;      // answer depends only on path, query and data
+  bool duringPasswordChange = false;
+  std::vector<std::string> roles;  // empty: any signed-in staff member
+};
+
+// Role sets used by the checks.
+extern const std::vector<std::string> kHeadRoles;
+extern const std::vector<std::string> kManagementRoles;
+bool hasRole(const json& staff, const std::vector<std::string>& roles);
+
+class Api {
+ public:
+  Api(Store& store, Auth& auth, Faults& faults, const Options& opt);
+
+  void route(const std::string& method, const std::string& path, Handler h, Route extra = {});
+  void handle(const httplib::Request& req, httplib::Response& res);
+
+  // Helpers for the route modules.
+  Store& store;
+  Auth& auth;
+  const Options& opt;
+  json expand(const std::string& coll, const json& doc, int depth = 3);
+  std::vector<json> select(const std::string& coll, const Ctx& c,
+                           const std::vector<std::pair<std::string, std::string>>& filters);
+  // Paging of an already filtered list: `page` from 1, `limit` (all when absent).
+  json page(std::vector<json>& items, const Ctx& c);
+  json staffPublic(const json& staff, bool withSchool);
+  void log(const std::string& module, const std::string& action, const std::string& details, const Ctx& c,
+           bool success = true);
+  std::string schoolId();
+
+ private:
+  Faults& faults_;
+  std::vector<Route> routes_;
+  std::map<std::string, std::pair<uint64_t, std::shared_ptr<const std::string>>> cache_;
+  const Route* match(const std::string& method, const std::vector<std::string>& seg,
+                     std::map<std::string, std::string>& vars, bool& pathKnown);
+  Reply dispatch(const httplib::Request& req, const std::string& sub);
+};
+
+void registerAuthRoutes(Api& api);
+void registerReadRoutes(Api& api);
+void registerStudentRoutes(Api& api);
+
+}  // namespace sbx
