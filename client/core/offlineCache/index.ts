@@ -22,6 +22,8 @@ export interface OfflineCacheOptions {
   indexedDB?: IDBFactory | null;
   /** Web Storage holding legacy items. Defaults to localStorage. */
   storage?: () => Storage | null | undefined;
+  /** Another database name, so measurements never touch the real cache. */
+  dbName?: string;
 }
 
 export const DB_NAME = 'zenlora-offline';
@@ -79,7 +81,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
         resolve(null);
       };
       try {
-        const req = factory.open(DB_NAME, DB_VERSION);
+        const req = factory.open(options.dbName ?? DB_NAME, DB_VERSION);
         req.onupgradeneeded = () => {
           const db = req.result;
           if (!db.objectStoreNames.contains(STORE_NAME)) db.createObjectStore(STORE_NAME);
@@ -218,3 +220,17 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
 }
 
 export const offlineCache: OfflineCache = createOfflineCache();
+
+declare global {
+  interface Window {
+    /** Present only in automation builds, for benchmarks driven through WebDriver. */
+    __ZENLORA_AUTOMATION_HOOKS__?: Record<string, unknown>;
+  }
+}
+
+if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
+  window.__ZENLORA_AUTOMATION_HOOKS__ = {
+    ...window.__ZENLORA_AUTOMATION_HOOKS__,
+    offlineCache: { createOfflineCache, DB_VERSION, STORE_NAME },
+  };
+}
