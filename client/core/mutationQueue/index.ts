@@ -4,6 +4,7 @@
 // out may still have reached the server; the replay then sends the same key, so a server that
 // honours the header applies the write once (one admission, one payment). The key is made before
 // the first attempt and becomes the queued entry's localId, so the stored record needs no new field.
+// Only a user's retry of a refused entry takes a new key (see retryMutation).
 import axios from 'axios';
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
@@ -203,7 +204,10 @@ export function createMutationQueue(getStorage?: () => Storage) {
               mutations: s.mutations.map((m) => {
                 if (m.localId !== localId) return m;
                 const { errorMessage: _dropped, ...rest } = m;
-                return { ...rest, status: 'PENDING' as const };
+                // A refused write was not applied, and a server that honours keys may keep its refusal
+                // under the old key: the user's retry is a new attempt with a key of its own.
+                const fresh = m.status === 'FAILED' ? { localId: newLocalId() } : {};
+                return { ...rest, ...fresh, status: 'PENDING' as const };
               }),
             })),
 

@@ -188,10 +188,21 @@ describe('processQueue', () => {
     await expect(queue.getState().processQueue(skipped)).resolves.toEqual({ success: 0, failed: 0 });
     expect(skipped.calls).toEqual([]);
 
-    queue.getState().retryMutation(queue.getState().mutations[0].localId);
+    const refusedKey = queue.getState().mutations[0].localId;
+    queue.getState().retryMutation(refusedKey);
     expect(queue.getState().mutations[0]).not.toHaveProperty('errorMessage');
     expect(statuses()).toEqual([['/a', 'PENDING', undefined]]);
     await expect(queue.getState().processQueue(skipped)).resolves.toEqual({ success: 1, failed: 0 });
+    // The refusal may be kept under the old key; the retry is a new attempt with its own.
+    const retryKey = skipped.calls[0].headers?.['Idempotency-Key'];
+    expect(retryKey).toMatch(LOCAL_ID);
+    expect(retryKey).not.toBe(refusedKey);
+  });
+
+  it('retrying an entry that is not FAILED keeps its key', () => {
+    const [id] = seed('/a');
+    queue.getState().retryMutation(id);
+    expect(queue.getState().mutations[0].localId).toBe(id);
   });
 
   it('only one replay at a time; writes queued during a replay wait for the next', async () => {
