@@ -24,7 +24,7 @@ std::string Auth::hashPassword(const std::string& pw) {
 
 std::string Auth::hashGenerated(const std::string& pw) {
   char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, pw.data(), pw.size(), 2, 8u << 20) != 0)
+  if (crypto_pwhash_str(out, pw.data(), pw.size(), 1, 2u << 20) != 0)
     throw std::runtime_error("out of memory while hashing a password");
   return out;
 }

@@ -35,10 +35,7 @@ std::atomic<bool> gStop{false};
 std::mutex gStopMu;
 std::condition_variable gStopCv;
 
-void onSignal(int) {
-  gStop = true;
-  gStopCv.notify_all();  // not strictly async-signal-safe; the waiter also polls
-}
+void onSignal(int) { gStop = true; }  // the main thread polls the flag
 
 bool parseInt(const char* s, int64_t& out) {
   char* end = nullptr;
