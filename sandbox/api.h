@@ -101,5 +101,6 @@ class Api {
 void registerAuthRoutes(Api& api);
 void registerReadRoutes(Api& api);
 void registerStudentRoutes(Api& api);
+void registerStaffRoutes(Api& api);
 
 }  // namespace sbx

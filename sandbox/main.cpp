@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
     registerAuthRoutes(api);
     registerReadRoutes(api);
     registerStudentRoutes(api);
+    registerStaffRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);
