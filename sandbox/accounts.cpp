@@ -28,25 +28,38 @@ void registerAuthRoutes(Api& api) {
   Route pub;
   pub.isPublic = true;
 
+  Route signIn = pub;
+  signIn.locksItself = true;
   api.route("POST", "/staff/login", [&api](Ctx& c) {
     std::string email = c.body.is_object() ? str(c.body, "email") : "";
     std::string password = c.body.is_object() && c.body.contains("password") && c.body["password"].is_string()
                                ? c.body["password"].get<std::string>() : "";
     if (email.empty() || password.empty()) return fail(400, "Email and password are required.");
-    std::string id = findStaffByLogin(api.store, email);
-    if (!api.auth.checkPassword(id, password)) return fail(401, "Invalid email or password.");
+    std::string id;
+    std::optional<std::string> hash;
+    {
+      std::lock_guard lk(api.store.mu);
+      id = findStaffByLogin(api.store, email);
+      if (!id.empty()) hash = api.auth.passwordHash(id);
+    }
+    // Argon2 takes a good tenth of a second: other requests go on meanwhile.
+    if (!Auth::checkHash(hash, password)) return fail(401, "Invalid email or password.");
+    std::lock_guard lk(api.store.mu);
+    if (api.auth.passwordHash(id) != hash) return fail(401, "Invalid email or password.");  // changed meanwhile
     const json& staff = api.store.get("staff", id);
     if (str(staff, "status") != "active") return fail(403, "This account has been deactivated. Contact your school administrator.");
+    Txn txn(api.store);
     TokenPair t = api.auth.issue(id);
     json member = api.staffPublic(staff, true);
     bool mustChange = staff.value("passwordUpdateRequired", false);
     c.account = id;
     api.log("auth", "Login", str(staff, "firstName") + " " + str(staff, "surname") + " signed in", c);
+    txn.commit();
     return ok({{"message", "Login successful"},
                {"data", {{"token", t.access}, {"refreshToken", t.refresh}, {"staffMember", member},
                          {"passwordUpdateRequired", mustChange}, {"noOfCa", noOfCa(api.store)},
                          {"expiresIn", api.auth.accessTtl()}}}});
-  }, pub);
+  }, signIn);
 
   api.route("GET", "/staff/refresh-access-token", [&api](Ctx& c) {
     auto s = api.auth.lookup(c.bearer, "refresh");

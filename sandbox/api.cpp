@@ -230,6 +230,19 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
   std::string authz = req.get_header_value("Authorization");
   if (startsWith(authz, "Bearer ")) c.bearer = trim(authz.substr(7));
 
+  if (r && r->isPublic && r->locksItself) {
+    if (isWrite(req.method) && !req.body.empty()) {
+      c.body = json::parse(req.body, nullptr, false);
+      if (c.body.is_discarded()) return fail(400, "The request body is not valid JSON.");
+    }
+    try {
+      return r->handler(c);
+    } catch (const std::exception& e) {
+      std::cerr << "zenlora-sandbox: " << req.method << " " << req.path << " failed: " << e.what() << "\n";
+      return fail(500, "Internal server error.");
+    }
+  }
+
   std::lock_guard lk(store.mu);
   if (!r || !r->isPublic) {
     if (c.bearer.empty()) return fail(401, "Authentication required. Please sign in.");

@@ -60,6 +60,7 @@ struct Route {
   bool isPublic = false;
   bool cacheable = false;      // answer depends only on path, query and data
   bool duringPasswordChange = false;
+  bool locksItself = false;  // public routes that do slow work (password checks) outside the store lock
   std::vector<std::string> roles;  // empty: any signed-in staff member
 };
 

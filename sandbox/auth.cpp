@@ -47,8 +47,11 @@ std::optional<std::string> Auth::passwordHash(const std::string& account) {
 }
 
 bool Auth::checkPassword(const std::string& account, const std::string& pw) {
+  return checkHash(account.empty() ? std::nullopt : passwordHash(account), pw);
+}
+
+bool Auth::checkHash(const std::optional<std::string>& h, const std::string& pw) {
   static const std::string dummy = hashPassword("zenlora-sandbox-unknown-account");
-  auto h = account.empty() ? std::nullopt : passwordHash(account);
   bool ok = verify(h ? *h : dummy, pw);
   return h && ok;
 }

@@ -35,6 +35,8 @@ class Auth {
   std::optional<std::string> passwordHash(const std::string& account);
   // Checks a password; runs a full verification even for unknown accounts so timing says nothing.
   bool checkPassword(const std::string& account, const std::string& password);
+  // The same check against a hash read earlier (absent: unknown account); needs no lock.
+  static bool checkHash(const std::optional<std::string>& hash, const std::string& password);
 
   TokenPair issue(const std::string& account);
   std::optional<Session> lookup(const std::string& token, const std::string& kind);

@@ -73,4 +73,21 @@ class Store {
   void exec(const char* sql);
 };
 
+// A transaction that rolls back unless committed.
+class Txn {
+ public:
+  explicit Txn(Store& s) : s_(s) { s_.begin(); }
+  ~Txn() {
+    if (!done_) try { s_.rollback(); } catch (...) {}
+  }
+  void commit() {
+    s_.commit();
+    done_ = true;
+  }
+
+ private:
+  Store& s_;
+  bool done_ = false;
+};
+
 }  // namespace sbx
