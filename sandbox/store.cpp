@@ -54,6 +54,11 @@ Store::Store(const std::string& path) {
       "CREATE TABLE IF NOT EXISTS ledger(seq INTEGER PRIMARY KEY AUTOINCREMENT, method TEXT NOT NULL,"
       " path TEXT NOT NULL, key TEXT, account TEXT, status INTEGER NOT NULL, at TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT NOT NULL);");
+  load();
+}
+
+void Store::load() {
+  colls_.clear();
   Statement q(db_, "SELECT coll, id, body FROM docs ORDER BY seq");
   while (q.step()) {
     auto& c = colls_[q.text(0)];
@@ -61,6 +66,7 @@ Store::Store(const std::string& path) {
     c.order.push_back(id);
     c.byId[id] = json::parse(q.text(2));
   }
+  ++version_;
 }
 
 Store::~Store() { sqlite3_close(db_); }
@@ -121,7 +127,10 @@ void Store::remove(const std::string& coll, const std::string& id) {
 
 void Store::begin() { exec("BEGIN IMMEDIATE"); }
 void Store::commit() { exec("COMMIT"); }
-void Store::rollback() { exec("ROLLBACK"); }
+void Store::rollback() {
+  exec("ROLLBACK");
+  load();  // the records in memory follow the file again
+}
 
 std::string Store::meta(const std::string& key) {
   Statement q(db_, "SELECT v FROM meta WHERE k = ?");

@@ -71,6 +71,7 @@ class Store {
   std::unordered_map<std::string, Collection> colls_;
   uint64_t version_ = 1;
   void exec(const char* sql);
+  void load();
 };
 
 // A transaction that rolls back unless committed.
