@@ -28,10 +28,10 @@ export function sandboxBinary(): string {
   return path;
 }
 
-// Starts a server on free ports with a temporary database; resolves once it listens.
-export function startSandbox(extra: string[] = []): Promise<RunningSandbox> {
+// Starts a server on free ports with a temporary database (or the given one); resolves once it listens.
+export function startSandbox(extra: string[] = [], db?: string): Promise<RunningSandbox> {
   const dir = mkdtempSync(join(tmpdir(), 'zenlora-sandbox-test-'));
-  const args = ['--port', '0', '--control-port', '0', '--db', join(dir, 'db.sqlite'), ...extra];
+  const args = ['--port', '0', '--control-port', '0', '--db', db ?? join(dir, 'db.sqlite'), ...extra];
   const child: ChildProcess = spawn(sandboxBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr!.on('data', (d) => (stderr += d));

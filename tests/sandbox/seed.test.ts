@@ -1,4 +1,7 @@
 // The demo school: its shape, and the same records from the same seed.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, DEMO, login, startSandbox, type RunningSandbox } from './harness';
 
@@ -53,5 +56,37 @@ describe('demo seed', () => {
     expect((await call(b.base, 'GET', '/staff/me', { token: s.token })).status).toBe(401);
     const fresh = await call(b.base, 'GET', '/staff/refresh-access-token', { token: s.refreshToken });
     expect(fresh.status).toBe(200);
+  });
+});
+
+describe('database file', () => {
+  it('keeps records and sessions across a restart and is not seeded twice', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'zenlora-sandbox-db-'));
+    const db = join(dir, 'school.sqlite');
+    try {
+      const first = await startSandbox(['--seed', 'demo'], db);
+      const s = await login(first.base, DEMO.director);
+      const classId = (await call(first.base, 'GET', '/class?limit=200', { token: s.token })).body.data[0].classes[0]._id;
+      const made = await call(first.base, 'POST', '/student/create', {
+        token: s.token,
+        body: { firstName: 'Persist', lastName: 'Ence', gender: 'male', registrationNumber: 'CHA/2025/P001', class: classId },
+      });
+      expect(made.status).toBe(200);
+      const total = (await call(first.base, 'GET', '/student?limit=1', { token: s.token })).body.pagination.totalItems;
+      await first.stop();
+
+      const second = await startSandbox(['--seed', 'demo'], db);
+      try {
+        // The old access token still works: tokens are kept (as hashes) in the file too.
+        const list = await call(second.base, 'GET', '/student?limit=2000', { token: s.token });
+        expect(list.status).toBe(200);
+        expect(list.body.pagination.totalItems).toBe(total);
+        expect(list.body.students.filter((x: any) => x.registrationNumber === 'CHA/2025/P001')).toHaveLength(1);
+      } finally {
+        await second.stop();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
