@@ -75,6 +75,7 @@ describe('injected failures', () => {
 describe('down and up', () => {
   it('refuses connections while down, keeps the control path, and comes back on the same port', async () => {
     expect((await control(sb, 'POST', '/down')).status).toBe(200);
+    await networkError(probe()); // may meet a pooled connection that was just cut
     const e = await networkError(probe());
     expect(String(e.cause?.code ?? e.cause ?? e)).toMatch(/ECONNREFUSED/);
     expect((await control(sb, 'GET', '/state')).body.data.down).toBe(true);
