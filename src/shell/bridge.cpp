@@ -65,9 +65,9 @@ const char* Bridge::bridge_script() {
 }
 
 Bridge::Bridge(const Dispatcher& dispatcher, std::string window_label)
-    : dispatcher_(dispatcher), window_label_(std::move(window_label)), values_(jsc_context_new()) {}
+    : dispatcher_(dispatcher), window_label_(std::move(window_label)) {}
 
-Bridge::~Bridge() { g_object_unref(values_); }
+Bridge::~Bridge() = default;
 
 void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
   view_ = view;
@@ -104,8 +104,9 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
   }
 
   webkit_script_message_reply_ref(reply);
-  JSCContext* values = self->values_;
-  g_object_ref(values);
+  // The reply must be built in the context the message came from: WebKit serialises it with
+  // that context's engine, and a value of another engine corrupts its heap.
+  JSCContext* values = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   self->dispatcher_.dispatch(caller, command, args, [reply, values](bool ok, json value) {
     if (ok) {
       JSCValue* v = js_from_json(values, value);

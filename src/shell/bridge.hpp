@@ -27,7 +27,6 @@ class Bridge {
   const Dispatcher& dispatcher_;
   std::string window_label_;
   WebKitWebView* view_ = nullptr;  // not owned
-  JSCContext* values_;             // builds reply values
 };
 
 }  // namespace zenlora

@@ -22,6 +22,12 @@ export interface SessionOptions {
   profile?: string;
   /** Keep the profile folder when the session stops. */
   keepProfile?: boolean;
+  /** Another WebKitGTK browser to drive instead of the program (benchmarks compare with MiniBrowser). */
+  binary?: string;
+  /** Its arguments; the program itself only takes --automation. */
+  args?: string[];
+  /** Keep the X server's screen in a memory-mapped XWD file (Session.framebuffer) for paint timing. */
+  framebuffer?: boolean;
   /** Screen size of the private X server. */
   screen?: { width: number; height: number };
 }
@@ -32,6 +38,14 @@ export interface Session {
   profile: string;
   display: string;
   env: Record<string, string>;
+  /** Date.now() just before the driver was asked to start the program. */
+  startedAt: number;
+  /** The screen as an XWD file, when asked for with the framebuffer option. */
+  framebuffer?: string;
+  /** What the driver and the program wrote to standard error so far. */
+  log(): string;
+  /** Process id of the driven program (its web processes are its children). */
+  pid(): number | undefined;
   /** Addresses that the program handed to the desktop's default handler, in order. */
   openedUrls(): string[];
   /** Waits until the selector matches in the document. */
@@ -70,13 +84,13 @@ function freePort(): Promise<number> {
 }
 
 /** The program started by the driver: the driver's child process running PROGRAM. */
-function programPid(driver: ChildProcess | undefined): number | undefined {
+function programPid(driver: ChildProcess | undefined, binary: string): number | undefined {
   if (!driver?.pid) return undefined;
   try {
     const kids = readFileSync(`/proc/${driver.pid}/task/${driver.pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
     return kids.map(Number).find((pid) => {
       try {
-        return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === PROGRAM;
+        return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === binary;
       } catch {
         return false;
       }
@@ -107,8 +121,10 @@ function exited(child: ChildProcess, ms: number) {
 }
 
 /** Xvfb picks a free display itself and tells us its number on a pipe. */
-async function startXvfb(screen: { width: number; height: number }) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen.width}x${screen.height}x24`, '-nolisten', 'tcp'], {
+async function startXvfb(screen: { width: number; height: number }, fbdir?: string) {
+  const args = ['-displayfd', '3', '-screen', '0', `${screen.width}x${screen.height}x24`, '-nolisten', 'tcp'];
+  if (fbdir) args.push('-fbdir', fbdir);
+  const xvfb = spawn('Xvfb', args, {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
@@ -167,7 +183,8 @@ function makeProfile(dir: string) {
 let current: Session | undefined;
 
 export async function startSession(options: SessionOptions = {}): Promise<Session> {
-  if (!existsSync(PROGRAM)) throw new Error(`${PROGRAM} is missing: build with -DZENLORA_TEST_AUTOMATION=ON first`);
+  const binary = options.binary ?? PROGRAM;
+  if (!existsSync(binary)) throw new Error(`${binary} is missing${binary === PROGRAM ? ': build with -DZENLORA_TEST_AUTOMATION=ON first' : ''}`);
   const profile = options.profile ?? mkdtempSync(join(tmpdir(), 'zenlora-e2e-'));
   const dirs = makeProfile(profile);
   const children: ChildProcess[] = [];
@@ -178,7 +195,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     if (driver) {
       // Close the window first and let the program end by itself, as when its user closes it;
       // only then end the session (which kills whatever is left).
-      const program = programPid(children[children.length - 1]);
+      const program = programPid(children[children.length - 1], binary);
       await driver.closeWindow().catch(() => undefined);
       if (program) await waitUntil('the program to exit', () => !alive(program) || undefined, 10_000).catch(() => undefined);
       await driver.close().catch(() => undefined);
@@ -198,7 +215,9 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
   };
 
   try {
-    const { xvfb, display } = await startXvfb(options.screen ?? { width: 1600, height: 1000 });
+    const fbdir = options.framebuffer ? join(profile, 'framebuffer') : undefined;
+    if (fbdir) mkdirSync(fbdir, { recursive: true });
+    const { xvfb, display } = await startXvfb(options.screen ?? { width: 1600, height: 1000 }, fbdir);
     children.push(xvfb);
     const env: Record<string, string> = {
       PATH: process.env.PATH ?? '/usr/bin:/bin',
@@ -227,8 +246,9 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch((e) => {
       throw new Error(`${e.message}\n${wdLog}`);
     });
+    const startedAt = Date.now();
     driver = await WebDriverSession.create(server, {
-      'webkitgtk:browserOptions': { binary: PROGRAM, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: options.args ?? ['--automation'] },
     });
     const d = driver;
 
@@ -237,6 +257,10 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       profile,
       display,
       env,
+      startedAt,
+      framebuffer: fbdir ? join(fbdir, 'Xvfb_screen0') : undefined,
+      pid: () => programPid(wd, binary),
+      log: () => wdLog,
       openedUrls: () =>
         existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [],
       async waitFor(css, timeoutMs = 20_000) {

@@ -22,6 +22,15 @@ describe('native host', () => {
     expect(await s.driver.url()).toBe(`${ORIGIN}/index.html`);
     const inner = await s.driver.execute<[number, number]>('return [window.innerWidth, window.innerHeight]');
     expect(inner).toEqual([1280, 840]);
+    // It cannot be shrunk below its minimum, and grows without a maximum.
+    await s.driver.setWindowRect({ width: 700, height: 400 });
+    await waitUntil('the resize', async () => (await s.driver.execute<number>('return window.innerWidth')) !== 1280 || undefined, 5000).catch(() => undefined);
+    expect(await s.driver.execute('return [window.innerWidth, window.innerHeight]')).toEqual([1024, 640]);
+    await s.driver.setWindowRect({ width: 1500, height: 950 });
+    await waitUntil('the resize', async () => (await s.driver.execute<number>('return window.innerWidth')) === 1500 || undefined, 5000);
+    expect(await s.driver.execute('return [window.innerWidth, window.innerHeight]')).toEqual([1500, 950]);
+    await s.driver.setWindowRect({ width: 1280, height: 840 });
+    await waitUntil('the resize', async () => (await s.driver.execute<number>('return window.innerWidth')) === 1280 || undefined, 5000);
     // The icon document is packed and served.
     const icon = await s.driver.evaluate<number>(`return fetch('/favicon.png').then((r) => r.blob()).then((b) => b.size)`);
     expect(icon).toMatchObject({ ok: true });

@@ -25,7 +25,8 @@ async function request(base: string, method: string, path: string, body?: unknow
   const payload = (await res.json().catch(() => ({}))) as { value?: { error?: string; message?: string } };
   // Errors come with a non-success status; a script's own result may well carry an `error` field.
   if (!res.ok) {
-    throw new WebDriverError(payload.value?.error ?? String(res.status), payload.value?.message ?? res.statusText);
+    const v = payload.value as { error?: string; message?: string; stacktrace?: string } | undefined;
+    throw new WebDriverError(v?.error ?? String(res.status), `${v?.message || res.statusText}${v?.stacktrace ? ` (${v.stacktrace})` : ''} [${method} ${path}]`);
   }
   return payload.value;
 }
@@ -50,6 +51,7 @@ export class WebDriverSession {
   }
 
   url = () => this.call<string>('GET', '/url');
+  navigate = (url: string) => this.call<null>('POST', '/url', { url });
   title = () => this.call<string>('GET', '/title');
   windowRect = () => this.call<{ x: number; y: number; width: number; height: number }>('GET', '/window/rect');
   setWindowRect = (rect: { width?: number; height?: number; x?: number; y?: number }) =>

@@ -1,0 +1,227 @@
+// The native host beside its floors, all in one run (bench/rows/10-host):
+//  - cold start of the program to its first contentful paint (the loading screen) and to the
+//    sign-in face, beside MiniBrowser opening a blank local page;
+//  - idle memory, summed RSS of the UI process and its WebKit child processes, beside MiniBrowser's;
+//  - a 2 MB body through the native HTTP service (the real nativeFetch binding) beside the web
+//    view's own fetch of the same local URL.
+// Both browsers are started by WebKitWebDriver the same way; times run from the request that
+// starts the browser. First paints are the web view's own Paint Timing entries (first contentful
+// paint); the sign-in face is timed on the X server's screen itself: the first frame showing its
+// white card.
+import { closeSync, openSync, readSync, readdirSync, readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { startSession, sleep, waitUntil, type Session } from '../tests/e2e/harness';
+
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const STARTS = Number(process.env.BENCH_STARTS ?? 5);
+const BODY_RUNS = 9;
+const BODY_BYTES = 2 * 1024 * 1024;
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x: number) => `${x.toFixed(0)} ms`;
+const mib = (kb: number) => `${(kb / 1024).toFixed(1)} MiB`;
+const ratio = (a: number, b: number, goal: number) => `${(a / b).toFixed(2)}x (goal <= ${goal}x${a / b <= goal ? ', met' : ', MISSED'})`;
+
+function descendants(pid: number): number[] {
+  const parents = new Map<number, number[]>();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(ppid, [...(parents.get(ppid) ?? []), Number(d)]);
+    } catch {
+      /* gone */
+    }
+  }
+  const out = [pid];
+  for (let i = 0; i < out.length; i++) out.push(...(parents.get(out[i]) ?? []));
+  return out;
+}
+
+function memory(pid: number) {
+  let rss = 0;
+  let pss = 0;
+  const names: string[] = [];
+  for (const p of descendants(pid)) {
+    try {
+      rss += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
+      pss += Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      names.push(readFileSync(`/proc/${p}/comm`, 'utf8').trim());
+    } catch {
+      /* gone */
+    }
+  }
+  return { rss, pss, names };
+}
+
+async function pageReady(s: Session, prefix: string) {
+  await waitUntil(`a ${prefix} document`, async () => {
+    const url = await s.driver.url().catch(() => '');
+    return url.startsWith(prefix) || undefined;
+  });
+}
+
+// Reads pixels of the X server's screen straight from its XWD file (32 bits per pixel).
+class Framebuffer {
+  private fd: number;
+  private header = { size: 0, width: 0, height: 0, bytesPerLine: 0 };
+  constructor(path: string) {
+    this.fd = openSync(path, 'r');
+    const h = Buffer.alloc(100);
+    readSync(this.fd, h, 0, 100, 0);
+    const ncolors = h.readUInt32BE(76);
+    this.header = { size: h.readUInt32BE(0) + ncolors * 12, width: h.readUInt32BE(16), height: h.readUInt32BE(20), bytesPerLine: h.readUInt32BE(48) };
+  }
+  /** True when any sampled pixel of the area is pure white. */
+  hasWhite(x0: number, y0: number, w: number, h: number, step = 16): boolean {
+    const row = Buffer.alloc(w * 4);
+    for (let y = y0; y < y0 + h; y += step) {
+      readSync(this.fd, row, 0, row.length, this.header.size + y * this.header.bytesPerLine + x0 * 4);
+      for (let x = 0; x < w; x += step) if (row[x * 4] === 255 && row[x * 4 + 1] === 255 && row[x * 4 + 2] === 255) return true;
+    }
+    return false;
+  }
+  close() {
+    closeSync(this.fd);
+  }
+}
+
+async function zenloraStart() {
+  const s = await startSession({ framebuffer: true });
+  const t0 = s.startedAt;
+  // The sign-in face is the first white surface (its card) on the window; the loading screen has
+  // none. The window sits at the top left of the screen, which has no window manager.
+  const fb = new Framebuffer(s.framebuffer!);
+  let signIn = 0;
+  const early = fb.hasWhite(0, 0, 1280, 840);
+  while (!signIn && Date.now() - t0 < 20_000) {
+    if (fb.hasWhite(0, 0, 1280, 840)) signIn = Date.now();
+    else await sleep(2);
+  }
+  fb.close();
+  await pageReady(s, 'zenlora://app/');
+  await s.waitFor('[data-testid="sign-in-screen"]');
+  const [fcp, origin] = await s.driver.execute<[number | null, number]>(
+    `const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint'); return [e ? performance.timeOrigin + e.startTime : null, performance.timeOrigin]`,
+  );
+  if (early || !signIn || fcp === null) throw new Error('could not time the start (white on screen before the program, or no paint)');
+  return { s, firstPaint: fcp - t0, signIn: signIn - t0, sawLoading: fcp < signIn - 16, navigation: origin - t0 };
+}
+
+async function floorStart(blankUrl: string) {
+  const s = await startSession({ binary: MINIBROWSER, args: ['--automation'] });
+  const t0 = s.startedAt;
+  // MiniBrowser under automation opens about:blank; the page is asked for as soon as it can be.
+  const asked = Date.now();
+  await s.driver.navigate(blankUrl);
+  await pageReady(s, 'file://');
+  const origin = await s.driver.execute<number>('return performance.timeOrigin');
+  const fcp = await waitUntil('a paint of the blank page', () =>
+    s.driver.execute<number | null>(
+      `const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint'); return e ? e.startTime : null`,
+    ).then((v) => v ?? undefined),
+  );
+  // Counted as if the navigation had started when it was asked for: the driver's round trip is not the floor's.
+  return { s, firstPaint: asked - t0 + fcp, navigation: asked - t0, paintAfterNavigation: fcp, driverLag: origin - asked };
+}
+
+async function main() {
+  const dir = mkdtempSync(join(tmpdir(), 'zenlora-bench-'));
+  const blank = join(dir, 'blank.html');
+  writeFileSync(blank, '<!doctype html><meta charset="utf-8"><title>blank</title><p>blank</p>');
+  const body = Buffer.alloc(BODY_BYTES);
+  for (let i = 0; i < body.length; i++) body[i] = (i * 2654435761) >>> 24;
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length, 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' });
+    res.end(body);
+  });
+  await new Promise<void>((r) => server.listen(0, '127.0.0.1', () => r()));
+  const port = (server.address() as { port: number }).port;
+  const url = `http://127.0.0.1:${port}/body.bin`;
+
+  try {
+    // Cold starts, alternating program and floor so both see the same machine.
+    const z: { firstPaint: number; signIn: number; sawLoading: boolean; navigation: number }[] = [];
+    const f: number[] = [];
+    const fNav: number[] = [];
+    let zMem = { rss: 0, pss: 0, names: [] as string[] };
+    let fMem = { rss: 0, pss: 0, names: [] as string[] };
+    let bodyFigures = { native: 0, fetch: 0 };
+    for (let i = 0; i < STARTS; i++) {
+      const a = await zenloraStart();
+      z.push(a);
+      if (i === STARTS - 1) {
+        await sleep(3000);
+        zMem = memory(a.s.pid()!);
+        bodyFigures = await bodies(a.s, url);
+      }
+      await a.s.stop();
+      const b = await floorStart(`file://${blank}`);
+      f.push(b.firstPaint);
+      fNav.push(b.navigation);
+      if (i === STARTS - 1) {
+        await sleep(3000);
+        fMem = memory(b.s.pid()!);
+      }
+      await b.s.stop();
+    }
+    const zPaint = median(z.map((x) => x.firstPaint));
+    const zSignIn = median(z.map((x) => x.signIn));
+    const floor = median(f);
+    console.log(`   cold start, median of ${STARTS} (from the request that starts the browser):`);
+    console.log(`     zenlora first paint (loading screen)   ${ms(zPaint)}   ${ratio(zPaint, floor, 1.2)}`);
+    console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.2)}`);
+    console.log(`     floor: MiniBrowser blank local page    ${ms(floor)}`);
+    console.log(`     navigation started: zenlora ${ms(median(z.map((x) => x.navigation)))}, MiniBrowser ${ms(median(fNav))} (when asked)`);
+    console.log(`     (first paint came before the face's frame in ${z.filter((x) => x.sawLoading).length}/${STARTS} starts)`);
+    console.log(`   idle memory, 3 s after start, summed over the UI process and its WebKit children:`);
+    console.log(`     zenlora      RSS ${mib(zMem.rss)}  (PSS ${mib(zMem.pss)})  [${zMem.names.join(', ')}]`);
+    console.log(`     MiniBrowser  RSS ${mib(fMem.rss)}  (PSS ${mib(fMem.pss)})  [${fMem.names.join(', ')}]`);
+    console.log(`     ratio RSS ${ratio(zMem.rss, fMem.rss, 1.2)}; PSS ${(zMem.pss / fMem.pss).toFixed(2)}x`);
+    console.log(`   2 MiB body from a local server, median of ${BODY_RUNS}:`);
+    console.log(`     native HTTP service (nativeFetch)      ${ms(bodyFigures.native)}   ${ratio(bodyFigures.native, bodyFigures.fetch, 1.5)}`);
+    console.log(`     floor: the web view's own fetch        ${ms(bodyFigures.fetch)}`);
+  } finally {
+    server.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function bodies(s: Session, url: string) {
+  const dist = resolve(__dirname, '../client/dist/assets');
+  const chunk = readdirSync(dist).find((n) => /^http-.*\.js$/.test(n));
+  if (!chunk) throw new Error('no http chunk in client/dist/assets');
+  const native: number[] = [];
+  const own: number[] = [];
+  // One round per call, alternating, each checking that both read the whole body.
+  for (let i = 0; i < BODY_RUNS; i++) {
+    const n = await s.driver.evaluate<[number, number, number]>(
+      `const [url, chunk] = arguments;
+       return import('/assets/' + chunk).then(async (m) => {
+         const t = performance.now();
+         const b = await (await m.nativeFetch({ method: 'GET', url, headers: [] })).bytes();
+         return [performance.now() - t, b.length, b[b.length - 1]];
+       });`, url, chunk);
+    const f = await s.driver.evaluate<[number, number, number]>(
+      `const [url] = arguments;
+       const t = performance.now();
+       return fetch(url, { cache: 'no-store' }).then((r) => r.arrayBuffer()).then((buf) => {
+         const b = new Uint8Array(buf);
+         return [performance.now() - t, b.length, b[b.length - 1]];
+       });`, url);
+    if (!n.ok) throw new Error(`nativeFetch: ${n.error}`);
+    if (!f.ok) throw new Error(`fetch: ${f.error}`);
+    if (n.value[1] !== BODY_BYTES || f.value[1] !== BODY_BYTES || n.value[2] !== f.value[2]) throw new Error('the bodies differ');
+    native.push(n.value[0]);
+    own.push(f.value[0]);
+  }
+  return { native: median(native), fetch: median(own) };
+}
+
+main().catch((e) => {
+  console.error(`   failed: ${e instanceof Error ? e.stack : e}`);
+  process.exit(1);
+});
