@@ -89,8 +89,8 @@ class Framebuffer {
   }
 }
 
-async function zenloraStart() {
-  const s = await startSession({ framebuffer: true });
+async function zenloraStart(profile?: string) {
+  const s = await startSession({ framebuffer: true, profile });
   const t0 = s.startedAt;
   // The sign-in face is the first white surface (its card) on the window; the loading screen has
   // none. The window sits at the top left of the screen, which has no window manager.
@@ -143,15 +143,24 @@ async function main() {
   const url = `http://127.0.0.1:${port}/body.bin`;
 
   try {
-    // Cold starts, alternating program and floor so both see the same machine.
+    // Cold starts of the process, alternating program and floor so both see the same machine.
+    // The program starts both with an empty profile (its first run on a machine) and with the
+    // profile of an earlier run (every later start).
+    const profile = mkdtempSync(join(tmpdir(), 'zenlora-bench-profile-'));
+    const first = await zenloraStart(profile);
+    await first.s.stop();
     const z: { firstPaint: number; signIn: number; sawLoading: boolean; navigation: number }[] = [];
+    const zFresh: { firstPaint: number; signIn: number }[] = [];
     const f: number[] = [];
     const fNav: number[] = [];
     let zMem = { rss: 0, pss: 0, names: [] as string[] };
     let fMem = { rss: 0, pss: 0, names: [] as string[] };
     let bodyFigures = { native: 0, fetch: 0 };
     for (let i = 0; i < STARTS; i++) {
-      const a = await zenloraStart();
+      const fresh = await zenloraStart();
+      zFresh.push(fresh);
+      await fresh.s.stop();
+      const a = await zenloraStart(profile);
       z.push(a);
       if (i === STARTS - 1) {
         await sleep(3000);
@@ -168,12 +177,16 @@ async function main() {
       }
       await b.s.stop();
     }
+    rmSync(profile, { recursive: true, force: true });
     const zPaint = median(z.map((x) => x.firstPaint));
     const zSignIn = median(z.map((x) => x.signIn));
+    const zFreshPaint = median(zFresh.map((x) => x.firstPaint));
+    const zFreshSignIn = median(zFresh.map((x) => x.signIn));
     const floor = median(f);
     console.log(`   cold start, median of ${STARTS} (from the request that starts the browser):`);
     console.log(`     zenlora first paint (loading screen)   ${ms(zPaint)}   ${ratio(zPaint, floor, 1.2)}`);
     console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.2)}`);
+    console.log(`     same, first run with an empty profile: first paint ${ms(zFreshPaint)} (${(zFreshPaint / floor).toFixed(2)}x), sign-in face ${ms(zFreshSignIn)} (${(zFreshSignIn / floor).toFixed(2)}x)`);
     console.log(`     floor: MiniBrowser blank local page    ${ms(floor)}`);
     console.log(`     navigation started: zenlora ${ms(median(z.map((x) => x.navigation)))}, MiniBrowser ${ms(median(fNav))} (when asked)`);
     console.log(`     (first paint came before the face's frame in ${z.filter((x) => x.sawLoading).length}/${STARTS} starts)`);
