@@ -6,6 +6,7 @@
 #include <string>
 
 #include "services/host_context.hpp"
+#include "services/process_service.hpp"
 #include "shell/permissions.hpp"
 
 namespace zenlora {
@@ -17,8 +18,8 @@ bool is_executable_file(const char* path) {
   return path && *path == '/' && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
 }
 
-// The AppImage runtime names the package file in $APPIMAGE; inside it /proc/self/exe is the
-// mounted copy, which disappears with this process.
+}  // namespace
+
 std::string restart_target() {
   const char* appimage = g_getenv("APPIMAGE");
   if (is_executable_file(appimage)) return appimage;
@@ -27,8 +28,6 @@ std::string restart_target() {
   g_free(self);
   return out;
 }
-
-}  // namespace
 
 void register_process_service(Dispatcher& dispatcher, HostContext& host) {
   dispatcher.add_operation(op::kProcessExit, [&host](const json& args, const Responder& reply) {

@@ -151,7 +151,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   bool destroyed = false;
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                      *static_cast<bool*>(d) = true;
-                     gtk_main_quit();
+                     if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    &destroyed);
   // window.close() of the document, or a driver closing its browsing context: close like the user does.

@@ -1,6 +1,9 @@
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "call_harness.hpp"
+#include "services/process_service.hpp"
 #include "shell/app_host.hpp"
 #include "shell/external_links.hpp"
 #include "shell/permissions.hpp"
@@ -135,6 +138,40 @@ TEST(ProcessAndUpdate, ExitEndsTheLoopAndUpdatesStayQuiet) {
   EXPECT_TRUE(check.value.is_null());
   for (const char* name : {op::kUpdateDownload, op::kUpdateInstall, op::kUpdateDownloadAndInstall})
     EXPECT_EQ(call(h.dispatcher, name, {{"rid", 1}}).error(), "updates are not available in this build");
+}
+
+TEST(ProcessRestart, StartsTheAppImageWhenThereIsOneElseThisExecutable) {
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  const std::string exe = self;
+  g_free(self);
+  gchar* plain = nullptr;
+  const int fd = g_file_open_tmp("zenlora-not-exec-XXXXXX", &plain, nullptr);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  g_chmod(plain, 0644);
+  const std::string not_executable = plain;
+  g_free(plain);
+  const char* saved = g_getenv("APPIMAGE");
+  const std::string previous = saved ? saved : "";
+  struct Case {
+    const char* appimage;  // null: unset
+    std::string expected;
+  } cases[] = {
+      {nullptr, exe},
+      {"/bin/sh", "/bin/sh"},
+      {not_executable.c_str(), exe},
+      {"/nonexistent/Zenlora.AppImage", exe},
+      {"relative/Zenlora.AppImage", exe},
+      {"/tmp", exe},                     // a directory
+  };
+  for (const auto& c : cases) {
+    if (c.appimage) g_setenv("APPIMAGE", c.appimage, TRUE);
+    else g_unsetenv("APPIMAGE");
+    EXPECT_EQ(restart_target(), c.expected) << (c.appimage ? c.appimage : "(unset)");
+  }
+  if (saved) g_setenv("APPIMAGE", previous.c_str(), TRUE);
+  else g_unsetenv("APPIMAGE");
+  g_unlink(not_executable.c_str());
 }
 
 TEST(Arguments, ShippedBuildTakesNoneAndTestBuildOnlyAutomation) {
