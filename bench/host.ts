@@ -204,16 +204,14 @@ async function main() {
 }
 
 async function bodies(s: Session, url: string) {
-  const dist = resolve(__dirname, '../client/dist/assets');
-  const chunk = readdirSync(dist).find((n) => /^http-.*\.js$/.test(n));
-  if (!chunk) throw new Error('no http chunk in client/dist/assets');
+  const chunk = await s.chunk('http');
   const native: number[] = [];
   const own: number[] = [];
   // One round per call, alternating, each checking that both read the whole body.
   for (let i = 0; i < BODY_RUNS; i++) {
     const n = await s.driver.evaluate<[number, number, number]>(
       `const [url, chunk] = arguments;
-       return import('/assets/' + chunk).then(async (m) => {
+       return import(chunk).then(async (m) => {
          const t = performance.now();
          const b = await (await m.nativeFetch({ method: 'GET', url, headers: [] })).bytes();
          return [performance.now() - t, b.length, b[b.length - 1]];

@@ -48,6 +48,9 @@ export interface Session {
   pid(): number | undefined;
   /** Addresses that the program handed to the desktop's default handler, in order. */
   openedUrls(): string[];
+  /** Address of one of the client's on-demand modules (http, process, update) in the running
+   *  program, read from its own packed bundle (client/dist may belong to another build). */
+  chunk(name: string): Promise<string>;
   /** Waits until the selector matches in the document. */
   waitFor(css: string, timeoutMs?: number): Promise<void>;
   screenshot(name: string): Promise<string>;
@@ -263,6 +266,24 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       log: () => wdLog,
       openedUrls: () =>
         existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [],
+      async chunk(name) {
+        const r = await d.evaluate<string>(
+          `const name = arguments[0];
+           return fetch('/index.html').then((r) => r.text()).then((html) => {
+             const main = /<script[^>]+src="([^"]+)"/.exec(html);
+             if (!main) throw new Error('no script in the root document');
+             return fetch(main[1]).then((r) => r.text()).then((js) => {
+               const m = new RegExp(name + '-[A-Za-z0-9_-]+[.]js').exec(js);
+               if (!m) throw new Error('no ' + name + ' module named in the bundle');
+               // Named relative to the bundle itself.
+               return new URL('./' + m[0], new URL(main[1], location.href)).pathname;
+             });
+           });`,
+          name,
+        );
+        if (!r.ok) throw new Error(r.error);
+        return r.value;
+      },
       async waitFor(css, timeoutMs = 20_000) {
         await waitUntil(css, async () => (await d.execute<boolean>('return !!document.querySelector(arguments[0])', css)) || undefined, timeoutMs);
       },

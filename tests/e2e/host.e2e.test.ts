@@ -90,6 +90,21 @@ describe('native host', () => {
     await s.screenshot('host-after-links');
   });
 
+  it('keeps the window and its frames on the private scheme', async () => {
+    await s.driver.execute(`
+      const f = document.createElement('iframe'); f.id = 'e2e-frame'; f.src = 'https://example.com/framed';
+      document.body.appendChild(f);
+      setTimeout(() => { location.href = 'https://example.com/away'; }, 0);
+      setTimeout(() => { location.href = 'file:///etc/passwd'; }, 50);`);
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(await s.driver.url()).toBe(`${ORIGIN}/index.html`);
+    // A frame that had left would be cross-origin, and reading its address would throw.
+    const frame = await s.driver.execute<string>(`
+      try { return document.getElementById('e2e-frame').contentWindow.location.href; } catch (e) { return 'left: ' + e; }`);
+    expect(frame).toBe('about:blank');
+    expect(s.openedUrls()).toHaveLength(2); // nothing of this went to the desktop either
+  });
+
   it('refuses operations outside the capability and addresses outside the scope', async () => {
     const refused = await s.driver.evaluate(`
       return window.__ZENLORA_BRIDGE__.invoke('shell_execute', { program: '/bin/sh', args: ['-c', 'touch /tmp/zenlora-pwned'] });`);

@@ -1,8 +1,6 @@
 // The native HTTP service through the real bridge: large bodies arrive whole and unchanged,
 // again and again, beside the web view's own fetch of the same address.
-import { readdirSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startSession, type Session } from './harness';
 
@@ -29,10 +27,9 @@ describe('native HTTP service in the window', () => {
     });
     await new Promise<void>((r) => server.listen(0, '127.0.0.1', () => r()));
     base = `http://127.0.0.1:${(server.address() as { port: number }).port}`;
-    const assets = join(__dirname, '../../client/dist/assets');
-    chunk = readdirSync(assets).find((n) => /^http-.*\.js$/.test(n))!;
     s = await startSession();
     await s.waitFor('[data-testid="sign-in-screen"]');
+    chunk = await s.chunk('http');
   });
   afterAll(async () => {
     await s?.stop();
@@ -44,7 +41,7 @@ describe('native HTTP service in the window', () => {
     for (let i = 0; i < 6; i++) {
       const r = await s.driver.evaluate<[number, number, number, string]>(
         `const [url, chunk] = arguments;
-         return import('/assets/' + chunk).then(async ({ nativeFetch }) => {
+         return import(chunk).then(async ({ nativeFetch }) => {
            const res = await nativeFetch({ method: 'GET', url, headers: [] });
            const b = await res.bytes();
            const sum = b.reduce((s, x, i) => (s + x * ((i % 251) + 1)) % 1000000007, 0);
@@ -61,7 +58,7 @@ describe('native HTTP service in the window', () => {
 
   it('answers no-body statuses with an empty body', async () => {
     const r = await s.driver.evaluate(
-      `return import('/assets/' + arguments[1]).then(async ({ nativeFetch }) => {
+      `return import(arguments[1]).then(async ({ nativeFetch }) => {
          const res = await nativeFetch({ method: 'GET', url: arguments[0], headers: [] });
          return [res.status, (await res.bytes()).length];
        });`,
