@@ -92,8 +92,10 @@ JSCValue* js_from_json(JSCContext* ctx, const json& v) {
       // bytes travel as base64 and the bridge script turns them back into a Uint8Array.
       const auto& bytes = v.get_binary();
       gchar* b64 = g_base64_encode(bytes.data(), bytes.size());
-      JSCValue* text = jsc_value_new_string(ctx, b64);
-      g_free(b64);
+      // From bytes: several times faster than jsc_value_new_string for a large text.
+      GBytes* raw = g_bytes_new_take(b64, std::strlen(b64));
+      JSCValue* text = jsc_value_new_string_from_bytes(ctx, raw);
+      g_bytes_unref(raw);
       JSCValue* obj = jsc_value_new_object(ctx, nullptr, nullptr);
       jsc_value_object_set_property(obj, kBytesKey, text);
       g_object_unref(text);
