@@ -99,8 +99,8 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       if (ex->max_redirections == 0) soup_message_add_flags(ex->message.get(), SOUP_MESSAGE_NO_REDIRECT);
     }
     if (auto a = args.find("acceptInvalidCerts"); a != args.end() && a->is_boolean() && a->get<bool>())
-      g_signal_connect(ex->message.get(), "accept-certificate", G_CALLBACK(+[](SoupMessage*, GTlsCertificate*,
-                                                                           GTlsCertificateFlags) { return TRUE; }),
+      g_signal_connect(ex->message.get(), "accept-certificate", G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags,
+                                                                           gpointer) -> gboolean { return TRUE; }),
                        nullptr);
 
     std::string proxy;
