@@ -4,7 +4,8 @@
 //  - idle memory, summed RSS of the UI process and its WebKit child processes, beside MiniBrowser's;
 //  - a 2 MB body through the native HTTP service (the real nativeFetch binding) beside the web
 //    view's own fetch of the same local URL.
-// Both browsers are started by WebKitWebDriver the same way; times run from the request that
+// Both browsers are started by WebKitWebDriver the same way, each with a profile (XDG data and
+// caches) left by an earlier run, and again with an empty one; times run from the request that
 // starts the browser. First paints are the web view's own Paint Timing entries (first contentful
 // paint); the sign-in face is timed on the X server's screen itself: the first frame showing its
 // white card.
@@ -111,8 +112,8 @@ async function zenloraStart(profile?: string) {
   return { s, firstPaint: fcp - t0, signIn: signIn - t0, sawLoading: fcp < signIn - 16, navigation: origin - t0 };
 }
 
-async function floorStart(blankUrl: string) {
-  const s = await startSession({ binary: MINIBROWSER, args: ['--automation'] });
+async function floorStart(blankUrl: string, profile?: string) {
+  const s = await startSession({ binary: MINIBROWSER, args: ['--automation'], profile });
   const t0 = s.startedAt;
   // MiniBrowser under automation opens about:blank; the page is asked for as soon as it can be.
   const asked = Date.now();
@@ -149,6 +150,10 @@ async function main() {
     const profile = mkdtempSync(join(tmpdir(), 'zenlora-bench-profile-'));
     const first = await zenloraStart(profile);
     await first.s.stop();
+    // The floor gets the same treatment: its caches (shaders among them) warm from an earlier run.
+    const floorProfile = mkdtempSync(join(tmpdir(), 'zenlora-bench-floor-'));
+    await (await floorStart(`file://${blank}`, floorProfile)).s.stop();
+    const fFresh: number[] = [];
     const z: { firstPaint: number; signIn: number; sawLoading: boolean; navigation: number }[] = [];
     const zFresh: { firstPaint: number; signIn: number }[] = [];
     const f: number[] = [];
@@ -168,7 +173,10 @@ async function main() {
         bodyFigures = await bodies(a.s, url);
       }
       await a.s.stop();
-      const b = await floorStart(`file://${blank}`);
+      const bFresh = await floorStart(`file://${blank}`);
+      fFresh.push(bFresh.firstPaint);
+      await bFresh.s.stop();
+      const b = await floorStart(`file://${blank}`, floorProfile);
       f.push(b.firstPaint);
       fNav.push(b.navigation);
       if (i === STARTS - 1) {
@@ -178,6 +186,8 @@ async function main() {
       await b.s.stop();
     }
     rmSync(profile, { recursive: true, force: true });
+    rmSync(floorProfile, { recursive: true, force: true });
+    const floorFresh = median(fFresh);
     const zPaint = median(z.map((x) => x.firstPaint));
     const zSignIn = median(z.map((x) => x.signIn));
     const zFreshPaint = median(zFresh.map((x) => x.firstPaint));
@@ -186,8 +196,8 @@ async function main() {
     console.log(`   cold start, median of ${STARTS} (from the request that starts the browser):`);
     console.log(`     zenlora first paint (loading screen)   ${ms(zPaint)}   ${ratio(zPaint, floor, 1.2)}`);
     console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.2)}`);
-    console.log(`     same, first run with an empty profile: first paint ${ms(zFreshPaint)} (${(zFreshPaint / floor).toFixed(2)}x), sign-in face ${ms(zFreshSignIn)} (${(zFreshSignIn / floor).toFixed(2)}x)`);
     console.log(`     floor: MiniBrowser blank local page    ${ms(floor)}`);
+    console.log(`     with empty profiles (first run on a machine): first paint ${ms(zFreshPaint)} (${(zFreshPaint / floorFresh).toFixed(2)}x), sign-in face ${ms(zFreshSignIn)} (${(zFreshSignIn / floorFresh).toFixed(2)}x), floor ${ms(floorFresh)}`);
     console.log(`     navigation started: zenlora ${ms(median(z.map((x) => x.navigation)))}, MiniBrowser ${ms(median(fNav))} (when asked)`);
     console.log(`     (first paint came before the face's frame in ${z.filter((x) => x.sawLoading).length}/${STARTS} starts)`);
     console.log(`   idle memory, 3 s after start, summed over the UI process and its WebKit children:`);
