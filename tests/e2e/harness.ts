@@ -185,6 +185,23 @@ function makeProfile(dir: string) {
 
 let current: Session | undefined;
 
+// Whatever a test or benchmark leaves running when its process ends (a crash, an early exit) goes
+// with it: X servers, buses and drivers must not pile up on the machine.
+const leftovers = new Set<{ children: ChildProcess[]; dbusPid?: number; removeProfile?: string }>();
+process.once('exit', () => {
+  for (const l of leftovers) {
+    for (const c of l.children) kill(c);
+    if (l.dbusPid) {
+      try {
+        process.kill(l.dbusPid, 'SIGTERM');
+      } catch {
+        /* already gone */
+      }
+    }
+    if (l.removeProfile) rmSync(l.removeProfile, { recursive: true, force: true });
+  }
+});
+
 export async function startSession(options: SessionOptions = {}): Promise<Session> {
   const binary = options.binary ?? PROGRAM;
   if (!existsSync(binary)) throw new Error(`${binary} is missing${binary === PROGRAM ? ': build with -DZENLORA_TEST_AUTOMATION=ON first' : ''}`);
@@ -193,6 +210,12 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
   const children: ChildProcess[] = [];
   let dbusPid: number | undefined;
   let driver: WebDriverSession | undefined;
+  const tracked = {
+    children,
+    dbusPid: undefined as number | undefined,
+    removeProfile: options.keepProfile || options.profile ? undefined : profile,
+  };
+  leftovers.add(tracked);
 
   const cleanup = async () => {
     if (driver) {
@@ -214,6 +237,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
         /* already gone */
       }
     }
+    leftovers.delete(tracked);
     if (!options.keepProfile && !options.profile) rmSync(profile, { recursive: true, force: true });
   };
 
@@ -238,6 +262,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     };
     const bus = await startDbus(env);
     dbusPid = bus.pid;
+    tracked.dbusPid = bus.pid;
     env.DBUS_SESSION_BUS_ADDRESS = bus.address;
 
     const port = await freePort();
