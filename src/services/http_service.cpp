@@ -47,6 +47,15 @@ struct BodyHandle : Resource {
 };
 
 class HttpService : public std::enable_shared_from_this<HttpService> {
+  // What an asynchronous libsoup/GIO call carries to its callback: the service and exchange stay
+  // alive until the answer has been given.
+  struct Pending {
+    std::shared_ptr<HttpService> service;
+    std::shared_ptr<Exchange> ex;
+    std::uint32_t rid;
+    Responder reply;
+  };
+
  public:
   HttpService(HostContext& host) : host_(host), scope_(UrlScope::for_api(host.app.api_base_url)) {}
 
@@ -149,12 +158,6 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
                          }
                        }),
                        ex.get());
-    struct Pending {
-      std::shared_ptr<HttpService> service;
-      std::shared_ptr<Exchange> ex;
-      std::uint32_t rid;
-      Responder reply;
-    };
     auto* pending = new Pending{shared_from_this(), ex, rid, reply};
     soup_session_send_async(
         ex->session.get(), ex->message.get(), G_PRIORITY_DEFAULT, ex->cancellable.get(),
@@ -167,8 +170,7 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
         pending);
   }
 
-  template <typename P>
-  void sent(P& p, GInputStream* stream, GError* error) {
+  void sent(Pending& p, GInputStream* stream, GError* error) {
     host_.resources.remove(p.rid);
     auto& ex = *p.ex;
     if (error) {
@@ -217,12 +219,6 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       return;
     }
     ex->reading = true;
-    struct Pending {
-      std::shared_ptr<HttpService> service;
-      std::shared_ptr<Exchange> ex;
-      std::uint32_t rid;
-      Responder reply;
-    };
     auto* pending = new Pending{shared_from_this(), ex, rid, reply};
     g_input_stream_read_bytes_async(
         ex->body.get(), 64 * 1024, G_PRIORITY_DEFAULT, ex->cancellable.get(),
@@ -236,8 +232,7 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
         pending);
   }
 
-  template <typename P>
-  void piece_read(P& p, GBytes* bytes, GError* error) {
+  void piece_read(Pending& p, GBytes* bytes, GError* error) {
     auto& ex = *p.ex;
     if (error) {
       const std::string text = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? kCancelled : error->message;
