@@ -1,4 +1,5 @@
 import { createRoot } from 'react-dom/client';
+import './core/automation';
 import { RootView } from './workspace/RootView';
 
 const container = document.getElementById('root');

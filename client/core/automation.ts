@@ -1,0 +1,28 @@
+// Automation builds only: the client's own stores on window.__ZENLORA_AUTOMATION_HOOKS__, so
+// end-to-end tests driven through WebDriver can sign in, read, queue writes and point the client
+// at a sandbox on any port. The define is false in shipped builds and the bundler drops all of it.
+import { apiClient, refreshClient } from './apiClient';
+import { authStore } from './authStore';
+import { mutationQueue } from './mutationQueue';
+import { offlineCache } from './offlineCache';
+import { schoolStore } from './schoolStore';
+
+if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
+  const hooks = window.__ZENLORA_AUTOMATION_HOOKS__ ?? {};
+  window.__ZENLORA_AUTOMATION_HOOKS__ = {
+    ...hooks,
+    apiClient,
+    refreshClient,
+    authStore,
+    mutationQueue,
+    schoolStore,
+    // The running cache, beside what the offline-cache benchmark already finds here.
+    offlineCache: { ...(hooks.offlineCache as object | undefined), ...offlineCache },
+    // Both instances build every address from their defaults (the native adapter through getUri),
+    // so this is the only place the build-time base URL needs replacing.
+    setApiBaseUrl(url: string) {
+      apiClient.instance.defaults.baseURL = url;
+      refreshClient.defaults.baseURL = url;
+    },
+  };
+}

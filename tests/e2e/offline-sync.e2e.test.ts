@@ -1,0 +1,230 @@
+// The offline promise of the real program against the real sandbox: reads keep answering from the
+// local copy when the server is gone, a write made offline is queued, survives a restart of the
+// program (queue in Web Storage, copy in IndexedDB), and is applied exactly once when the server
+// returns, however often its key is sent again.
+import { rmSync } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { startSession, waitUntil, type Session } from './harness';
+
+const STUDENTS_KEY = '/student:{"limit":500}';
+const SIGN_IN = '[data-testid="sign-in-screen"]';
+
+interface LedgerEntry {
+  seq: number;
+  method: string;
+  path: string;
+  idempotencyKey: string;
+  account: string;
+  status: number;
+}
+
+/** Runs a function body in the program's document, with `H` bound to its automation hooks. */
+async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
+  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
+  if (!r.ok) throw new Error(`in the page: ${r.error}`);
+  return r.value;
+}
+
+/** A started program that has hydrated its local copy (the sign-in face follows hydrate) and
+ *  points at the sandbox. */
+async function open(sandbox: RunningSandbox, options: { profile?: string; keepProfile?: boolean }): Promise<Session> {
+  const s = await startSession(options);
+  await s.waitFor(SIGN_IN);
+  expect(await s.driver.execute('return Object.keys(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).sort()')).toEqual(
+    expect.arrayContaining(['apiClient', 'authStore', 'mutationQueue', 'offlineCache', 'refreshClient', 'schoolStore', 'setApiBaseUrl']),
+  );
+  await inPage(s, 'H.setApiBaseUrl(arguments[0]);', sandbox.base);
+  return s;
+}
+
+const studentsRead = (s: Session) =>
+  inPage<{ status: number; statusText: string; count: number; fromCache: boolean }>(
+    s,
+    `return H.apiClient.get('/student', { limit: 500 }).then((r) => ({
+       status: r.status, statusText: r.statusText, count: r.data.students.length, fromCache: !!r.data._fromOfflineCache }));`,
+  );
+
+const ledgerCreates = async (sandbox: RunningSandbox) => {
+  const r = await control(sandbox, 'GET', '/ledger');
+  expect(r.status).toBe(200);
+  return (r.body.data as LedgerEntry[]).filter((e) => e.path.replace(/\?.*$/, '').endsWith('/student/create'));
+};
+
+describe('offline reads and queued writes across a restart', () => {
+  let sandbox: RunningSandbox;
+  let s: Session | undefined;
+  let profile = '';
+  let tokens: { token: string; refreshToken: string };
+  let admission: Record<string, unknown>;
+  let localId = '';
+
+  beforeAll(async () => {
+    sandbox = await startSandbox(['--seed', 'demo', '--faults']);
+  });
+  afterAll(async () => {
+    await s?.stop();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+    // Whatever a failed step left behind, the sandbox goes with the file.
+    await sandbox?.stop();
+  });
+
+  it('signs in, reads online into the local copy, then answers the same read from it with the server down', async () => {
+    s = await open(sandbox, { keepProfile: true });
+    profile = s.profile;
+
+    tokens = await inPage(
+      s,
+      `return H.apiClient.post('/staff/login', { email: arguments[0], password: arguments[1] }).then((r) => {
+         const { token, refreshToken } = r.data.data;
+         H.authStore.getState().setTokens(token, refreshToken);
+         return { token, refreshToken };
+       });`,
+      DEMO.director,
+      DEMO.password,
+    );
+    expect(tokens.token).toMatch(/\S/);
+    expect(tokens.refreshToken).toMatch(/\S/);
+
+    // Online: the read goes to the server, and its answer lands in the local copy under its key.
+    expect(await studentsRead(s)).toEqual({ status: 200, statusText: 'OK', count: 500, fromCache: false });
+    const cached = await inPage<{ count: number; endpoint: string } | null>(
+      s,
+      `const e = H.offlineCache.get(arguments[0]);
+       return e && { count: e.data.students.length, endpoint: e.endpoint };`,
+      STUDENTS_KEY,
+    );
+    expect(cached).toEqual({ count: 500, endpoint: '/student' });
+
+    // A class for the admission, from the class list the workspace reads too.
+    const classId = await inPage<string>(s, `return H.apiClient.get('/class').then((r) => r.data.data[0].classes[0]._id);`);
+    expect(classId).toMatch(/\S/);
+    admission = {
+      firstName: 'Adaeze',
+      lastName: 'Okonkwo-Offline',
+      registrationNumber: `E2E-OFFLINE-${Date.now()}`,
+      gender: 'female',
+      class: classId,
+    };
+
+    expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
+    expect((await control(sandbox, 'GET', '/state')).body.data.down).toBe(true);
+    // The server really is gone for the program's native transport, not just for this process.
+    await expect(call(sandbox.base, 'GET', '/test')).rejects.toThrow();
+
+    expect(await studentsRead(s)).toEqual({ status: 200, statusText: 'OK (Offline Cache)', count: 500, fromCache: true });
+    expect(await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode')).toBe(true);
+    await s.screenshot('offline-sync-1-offline');
+  });
+
+  it('queues a write made with the server down, in Web Storage', async () => {
+    const run = await inPage<{ pending: boolean; localId?: string; data?: unknown }>(
+      s!,
+      `const body = arguments[0];
+       return H.mutationQueue.getState().run(
+         { feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', payload: body },
+         ({ headers }) => H.apiClient.post('/student/create', body, headers),
+       );`,
+      admission,
+    );
+    expect(run.pending).toBe(true);
+    expect(run.localId).toMatch(/^offline-mut-\d{13}-[0-9a-z]{5}$/);
+    localId = run.localId!;
+
+    const saved = await s!.driver.execute<string | null>("return localStorage.getItem('zenlora-mutation-queue')");
+    expect(JSON.parse(saved ?? 'null')?.state?.mutations).toEqual([
+      expect.objectContaining({ localId, status: 'PENDING', method: 'POST', path: '/student/create', payload: admission }),
+    ]);
+    // Nothing reached the server.
+    expect(await ledgerCreates(sandbox)).toEqual([]);
+
+    // The local copy's database holds the read, not only the memory map (the next start reads it).
+    const stored = await inPage<number | null>(
+      s!,
+      `return new Promise((resolve, reject) => {
+         const req = indexedDB.open('zenlora-offline');
+         req.onerror = () => reject(req.error);
+         req.onsuccess = () => {
+           const db = req.result;
+           const get = db.transaction('entries', 'readonly').objectStore('entries').get(arguments[0]);
+           get.onerror = () => reject(get.error);
+           get.onsuccess = () => { db.close(); resolve(get.result ? get.result.data.students.length : null); };
+         };
+       });`,
+      STUDENTS_KEY,
+    );
+    expect(stored).toBe(500);
+  });
+
+  it('still holds the write and answers the read offline after a restart of the program', async () => {
+    await s!.stop();
+    s = undefined;
+    s = await open(sandbox, { profile });
+
+    const queued = await s.driver.execute<Array<{ localId: string; status: string; payload: unknown }>>(
+      'return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations',
+    );
+    expect(queued).toEqual([expect.objectContaining({ localId, status: 'PENDING', payload: admission })]);
+    expect(await s.driver.execute('return !!window.__ZENLORA_AUTOMATION_HOOKS__.offlineCache.get(arguments[0])', STUDENTS_KEY)).toBe(true);
+
+    // The session store keeps no session across starts yet: hand it the same tokens again.
+    await inPage(s, 'H.authStore.getState().setTokens(arguments[0], arguments[1]);', tokens.token, tokens.refreshToken);
+    expect(await studentsRead(s)).toEqual({ status: 200, statusText: 'OK (Offline Cache)', count: 500, fromCache: true });
+    expect(await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode')).toBe(true);
+    await s.screenshot('offline-sync-2-restarted-offline');
+  });
+
+  it('replays the write once when the server returns, and a repeat of its key applies nothing', async () => {
+    expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
+    await waitUntil('the sandbox to listen again', async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined, 10_000);
+
+    expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({ success: 1, failed: 0 });
+    expect(await s!.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations')).toEqual([]);
+    const saved = await s!.driver.execute<string | null>("return localStorage.getItem('zenlora-mutation-queue')");
+    expect(JSON.parse(saved ?? 'null')?.state?.mutations).toEqual([]);
+
+    const applied = await ledgerCreates(sandbox);
+    expect(applied).toEqual([expect.objectContaining({ method: 'POST', idempotencyKey: localId, status: 200 })]);
+
+    // An empty queue sends nothing; the same key sent by hand is answered from the first write.
+    expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({ success: 0, failed: 0 });
+    const repeat = await inPage<{ status: number; replay: unknown; password: unknown; reg: unknown }>(
+      s!,
+      `return H.apiClient.post('/student/create', arguments[0], { 'Idempotency-Key': arguments[1] }).then((r) => ({
+         status: r.status, replay: r.data.idempotentReplay, password: r.data.temporaryPassword ?? null,
+         reg: r.data.data && r.data.data.registrationNumber }));`,
+      admission,
+      localId,
+    );
+    expect(repeat).toEqual({ status: 200, replay: true, password: null, reg: admission.registrationNumber });
+    expect(await ledgerCreates(sandbox)).toEqual(applied);
+
+    // The program's read and the server's own records agree: one new student, 601 in all.
+    const after = await inPage<{ statusText: string; total: number; matches: number; offline: boolean }>(
+      s!,
+      `return H.apiClient.get('/student').then((r) => ({
+         statusText: r.statusText, total: r.data.students.length,
+         matches: r.data.students.filter((st) => st.registrationNumber === arguments[0]).length,
+         offline: H.schoolStore.getState().isOfflineMode }));`,
+      admission.registrationNumber,
+    );
+    expect(after).toEqual({ statusText: 'OK', total: 601, matches: 1, offline: false });
+
+    // The refresh client follows the base URL too: with every access token expired, the read is
+    // repeated after a token refresh sent to the sandbox, not to the build's default address.
+    expect((await control(sandbox, 'POST', '/expire-tokens', { kind: 'access' })).status).toBe(200);
+    const refreshed = await inPage<{ status: number; statusText: string; rotated: boolean }>(
+      s!,
+      `return H.apiClient.get('/student', { limit: 500 }).then((r) => ({
+         status: r.status, statusText: r.statusText,
+         rotated: H.authStore.getState().accessToken !== arguments[0] && H.authStore.getState().refreshToken !== arguments[1] }));`,
+      tokens.token,
+      tokens.refreshToken,
+    );
+    expect(refreshed).toEqual({ status: 200, statusText: 'OK', rotated: true });
+    const { token } = await login(sandbox.base, DEMO.director);
+    const server = await call(sandbox.base, 'GET', '/student', { token });
+    expect(server.body.students.filter((st: { registrationNumber: string }) => st.registrationNumber === admission.registrationNumber)).toHaveLength(1);
+    await s!.screenshot('offline-sync-3-replayed');
+  });
+});
