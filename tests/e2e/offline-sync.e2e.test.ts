@@ -169,6 +169,10 @@ describe('offline reads and queued writes across a restart', () => {
 
     // The session store keeps no session across starts yet: hand it the same tokens again.
     await inPage(s, 'H.authStore.getState().setTokens(arguments[0], arguments[1]);', tokens.token, tokens.refreshToken);
+    // The flag is saved with the school store, so the new start shows the last run's value; start
+    // from online so that the read below has to find the dead server by itself.
+    expect(await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode')).toBe(true);
+    await s.driver.execute('window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().setOfflineMode(false)');
     expect(await studentsRead(s)).toEqual({ status: 200, statusText: 'OK (Offline Cache)', count: 500, fromCache: true });
     expect(await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode')).toBe(true);
     await s.screenshot('offline-sync-2-restarted-offline');
