@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "util.h"
+
 namespace sbx {
 
 Auth::Auth(Store& store, int64_t accessTtl, int64_t refreshTtl)
@@ -27,6 +29,12 @@ std::string Auth::hashGenerated(const std::string& pw) {
   if (crypto_pwhash_str(out, pw.data(), pw.size(), 1, 2u << 20) != 0)
     throw std::runtime_error("out of memory while hashing a password");
   return out;
+}
+
+std::string Auth::issueTemporaryPassword(const std::string& account) {
+  std::string pw = temporaryPassword();
+  setPasswordHash(account, hashGenerated(pw));
+  return pw;
 }
 
 bool Auth::verify(const std::string& hash, const std::string& pw) {

@@ -32,6 +32,8 @@ class Auth {
   static bool verify(const std::string& hash, const std::string& password);
 
   void setPasswordHash(const std::string& account, const std::string& hash);
+  // Gives a new or reset account a generated temporary password; returns it for the answer.
+  std::string issueTemporaryPassword(const std::string& account);
   std::optional<std::string> passwordHash(const std::string& account);
   // Checks a password; runs a full verification even for unknown accounts so timing says nothing.
   bool checkPassword(const std::string& account, const std::string& password);

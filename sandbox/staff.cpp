@@ -98,8 +98,7 @@ void registerStaffRoutes(Api& api) {
     json m;
     if (auto e = buildMember(api, *c.user, c.body, m); !e.empty())
       return fail(e.rfind("You may not", 0) == 0 || e.rfind("Only school heads", 0) == 0 ? 403 : e.find("in use") != std::string::npos ? 409 : 400, e);
-    std::string pw = temporaryPassword();
-    api.auth.setPasswordHash(m["_id"], Auth::hashGenerated(pw));
+    std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
     api.store.insert("staff", m);
     api.log("staff", "Staff added", fullName(m) + " was added as " + m["staffType"].get<std::string>(), c);
     return ok({{"message", "Staff member created successfully"}, {"temporaryPassword", pw}, {"emailSent", false},
@@ -128,8 +127,7 @@ void registerStaffRoutes(Api& api) {
       return Reply{400, {{"message", std::to_string(errors.size()) + " row(s) could not be imported."}, {"errors", errors}}, nullptr};
     json creds = json::array();
     for (auto& m : ready) {
-      std::string pw = temporaryPassword();
-      api.auth.setPasswordHash(m["_id"], Auth::hashGenerated(pw));
+      std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
       api.store.insert("staff", m);
       creds.push_back({{"name", fullName(m)}, {"staffId", m["staffId"]}, {"email", m["email"]},
                        {"temporaryPassword", pw}, {"emailSent", false}});
@@ -197,8 +195,7 @@ void registerStaffRoutes(Api& api) {
     if (!cur) return fail(404, "Staff member not found.");
     if (!mayManage(*c.user, *cur)) return fail(403, "You may not reset this staff member's password.");
     json m = *cur;
-    std::string pw = temporaryPassword();
-    api.auth.setPasswordHash(m["_id"], Auth::hashGenerated(pw));
+    std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
     api.auth.revokeAccount(m["_id"]);  // the old password's sessions end with it
     m["passwordUpdateRequired"] = true;
     m["updatedAt"] = isoNow();

@@ -101,8 +101,7 @@ void registerStudentRoutes(Api& api) {
     if (auto e = buildStudent(api, c.body, str(c.body, "class"), st); !e.empty()) return fail(400, e);
     if (takenRegNumber(api.store, st["registrationNumber"]))
       return fail(409, "A student with registration number " + st["registrationNumber"].get<std::string>() + " already exists.");
-    std::string pw = temporaryPassword();
-    api.auth.setPasswordHash(st["_id"], Auth::hashGenerated(pw));
+    std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
     api.store.insert("students", st);
     api.log("student", "Student admitted", fullName(st) + " (" + st["registrationNumber"].get<std::string>() + ") was admitted", c);
     json out = signIn(st, pw);
@@ -139,8 +138,7 @@ void registerStudentRoutes(Api& api) {
       return Reply{400, {{"message", std::to_string(errors.size()) + " row(s) could not be admitted."}, {"errors", errors}}, nullptr};
     json creds = json::array();
     for (auto& st : ready) {
-      std::string pw = temporaryPassword();
-      api.auth.setPasswordHash(st["_id"], Auth::hashGenerated(pw));
+      std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
       api.store.insert("students", st);
       creds.push_back({{"name", fullName(st)}, {"registrationNumber", st["registrationNumber"]},
                        {"temporaryPassword", pw}, {"emailSent", false}});
@@ -199,8 +197,7 @@ void registerStudentRoutes(Api& api) {
     const json* cur = api.store.find("students", c.var("id"));
     if (!cur) return fail(404, "Student not found.");
     json st = *cur;
-    std::string pw = temporaryPassword();
-    api.auth.setPasswordHash(st["_id"], Auth::hashGenerated(pw));
+    std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
     st["passwordUpdateRequired"] = true;
     st["updatedAt"] = isoNow();
     api.store.update("students", st);
