@@ -94,7 +94,7 @@ const admission = {
   guardianName: 'Mrs. Okafor',
   relationship: 'Mother',
 };
-const summary = () => schoolStore.getState().dashboardOverview.summary;
+const summary = () => schoolStore.getState().dashboardOverview?.summary;
 
 describe('admission', () => {
   it('offline: queued with its notice, no sign-in details, and the school count rises at once', async () => {
@@ -119,7 +119,7 @@ describe('admission', () => {
       notice: null,
       details: [{ name: 'Ada Okafor', login: 'CHA/2025/0777', temporaryPassword: 'Kx7pQ2mN9a', emailSent: false }],
     });
-    expect(summary().totalStudents).toBe(1);
+    expect(summary()?.totalStudents).toBe(1);
     expect(JSON.parse(sent[0].body!)).toMatchObject({ firstName: 'Ada', class: 'c1' });
     expect(sent[0].headers['idempotency-key']).toMatch(/^offline-mut-/);
   });
@@ -131,7 +131,7 @@ describe('admission', () => {
     );
     route = () => ({ status: 500, body: {} });
     await expect(admitStudent(admission, [])).rejects.toMatchObject({ message: 'Could not enroll student.' });
-    expect(summary().totalStudents).toBe(0);
+    expect(summary()?.totalStudents).toBe(0);
     expect(mutationQueue.getState().mutations).toEqual([]);
   });
 });

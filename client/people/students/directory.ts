@@ -7,9 +7,7 @@ import { mutationQueue, type MutationMeta, type RunResult } from '../../core/mut
 import type { ApiResponse } from '../../core/apiClient';
 import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
-import { loadWholeList } from '../../workspace/kit/lists';
-import { describeLoadError, describeRequestError } from '../../workspace/kit/requestError';
-import { extractSignInDetails, type SignInDetail } from '../../workspace/kit/signInDetails';
+import { describeLoadError, describeRequestError, extractSignInDetails, loadWholeList, type SignInDetail } from '../../workspace/kit';
 import {
   admissionBody,
   admittedText,
@@ -119,7 +117,7 @@ export async function admitStudent(form: AdmissionForm, classes: readonly ClassR
   // Sent or queued, the school has one more pupil: the dashboard shows it at once.
   schoolStore.getState().incrementStudentCount(true);
   if (result.pending) return report(true, TEXTS.queuedAdmission);
-  const fallback = signInFallback(body as Student);
+  const fallback = signInFallback({ firstName: String(body.firstName), lastName: String(body.lastName), registrationNumber: String(body.registrationNumber) });
   return report(false, null, extractSignInDetails(result.data.data, fallback.name, fallback.login));
 }
 

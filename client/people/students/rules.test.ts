@@ -1,6 +1,6 @@
 import * as XLSX from '@e965/xlsx';
 import { describe, expect, it } from 'vitest';
-import { buildSpreadsheet, readSpreadsheet } from '../../workspace/kit/spreadsheet';
+import { buildSpreadsheet, readSpreadsheet } from '../../workspace/kit';
 import {
   admissionBody,
   checkImport,

@@ -2,9 +2,7 @@
 // spreadsheet row becomes an admission and finds its class, what an import must hold before it is
 // sent, who graduates, and the exact records every write sends.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { classLabel, findClassByText, type ClassRecord } from '../../workspace/kit/classes';
-import { personName } from '../../workspace/kit/people';
-import type { SheetRow } from '../../workspace/kit/spreadsheet';
+import { classLabel, findClassByText, personName, type ClassRecord, type SheetRow } from '../../workspace/kit';
 
 export type { ClassRecord };
 
