@@ -1,22 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FALLBACK_PREFIX, secureStorage } from '.';
-
-// A stand-in for the host's secure commands: a map that can be told to fail.
-function installKeychain() {
-  const entries = new Map<string, string>();
-  const keychain = { entries, failing: false, calls: [] as string[] };
-  window.__ZENLORA_BRIDGE__ = {
-    invoke: async (command: string, args?: Record<string, unknown>) => {
-      keychain.calls.push(command);
-      if (keychain.failing) throw new Error('The name org.freedesktop.secrets was not provided');
-      const key = String(args?.key);
-      if (command === 'secure_set') entries.set(key, String(args?.value));
-      if (command === 'secure_delete') entries.delete(key);
-      return command === 'secure_get' ? (entries.get(key) ?? null) : null;
-    },
-  };
-  return keychain;
-}
+import { installFakeKeychain } from './fakeKeychain';
 
 const fallback = (key: string) => localStorage.getItem(FALLBACK_PREFIX + key);
 
@@ -41,7 +25,7 @@ describe('secureStorage', () => {
   });
 
   it('inside the host stores natively and removes a fallback copy left by an earlier failure', async () => {
-    const keychain = installKeychain();
+    const keychain = installFakeKeychain();
     localStorage.setItem(FALLBACK_PREFIX + 'k', 'stale');
     expect(await secureStorage.setItem('k', 'fresh')).toBe(true);
     expect(keychain.entries.get('k')).toBe('fresh');
@@ -53,7 +37,7 @@ describe('secureStorage', () => {
   });
 
   it('falls back to Web Storage when the keychain fails, and finds that copy once it works again', async () => {
-    const keychain = installKeychain();
+    const keychain = installFakeKeychain();
     keychain.failing = true;
     expect(await secureStorage.setItem('zenlora_refresh_token', 'r1')).toBe(true);
     expect(fallback('zenlora_refresh_token')).toBe('r1');
@@ -82,7 +66,7 @@ describe('secureStorage', () => {
   });
 
   it('reports false only when neither store takes the value', async () => {
-    const keychain = installKeychain();
+    const keychain = installFakeKeychain();
     keychain.failing = true;
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('full', 'QuotaExceededError');
