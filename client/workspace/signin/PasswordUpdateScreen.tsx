@@ -46,12 +46,12 @@ export function PasswordUpdateScreen() {
   return (
     <div data-testid="password-update-screen" className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6">
       <form
-        className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-12 shadow-sm"
+        className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-10 shadow-sm"
         onSubmit={(e) => void save(e)}
       >
         <div className="text-center">
           <img src={logos.light} alt="Zenlora" className="mx-auto h-11 w-auto" draggable={false} />
-          <div className="mx-auto mt-8 flex h-12 w-12 items-center justify-center rounded-2xl bg-page text-primary">
+          <div className="mx-auto mt-6 flex h-12 w-12 items-center justify-center rounded-2xl bg-page text-primary">
             <KeyRound className="h-6 w-6" aria-hidden="true" />
           </div>
           <h1 className="mt-4 text-2xl font-bold text-ink-dark">Choose your own password</h1>
@@ -59,7 +59,7 @@ export function PasswordUpdateScreen() {
             {name ? `${name}, you're` : "You're"} signed in with a temporary password. Set a new one to continue.
           </p>
         </div>
-        <div className="mt-8 space-y-5">
+        <div className="mt-6 space-y-4">
           <label className="block text-sm font-semibold text-ink">
             Temporary password
             <input
