@@ -1,29 +1,126 @@
+import axios from 'axios';
 import { KeyRound } from 'lucide-react';
+import { useState, type FormEvent } from 'react';
+import { serverMessage } from '../../core/apiClient';
 import { authStore } from '../../core/authStore';
 import { logos } from '../brand';
+import { confirmSignOut } from './confirmSignOut';
+import { passwordChangeProblem } from './passwordRules';
+import { Spinner } from './Spinner';
 
-// Forced password change face. The form arrives with the session work; signing out works now.
+const inputClass =
+  'mt-2 w-full rounded-xl border border-line bg-white px-4 py-3 text-sm text-ink-dark outline-none transition focus:border-primary focus:ring-2 focus:ring-primary/20';
+
+function failureText(err: unknown): string {
+  if (axios.isAxiosError(err) && !err.response) return 'You need an internet connection to set your password.';
+  return serverMessage(err) ?? 'Could not update your password.';
+}
+
+// Forced password change after signing in with a temporary password.
 export function PasswordUpdateScreen() {
   const name = authStore((s) => s.user?.name);
+  const [temporary, setTemporary] = useState('');
+  const [next, setNext] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const save = async (event: FormEvent) => {
+    event.preventDefault();
+    setError(null);
+    const problem = passwordChangeProblem(temporary, next, confirmation);
+    if (problem) {
+      setError(problem);
+      return;
+    }
+    setBusy(true);
+    try {
+      await authStore.getState().completePasswordUpdate(temporary, next);
+    } catch (err) {
+      setError(failureText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
   return (
-    <div data-testid="password-update-screen" className="flex h-full w-full items-center justify-center bg-page p-6">
-      <div className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-12 text-center shadow-sm">
-        <img src={logos.light} alt="Zenlora" className="mx-auto h-11 w-auto" draggable={false} />
-        <div className="mx-auto mt-8 flex h-12 w-12 items-center justify-center rounded-2xl bg-page text-primary">
-          <KeyRound className="h-6 w-6" aria-hidden="true" />
+    <div data-testid="password-update-screen" className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6">
+      <form
+        className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-10 shadow-sm"
+        onSubmit={(e) => void save(e)}
+      >
+        <div className="text-center">
+          <img src={logos.light} alt="Zenlora" className="mx-auto h-11 w-auto" draggable={false} />
+          <div className="mx-auto mt-6 flex h-12 w-12 items-center justify-center rounded-2xl bg-page text-primary">
+            <KeyRound className="h-6 w-6" aria-hidden="true" />
+          </div>
+          <h1 className="mt-4 text-2xl font-bold text-ink-dark">Choose your own password</h1>
+          <p className="mt-2 text-sm text-ink-muted">
+            {name ? `${name}, you're` : "You're"} signed in with a temporary password. Set a new one to continue.
+          </p>
         </div>
-        <h1 className="mt-4 text-2xl font-bold text-ink-dark">Choose your own password</h1>
-        <p className="mt-2 text-sm text-ink-muted">
-          {name ? `${name}, you're` : "You're"} signed in with a temporary password. Set a new one to continue.
-        </p>
+        <div className="mt-6 space-y-4">
+          <label className="block text-sm font-semibold text-ink">
+            Temporary password
+            <input
+              type="password"
+              name="currentPassword"
+              required
+              autoFocus
+              autoComplete="current-password"
+              value={temporary}
+              onChange={(e) => setTemporary(e.target.value)}
+              className={inputClass}
+            />
+          </label>
+          <label className="block text-sm font-semibold text-ink">
+            New password
+            <input
+              type="password"
+              name="newPassword"
+              required
+              autoComplete="new-password"
+              value={next}
+              onChange={(e) => setNext(e.target.value)}
+              className={inputClass}
+            />
+          </label>
+          <label className="block text-sm font-semibold text-ink">
+            Confirm new password
+            <input
+              type="password"
+              name="confirmPassword"
+              required
+              autoComplete="new-password"
+              value={confirmation}
+              onChange={(e) => setConfirmation(e.target.value)}
+              className={inputClass}
+            />
+          </label>
+        </div>
+        {error && (
+          <p role="alert" className="mt-5 rounded-2xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
+            {error}
+          </p>
+        )}
         <button
-          type="button"
-          className="mt-8 text-sm font-semibold text-primary hover:text-primary-hover"
-          onClick={() => void authStore.getState().logout()}
+          type="submit"
+          disabled={busy}
+          className="mt-6 flex w-full items-center justify-center gap-2 rounded-xl bg-primary px-4 py-3 text-sm font-semibold text-white transition hover:bg-primary-hover disabled:cursor-not-allowed disabled:opacity-70"
         >
-          Sign out
+          {busy && <Spinner />}
+          Save password and continue
         </button>
-      </div>
+        <div className="mt-6 text-center">
+          <button
+            type="button"
+            className="text-sm font-semibold text-primary hover:text-primary-hover"
+            onClick={() => void confirmSignOut()}
+          >
+            Sign out
+          </button>
+        </div>
+      </form>
     </div>
   );
 }
