@@ -61,6 +61,38 @@ describe('Modal', () => {
   });
 });
 
+// A form dialog whose parent re-renders on every keystroke and passes a new close callback each time.
+function TypingHarness() {
+  const [open, setOpen] = useState(false);
+  const [name, setName] = useState('');
+  return (
+    <>
+      <button type="button" onClick={() => setOpen(true)}>
+        Enroll New Student
+      </button>
+      <Modal open={open} title="Enroll New Student" onClose={() => setOpen(false)}>
+        <input aria-label="First Name" value={name} onChange={(e) => setName(e.target.value)} />
+      </Modal>
+    </>
+  );
+}
+
+describe('Modal while typing', () => {
+  it('keeps the focus in the field being typed into across re-renders', () => {
+    render(<TypingHarness />);
+    const opener = screen.getByRole('button', { name: 'Enroll New Student' });
+    opener.focus();
+    fireEvent.click(opener);
+    const input = screen.getByLabelText('First Name');
+    input.focus();
+    for (const value of ['C', 'Ch', 'Chi']) {
+      fireEvent.change(input, { target: { value } });
+      expect(document.activeElement).toBe(input);
+    }
+    expect((input as HTMLInputElement).value).toBe('Chi');
+  });
+});
+
 describe('PrintHost', () => {
   const result = (name: string) => ({ resultId: name, studentInfo: { name }, academicInfo: { average: 70, position: 1 }, classInfo: { totalStudents: 30 } });
 
