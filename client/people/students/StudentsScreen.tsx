@@ -15,7 +15,7 @@ import {
   UserPlus,
   Users,
 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { schoolStore } from '../../core/schoolStore';
 import {
   askConfirm,
@@ -77,6 +77,9 @@ type OpenDialog =
   | null;
 
 const NO_PROMOTION: PromotionState = { fromClassId: '', toClassId: '', excluded: new Set(), sessionId: '' };
+
+// The filter choices size to their text beside the search field.
+const filterSelect = `${inputClass.replace('w-full ', '')} w-44`;
 
 const iconButton =
   'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
@@ -187,6 +190,19 @@ export function StudentsScreen() {
     }
   };
 
+  // The rows get one stable set of actions, so a keystroke re-renders only the rows that change.
+  const latest = useRef({ changeStatus, resetPassword });
+  latest.current = { changeStatus, resetPassword };
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      profile: (student) => setDialog({ kind: 'profile', student }),
+      edit: (student) => setDialog({ kind: 'edit', student }),
+      reset: (student) => void latest.current.resetPassword(student),
+      toggle: (student) => void latest.current.changeStatus(student),
+    }),
+    [],
+  );
+
   const exportRoster = async () => {
     if (exporting) return;
     setExporting(true);
@@ -254,7 +270,7 @@ export function StudentsScreen() {
             </div>
             <label className="flex items-center gap-2 text-sm font-medium text-ink">
               Class:
-              <select className={`${inputClass} w-auto`} value={filters.classId} onChange={(e) => setFilter({ classId: e.target.value })}>
+              <select className={filterSelect} value={filters.classId} onChange={(e) => setFilter({ classId: e.target.value })}>
                 <option value={ALL}>All Classes</option>
                 {classes.map((c) => (
                   <option key={c._id} value={c._id}>
@@ -264,7 +280,7 @@ export function StudentsScreen() {
               </select>
             </label>
             <select
-              className={`${inputClass} w-auto`}
+              className={filterSelect}
               aria-label="Gender"
               value={filters.gender}
               onChange={(e) => setFilter({ gender: e.target.value })}
@@ -298,57 +314,7 @@ export function StudentsScreen() {
                         </td>
                       </tr>
                     ) : (
-                      rows.map((s) => (
-                        <tr
-                          key={s._id}
-                          className="cursor-pointer border-t border-line hover:bg-page/60"
-                          onClick={() => setDialog({ kind: 'profile', student: s })}
-                        >
-                          <td className="px-4 py-3">
-                            <div className="flex items-center gap-3">
-                              <Initials student={s} />
-                              <div className="min-w-0">
-                                <p className="font-semibold text-ink-dark">{directoryName(s)}</p>
-                                <p className="text-xs text-ink-muted">{s.email || 'No email'}</p>
-                              </div>
-                            </div>
-                          </td>
-                          <td className="px-4 py-3 font-mono text-xs">{s.registrationNumber}</td>
-                          <td className="px-4 py-3">{tableClassText(s)}</td>
-                          <td className="px-4 py-3 capitalize">{s.gender}</td>
-                          <td className="px-4 py-3">
-                            <p>{s.nextOfKin?.fullName || 'N/A'}</p>
-                            <p className="text-xs text-ink-muted">{s.nextOfKin?.phoneNumber}</p>
-                          </td>
-                          <td className="px-4 py-3">
-                            <StatusBadge status={s.status} tone={statusTone(s)} />
-                          </td>
-                          <td className="px-4 py-3" onClick={(e) => e.stopPropagation()}>
-                            <div className="flex items-center gap-1">
-                              <RowAction label="View Full Profile" onClick={() => setDialog({ kind: 'profile', student: s })}>
-                                <Eye className="h-4 w-4" aria-hidden="true" />
-                              </RowAction>
-                              <RowAction label="Edit Student" onClick={() => setDialog({ kind: 'edit', student: s })}>
-                                <Pencil className="h-4 w-4" aria-hidden="true" />
-                              </RowAction>
-                              <RowAction label="Reset Portal Password" disabled={busy.has(s._id)} onClick={() => void resetPassword(s)}>
-                                <KeyRound className="h-4 w-4" aria-hidden="true" />
-                              </RowAction>
-                              <RowAction
-                                label={isActive(s) ? 'Deactivate Student' : 'Activate Student'}
-                                disabled={busy.has(s._id)}
-                                onClick={() => void changeStatus(s)}
-                              >
-                                {isActive(s) ? (
-                                  <ToggleRight className="h-4 w-4 text-emerald-600" aria-hidden="true" />
-                                ) : (
-                                  <ToggleLeft className="h-4 w-4" aria-hidden="true" />
-                                )}
-                              </RowAction>
-                            </div>
-                          </td>
-                        </tr>
-                      ))
+                      rows.map((s) => <StudentRow key={s._id} student={s} busy={busy.has(s._id)} actions={rowActions} />)
                     )}
                   </tbody>
                 </table>
@@ -415,6 +381,55 @@ export function StudentsScreen() {
     </PageFrame>
   );
 }
+
+interface RowActions {
+  profile: (student: Student) => void;
+  edit: (student: Student) => void;
+  reset: (student: Student) => void;
+  toggle: (student: Student) => void;
+}
+
+const StudentRow = memo(function StudentRow({ student: s, busy, actions }: { student: Student; busy: boolean; actions: RowActions }) {
+  return (
+    <tr className="cursor-pointer border-t border-line hover:bg-page/60" onClick={() => actions.profile(s)}>
+      <td className="px-4 py-3">
+        <div className="flex items-center gap-3">
+          <Initials student={s} />
+          <div className="min-w-0">
+            <p className="font-semibold text-ink-dark">{directoryName(s)}</p>
+            <p className="text-xs text-ink-muted">{s.email || 'No email'}</p>
+          </div>
+        </div>
+      </td>
+      <td className="px-4 py-3 font-mono text-xs">{s.registrationNumber}</td>
+      <td className="px-4 py-3">{tableClassText(s)}</td>
+      <td className="px-4 py-3 capitalize">{s.gender}</td>
+      <td className="px-4 py-3">
+        <p>{s.nextOfKin?.fullName || 'N/A'}</p>
+        <p className="text-xs text-ink-muted">{s.nextOfKin?.phoneNumber}</p>
+      </td>
+      <td className="px-4 py-3">
+        <StatusBadge status={s.status} tone={statusTone(s)} />
+      </td>
+      <td className="px-4 py-3" onClick={(e) => e.stopPropagation()}>
+        <div className="flex items-center gap-1">
+          <RowAction label="View Full Profile" onClick={() => actions.profile(s)}>
+            <Eye className="h-4 w-4" aria-hidden="true" />
+          </RowAction>
+          <RowAction label="Edit Student" onClick={() => actions.edit(s)}>
+            <Pencil className="h-4 w-4" aria-hidden="true" />
+          </RowAction>
+          <RowAction label="Reset Portal Password" disabled={busy} onClick={() => actions.reset(s)}>
+            <KeyRound className="h-4 w-4" aria-hidden="true" />
+          </RowAction>
+          <RowAction label={isActive(s) ? 'Deactivate Student' : 'Activate Student'} disabled={busy} onClick={() => actions.toggle(s)}>
+            {isActive(s) ? <ToggleRight className="h-4 w-4 text-emerald-600" aria-hidden="true" /> : <ToggleLeft className="h-4 w-4" aria-hidden="true" />}
+          </RowAction>
+        </div>
+      </td>
+    </tr>
+  );
+});
 
 function RowAction({ label, disabled, onClick, children }: { label: string; disabled?: boolean; onClick: () => void; children: ReactNode }) {
   return (
