@@ -64,7 +64,7 @@ describe('Modal', () => {
 describe('PrintHost', () => {
   const result = (name: string) => ({ resultId: name, studentInfo: { name }, academicInfo: { average: 70, position: 1 }, classInfo: { totalStudents: 30 } });
 
-  it('lays out one page per report card outside #root, opens the dialog once, and clears on afterprint', () => {
+  it('lays out one page per report card outside #root, opens the dialog once, and clears on afterprint', async () => {
     vi.useFakeTimers();
     const print = vi.spyOn(window, 'print').mockImplementation(() => {});
     render(<PrintHost />);
@@ -84,7 +84,7 @@ describe('PrintHost', () => {
     expect(print).toHaveBeenCalledTimes(1);
     expect(document.getElementById('print-root')!.textContent).toBe('Receipt 42');
 
-    act(() => void window.dispatchEvent(new Event('afterprint')));
+    await act(async () => void window.dispatchEvent(new Event('afterprint')));
     expect(document.getElementById('print-root')).toBeNull();
     expect(document.body.classList.contains('has-print-root')).toBe(false);
   });
