@@ -104,6 +104,7 @@ export function TabBar() {
           return (
             <div
               key={tab.id}
+              role="presentation"
               className={`group flex h-8 max-w-[220px] shrink-0 items-center rounded-t-lg border border-b-0 text-xs font-semibold ${
                 active ? 'border-line bg-page text-primary' : 'border-transparent text-ink hover:bg-page/70'
               }`}
@@ -115,6 +116,7 @@ export function TabBar() {
                 aria-selected={active}
                 tabIndex={active ? 0 : -1}
                 title={tab.title}
+                aria-keyshortcuts={tab.closable ? 'Delete' : undefined}
                 className="h-full min-w-0 truncate px-3"
                 onClick={() => setActiveTab(tab.id)}
                 onKeyDown={(e) => onKey(e, i)}
@@ -122,8 +124,11 @@ export function TabBar() {
                 {tab.title}
               </button>
               {tab.closable && (
+                // For the mouse; from the keyboard the Delete key on the tab closes it.
                 <button
                   type="button"
+                  tabIndex={-1}
+                  aria-hidden="true"
                   aria-label={`Close ${tab.title}`}
                   title={`Close ${tab.title}`}
                   className="mr-1.5 rounded p-0.5 text-ink-muted hover:bg-line hover:text-ink"

@@ -87,6 +87,23 @@ describe('the workspace', () => {
     expect(screen.getByRole('tab', { name: 'Staff Management' }).getAttribute('aria-selected')).toBe('true');
   });
 
+  it('moves between tabs with the arrow keys and closes a closable one with Delete', () => {
+    render(<WorkspaceLayout />);
+    act(() => {
+      desktopStore.getState().openTab('students');
+      desktopStore.getState().openTab('classes');
+    });
+    const classes = screen.getByRole('tab', { name: 'Classes & Streams' });
+    fireEvent.keyDown(classes, { key: 'ArrowRight' });
+    expect(desktopStore.getState().activeTabId).toBe('dashboard');
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'School Dashboard' }), { key: 'ArrowLeft' });
+    expect(desktopStore.getState().activeTabId).toBe('classes');
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'Classes & Streams' }), { key: 'Delete' });
+    expect(desktopStore.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'students']);
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'School Dashboard' }), { key: 'Delete' });
+    expect(desktopStore.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'students']);
+  });
+
   it('opens the palette with Ctrl+K, filters, runs a command, keeps the search text; Escape closes', () => {
     render(<WorkspaceLayout />);
     act(() => void fireEvent.keyDown(window, { key: 'K', ctrlKey: true }));
