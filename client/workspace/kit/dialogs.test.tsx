@@ -51,6 +51,23 @@ describe('Modal', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('keeps the focus where the user typed when the parent re-renders with a new close callback', () => {
+    function Form() {
+      const [text, setText] = useState('');
+      return (
+        <Modal open title="New Student" onClose={() => setText('')}>
+          <input aria-label="First Name" />
+          <input aria-label="Last Name" value={text} onChange={(e) => setText(e.target.value)} />
+        </Modal>
+      );
+    }
+    render(<Form />);
+    const last = screen.getByLabelText('Last Name');
+    last.focus();
+    fireEvent.change(last, { target: { value: 'Obi' } });
+    expect(document.activeElement).toBe(last);
+  });
+
   it('closes on a press on the backdrop, not inside the panel', () => {
     const onClose = vi.fn();
     render(<Harness onClose={onClose} />);

@@ -1,4 +1,4 @@
-import { useEffect, type RefObject } from 'react';
+import { useEffect, useRef, type RefObject } from 'react';
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +
@@ -13,6 +13,12 @@ const focusables = (root: HTMLElement) =>
  * The first focusable element gets the focus unless one inside already has it (an autofocused input).
  */
 export function useFocusTrap(panel: RefObject<HTMLElement | null>, active: boolean, onEscape?: () => void) {
+  // The latest callback, so that a parent passing a new function each render does not restart the
+  // trap (which would pull the focus back to the first field on every keystroke).
+  const escape = useRef(onEscape);
+  useEffect(() => {
+    escape.current = onEscape;
+  });
   useEffect(() => {
     const root = panel.current;
     if (!active || !root) return;
@@ -20,10 +26,10 @@ export function useFocusTrap(panel: RefObject<HTMLElement | null>, active: boole
     if (!root.contains(document.activeElement)) (focusables(root)[0] ?? root).focus();
 
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape' && onEscape) {
+      if (event.key === 'Escape' && escape.current) {
         event.preventDefault();
         event.stopPropagation();
-        onEscape();
+        escape.current();
         return;
       }
       if (event.key !== 'Tab') return;
@@ -48,5 +54,5 @@ export function useFocusTrap(panel: RefObject<HTMLElement | null>, active: boole
       document.removeEventListener('keydown', onKey, true);
       if (before && document.contains(before)) before.focus();
     };
-  }, [panel, active, onEscape]);
+  }, [panel, active]);
 }
