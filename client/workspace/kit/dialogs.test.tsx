@@ -53,19 +53,31 @@ describe('Modal', () => {
 
   it('keeps the focus where the user typed when the parent re-renders with a new close callback', () => {
     function Form() {
+      const [open, setOpen] = useState(false);
       const [text, setText] = useState('');
       return (
-        <Modal open title="New Student" onClose={() => setText('')}>
-          <input aria-label="First Name" />
-          <input aria-label="Last Name" value={text} onChange={(e) => setText(e.target.value)} />
-        </Modal>
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            Enroll New Student
+          </button>
+          <Modal open={open} title="New Student" onClose={() => setOpen(false)}>
+            <input aria-label="First Name" />
+            <input aria-label="Last Name" value={text} onChange={(e) => setText(e.target.value)} />
+          </Modal>
+        </>
       );
     }
     render(<Form />);
+    const opener = screen.getByRole('button', { name: 'Enroll New Student' });
+    opener.focus();
+    fireEvent.click(opener);
     const last = screen.getByLabelText('Last Name');
     last.focus();
     fireEvent.change(last, { target: { value: 'Obi' } });
     expect(document.activeElement).toBe(last);
+    // Closing gives the focus back to the button that opened the dialog.
+    fireEvent.keyDown(last, { key: 'Escape' });
+    expect(document.activeElement).toBe(opener);
   });
 
   it('closes on a press on the backdrop, not inside the panel', () => {
