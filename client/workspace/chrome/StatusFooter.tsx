@@ -3,8 +3,8 @@ import { useId, useRef, useState } from 'react';
 import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { updateStore } from '../../core/update';
-import { apiWithoutScheme, formatDateTime, useFocusTrap } from '../kit';
-import { APP_VERSION, queueSummary } from './status';
+import { APP_VERSION, apiWithoutScheme, formatDateTime, useFocusTrap } from '../kit';
+import { queueSummary } from './status';
 import { replayQueue } from './sync';
 
 const STATUS_WORD: Record<QueuedMutation['status'], string> = { FAILED: 'Rejected', SYNCING: 'Syncing', PENDING: 'Waiting' };

@@ -6,7 +6,8 @@ import { schoolStore } from '../../core/schoolStore';
 import { desktopStore, initialDesktopState } from '../desktopStore';
 import { matchCommands, paletteCommands } from './navigation';
 import { visibleSidebarItems } from './Sidebar';
-import { APP_VERSION, queueSummary } from './status';
+import { APP_VERSION } from '../kit';
+import { queueSummary } from './status';
 import { WorkspaceLayout } from './WorkspaceLayout';
 
 vi.mock('../../core/sync', () => ({ syncDown: vi.fn(async () => true) }));

@@ -18,6 +18,3 @@ export function headerSchoolName(userSchool: unknown, contextSchool: unknown): s
   };
   return nameOf(userSchool) ?? nameOf(contextSchool) ?? 'Zenlora School';
 }
-
-/** This build's version, from the build's version setting. */
-export const APP_VERSION: string = __ZENLORA_VERSION__;

@@ -1,5 +1,8 @@
-// The API server as screens name it, and the school context's period texts.
+// This build's version, the API server as screens name it, and the school context's period texts.
 import { API_BASE_URL, apiClient } from '../../core/apiClient';
+
+/** This build's version, from the build's version setting (the footer, the settings status card). */
+export const APP_VERSION: string = __ZENLORA_VERSION__;
 
 /** The API base URL requests go to now (the build's, unless a test pointed the client elsewhere). */
 export const apiBaseUrl = (): string => apiClient.instance.defaults.baseURL ?? API_BASE_URL;

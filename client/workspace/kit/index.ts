@@ -51,4 +51,4 @@ export { PRINT_DELAY_MS, PRINT_ROOT_ID, PrintHost, printDocument, printReportCar
 export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectLine } from './ReportCard';
 // Lists are read whole through the API client's loader; re-exported so screens need the kit only.
 export { fetchWholeList, IncompleteListError } from '../../core/apiClient';
-export { apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';
+export { APP_VERSION, apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';
