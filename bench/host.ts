@@ -9,11 +9,12 @@
 // starts the browser. First paints are the web view's own Paint Timing entries (first contentful
 // paint); the sign-in face is timed on the X server's screen itself: the first frame showing its
 // white card.
-import { closeSync, openSync, readSync, readdirSync, readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { closeSync, openSync, readSync, readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startSession, sleep, waitUntil, type Session } from '../tests/e2e/harness';
+import { descendants } from './proc';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
@@ -24,23 +25,6 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 const ms = (x: number) => `${x.toFixed(0)} ms`;
 const mib = (kb: number) => `${(kb / 1024).toFixed(1)} MiB`;
 const ratio = (a: number, b: number, goal: number) => `${(a / b).toFixed(2)}x (goal <= ${goal}x${a / b <= goal ? ', met' : ', MISSED'})`;
-
-function descendants(pid: number): number[] {
-  const parents = new Map<number, number[]>();
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      parents.set(ppid, [...(parents.get(ppid) ?? []), Number(d)]);
-    } catch {
-      /* gone */
-    }
-  }
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) out.push(...(parents.get(out[i]) ?? []));
-  return out;
-}
 
 function memory(pid: number) {
   let rss = 0;

@@ -22,7 +22,7 @@ export function AccountMenu() {
     <div className="relative">
       <button
         type="button"
-        aria-label={`Account: ${name || 'Staff Member'}`}
+        aria-label={`${badge}, account menu of ${name || 'Staff Member'}`}
         aria-haspopup="menu"
         aria-expanded={open}
         aria-controls={open ? menuId : undefined}

@@ -3,8 +3,8 @@ import { useId, useRef, useState } from 'react';
 import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { updateStore } from '../../core/update';
-import { formatDateTime, useFocusTrap } from '../kit';
-import { APP_VERSION, apiWithoutScheme, queueSummary } from './status';
+import { APP_VERSION, apiWithoutScheme, formatDateTime, useFocusTrap } from '../kit';
+import { queueSummary } from './status';
 import { replayQueue } from './sync';
 
 const STATUS_WORD: Record<QueuedMutation['status'], string> = { FAILED: 'Rejected', SYNCING: 'Syncing', PENDING: 'Waiting' };
@@ -134,7 +134,7 @@ export function StatusFooter() {
   return (
     <footer data-testid="status-footer" className="relative z-30 flex h-[30px] shrink-0 items-center justify-between gap-4 border-t border-line bg-white px-3 text-[11px] text-ink">
       <div className="flex min-w-0 items-center gap-4">
-        <span data-testid="footer-connection" className={`flex items-center gap-1.5 font-semibold ${offline ? 'text-amber-600' : 'text-emerald-600'}`}>
+        <span data-testid="footer-connection" className={`flex items-center gap-1.5 font-semibold ${offline ? 'text-amber-700' : 'text-emerald-700'}`}>
           <span className={`h-2 w-2 rounded-full ${offline ? 'bg-amber-500' : 'bg-emerald-500'}`} aria-hidden="true" />
           {offline ? 'Offline Mode' : 'Connected'}
         </span>

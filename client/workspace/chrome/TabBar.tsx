@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { useRef, type KeyboardEvent } from 'react';
 import { syncDown } from '../../core/sync';
 import { desktopStore } from '../desktopStore';
-import { showMessage } from '../kit';
+import { printWindow, showMessage } from '../kit';
 
 const action =
   'rounded-lg border border-line bg-white px-3 py-1 text-xs font-semibold text-ink transition-colors hover:border-secondary/40 hover:bg-page';
@@ -50,7 +50,7 @@ function ActionStrip({ tabId }: { tabId: string }) {
         <button type="button" className={action} onClick={() => showMessage('Record School Fee Payment')}>
           Record Fee Payment
         </button>
-        <button type="button" className={action} onClick={() => window.print()}>
+        <button type="button" className={action} onClick={() => void printWindow().catch((err: unknown) => console.error('[TabBar] Printing failed:', err))}>
           Print Transactions
         </button>
       </>
@@ -104,6 +104,7 @@ export function TabBar() {
           return (
             <div
               key={tab.id}
+              role="presentation"
               className={`group flex h-8 max-w-[220px] shrink-0 items-center rounded-t-lg border border-b-0 text-xs font-semibold ${
                 active ? 'border-line bg-page text-primary' : 'border-transparent text-ink hover:bg-page/70'
               }`}
@@ -115,6 +116,7 @@ export function TabBar() {
                 aria-selected={active}
                 tabIndex={active ? 0 : -1}
                 title={tab.title}
+                aria-keyshortcuts={tab.closable ? 'Delete' : undefined}
                 className="h-full min-w-0 truncate px-3"
                 onClick={() => setActiveTab(tab.id)}
                 onKeyDown={(e) => onKey(e, i)}
@@ -122,8 +124,11 @@ export function TabBar() {
                 {tab.title}
               </button>
               {tab.closable && (
+                // For the mouse; from the keyboard the Delete key on the tab closes it.
                 <button
                   type="button"
+                  tabIndex={-1}
+                  aria-hidden="true"
                   aria-label={`Close ${tab.title}`}
                   title={`Close ${tab.title}`}
                   className="mr-1.5 rounded p-0.5 text-ink-muted hover:bg-line hover:text-ink"

@@ -1,13 +1,13 @@
 import { Bell, Building2, RefreshCw, Wifi, WifiOff } from 'lucide-react';
 import { useState } from 'react';
-import { API_BASE_URL } from '../../core/apiClient';
 import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { logos } from '../brand';
 import { desktopStore } from '../desktopStore';
 import { AccountMenu } from './AccountMenu';
-import { apiHost, headerSchoolName, periodText } from './status';
+import { apiBaseUrl, apiHost, periodText } from '../kit';
+import { headerSchoolName } from './status';
 import { manualSync } from './sync';
 
 const iconButton =
@@ -43,7 +43,7 @@ export function WorkspaceHeader() {
       <button type="button" aria-label="Open the dashboard" className="shrink-0 rounded-lg" onClick={() => openTab('dashboard')}>
         <img src={logos.light} alt="" className="h-7 w-auto" draggable={false} />
       </button>
-      <div className="flex min-w-0 items-center gap-2 border-l border-line pl-4">
+      <div className="flex min-w-[150px] max-w-[260px] shrink-0 items-center gap-2 border-l border-line pl-4">
         <Building2 className="h-5 w-5 shrink-0 text-secondary" aria-hidden="true" />
         <div className="min-w-0 leading-tight">
           <p data-testid="header-school" className="truncate text-sm font-semibold text-ink-dark">
@@ -57,12 +57,12 @@ export function WorkspaceHeader() {
 
       <button
         type="button"
-        aria-label="Search students, classes, records... (Ctrl+K)"
-        className="mx-auto hidden w-full max-w-sm items-center justify-between rounded-xl border border-line bg-page px-3 py-1.5 text-sm text-ink-muted hover:border-secondary/40 md:flex"
+        aria-keyshortcuts="Control+K"
+        className="mx-auto hidden min-w-0 max-w-sm flex-1 items-center justify-between rounded-xl border border-line bg-page px-3 py-1.5 text-sm text-ink-muted hover:border-secondary/40 md:flex"
         onClick={togglePalette}
       >
         <span className="truncate">Search students, classes, records...</span>
-        <kbd className="ml-2 rounded-md border border-line bg-white px-1.5 py-0.5 font-sans text-[11px] text-ink">⌘K</kbd>
+        <kbd aria-hidden="true" className="ml-2 rounded-md border border-line bg-white px-1.5 py-0.5 font-sans text-[11px] text-ink">⌘K</kbd>
       </button>
 
       <div className="ml-auto flex shrink-0 items-center gap-2">
@@ -83,12 +83,12 @@ export function WorkspaceHeader() {
           >
             <WifiOff className="h-3.5 w-3.5" aria-hidden="true" />
             <span className="hidden sm:inline">Offline Mode</span>
-            {queued > 0 && <span className="rounded-full bg-amber-500 px-1.5 text-[10px] text-white">{queued}</span>}
+            {queued > 0 && <span className="rounded-full bg-amber-700 px-1.5 text-[10px] text-white">{queued}</span>}
           </span>
         ) : (
           <span
             data-testid="connection-badge"
-            title={`Connected to ${API_BASE_URL}/`}
+            title={`Connected to ${apiBaseUrl()}/`}
             className="flex items-center gap-1.5 rounded-full border border-emerald-200 bg-emerald-50 px-2.5 py-1 text-xs font-semibold text-emerald-700"
           >
             <span className="h-2 w-2 animate-pulse rounded-full bg-emerald-500" aria-hidden="true" />

@@ -6,7 +6,8 @@ import { schoolStore } from '../../core/schoolStore';
 import { desktopStore, initialDesktopState } from '../desktopStore';
 import { matchCommands, paletteCommands } from './navigation';
 import { visibleSidebarItems } from './Sidebar';
-import { APP_VERSION, queueSummary } from './status';
+import { APP_VERSION } from '../kit';
+import { queueSummary } from './status';
 import { WorkspaceLayout } from './WorkspaceLayout';
 
 vi.mock('../../core/sync', () => ({ syncDown: vi.fn(async () => true) }));
@@ -85,6 +86,23 @@ describe('the workspace', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Staff Directory' }));
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['School Dashboard', 'Staff Management']);
     expect(screen.getByRole('tab', { name: 'Staff Management' }).getAttribute('aria-selected')).toBe('true');
+  });
+
+  it('moves between tabs with the arrow keys and closes a closable one with Delete', () => {
+    render(<WorkspaceLayout />);
+    act(() => {
+      desktopStore.getState().openTab('students');
+      desktopStore.getState().openTab('classes');
+    });
+    const classes = screen.getByRole('tab', { name: 'Classes & Streams' });
+    fireEvent.keyDown(classes, { key: 'ArrowRight' });
+    expect(desktopStore.getState().activeTabId).toBe('dashboard');
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'School Dashboard' }), { key: 'ArrowLeft' });
+    expect(desktopStore.getState().activeTabId).toBe('classes');
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'Classes & Streams' }), { key: 'Delete' });
+    expect(desktopStore.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'students']);
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'School Dashboard' }), { key: 'Delete' });
+    expect(desktopStore.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'students']);
   });
 
   it('opens the palette with Ctrl+K, filters, runs a command, keeps the search text; Escape closes', () => {

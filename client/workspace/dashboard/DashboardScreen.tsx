@@ -1,13 +1,13 @@
 import { Award, CreditCard, GraduationCap, RefreshCw, Users, Wallet, WifiOff, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { API_BASE_URL, apiClient } from '../../core/apiClient';
+import { apiClient } from '../../core/apiClient';
 import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { syncDown } from '../../core/sync';
-import { apiHost, pendingActionsBadge, periodText } from '../chrome/status';
+
 import { desktopStore } from '../desktopStore';
-import { Card, ErrorBanner, formatCount, formatNaira, PageFrame } from '../kit';
+import { apiBaseUrl, apiHost, Card, ErrorBanner, formatCount, formatNaira, PageFrame, pendingActionsBadge, periodText } from '../kit';
 import { classShares, summaryOf } from './overview';
 
 interface SummaryCardProps {
@@ -127,7 +127,7 @@ export function DashboardScreen() {
             </div>
           </div>
           <div className="flex shrink-0 flex-col items-end gap-1 text-xs">
-            {queued > 0 && <span className="rounded-full bg-amber-500 px-2.5 py-0.5 font-semibold text-white">{pendingActionsBadge(queued)}</span>}
+            {queued > 0 && <span className="rounded-full bg-amber-700 px-2.5 py-0.5 font-semibold text-white">{pendingActionsBadge(queued)}</span>}
             <span>{`Last synced: ${lastSync ?? 'N/A'}`}</span>
           </div>
         </div>
@@ -135,7 +135,7 @@ export function DashboardScreen() {
         <div data-testid="online-banner" className="flex flex-wrap items-center justify-between gap-3 rounded-2xl border border-emerald-200 bg-emerald-50 px-5 py-3 text-sm text-emerald-800">
           <span className="flex min-w-0 items-center gap-2">
             <span className="h-2 w-2 shrink-0 animate-pulse rounded-full bg-emerald-500" aria-hidden="true" />
-            <span className="truncate font-medium">{`Live Sync Active: Connected to ${API_BASE_URL}`}</span>
+            <span className="truncate font-medium">{`Live Sync Active: Connected to ${apiBaseUrl()}`}</span>
           </span>
           <span className="text-xs">{`Last updated: ${lastSync ?? 'Recently'}`}</span>
         </div>
@@ -167,7 +167,7 @@ export function DashboardScreen() {
           figure={formatNaira(summary.totalFeesGenerated)}
           caption="Current session collections"
           icon={CreditCard}
-          tone="bg-emerald-50 text-emerald-600"
+          tone="bg-emerald-50 text-emerald-700"
           onOpen={() => openTab('schoolfees')}
         />
         <SummaryCard
@@ -175,7 +175,7 @@ export function DashboardScreen() {
           figure={formatNaira(summary.totalExpenses)}
           caption="Operational disbursements"
           icon={Wallet}
-          tone="bg-amber-50 text-amber-600"
+          tone="bg-amber-50 text-amber-700"
           onOpen={() => openTab('expenses')}
         />
       </div>
@@ -232,7 +232,7 @@ export function DashboardScreen() {
           </div>
           <div className="mt-auto flex items-center justify-between border-t border-line pt-3 text-xs">
             <span className="text-ink-muted">Offline Actions:</span>
-            <span data-testid="pending-sync" className={`font-semibold ${queued > 0 ? 'text-amber-600' : 'text-emerald-600'}`}>
+            <span data-testid="pending-sync" className={`font-semibold ${queued > 0 ? 'text-amber-700' : 'text-emerald-700'}`}>
               {`${queued} Pending Sync`}
             </span>
           </div>

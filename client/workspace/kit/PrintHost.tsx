@@ -3,6 +3,7 @@
 import { useEffect, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { create } from 'zustand';
+import { printWindow } from './desktop';
 import { ReportCard, type StudentResult } from './ReportCard';
 
 export type PrintJob = { document: ReactNode; results?: undefined; schoolName?: undefined } | { document?: undefined; results: StudentResult[]; schoolName: string };
@@ -53,13 +54,18 @@ export function PrintHost() {
     if (!job) return;
     // Hides the application root on paper (the print styles key on it).
     document.body.classList.add(PRINTING_CLASS);
-    const done = () => printState.setState({ job: null });
-    // Once per job: printed or cancelled, the job ends.
-    window.addEventListener('afterprint', done, { once: true });
-    const timer = setTimeout(() => window.print(), PRINT_DELAY_MS);
+    let open = true;
+    const timer = setTimeout(() => {
+      // Printed or cancelled, the job ends once; a newer job has replaced this one otherwise.
+      void printWindow()
+        .catch((err: unknown) => console.error('[PrintHost] Printing failed:', err))
+        .finally(() => {
+          if (open && printState.getState().job === job) printState.setState({ job: null });
+        });
+    }, PRINT_DELAY_MS);
     return () => {
+      open = false;
       clearTimeout(timer);
-      window.removeEventListener('afterprint', done);
       document.body.classList.remove(PRINTING_CLASS);
     };
   }, [job, serial]);

@@ -3,9 +3,27 @@
 // the page's alert and confirm as native dialogs over the window).
 import { invoke, isInsideHost } from '../../core/native';
 
-/** Offers bytes for download under a suggested file name. */
-export function offerDownload(data: Blob | string | ArrayBuffer | Uint8Array<ArrayBuffer>, fileName: string, mediaType: string): void {
+type Bytes = Blob | string | ArrayBuffer | Uint8Array<ArrayBuffer>;
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = '';
+  // In slices: String.fromCharCode takes its arguments on the stack.
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+/**
+ * Offers bytes as a file: inside the host the desktop's save dialog opens in the download folder
+ * with the suggested name and the bytes are written where the user chooses; elsewhere the browser
+ * downloads them. True when saved, false when the user cancelled; rejects when writing failed.
+ */
+export async function saveFile(data: Bytes, fileName: string, mediaType: string): Promise<boolean> {
   const blob = data instanceof Blob ? data : new Blob([data], { type: mediaType });
+  if (isInsideHost()) {
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    const answer = await invoke<{ saved?: boolean }>('save_file', { name: fileName, data: toBase64(bytes) });
+    return answer?.saved === true;
+  }
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
@@ -15,9 +33,31 @@ export function offerDownload(data: Blob | string | ArrayBuffer | Uint8Array<Arr
   document.body.appendChild(link);
   link.click();
   link.remove();
-  // The download reads the object URL after the click returns; the user may take a while in the
-  // save dialog, so let it live a good minute.
+  // The browser reads the object URL after the click returns; let it live a good minute.
   setTimeout(() => URL.revokeObjectURL(url), 120_000);
+  return true;
+}
+
+/** saveFile for buttons: a failure to write is told in a message box. */
+export function offerDownload(data: Bytes, fileName: string, mediaType: string): void {
+  saveFile(data, fileName, mediaType).catch((err: unknown) => {
+    showMessage(err instanceof Error && err.message ? err.message : `${fileName} could not be saved.`);
+  });
+}
+
+/**
+ * Opens the system print dialog for the window as it is now. Resolves when printing ended or was
+ * cancelled (the page's afterprint outside the host).
+ */
+export async function printWindow(): Promise<void> {
+  if (isInsideHost()) {
+    await invoke('print_page');
+    return;
+  }
+  await new Promise<void>((resolve) => {
+    window.addEventListener('afterprint', () => resolve(), { once: true });
+    window.print();
+  });
 }
 
 /**

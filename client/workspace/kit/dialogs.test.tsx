@@ -51,6 +51,35 @@ describe('Modal', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('keeps the focus where the user typed when the parent re-renders with a new close callback', () => {
+    function Form() {
+      const [open, setOpen] = useState(false);
+      const [text, setText] = useState('');
+      return (
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            Enroll New Student
+          </button>
+          <Modal open={open} title="New Student" onClose={() => setOpen(false)}>
+            <input aria-label="First Name" />
+            <input aria-label="Last Name" value={text} onChange={(e) => setText(e.target.value)} />
+          </Modal>
+        </>
+      );
+    }
+    render(<Form />);
+    const opener = screen.getByRole('button', { name: 'Enroll New Student' });
+    opener.focus();
+    fireEvent.click(opener);
+    const last = screen.getByLabelText('Last Name');
+    last.focus();
+    fireEvent.change(last, { target: { value: 'Obi' } });
+    expect(document.activeElement).toBe(last);
+    // Closing gives the focus back to the button that opened the dialog.
+    fireEvent.keyDown(last, { key: 'Escape' });
+    expect(document.activeElement).toBe(opener);
+  });
+
   it('closes on a press on the backdrop, not inside the panel', () => {
     const onClose = vi.fn();
     render(<Harness onClose={onClose} />);
@@ -61,42 +90,10 @@ describe('Modal', () => {
   });
 });
 
-// A form dialog whose parent re-renders on every keystroke and passes a new close callback each time.
-function TypingHarness() {
-  const [open, setOpen] = useState(false);
-  const [name, setName] = useState('');
-  return (
-    <>
-      <button type="button" onClick={() => setOpen(true)}>
-        Enroll New Student
-      </button>
-      <Modal open={open} title="Enroll New Student" onClose={() => setOpen(false)}>
-        <input aria-label="First Name" value={name} onChange={(e) => setName(e.target.value)} />
-      </Modal>
-    </>
-  );
-}
-
-describe('Modal while typing', () => {
-  it('keeps the focus in the field being typed into across re-renders', () => {
-    render(<TypingHarness />);
-    const opener = screen.getByRole('button', { name: 'Enroll New Student' });
-    opener.focus();
-    fireEvent.click(opener);
-    const input = screen.getByLabelText('First Name');
-    input.focus();
-    for (const value of ['C', 'Ch', 'Chi']) {
-      fireEvent.change(input, { target: { value } });
-      expect(document.activeElement).toBe(input);
-    }
-    expect((input as HTMLInputElement).value).toBe('Chi');
-  });
-});
-
 describe('PrintHost', () => {
   const result = (name: string) => ({ resultId: name, studentInfo: { name }, academicInfo: { average: 70, position: 1 }, classInfo: { totalStudents: 30 } });
 
-  it('lays out one page per report card outside #root, opens the dialog once, and clears on afterprint', () => {
+  it('lays out one page per report card outside #root, opens the dialog once, and clears on afterprint', async () => {
     vi.useFakeTimers();
     const print = vi.spyOn(window, 'print').mockImplementation(() => {});
     render(<PrintHost />);
@@ -116,7 +113,7 @@ describe('PrintHost', () => {
     expect(print).toHaveBeenCalledTimes(1);
     expect(document.getElementById('print-root')!.textContent).toBe('Receipt 42');
 
-    act(() => void window.dispatchEvent(new Event('afterprint')));
+    await act(async () => void window.dispatchEvent(new Event('afterprint')));
     expect(document.getElementById('print-root')).toBeNull();
     expect(document.body.classList.contains('has-print-root')).toBe(false);
   });

@@ -13,12 +13,12 @@ const focusables = (root: HTMLElement) =>
  * The first focusable element gets the focus unless one inside already has it (an autofocused input).
  */
 export function useFocusTrap(panel: RefObject<HTMLElement | null>, active: boolean, onEscape?: () => void) {
-  // Callers pass a new close callback on every render; the trap must not be set up again for it,
-  // or each keystroke in a field (a render) would hand the focus back to the opener and then to
-  // the dialog's first button.
+  // The latest callback, so that a parent passing a new function each render does not restart the
+  // trap (which would pull the focus back to the first field on every keystroke).
   const escape = useRef(onEscape);
-  escape.current = onEscape;
-
+  useEffect(() => {
+    escape.current = onEscape;
+  });
   useEffect(() => {
     const root = panel.current;
     if (!active || !root) return;

@@ -38,7 +38,7 @@ export {
   type ReadOptions,
   type SheetRow,
 } from './spreadsheet';
-export { askConfirm, copyText, offerDownload, showMessage } from './desktop';
+export { askConfirm, copyText, offerDownload, printWindow, saveFile, showMessage } from './desktop';
 export { QUEUED_WRITE_TEXT, writeOutcome, type WriteOutcome } from './writes';
 export { exactAnswer, NotSavedOfflineError, offlineMarks, type OfflineMarks } from './offlineCopy';
 export { createLatestGuard, useLatestLoad, type LatestLoad } from './latest';
@@ -52,3 +52,4 @@ export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectL
 // Lists are read whole through the API client's loader; re-exported so screens need the kit only.
 export { fetchWholeList, IncompleteListError } from '../../core/apiClient';
 export { Button, Field, inputClass, type ButtonProps, type ButtonTone, type FieldProps } from './forms';
+export { APP_VERSION, apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';

@@ -43,30 +43,31 @@ export function useLatestLoad<T>(key: string | null, load: (signal: AbortSignal)
     loading: key !== null,
     error: null,
   });
-  const guard = useRef(createLatestGuard());
-  const loadRef = useRef(load);
-  const keyRef = useRef(key);
-  const abortRef = useRef<AbortController | null>(null);
-  loadRef.current = load;
-  keyRef.current = key;
+  // One mutable record: the newest-request guard, the running request, and the latest key and load.
+  const live = useRef({ guard: createLatestGuard(), abort: null as AbortController | null, key, load });
+  useEffect(() => {
+    live.current.key = key;
+    live.current.load = load;
+  });
 
   const run = useCallback(async (forKey: string | null, silent: boolean) => {
-    abortRef.current?.abort();
+    const current = live.current;
+    current.abort?.abort();
     if (forKey === null) {
-      guard.current.invalidate();
+      current.guard.invalidate();
       setState({ data: undefined, loadedFor: null, loading: false, error: null });
       return;
     }
-    const ticket = guard.current.begin();
+    const ticket = current.guard.begin();
     const controller = new AbortController();
-    abortRef.current = controller;
+    current.abort = controller;
     setState((s) =>
       silent && s.loadedFor === forKey
         ? { ...s, error: null }
         : { data: undefined, loadedFor: null, loading: true, error: null },
     );
     try {
-      const data = await loadRef.current(controller.signal);
+      const data = await current.load(controller.signal);
       if (ticket.isCurrent()) setState({ data, loadedFor: forKey, loading: false, error: null });
     } catch (error) {
       if (!ticket.isCurrent() || axios.isCancel(error)) return;
@@ -78,14 +79,14 @@ export function useLatestLoad<T>(key: string | null, load: (signal: AbortSignal)
     void run(key, false);
   }, [key, run]);
 
-  useEffect(
-    () => () => {
-      guard.current.invalidate();
-      abortRef.current?.abort();
-    },
-    [],
-  );
+  useEffect(() => {
+    const current = live.current;
+    return () => {
+      current.guard.invalidate();
+      current.abort?.abort();
+    };
+  }, []);
 
-  const reload = useCallback((options?: { silent?: boolean }) => run(keyRef.current, options?.silent ?? false), [run]);
+  const reload = useCallback((options?: { silent?: boolean }) => run(live.current.key, options?.silent ?? false), [run]);
   return { ...state, reload };
 }
