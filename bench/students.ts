@@ -130,16 +130,18 @@ const ms = (x: number) => `${x.toFixed(x < 1 ? 3 : 1)} ms`;
 /** Tops the demo school up to STUDENTS with generated admissions, in imports of at most 2,000 rows. */
 async function fill(base: string) {
   const { token } = await login(base, DEMO.director);
-  const classes = (await call(base, 'GET', '/class?limit=200', { token })).body.data.flatMap((g: { classes: { _id: string }[] }) => g.classes);
+  const classes = (await call(base, 'GET', '/class?limit=200', { token })).body.data.flatMap(
+    (g: { classes: { _id: string }[] }) => g.classes,
+  );
   const have = (await call(base, 'GET', '/student?limit=1', { token })).body.pagination.totalItems as number;
   const first = ['Ada', 'Chioma', 'Tunde', 'Ngozi', 'Emeka', 'Ifeoma', 'Kelechi', 'Amaka', 'Bisi', 'Obinna'];
   const last = ['Okafor', 'Adamu', 'Eze', 'Obi', 'Nwosu', 'Bello', 'Lawal', 'Danjuma', 'Uzor', 'Sule'];
-  for (let done = have; done < STUDENTS; ) {
+  for (let done = have; done < STUDENTS;) {
     const rows = Array.from({ length: Math.min(2000, STUDENTS - done) }, (_, i) => {
       const n = done + i;
       return {
         firstName: first[n % 10],
-        lastName: `${last[(n / 10) % 10 | 0]}${n}`,
+        lastName: `${last[((n / 10) % 10) | 0]}${n}`,
         gender: n % 2 ? 'male' : 'female',
         registrationNumber: `BENCH/${n}`,
         class: classes[n % classes.length]._id,
@@ -176,7 +178,10 @@ async function main() {
     s = await startSession();
     const session = s;
     await s.waitFor('[data-testid="sign-in-screen"]');
-    const hooks = await s.driver.evaluate('window.__ZENLORA_AUTOMATION_HOOKS__.setApiBaseUrl(arguments[0]);', sandbox.base);
+    const hooks = await s.driver.evaluate(
+      'window.__ZENLORA_AUTOMATION_HOOKS__.setApiBaseUrl(arguments[0]);',
+      sandbox.base,
+    );
     if (!hooks.ok) throw new Error(hooks.error);
     await s.driver.type(await s.driver.find('input[name="email"]'), DEMO.director);
     await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
@@ -184,7 +189,13 @@ async function main() {
 
     const tabs = await s.driver.evaluate<TabFigures>(TABS, RUNS, STUDENTS);
     if (!tabs.ok) throw new Error(tabs.error);
-    await waitUntil('the loaded directory', async () => (await session.driver.execute<string>('return document.body.textContent')).includes(`${STUDENTS} Total`) || undefined, 60_000);
+    await waitUntil(
+      'the loaded directory',
+      async () =>
+        (await session.driver.execute<string>('return document.body.textContent')).includes(`${STUDENTS} Total`) ||
+        undefined,
+      60_000,
+    );
 
     // Searches a school office types: a first name, a surname, a registration number.
     const words = ['ada', 'okafor12', 'bench/77'];

@@ -33,7 +33,8 @@ async function byText(s: Session, css: string, text: string, scope = 'body'): Pr
   );
 }
 
-const click = async (s: Session, css: string, text: string, scope?: string) => s.driver.click(await byText(s, css, text, scope));
+const click = async (s: Session, css: string, text: string, scope?: string) =>
+  s.driver.click(await byText(s, css, text, scope));
 
 /** The control of the dialog's field labelled `label`. */
 async function field(s: Session, label: string): Promise<ElementRef> {
@@ -44,7 +45,9 @@ async function field(s: Session, label: string): Promise<ElementRef> {
       label,
     ),
   ).catch(async (e: Error) => {
-    const labels = await s.driver.execute<string[]>(`return [...document.querySelectorAll('[role="dialog"] label')].map((l) => l.textContent)`);
+    const labels = await s.driver.execute<string[]>(
+      `return [...document.querySelectorAll('[role="dialog"] label')].map((l) => l.textContent)`,
+    );
     throw new Error(`${e.message}; labels: ${JSON.stringify(labels)}`);
   });
 }
@@ -72,7 +75,11 @@ const bodyText = (s: Session) => s.driver.execute<string>('return document.body.
 const waitText = (s: Session, text: string, timeoutMs = 20_000) =>
   waitUntil(`the text "${text}"`, async () => (await bodyText(s)).includes(text) || undefined, timeoutMs);
 const dialogGone = (s: Session) =>
-  waitUntil('the dialog to close', async () => (await s.driver.execute<number>(`return document.querySelectorAll('${DIALOG}').length`)) === 0 || undefined);
+  waitUntil(
+    'the dialog to close',
+    async () =>
+      (await s.driver.execute<number>(`return document.querySelectorAll('${DIALOG}').length`)) === 0 || undefined,
+  );
 
 interface LedgerEntry {
   method: string;
@@ -81,11 +88,16 @@ interface LedgerEntry {
   status: number;
 }
 const ledgerCreates = async (sandbox: RunningSandbox) =>
-  ((await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[]).filter((e) => e.path.replace(/\?.*$/, '').endsWith('/student/create'));
+  ((await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[]).filter((e) =>
+    e.path.replace(/\?.*$/, '').endsWith('/student/create'),
+  );
 
 async function serverStudents(sandbox: RunningSandbox) {
   const { token } = await login(sandbox.base, DEMO.director);
-  return (await call(sandbox.base, 'GET', '/student?limit=2000', { token })).body.students as Array<{ registrationNumber: string; firstName: string }>;
+  return (await call(sandbox.base, 'GET', '/student?limit=2000', { token })).body.students as Array<{
+    registrationNumber: string;
+    firstName: string;
+  }>;
 }
 
 async function enroll(s: Session, who: { first: string; last: string; reg: string }) {
@@ -166,7 +178,9 @@ describe('students directory', () => {
     await s.screenshot('students-3-enroll');
     await click(s, `${DIALOG} button`, 'Enroll Student');
     await waitText(s, 'New sign-in details');
-    const table = await s.driver.execute<string[]>(`return [...document.querySelectorAll('[role="dialog"] th, [role="dialog"] td')].map((c) => c.textContent)`);
+    const table = await s.driver.execute<string[]>(
+      `return [...document.querySelectorAll('[role="dialog"] th, [role="dialog"] td')].map((c) => c.textContent)`,
+    );
     expect(table.slice(0, 4)).toEqual(['Name', 'Reg. number', 'Temporary password', 'Emailed']);
     expect(table.slice(4, 6)).toEqual([`${online.first} ${online.last}`, online.reg]);
     expect(table[6]).toMatch(/^\S{8,}$/);
@@ -180,17 +194,30 @@ describe('students directory', () => {
     expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
     await enroll(s, offline);
     await click(s, `${DIALOG} button`, 'Enroll Student');
-    await waitText(s, 'Saved on this computer. The student is enrolled, and login details sent, when you are back online.');
+    await waitText(
+      s,
+      'Saved on this computer. The student is enrolled, and login details sent, when you are back online.',
+    );
     await waitText(s, 'Waiting to sync: 1 change');
-    await waitText(s, 'Showing cached student records. Any new student registrations will automatically sync when connected.');
+    await waitText(
+      s,
+      'Showing cached student records. Any new student registrations will automatically sync when connected.',
+    );
     expect(await bodyText(s)).not.toContain('New sign-in details');
     await s.screenshot('students-5-offline-queued');
-    const queued = await inPage<Array<{ localId: string; path: string }>>(s, 'return H.mutationQueue.getState().mutations;');
+    const queued = await inPage<Array<{ localId: string; path: string }>>(
+      s,
+      'return H.mutationQueue.getState().mutations;',
+    );
     expect(queued.map((m) => m.path)).toEqual(['/student/create']);
 
     expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
     await s.driver.click(await s.driver.find('button[title^="Sync with"]'));
-    await waitUntil('the replay', async () => (await inPage<number>(s, 'return H.mutationQueue.getState().mutations.length;')) === 0 || undefined, 30_000);
+    await waitUntil(
+      'the replay',
+      async () => (await inPage<number>(s, 'return H.mutationQueue.getState().mutations.length;')) === 0 || undefined,
+      30_000,
+    );
     await waitText(s, 'All changes synced');
     await click(s, 'button', 'Refresh Directory', SCREEN);
     await waitText(s, '602 Total');
@@ -261,7 +288,17 @@ describe('students directory', () => {
     expect(book.SheetNames).toEqual(['Students']);
     const rows = XLSX.utils.sheet_to_json<Record<string, string>>(book.Sheets.Students);
     expect(rows).toHaveLength(802);
-    expect(Object.keys(rows[0])).toEqual(['Registration Number', 'Full Name', 'Gender', 'Class', 'Arm', 'Section', 'Status', 'Guardian Name', 'Guardian Phone']);
+    expect(Object.keys(rows[0])).toEqual([
+      'Registration Number',
+      'Full Name',
+      'Gender',
+      'Class',
+      'Arm',
+      'Section',
+      'Status',
+      'Guardian Name',
+      'Guardian Phone',
+    ]);
     expect(rows.find((r) => r['Registration Number'] === online.reg)).toEqual({
       'Registration Number': online.reg,
       'Full Name': `${online.first} ${online.last}`,
@@ -292,7 +329,8 @@ describe('students directory', () => {
     ] as const) {
       await click(s, open === 'Edit Student' ? `${SCREEN} tbody button` : `${SCREEN} button`, open);
       await s.waitFor(DIALOG);
-      if (open === 'Promote / Demote') await choose(s, 'Current Class *', (await byOptionStartingWith(s, 'Current Class *', 'JSS1 A')) ?? 'JSS1 A');
+      if (open === 'Promote / Demote')
+        await choose(s, 'Current Class *', (await byOptionStartingWith(s, 'Current Class *', 'JSS1 A')) ?? 'JSS1 A');
       if (open === 'Graduate') await choose(s, 'Class', 'JSS1 A');
       await s.screenshot(shot);
       await s.driver.click(await s.driver.find(`${DIALOG} button[aria-label="Close"]`));

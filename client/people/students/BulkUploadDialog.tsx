@@ -5,7 +5,19 @@ import { Button, ErrorBanner, Modal, readSpreadsheet, SPREADSHEET_ACCEPT, type C
 import { admitMany, RefusedWrite, type WriteReport } from './directory';
 import { checkImport, IMPORT_TEXT_COLUMNS, importRowOf, previewClassText, TEXTS, type ParsedRow } from './rules';
 
-const REQUIRED_COLUMNS = ['First Name', 'Last Name', 'Gender', 'Registration Number', 'Class', 'Guardian Name', 'Guardian Phone', 'Relationship', 'Address', 'City', 'State'];
+const REQUIRED_COLUMNS = [
+  'First Name',
+  'Last Name',
+  'Gender',
+  'Registration Number',
+  'Class',
+  'Guardian Name',
+  'Guardian Phone',
+  'Relationship',
+  'Address',
+  'City',
+  'State',
+];
 const OPTIONAL_COLUMNS = ['Email', 'Guardian Email'];
 
 export interface BulkUploadDialogProps {
@@ -96,8 +108,9 @@ export function BulkUploadDialog({ classes, onClose, onImported }: BulkUploadDia
     >
       <div className="flex flex-col gap-4">
         <p className="text-sm leading-relaxed text-ink">
-          Upload an Excel (.xlsx or .xls) file. Columns: {joined(REQUIRED_COLUMNS, (n) => (n === 'Class' ? ' (e.g. JSS1 A)' : undefined))}
-          ; optional {joined(OPTIONAL_COLUMNS)}.
+          Upload an Excel (.xlsx or .xls) file. Columns:{' '}
+          {joined(REQUIRED_COLUMNS, (n) => (n === 'Class' ? ' (e.g. JSS1 A)' : undefined))}; optional{' '}
+          {joined(OPTIONAL_COLUMNS)}.
         </p>
         <button
           type="button"
@@ -126,7 +139,10 @@ export function BulkUploadDialog({ classes, onClose, onImported }: BulkUploadDia
         />
         <ErrorBanner message={error} />
         {errorLines.length > 0 && (
-          <ul className="max-h-40 list-disc overflow-y-auto pl-6 text-sm text-red-700" aria-label="Rows refused by the server">
+          <ul
+            className="max-h-40 list-disc overflow-y-auto pl-6 text-sm text-red-700"
+            aria-label="Rows refused by the server"
+          >
             {errorLines.map((line, i) => (
               <li key={i}>{line}</li>
             ))}
@@ -149,7 +165,9 @@ export function BulkUploadDialog({ classes, onClose, onImported }: BulkUploadDia
                       {r.firstName} {r.lastName}
                     </td>
                     <td className="px-3 py-2">{r.registrationNumber}</td>
-                    <td className={`px-3 py-2 ${r.sectionName ? '' : 'font-semibold text-red-600'}`}>{previewClassText(r)}</td>
+                    <td className={`px-3 py-2 ${r.sectionName ? '' : 'font-semibold text-red-600'}`}>
+                      {previewClassText(r)}
+                    </td>
                   </tr>
                 ))}
               </tbody>

@@ -20,7 +20,12 @@ export function EditDialog({ student, classes, onClose, onSaved }: EditDialogPro
   const set = (field: keyof EditForm) => (value: string) => setForm((f) => ({ ...f, [field]: value }));
   const text = (field: keyof EditForm, label: string, required = false) => (
     <Field label={label}>
-      <input className={inputClass} value={form[field]} required={required} onChange={(e) => set(field)(e.target.value)} />
+      <input
+        className={inputClass}
+        value={form[field]}
+        required={required}
+        onChange={(e) => set(field)(e.target.value)}
+      />
     </Field>
   );
 
@@ -69,7 +74,12 @@ export function EditDialog({ student, classes, onClose, onSaved }: EditDialogPro
           </Field>
           <Field label="Class & Arm *">
             {/* Not required: a student without a class may still have the other fields corrected. */}
-            <ClassSelect value={form.classId} onChange={set('classId')} classes={classes} placeholder="Select class arm" />
+            <ClassSelect
+              value={form.classId}
+              onChange={set('classId')}
+              classes={classes}
+              placeholder="Select class arm"
+            />
           </Field>
         </div>
         <fieldset className="rounded-2xl border border-line p-4">

@@ -18,9 +18,19 @@ export function EnrollDialog({ form, onChange, classes, onClose, onEnrolled }: E
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const set = (field: keyof AdmissionForm) => (value: string) => onChange({ ...form, [field]: value });
-  const text = (field: keyof AdmissionForm, label: string, extra: { required?: boolean; type?: string; placeholder?: string } = {}) => (
+  const text = (
+    field: keyof AdmissionForm,
+    label: string,
+    extra: { required?: boolean; type?: string; placeholder?: string } = {},
+  ) => (
     <Field label={label}>
-      <input className={inputClass} value={form[field]} onChange={(e) => set(field)(e.target.value)} type={extra.type ?? 'text'} {...extra} />
+      <input
+        className={inputClass}
+        value={form[field]}
+        onChange={(e) => set(field)(e.target.value)}
+        type={extra.type ?? 'text'}
+        {...extra}
+      />
     </Field>
   );
 
@@ -67,7 +77,13 @@ export function EnrollDialog({ form, onChange, classes, onClose, onEnrolled }: E
           </Field>
           {text('registrationNumber', 'Registration Number *', { required: true, placeholder: 'e.g. ZEN/2025/001' })}
           <Field label="Class & Arm *">
-            <ClassSelect value={form.classId} onChange={set('classId')} classes={classes} placeholder="Select class arm" required />
+            <ClassSelect
+              value={form.classId}
+              onChange={set('classId')}
+              classes={classes}
+              placeholder="Select class arm"
+              required
+            />
           </Field>
           {text('address', 'Address *', { required: true })}
           {text('city', 'City *', { required: true })}

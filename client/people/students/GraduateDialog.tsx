@@ -76,7 +76,12 @@ export function GraduateDialog({ students, classes, onClose, onGraduated }: Grad
           ) : (
             <div className="grid max-h-72 gap-1 overflow-y-auto" aria-label="Graduating students" role="group">
               {candidates.map((s) => (
-                <StudentTick key={s._id} student={s} checked={!unticked.has(s._id)} onChange={(on) => tick(s._id, on)} />
+                <StudentTick
+                  key={s._id}
+                  student={s}
+                  checked={!unticked.has(s._id)}
+                  onChange={(on) => tick(s._id, on)}
+                />
               ))}
             </div>
           ))}

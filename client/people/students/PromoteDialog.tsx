@@ -24,7 +24,15 @@ export interface PromoteDialogProps {
   onPromoted: () => void;
 }
 
-export function PromoteDialog({ students, classes, sessions, choice, onChange, onClose, onPromoted }: PromoteDialogProps) {
+export function PromoteDialog({
+  students,
+  classes,
+  sessions,
+  choice,
+  onChange,
+  onClose,
+  onPromoted,
+}: PromoteDialogProps) {
   const [saving, setSaving] = useState(false);
   const inClass = studentsOfClass(students, choice.fromClassId);
   const count = promotionCount(inClass.length, choice.excluded.size);
@@ -63,14 +71,21 @@ export function PromoteDialog({ students, classes, sessions, choice, onChange, o
       footer={
         <>
           <Button onClick={onClose}>Cancel</Button>
-          <Button tone="primary" busy={saving} disabled={!choice.fromClassId || !choice.toClassId} onClick={() => void submit()}>
+          <Button
+            tone="primary"
+            busy={saving}
+            disabled={!choice.fromClassId || !choice.toClassId}
+            onClick={() => void submit()}
+          >
             Promote ({count}) Students
           </Button>
         </>
       }
     >
       <div className="flex flex-col gap-4">
-        <p className="text-sm text-ink">All active students in the current class are promoted to the target class, except any you exclude below.</p>
+        <p className="text-sm text-ink">
+          All active students in the current class are promoted to the target class, except any you exclude below.
+        </p>
         <div className="grid gap-4 sm:grid-cols-3">
           <Field label="Current Class *">
             <ClassSelect
@@ -90,7 +105,11 @@ export function PromoteDialog({ students, classes, sessions, choice, onChange, o
             />
           </Field>
           <Field label="Academic Session">
-            <select className={inputClass} value={choice.sessionId} onChange={(e) => onChange({ ...choice, sessionId: e.target.value })}>
+            <select
+              className={inputClass}
+              value={choice.sessionId}
+              onChange={(e) => onChange({ ...choice, sessionId: e.target.value })}
+            >
               {sessions.map((s) => (
                 <option key={s._id} value={s._id}>
                   {s.session}
@@ -101,13 +120,20 @@ export function PromoteDialog({ students, classes, sessions, choice, onChange, o
         </div>
         {choice.fromClassId && (
           <section aria-label="Exclusions" className="rounded-2xl border border-line p-4">
-            <h3 className="mb-2 text-sm font-semibold text-ink-dark">Exclude from promotion ({inClass.length} students in class)</h3>
+            <h3 className="mb-2 text-sm font-semibold text-ink-dark">
+              Exclude from promotion ({inClass.length} students in class)
+            </h3>
             {inClass.length === 0 ? (
               <p className="text-sm text-ink-muted">No students currently in this class.</p>
             ) : (
               <div className="grid max-h-64 gap-1 overflow-y-auto sm:grid-cols-2">
                 {inClass.map((s) => (
-                  <StudentTick key={s._id} student={s} checked={choice.excluded.has(s._id)} onChange={(on) => toggle(s._id, on)} />
+                  <StudentTick
+                    key={s._id}
+                    student={s}
+                    checked={choice.excluded.has(s._id)}
+                    onChange={(on) => toggle(s._id, on)}
+                  />
                 ))}
               </div>
             )}

@@ -3,7 +3,14 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
-import { installFakeHost, removeFakeHost, sleep, unreachable, type FakeAnswer, type SentRequest } from '../../core/apiClient/fakeHost';
+import {
+  installFakeHost,
+  removeFakeHost,
+  sleep,
+  unreachable,
+  type FakeAnswer,
+  type SentRequest,
+} from '../../core/apiClient/fakeHost';
 import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
@@ -31,7 +38,8 @@ let sent: SentRequest[];
 const reads = (r: SentRequest): FakeAnswer => {
   if (r.path.startsWith('/student?')) return { status: 200, body: { students: pupils } };
   if (r.path.startsWith('/class?')) return { status: 200, body: { data: [{ classes: [jss1a] }] } };
-  if (r.path.startsWith('/session?')) return { status: 200, body: { sessions: [{ _id: 'ss1', session: '2025/2026' }] } };
+  if (r.path.startsWith('/session?'))
+    return { status: 200, body: { sessions: [{ _id: 'ss1', session: '2025/2026' }] } };
   return { status: 404, body: {} };
 };
 
@@ -56,7 +64,8 @@ async function openScreen() {
 async function fillAdmission() {
   fireEvent.click(screen.getByRole('button', { name: 'Enroll New Student' }));
   const dialog = screen.getByRole('dialog', { name: 'Enroll New Student' });
-  const type = (label: string, value: string) => fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
+  const type = (label: string, value: string) =>
+    fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
   type('First Name *', 'Chioma');
   type('Last Name / Surname *', 'Obi');
   type('Registration Number *', 'CHA/2025/0999');
@@ -77,7 +86,9 @@ describe('StudentsScreen', () => {
     expect(screen.getByText('Showing 1 to 10 of 23 entries')).toBeTruthy();
     expect(within(table).getAllByText('JSS1 • A')).toHaveLength(10);
 
-    fireEvent.change(screen.getByRole('searchbox', { name: 'Search by student name or reg #' }), { target: { value: 'ada okafor' } });
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search by student name or reg #' }), {
+      target: { value: 'ada okafor' },
+    });
     expect(within(table).getAllByRole('row')).toHaveLength(2);
     expect(within(table).getByText('Okafor, Ada')).toBeTruthy();
     expect(screen.getByText('23 Total')).toBeTruthy();
@@ -90,7 +101,13 @@ describe('StudentsScreen', () => {
     let release: () => void = () => undefined;
     writeAnswer = async () => {
       await new Promise<void>((r) => (release = r));
-      return { status: 200, body: { temporaryPassword: 'Kx7pQ2mN9a', student: { firstName: 'Chioma', lastName: 'Obi', registrationNumber: 'CHA/2025/0999' } } };
+      return {
+        status: 200,
+        body: {
+          temporaryPassword: 'Kx7pQ2mN9a',
+          student: { firstName: 'Chioma', lastName: 'Obi', registrationNumber: 'CHA/2025/0999' },
+        },
+      };
     };
     await openScreen();
     const dialog = await fillAdmission();
@@ -123,7 +140,9 @@ describe('StudentsScreen', () => {
     const dialog = await fillAdmission();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Enroll Student' }));
     expect(
-      await screen.findByText('Saved on this computer. The student is enrolled, and login details sent, when you are back online.'),
+      await screen.findByText(
+        'Saved on this computer. The student is enrolled, and login details sent, when you are back online.',
+      ),
     ).toBeTruthy();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(mutationQueue.getState().getPendingCount('students')).toBe(1);

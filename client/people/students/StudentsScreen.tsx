@@ -39,7 +39,15 @@ import {
   type SignInDetail,
 } from '../../workspace/kit';
 import { BulkUploadDialog } from './BulkUploadDialog';
-import { loadClasses, loadSessions, loadStudents, RefusedWrite, resetPortalPassword, toggleStatus, type WriteReport } from './directory';
+import {
+  loadClasses,
+  loadSessions,
+  loadStudents,
+  RefusedWrite,
+  resetPortalPassword,
+  toggleStatus,
+  type WriteReport,
+} from './directory';
 import { EditDialog } from './EditDialog';
 import { EnrollDialog } from './EnrollDialog';
 import { GraduateDialog } from './GraduateDialog';
@@ -225,22 +233,45 @@ export function StudentsScreen() {
           subtitle="Comprehensive student profiles, admissions, and academic placements"
           actions={
             <>
-              <Button icon={<Download className="h-4 w-4" aria-hidden="true" />} busy={exporting} onClick={() => void exportRoster()}>
+              <Button
+                icon={<Download className="h-4 w-4" aria-hidden="true" />}
+                busy={exporting}
+                onClick={() => void exportRoster()}
+              >
                 Export XLSX
               </Button>
-              <Button icon={<Upload className="h-4 w-4" aria-hidden="true" />} onClick={() => setDialog({ kind: 'bulk' })}>
+              <Button
+                icon={<Upload className="h-4 w-4" aria-hidden="true" />}
+                onClick={() => setDialog({ kind: 'bulk' })}
+              >
                 Bulk Upload
               </Button>
-              <Button icon={<ArrowUpCircle className="h-4 w-4" aria-hidden="true" />} onClick={() => setDialog({ kind: 'promote' })}>
+              <Button
+                icon={<ArrowUpCircle className="h-4 w-4" aria-hidden="true" />}
+                onClick={() => setDialog({ kind: 'promote' })}
+              >
                 Promote / Demote
               </Button>
-              <Button icon={<GraduationCap className="h-4 w-4" aria-hidden="true" />} onClick={() => setDialog({ kind: 'graduate' })}>
+              <Button
+                icon={<GraduationCap className="h-4 w-4" aria-hidden="true" />}
+                onClick={() => setDialog({ kind: 'graduate' })}
+              >
                 Graduate
               </Button>
-              <Button tone="primary" icon={<UserPlus className="h-4 w-4" aria-hidden="true" />} onClick={() => setDialog({ kind: 'enroll' })}>
+              <Button
+                tone="primary"
+                icon={<UserPlus className="h-4 w-4" aria-hidden="true" />}
+                onClick={() => setDialog({ kind: 'enroll' })}
+              >
                 Enroll New Student
               </Button>
-              <button type="button" className={iconButton} title="Refresh Directory" aria-label="Refresh Directory" onClick={silentReload}>
+              <button
+                type="button"
+                className={iconButton}
+                title="Refresh Directory"
+                aria-label="Refresh Directory"
+                onClick={silentReload}
+              >
                 <RefreshCw className="h-5 w-5" aria-hidden="true" />
               </button>
             </>
@@ -248,7 +279,11 @@ export function StudentsScreen() {
         />
 
         {fromOfflineCopy && (
-          <div role="status" data-testid="students-offline-banner" className="rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800">
+          <div
+            role="status"
+            data-testid="students-offline-banner"
+            className="rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+          >
             {TEXTS.offlineCopy}
           </div>
         )}
@@ -258,7 +293,10 @@ export function StudentsScreen() {
         <Card>
           <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
             <div className="relative min-w-[16rem] flex-1">
-              <Search className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted" aria-hidden="true" />
+              <Search
+                className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
+                aria-hidden="true"
+              />
               <input
                 type="search"
                 className={`${inputClass} pl-9`}
@@ -270,7 +308,11 @@ export function StudentsScreen() {
             </div>
             <label className="flex items-center gap-2 text-sm font-medium text-ink">
               Class:
-              <select className={filterSelect} value={filters.classId} onChange={(e) => setFilter({ classId: e.target.value })}>
+              <select
+                className={filterSelect}
+                value={filters.classId}
+                onChange={(e) => setFilter({ classId: e.target.value })}
+              >
                 <option value={ALL}>All Classes</option>
                 {classes.map((c) => (
                   <option key={c._id} value={c._id}>
@@ -299,11 +341,13 @@ export function StudentsScreen() {
                 <table className="w-full text-left text-sm" data-testid="students-table">
                   <thead className="bg-page text-xs uppercase tracking-wide text-ink">
                     <tr>
-                      {['Student', 'Reg Number', 'Class & Arm', 'Gender', 'Guardian Contact', 'Status', 'Actions'].map((h) => (
-                        <th key={h} className="px-4 py-3 font-semibold">
-                          {h}
-                        </th>
-                      ))}
+                      {['Student', 'Reg Number', 'Class & Arm', 'Gender', 'Guardian Contact', 'Status', 'Actions'].map(
+                        (h) => (
+                          <th key={h} className="px-4 py-3 font-semibold">
+                            {h}
+                          </th>
+                        ),
+                      )}
                     </tr>
                   </thead>
                   <tbody>
@@ -314,7 +358,9 @@ export function StudentsScreen() {
                         </td>
                       </tr>
                     ) : (
-                      rows.map((s) => <StudentRow key={s._id} student={s} busy={busy.has(s._id)} actions={rowActions} />)
+                      rows.map((s) => (
+                        <StudentRow key={s._id} student={s} busy={busy.has(s._id)} actions={rowActions} />
+                      ))
                     )}
                   </tbody>
                 </table>
@@ -358,7 +404,9 @@ export function StudentsScreen() {
             onClose={() => setDialog(null)}
           />
         )}
-        {dialog?.kind === 'bulk' && <BulkUploadDialog classes={classes} onClose={() => setDialog(null)} onImported={afterWrite} />}
+        {dialog?.kind === 'bulk' && (
+          <BulkUploadDialog classes={classes} onClose={() => setDialog(null)} onImported={afterWrite} />
+        )}
         {dialog?.kind === 'promote' && (
           <PromoteDialog
             students={students}
@@ -374,9 +422,19 @@ export function StudentsScreen() {
           />
         )}
         {dialog?.kind === 'graduate' && (
-          <GraduateDialog students={students} classes={classes} onClose={() => setDialog(null)} onGraduated={afterWrite} />
+          <GraduateDialog
+            students={students}
+            classes={classes}
+            onClose={() => setDialog(null)}
+            onGraduated={afterWrite}
+          />
         )}
-        <SignInDetailsDialog open={details.length > 0} loginLabel="Reg. number" details={details} onClose={() => setDetails([])} />
+        <SignInDetailsDialog
+          open={details.length > 0}
+          loginLabel="Reg. number"
+          details={details}
+          onClose={() => setDetails([])}
+        />
       </div>
     </PageFrame>
   );
@@ -389,7 +447,15 @@ interface RowActions {
   toggle: (student: Student) => void;
 }
 
-const StudentRow = memo(function StudentRow({ student: s, busy, actions }: { student: Student; busy: boolean; actions: RowActions }) {
+const StudentRow = memo(function StudentRow({
+  student: s,
+  busy,
+  actions,
+}: {
+  student: Student;
+  busy: boolean;
+  actions: RowActions;
+}) {
   return (
     <tr className="cursor-pointer border-t border-line hover:bg-page/60" onClick={() => actions.profile(s)}>
       <td className="px-4 py-3">
@@ -422,8 +488,16 @@ const StudentRow = memo(function StudentRow({ student: s, busy, actions }: { stu
           <RowAction label="Reset Portal Password" disabled={busy} onClick={() => actions.reset(s)}>
             <KeyRound className="h-4 w-4" aria-hidden="true" />
           </RowAction>
-          <RowAction label={isActive(s) ? 'Deactivate Student' : 'Activate Student'} disabled={busy} onClick={() => actions.toggle(s)}>
-            {isActive(s) ? <ToggleRight className="h-4 w-4 text-emerald-600" aria-hidden="true" /> : <ToggleLeft className="h-4 w-4" aria-hidden="true" />}
+          <RowAction
+            label={isActive(s) ? 'Deactivate Student' : 'Activate Student'}
+            disabled={busy}
+            onClick={() => actions.toggle(s)}
+          >
+            {isActive(s) ? (
+              <ToggleRight className="h-4 w-4 text-emerald-600" aria-hidden="true" />
+            ) : (
+              <ToggleLeft className="h-4 w-4" aria-hidden="true" />
+            )}
           </RowAction>
         </div>
       </td>
@@ -431,7 +505,17 @@ const StudentRow = memo(function StudentRow({ student: s, busy, actions }: { stu
   );
 });
 
-function RowAction({ label, disabled, onClick, children }: { label: string; disabled?: boolean; onClick: () => void; children: ReactNode }) {
+function RowAction({
+  label,
+  disabled,
+  onClick,
+  children,
+}: {
+  label: string;
+  disabled?: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}) {
   return (
     <button type="button" className={iconButton} title={label} aria-label={label} disabled={disabled} onClick={onClick}>
       {children}

@@ -7,7 +7,13 @@ import { mutationQueue, type MutationMeta, type RunResult } from '../../core/mut
 import type { ApiResponse } from '../../core/apiClient';
 import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
-import { describeLoadError, describeRequestError, extractSignInDetails, loadWholeList, type SignInDetail } from '../../workspace/kit';
+import {
+  describeLoadError,
+  describeRequestError,
+  extractSignInDetails,
+  loadWholeList,
+  type SignInDetail,
+} from '../../workspace/kit';
 import {
   admissionBody,
   admittedText,
@@ -54,7 +60,8 @@ export async function loadStudents(signal?: AbortSignal): Promise<StudentsLoad> 
   } catch (err) {
     if (axios.isCancel(err)) throw err;
     const saved = offlineCache.get(STUDENTS_SAVED_KEY);
-    if (saved && Array.isArray(saved.data)) return { students: saved.data as Student[], fromOfflineCopy: true, error: null };
+    if (saved && Array.isArray(saved.data))
+      return { students: saved.data as Student[], fromOfflineCopy: true, error: null };
     return { students: [], fromOfflineCopy: false, error: describeLoadError(err, TEXTS.failedLoad) };
   }
 }
@@ -109,7 +116,11 @@ async function send(meta: MutationMeta, fallback: string): Promise<RunResult<Api
   }
 }
 
-const report = (queued: boolean, notice: string | null, details: SignInDetail[] = []): WriteReport => ({ queued, notice, details });
+const report = (queued: boolean, notice: string | null, details: SignInDetail[] = []): WriteReport => ({
+  queued,
+  notice,
+  details,
+});
 
 export async function admitStudent(form: AdmissionForm, classes: readonly ClassRecord[]): Promise<WriteReport> {
   const body = admissionBody(form, classes);
@@ -117,7 +128,11 @@ export async function admitStudent(form: AdmissionForm, classes: readonly ClassR
   // Sent or queued, the school has one more pupil: the dashboard shows it at once.
   schoolStore.getState().incrementStudentCount(true);
   if (result.pending) return report(true, TEXTS.queuedAdmission);
-  const fallback = signInFallback({ firstName: String(body.firstName), lastName: String(body.lastName), registrationNumber: String(body.registrationNumber) });
+  const fallback = signInFallback({
+    firstName: String(body.firstName),
+    lastName: String(body.lastName),
+    registrationNumber: String(body.registrationNumber),
+  });
   return report(false, null, extractSignInDetails(result.data.data, fallback.name, fallback.login));
 }
 
@@ -151,7 +166,8 @@ export async function resetPortalPassword(student: Student): Promise<WriteReport
     const fallback = signInFallback(student);
     const details = extractSignInDetails(answer.data, fallback.name, fallback.login);
     const message = (answer.data as { message?: unknown } | null)?.message;
-    const notice = details.length > 0 ? null : typeof message === 'string' && message !== '' ? message : TEXTS.passwordReset;
+    const notice =
+      details.length > 0 ? null : typeof message === 'string' && message !== '' ? message : TEXTS.passwordReset;
     return report(false, notice, details);
   } catch (err) {
     throw new RefusedWrite(describeRequestError(err, TEXTS.failedReset));

@@ -22,7 +22,11 @@ const tones = {
 } as const;
 
 export function StatusBadge({ status, tone }: { status: string | undefined; tone: keyof typeof tones }) {
-  return <span className={`rounded-full px-2.5 py-0.5 text-xs font-semibold capitalize ${tones[tone]}`}>{status || 'unknown'}</span>;
+  return (
+    <span className={`rounded-full px-2.5 py-0.5 text-xs font-semibold capitalize ${tones[tone]}`}>
+      {status || 'unknown'}
+    </span>
+  );
 }
 
 /** A class choice: a first entry that names the choice, then every class by its label. */
@@ -44,7 +48,13 @@ export function ClassSelect({
   'aria-label'?: string;
 }) {
   return (
-    <select className={inputClass} value={value} required={required} onChange={(e) => onChange(e.target.value)} {...rest}>
+    <select
+      className={inputClass}
+      value={value}
+      required={required}
+      onChange={(e) => onChange(e.target.value)}
+      {...rest}
+    >
       <option value="" disabled={required}>
         {placeholder}
       </option>
@@ -58,10 +68,23 @@ export function ClassSelect({
 }
 
 /** Name and registration number beside a tick box (promotion and graduation lists). */
-export function StudentTick({ student, checked, onChange }: { student: Student; checked: boolean; onChange: (checked: boolean) => void }) {
+export function StudentTick({
+  student,
+  checked,
+  onChange,
+}: {
+  student: Student;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+}) {
   return (
     <label className="flex items-center gap-3 rounded-lg px-2 py-1.5 text-sm hover:bg-page">
-      <input type="checkbox" className="h-4 w-4 accent-primary" checked={checked} onChange={(e) => onChange(e.target.checked)} />
+      <input
+        type="checkbox"
+        className="h-4 w-4 accent-primary"
+        checked={checked}
+        onChange={(e) => onChange(e.target.checked)}
+      />
       <span className="font-medium text-ink-dark">
         {student.firstName} {student.lastName}
       </span>

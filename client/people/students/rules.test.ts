@@ -57,7 +57,8 @@ describe('search and filters', () => {
     student('0004', { firstName: 'Emeka', lastName: 'Obi', gender: 'male', class: 'c-jss1a' }),
     student('0005', { firstName: 'Ifeoma', lastName: 'Nwosu', class: null }),
   ];
-  const ids = (filters: Partial<typeof NO_FILTERS>) => filterStudents(list, { ...NO_FILTERS, ...filters }).map((s) => s._id);
+  const ids = (filters: Partial<typeof NO_FILTERS>) =>
+    filterStudents(list, { ...NO_FILTERS, ...filters }).map((s) => s._id);
 
   it.each([
     ['nothing typed', {}, ['0001', '0002', '0003', '0004', '0005']],
@@ -181,7 +182,8 @@ describe('spreadsheet rows', () => {
 });
 
 describe('import checks', () => {
-  const parsed = (...rows: Record<string, unknown>[]): ParsedRow[] => rows.map((r) => importRowOf(sheetRow(r), classes));
+  const parsed = (...rows: Record<string, unknown>[]): ParsedRow[] =>
+    rows.map((r) => importRowOf(sheetRow(r), classes));
 
   it.each([
     [
@@ -199,7 +201,11 @@ describe('import checks', () => {
       parsed({}, { Class: 'SSS9' }, { Class: 'PRY1 A' }),
       '2 row(s) have a class that doesn\'t match any class in the school (e.g. "SSS9").',
     ],
-    ['a blank class', parsed({ Class: '' }), '1 row(s) have a class that doesn\'t match any class in the school (e.g. "blank").'],
+    [
+      'a blank class',
+      parsed({ Class: '' }),
+      '1 row(s) have a class that doesn\'t match any class in the school (e.g. "blank").',
+    ],
   ])('refuse %s', (_name, rows, error) => {
     expect(checkImport(rows)).toEqual({ kind: 'refused', error });
   });
@@ -228,7 +234,11 @@ describe('promotion and graduation', () => {
     const ids = graduatingIds(candidates, new Set(['g3']));
     expect(ids).toEqual(['g1', 'g2', 'g4', 'g5']);
     expect(TEXTS.graduated(ids.length)).toBe('4 student(s) graduated.');
-    expect(writes.graduate(ids)).toMatchObject({ method: 'POST', path: '/student/graduate', payload: { studentIds: ids } });
+    expect(writes.graduate(ids)).toMatchObject({
+      method: 'POST',
+      path: '/student/graduate',
+      payload: { studentIds: ids },
+    });
   });
 
   it('promotion counts never go below 0 and the session is left out when none is chosen', () => {
@@ -239,7 +249,10 @@ describe('promotion and graduation', () => {
       toClassId: 'b',
       excludedStudents: ['x'],
     });
-    expect(promotionBody({ sessionId: 's', fromClassId: 'a', toClassId: 'b', excludedStudents: [] })).toHaveProperty('sessionId', 's');
+    expect(promotionBody({ sessionId: 's', fromClassId: 'a', toClassId: 'b', excludedStudents: [] })).toHaveProperty(
+      'sessionId',
+      's',
+    );
   });
 });
 
@@ -273,13 +286,18 @@ describe('request bodies', () => {
       nextOfKinPhoneNumber: '0803',
       nextOfKinRelationship: 'Mother',
     });
-    const withMail = admissionBody({ ...form, classId: 'c-pry1a', email: ' ada@example.com ', guardianEmail: 'mum@example.com' }, classes);
+    const withMail = admissionBody(
+      { ...form, classId: 'c-pry1a', email: ' ada@example.com ', guardianEmail: 'mum@example.com' },
+      classes,
+    );
     expect(withMail).toMatchObject({ email: 'ada@example.com', nextOfKinEmail: 'mum@example.com' });
     expect(withMail).not.toHaveProperty('section');
   });
 
   it('edit: filled from the student; no class, no class field', () => {
-    const form = editFormOf(student('x', { gender: 'FEMALE', nextOfKin: { fullName: 'Mrs. Okafor', phoneNumber: '0803' } }));
+    const form = editFormOf(
+      student('x', { gender: 'FEMALE', nextOfKin: { fullName: 'Mrs. Okafor', phoneNumber: '0803' } }),
+    );
     expect(form).toEqual({
       firstName: 'Ada',
       lastName: 'Okafor',
@@ -316,7 +334,14 @@ describe('spreadsheets', () => {
       section: junior,
       nextOfKin: { fullName: 'Mrs. Okafor', phoneNumber: '08031234567' },
     }),
-    student('b', { firstName: 'Tunde', middleName: 'Ayo', lastName: 'Adamu', gender: 'male', class: classes[2], status: 'graduated' }),
+    student('b', {
+      firstName: 'Tunde',
+      middleName: 'Ayo',
+      lastName: 'Adamu',
+      gender: 'male',
+      class: classes[2],
+      status: 'graduated',
+    }),
     student('c', { class: null, section: null, nextOfKin: null }),
   ];
 
@@ -345,7 +370,17 @@ describe('spreadsheets', () => {
 
   it('an import file with number cells gives text registration numbers and keeps the 0 of a formatted phone', async () => {
     const sheet = XLSX.utils.aoa_to_sheet([
-      ['First Name', 'Last Name', 'Registration Number', 'Guardian Phone', 'Class', 'Address', 'City', 'State', 'Guardian Name'],
+      [
+        'First Name',
+        'Last Name',
+        'Registration Number',
+        'Guardian Phone',
+        'Class',
+        'Address',
+        'City',
+        'State',
+        'Guardian Name',
+      ],
       ['Ada', 'Okafor', 20250417, 8031234567, 'jss 1a', '4 Allen Avenue', 'Ikeja', 'Lagos', 'Mrs. Okafor'],
       ['Tunde', 'Adamu', 20250418, '07012345678', 'JSS1 B', '9 Opebi Road', 'Ikeja', 'Lagos', 'Mr. Adamu'],
     ]);
@@ -354,7 +389,9 @@ describe('spreadsheets', () => {
     XLSX.utils.book_append_sheet(book, sheet, 'Sheet1');
     for (const bookType of ['xlsx', 'xls'] as const) {
       const bytes = XLSX.write(book, { type: 'array', bookType }) as ArrayBuffer;
-      const rows = (await readSpreadsheet(bytes, { textColumns: IMPORT_TEXT_COLUMNS })).map((r) => importRowOf(r, classes));
+      const rows = (await readSpreadsheet(bytes, { textColumns: IMPORT_TEXT_COLUMNS })).map((r) =>
+        importRowOf(r, classes),
+      );
       expect(rows.map((r) => [r.registrationNumber, r.nextOfKinPhoneNumber, r.class])).toEqual([
         ['20250417', '08031234567', 'c-jss1a'],
         ['20250418', '07012345678', 'c-jss1b'],

@@ -43,7 +43,8 @@ const listIn = <T>(value: unknown): T[] | undefined => (Array.isArray(value) ? (
 export const pickStudents = (body: unknown) => listIn<Student>((body as { students?: unknown } | null)?.students);
 export const pickSessions = (body: unknown) => listIn<SessionRecord>((body as { sessions?: unknown } | null)?.sessions);
 /** One page of GET /class is a list of section groups, each holding `classes`. */
-export const pickClassGroups = (body: unknown) => listIn<{ classes?: unknown }>((body as { data?: unknown } | null)?.data);
+export const pickClassGroups = (body: unknown) =>
+  listIn<{ classes?: unknown }>((body as { data?: unknown } | null)?.data);
 export function classesOfGroups(groups: readonly { classes?: unknown }[]): ClassRecord[] {
   return groups.flatMap((g) => listIn<ClassRecord>(g?.classes) ?? []).filter((c) => c && typeof c === 'object');
 }
@@ -77,8 +78,7 @@ export function profileClassText(s: Student): string {
 }
 
 /** "Okafor, Ada Chioma": the table's and profile's form, the middle name last. */
-export const directoryName = (s: Student) =>
-  `${text(s.lastName)}, ${text(s.firstName)} ${text(s.middleName)}`.trim();
+export const directoryName = (s: Student) => `${text(s.lastName)}, ${text(s.firstName)} ${text(s.middleName)}`.trim();
 
 export const isActive = (s: Student) => text(s.status).toLowerCase() === 'active';
 
@@ -386,7 +386,8 @@ export function importRowOf(row: SheetRow, classes: readonly ClassRecord[]): Par
 /** The preview's class text: red when the row's class matched no class with a section. */
 export const previewClassText = (r: ParsedRow) => r.label || r.classCode || '—';
 
-export type ImportCheck = { kind: 'nothing' } | { kind: 'refused'; error: string } | { kind: 'ready'; rows: ImportRow[] };
+export type ImportCheck =
+  { kind: 'nothing' } | { kind: 'refused'; error: string } | { kind: 'ready'; rows: ImportRow[] };
 
 /**
  * What an import sends: the rows with first name, last name and registration number, provided each

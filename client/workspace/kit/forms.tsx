@@ -41,7 +41,16 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   icon?: ReactNode;
 }
 
-export function Button({ tone = 'plain', busy = false, icon, disabled, className = '', children, type = 'button', ...rest }: ButtonProps) {
+export function Button({
+  tone = 'plain',
+  busy = false,
+  icon,
+  disabled,
+  className = '',
+  children,
+  type = 'button',
+  ...rest
+}: ButtonProps) {
   return (
     <button
       type={type}
