@@ -2,9 +2,13 @@
 // admissions online (with sign-in details) and offline (queued, replayed once), a 200-row class
 // list imported, the roster exported, and a portal password reset. One program start for all.
 import * as XLSX from '@e965/xlsx';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { startSession, waitUntil, type Session } from './harness';
+import { dialogOver, press, windows } from './desktop';
+import { sleep, startSession, waitUntil, type Session } from './harness';
 import type { ElementRef } from './webdriver';
 
 const SIGN_IN = '[data-testid="sign-in-screen"]';
@@ -139,13 +143,20 @@ function classList(n: number): string {
 describe('students directory', () => {
   let sandbox: RunningSandbox;
   let s: Session;
+  let profile = '';
+  let downloads = '';
   const stamp = Date.now() % 1_000_000;
   const online = { first: 'Adaeze', last: 'Online', reg: `E2E/${stamp}/ON` };
   const offline = { first: 'Chioma', last: 'Offline', reg: `E2E/${stamp}/OFF` };
 
   beforeAll(async () => {
     sandbox = await startSandbox(['--seed', 'demo', '--faults']);
-    s = await startSession();
+    profile = mkdtempSync(join(tmpdir(), 'zenlora-e2e-students-'));
+    downloads = join(profile, 'Downloads');
+    mkdirSync(join(profile, 'config'), { recursive: true });
+    mkdirSync(downloads, { recursive: true });
+    writeFileSync(join(profile, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+    s = await startSession({ profile });
     await s.waitFor(SIGN_IN);
     await inPage(s, 'H.setApiBaseUrl(arguments[0]);', sandbox.base);
     const email = await s.driver.find('input[name="email"]');
@@ -155,6 +166,7 @@ describe('students directory', () => {
   });
   afterAll(async () => {
     await s?.stop();
+    if (profile) rmSync(profile, { recursive: true, force: true });
     await sandbox?.stop();
   });
 
@@ -268,23 +280,17 @@ describe('students directory', () => {
   });
 
   it('exports the filtered roster as Zenlora_Students_Roster.xlsx with the Students sheet', async () => {
-    // The bytes offered for saving, taken where the page hands them to the download.
-    await s.driver.execute(`
-      window.__exported = null;
-      const make = URL.createObjectURL.bind(URL);
-      URL.createObjectURL = (blob) => { window.__exported = blob; return make(blob); };
-      const click = HTMLAnchorElement.prototype.click;
-      HTMLAnchorElement.prototype.click = function () { if (this.download) window.__exportName = this.download; else click.call(this); };`);
+    const main = windows(s, '^Zenlora - School Management System$')[0];
     await click(s, 'button', 'Export XLSX', SCREEN);
-    const b64 = await waitUntil('the export', () =>
-      inPage<string | null>(
-        s,
-        `if (!window.__exported) return null;
-         return window.__exported.arrayBuffer().then((b) => { let t = ''; for (const x of new Uint8Array(b)) t += String.fromCharCode(x); return btoa(t); });`,
-      ),
-    );
-    expect(await s.driver.execute('return window.__exportName')).toBe('Zenlora_Students_Roster.xlsx');
-    const book = XLSX.read(Buffer.from(b64, 'base64'), { type: 'buffer' });
+    // The desktop's save dialog opens in the download folder with the file's name: save it there.
+    const save = await dialogOver(s, '^Save File$', main);
+    await s.screenshot('students-12-export-save-dialog');
+    press(s, save, 'Return');
+    const saved = join(downloads, 'Zenlora_Students_Roster.xlsx');
+    await waitUntil('the saved roster', () => (existsSync(saved) && statSync(saved).size > 0) || undefined);
+    // Written in one go by the host; give a moment in case the size is seen mid-write.
+    await sleep(200);
+    const book = XLSX.read(readFileSync(saved), { type: 'buffer' });
     expect(book.SheetNames).toEqual(['Students']);
     const rows = XLSX.utils.sheet_to_json<Record<string, string>>(book.Sheets.Students);
     expect(rows).toHaveLength(802);

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { dialogOver, press, windows, xdo } from './desktop';
 import { sleep, startSession, waitUntil, type Session } from './harness';
 
 const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -68,31 +69,6 @@ async function signIn(s: Session, sandbox: RunningSandbox, email: string) {
   );
   await s.waitFor(WORKSPACE);
 }
-
-/** xdotool on the program's display. */
-const xdo = (s: Session, ...args: string[]) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: s.display }, encoding: 'utf8' }).trim();
-
-/** Visible top-level windows whose title matches, as X ids. */
-const windows = (s: Session, title: string) => {
-  try {
-    return xdo(s, 'search', '--onlyvisible', '--name', title).split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
-};
-
-/** Waits for a window other than the main one titled like `title`; checks it belongs to the main window. */
-async function dialogOver(s: Session, title: string, main: string) {
-  const id = await waitUntil(`a "${title}" dialog`, () => windows(s, title).find((w) => w !== main), 15_000);
-  const transient = execFileSync('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], { env: { ...process.env, DISPLAY: s.display }, encoding: 'utf8' });
-  expect(Number.parseInt(transient.split('#')[1], 16)).toBe(Number(main));
-  return id;
-}
-
-const press = (s: Session, windowId: string, ...keys: string[]) => {
-  xdo(s, 'windowfocus', '--sync', windowId);
-  xdo(s, 'key', '--clearmodifiers', ...keys);
-};
 
 describe('workspace against the sandbox', () => {
   let sandbox: RunningSandbox;
