@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { axe } from './axe';
 import { dialogOver, press, windows } from './desktop';
 import { sleep, startSession, waitUntil, type Session } from './harness';
 import type { ElementRef } from './webdriver';
@@ -176,6 +177,7 @@ describe('students directory', () => {
     await waitText(s, '600 Total');
     await waitText(s, 'Showing 1 to 10 of 600 entries');
     await s.screenshot('students-1-directory');
+    await axe(s, 'students directory');
 
     await s.driver.click(await s.driver.find('[data-testid="students-table"] tbody tr td'));
     await waitText(s, 'Student Profile');
@@ -188,6 +190,7 @@ describe('students directory', () => {
   it('admits a student online and shows the sign-in details once', async () => {
     await enroll(s, online);
     await s.screenshot('students-3-enroll');
+    await axe(s, 'enrol dialog', 'document.querySelector(\'[role="dialog"]\')');
     await click(s, `${DIALOG} button`, 'Enroll Student');
     await waitText(s, 'New sign-in details');
     const table = await s.driver.execute<string[]>(
