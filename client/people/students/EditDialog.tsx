@@ -1,8 +1,8 @@
 // "Edit Student Record": placement, names and guardian; registration number, address and e-mails stay.
-import { useState, type FormEvent } from 'react';
-import { Button, ErrorBanner, Field, inputClass, Modal, type ClassRecord } from '../../workspace/kit';
-import { editStudent, RefusedWrite } from './directory';
-import { ClassSelect } from './parts';
+import { useState } from 'react';
+import { ErrorBanner, Field, inputClass, type ClassRecord } from '../../workspace/kit';
+import { editStudent } from './directory';
+import { ClassSelect, FormDialog, GenderField, useFormWrite } from './parts';
 import { canSubmitEdit, editFormOf, TEXTS, type EditForm, type Student } from './rules';
 
 export interface EditDialogProps {
@@ -15,8 +15,7 @@ export interface EditDialogProps {
 
 export function EditDialog({ student, classes, onClose, onSaved }: EditDialogProps) {
   const [form, setForm] = useState<EditForm>(() => editFormOf(student));
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { saving, error, run } = useFormWrite(TEXTS.failedUpdate);
   const set = (field: keyof EditForm) => (value: string) => setForm((f) => ({ ...f, [field]: value }));
   const text = (field: keyof EditForm, label: string, required = false) => (
     <Field label={label}>
@@ -29,68 +28,47 @@ export function EditDialog({ student, classes, onClose, onSaved }: EditDialogPro
     </Field>
   );
 
-  const submit = async (e: FormEvent) => {
-    e.preventDefault();
-    if (saving || !canSubmitEdit(form)) return;
-    setSaving(true);
-    setError(null);
-    try {
+  const submit = () => {
+    if (!canSubmitEdit(form)) return;
+    void run(async () => {
       await editStudent(student._id, form, classes);
       onSaved();
-    } catch (err) {
-      setError(err instanceof RefusedWrite ? err.message : TEXTS.failedUpdate);
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   return (
-    <Modal
-      open
+    <FormDialog
       title="Edit Student Record"
+      submitLabel="Save Changes"
+      saving={saving}
       onClose={onClose}
-      wide
-      footer={
-        <>
-          <Button onClick={onClose}>Cancel</Button>
-          <Button tone="primary" type="submit" form="edit-student-form" busy={saving}>
-            Save Changes
-          </Button>
-        </>
-      }
+      onSubmit={submit}
     >
-      <form id="edit-student-form" className="flex flex-col gap-5" onSubmit={(e) => void submit(e)}>
-        <p className="-mt-2 text-sm text-ink-muted">{student.registrationNumber}</p>
-        <ErrorBanner message={error} />
+      <p className="-mt-2 text-sm text-ink-muted">{student.registrationNumber}</p>
+      <ErrorBanner message={error} />
+      <div className="grid gap-4 sm:grid-cols-2">
+        {text('firstName', 'First Name *', true)}
+        {text('lastName', 'Last Name *', true)}
+        {text('middleName', 'Middle Name')}
+        <GenderField value={form.gender} onChange={set('gender')} />
+        <Field label="Class & Arm *">
+          {/* Not required: a student without a class may still have the other fields corrected. */}
+          <ClassSelect
+            value={form.classId}
+            onChange={set('classId')}
+            classes={classes}
+            placeholder="Select class arm"
+          />
+        </Field>
+      </div>
+      <fieldset className="rounded-2xl border border-line p-4">
+        <legend className="px-2 text-sm font-semibold text-ink-dark">Guardian / Next of Kin</legend>
         <div className="grid gap-4 sm:grid-cols-2">
-          {text('firstName', 'First Name *', true)}
-          {text('lastName', 'Last Name *', true)}
-          {text('middleName', 'Middle Name')}
-          <Field label="Gender *">
-            <select className={inputClass} value={form.gender} required onChange={(e) => set('gender')(e.target.value)}>
-              <option value="male">Male</option>
-              <option value="female">Female</option>
-            </select>
-          </Field>
-          <Field label="Class & Arm *">
-            {/* Not required: a student without a class may still have the other fields corrected. */}
-            <ClassSelect
-              value={form.classId}
-              onChange={set('classId')}
-              classes={classes}
-              placeholder="Select class arm"
-            />
-          </Field>
+          {text('guardianName', 'Guardian Name')}
+          {text('guardianPhone', 'Guardian Phone')}
+          {text('relationship', 'Relationship')}
         </div>
-        <fieldset className="rounded-2xl border border-line p-4">
-          <legend className="px-2 text-sm font-semibold text-ink-dark">Guardian / Next of Kin</legend>
-          <div className="grid gap-4 sm:grid-cols-2">
-            {text('guardianName', 'Guardian Name')}
-            {text('guardianPhone', 'Guardian Phone')}
-            {text('relationship', 'Relationship')}
-          </div>
-        </fieldset>
-      </form>
-    </Modal>
+      </fieldset>
+    </FormDialog>
   );
 }

@@ -1,8 +1,7 @@
 // "Enroll New Student": one admission, sent through the write queue so it also works offline.
-import { useState, type FormEvent } from 'react';
-import { Button, ErrorBanner, Field, inputClass, Modal, type ClassRecord } from '../../workspace/kit';
-import { admitStudent, RefusedWrite, type WriteReport } from './directory';
-import { ClassSelect } from './parts';
+import { ErrorBanner, Field, inputClass, type ClassRecord } from '../../workspace/kit';
+import { admitStudent, type WriteReport } from './directory';
+import { ClassSelect, FormDialog, GenderField, useFormWrite } from './parts';
 import { canSubmitAdmission, TEXTS, type AdmissionForm } from './rules';
 
 export interface EnrollDialogProps {
@@ -15,8 +14,7 @@ export interface EnrollDialogProps {
 
 /** Shown while open; the fields live in the screen, so they are as last left when it opens again. */
 export function EnrollDialog({ form, onChange, classes, onClose, onEnrolled }: EnrollDialogProps) {
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { saving, error, run } = useFormWrite(TEXTS.failedEnroll);
   const set = (field: keyof AdmissionForm) => (value: string) => onChange({ ...form, [field]: value });
   const text = (
     field: keyof AdmissionForm,
@@ -34,75 +32,52 @@ export function EnrollDialog({ form, onChange, classes, onClose, onEnrolled }: E
     </Field>
   );
 
-  const submit = async (e: FormEvent) => {
-    e.preventDefault();
-    if (saving || !canSubmitAdmission(form)) return;
-    setSaving(true);
-    setError(null);
-    try {
-      onEnrolled(await admitStudent(form, classes));
-    } catch (err) {
-      setError(err instanceof RefusedWrite ? err.message : TEXTS.failedEnroll);
-    } finally {
-      setSaving(false);
-    }
+  const submit = () => {
+    if (!canSubmitAdmission(form)) return;
+    void run(async () => onEnrolled(await admitStudent(form, classes)));
   };
 
   return (
-    <Modal
-      open
+    <FormDialog
       title="Enroll New Student"
+      submitLabel="Enroll Student"
+      saving={saving}
       onClose={onClose}
-      wide
-      footer={
-        <>
-          <Button onClick={onClose}>Cancel</Button>
-          <Button tone="primary" type="submit" form="enroll-student-form" busy={saving}>
-            Enroll Student
-          </Button>
-        </>
-      }
+      onSubmit={submit}
     >
-      <form id="enroll-student-form" className="flex flex-col gap-5" onSubmit={(e) => void submit(e)}>
-        <ErrorBanner message={error} />
+      <ErrorBanner message={error} />
+      <div className="grid gap-4 sm:grid-cols-2">
+        {text('firstName', 'First Name *', { required: true })}
+        {text('lastName', 'Last Name / Surname *', { required: true })}
+        {text('middleName', 'Middle Name')}
+        <GenderField value={form.gender} onChange={set('gender')} />
+        {text('registrationNumber', 'Registration Number *', { required: true, placeholder: 'e.g. ZEN/2025/001' })}
+        <Field label="Class & Arm *">
+          <ClassSelect
+            value={form.classId}
+            onChange={set('classId')}
+            classes={classes}
+            placeholder="Select class arm"
+            required
+          />
+        </Field>
+        {text('address', 'Address *', { required: true })}
+        {text('city', 'City *', { required: true })}
+        {text('state', 'State *', { required: true })}
+      </div>
+      <fieldset className="rounded-2xl border border-line p-4">
+        <legend className="px-2 text-sm font-semibold text-ink-dark">Guardian / Next of Kin</legend>
         <div className="grid gap-4 sm:grid-cols-2">
-          {text('firstName', 'First Name *', { required: true })}
-          {text('lastName', 'Last Name / Surname *', { required: true })}
-          {text('middleName', 'Middle Name')}
-          <Field label="Gender *">
-            <select className={inputClass} value={form.gender} required onChange={(e) => set('gender')(e.target.value)}>
-              <option value="male">Male</option>
-              <option value="female">Female</option>
-            </select>
-          </Field>
-          {text('registrationNumber', 'Registration Number *', { required: true, placeholder: 'e.g. ZEN/2025/001' })}
-          <Field label="Class & Arm *">
-            <ClassSelect
-              value={form.classId}
-              onChange={set('classId')}
-              classes={classes}
-              placeholder="Select class arm"
-              required
-            />
-          </Field>
-          {text('address', 'Address *', { required: true })}
-          {text('city', 'City *', { required: true })}
-          {text('state', 'State *', { required: true })}
+          {text('guardianName', 'Guardian Name *', { required: true })}
+          {text('guardianPhone', 'Guardian Phone', { type: 'tel' })}
+          {text('relationship', 'Relationship *', { required: true, placeholder: 'e.g. Father, Mother, Guardian' })}
+          {text('email', 'Student Email', { type: 'email' })}
+          {text('guardianEmail', 'Guardian Email', { type: 'email' })}
         </div>
-        <fieldset className="rounded-2xl border border-line p-4">
-          <legend className="px-2 text-sm font-semibold text-ink-dark">Guardian / Next of Kin</legend>
-          <div className="grid gap-4 sm:grid-cols-2">
-            {text('guardianName', 'Guardian Name *', { required: true })}
-            {text('guardianPhone', 'Guardian Phone', { type: 'tel' })}
-            {text('relationship', 'Relationship *', { required: true, placeholder: 'e.g. Father, Mother, Guardian' })}
-            {text('email', 'Student Email', { type: 'email' })}
-            {text('guardianEmail', 'Guardian Email', { type: 'email' })}
-          </div>
-          <p className="mt-3 text-xs text-ink-muted">
-            Required when the student portal is on. Login details are emailed to the student or guardian.
-          </p>
-        </fieldset>
-      </form>
-    </Modal>
+        <p className="mt-3 text-xs text-ink-muted">
+          Required when the student portal is on. Login details are emailed to the student or guardian.
+        </p>
+      </fieldset>
+    </FormDialog>
   );
 }

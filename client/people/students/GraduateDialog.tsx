@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { askConfirm, Button, Field, Modal, showMessage, type ClassRecord } from '../../workspace/kit';
 import { graduateStudents, RefusedWrite, type WriteReport } from './directory';
 import { ClassSelect, StudentTick } from './parts';
-import { graduatingIds, graduationCandidates, TEXTS, type Student } from './rules';
+import { graduatingIds, graduationCandidates, TEXTS, toggled, type Student } from './rules';
 
 export interface GraduateDialogProps {
   students: readonly Student[];
@@ -20,13 +20,7 @@ export function GraduateDialog({ students, classes, onClose, onGraduated }: Grad
   const candidates = graduationCandidates(students, classId);
   const ids = graduatingIds(candidates, unticked);
 
-  const tick = (id: string, graduates: boolean) =>
-    setUnticked((prev) => {
-      const next = new Set(prev);
-      if (graduates) next.delete(id);
-      else next.add(id);
-      return next;
-    });
+  const tick = (id: string, graduates: boolean) => setUnticked((prev) => toggled(prev, id, !graduates));
 
   const submit = async () => {
     if (saving || ids.length === 0) return;

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { Button, classLabel, Field, inputClass, Modal, showMessage, type ClassRecord } from '../../workspace/kit';
 import { promoteClass, RefusedWrite } from './directory';
 import { ClassSelect, StudentTick } from './parts';
-import { promotionCount, studentsOfClass, TEXTS, type SessionRecord, type Student } from './rules';
+import { promotionCount, studentsOfClass, TEXTS, toggled, type SessionRecord, type Student } from './rules';
 
 /** Kept by the screen while it lives, so the dialog reopens with the last choices. */
 export interface PromotionState {
@@ -38,12 +38,8 @@ export function PromoteDialog({
   const count = promotionCount(inClass.length, choice.excluded.size);
   const countOf = (cls: ClassRecord) => `${classLabel(cls)} (${studentsOfClass(students, cls._id).length})`;
 
-  const toggle = (id: string, exclude: boolean) => {
-    const excluded = new Set(choice.excluded);
-    if (exclude) excluded.add(id);
-    else excluded.delete(id);
-    onChange({ ...choice, excluded });
-  };
+  const toggle = (id: string, exclude: boolean) =>
+    onChange({ ...choice, excluded: toggled(choice.excluded, id, exclude) });
 
   const submit = async () => {
     if (saving) return;

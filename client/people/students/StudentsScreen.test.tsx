@@ -130,8 +130,8 @@ describe('StudentsScreen', () => {
     fireEvent.click(within(details).getByRole('button', { name: 'Done' }));
     fireEvent.click(screen.getByRole('button', { name: 'Enroll New Student' }));
     const again = screen.getByRole('dialog', { name: 'Enroll New Student' });
-    expect((within(again).getByLabelText('First Name *') as HTMLInputElement).value).toBe('');
-    expect((within(again).getByLabelText('Class & Arm *') as HTMLSelectElement).value).toBe('c-jss1a');
+    expect(within(again).getByLabelText<HTMLInputElement>('First Name *').value).toBe('');
+    expect(within(again).getByLabelText<HTMLSelectElement>('Class & Arm *').value).toBe('c-jss1a');
   });
 
   it('offline: the admission waits with its notice and no sign-in details', async () => {

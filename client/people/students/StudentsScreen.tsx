@@ -69,6 +69,7 @@ import {
   statusTone,
   tableClassText,
   TEXTS,
+  toggled,
   type AdmissionForm,
   type SessionRecord,
   type Student,
@@ -112,22 +113,20 @@ export function StudentsScreen() {
   const [exporting, setExporting] = useState(false);
   const guard = useRef(createLatestGuard());
 
-  const reload = useCallback(async (silent: boolean) => {
+  // Sets state only once the answer is in (or the saved copy stands in); a newer load's answer wins.
+  const load = useCallback(async () => {
     const ticket = guard.current.begin();
-    if (!silent) setLoading(true);
-    setError(null);
-    const load = await loadStudents();
-    // A newer load started meanwhile (a write's reload, the refresh button): its answer counts.
+    const result = await loadStudents();
     if (!ticket.isCurrent()) return;
-    setStudents(load.students);
-    setFromOfflineCopy(load.fromOfflineCopy);
-    setError(load.error);
+    setStudents(result.students);
+    setFromOfflineCopy(result.fromOfflineCopy);
+    setError(result.error);
     setLoading(false);
   }, []);
 
   useEffect(() => {
     const current = guard.current;
-    void reload(false);
+    void load();
     let live = true;
     void loadClasses().then((list) => live && setClasses(list));
     void loadSessions().then((list) => {
@@ -140,22 +139,20 @@ export function StudentsScreen() {
       live = false;
       current.invalidate();
     };
-  }, [reload]);
+  }, [load]);
 
-  const silentReload = () => void reload(true);
+  // Silent: the list stays on screen while it is read again (refresh button, after each write).
+  const silentReload = () => {
+    setError(null);
+    void load();
+  };
   const filtered = useMemo(() => filterStudents(students, filters), [students, filters]);
   // The page is kept when the filters change; a list grown shorter shows its last page.
   const shownPage = Math.min(page, pageCount(filtered.length, pageSize));
   const rows = pageSlice(filtered, shownPage, pageSize);
 
   const setFilter = (change: Partial<StudentFilters>) => setFilters((f) => ({ ...f, ...change }));
-  const setRowBusy = (id: string, on: boolean) =>
-    setBusy((prev) => {
-      const next = new Set(prev);
-      if (on) next.add(id);
-      else next.delete(id);
-      return next;
-    });
+  const setRowBusy = (id: string, on: boolean) => setBusy((prev) => toggled(prev, id, on));
 
   const afterWrite = (report: WriteReport) => {
     setDialog(null);
@@ -200,7 +197,9 @@ export function StudentsScreen() {
 
   // The rows get one stable set of actions, so a keystroke re-renders only the rows that change.
   const latest = useRef({ changeStatus, resetPassword });
-  latest.current = { changeStatus, resetPassword };
+  useEffect(() => {
+    latest.current = { changeStatus, resetPassword };
+  });
   const rowActions = useMemo<RowActions>(
     () => ({
       profile: (student) => setDialog({ kind: 'profile', student }),

@@ -1,5 +1,7 @@
 // Small pieces the directory's table and dialogs share.
-import { classLabel, inputClass, personInitials, type ClassRecord } from '../../workspace/kit';
+import { useId, useState, type ReactNode } from 'react';
+import { Button, classLabel, Field, inputClass, Modal, personInitials, type ClassRecord } from '../../workspace/kit';
+import { RefusedWrite } from './directory';
 import type { Student } from './rules';
 
 export function Initials({ student, large = false }: { student: Student; large?: boolean }) {
@@ -91,4 +93,83 @@ export function StudentTick({
       <span className="text-xs text-ink-muted">{student.registrationNumber}</span>
     </label>
   );
+}
+
+/** A form in a dialog with "Cancel" and its submit button, which waits while the write runs. */
+export function FormDialog({
+  title,
+  submitLabel,
+  saving,
+  onClose,
+  onSubmit,
+  children,
+}: {
+  title: string;
+  submitLabel: string;
+  saving: boolean;
+  onClose: () => void;
+  onSubmit: () => void;
+  children: ReactNode;
+}) {
+  const formId = useId();
+  return (
+    <Modal
+      open
+      title={title}
+      onClose={onClose}
+      wide
+      footer={
+        <>
+          <Button onClick={onClose}>Cancel</Button>
+          <Button tone="primary" type="submit" form={formId} busy={saving}>
+            {submitLabel}
+          </Button>
+        </>
+      }
+    >
+      <form
+        id={formId}
+        className="flex flex-col gap-5"
+        onSubmit={(e) => {
+          e.preventDefault();
+          onSubmit();
+        }}
+      >
+        {children}
+      </form>
+    </Modal>
+  );
+}
+
+export function GenderField({ value, onChange }: { value: string; onChange: (gender: string) => void }) {
+  return (
+    <Field label="Gender *">
+      <select className={inputClass} value={value} required onChange={(e) => onChange(e.target.value)}>
+        <option value="male">Male</option>
+        <option value="female">Female</option>
+      </select>
+    </Field>
+  );
+}
+
+/**
+ * One write at a time from a form: `saving` while it runs (its button waits, so a double click
+ * sends once), and the refusal's text, else the form's fallback, in `error`.
+ */
+export function useFormWrite(fallback: string) {
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const run = async (write: () => Promise<void>) => {
+    if (saving) return;
+    setSaving(true);
+    setError(null);
+    try {
+      await write();
+    } catch (err) {
+      setError(err instanceof RefusedWrite ? err.message : fallback);
+    } finally {
+      setSaving(false);
+    }
+  };
+  return { saving, error, setError, run };
 }

@@ -60,7 +60,7 @@ const classOf = (s: Student): ClassRecord | null => (s.class && typeof s.class =
 
 /** The record of a class's or student's section, when the server sent one rather than an id. */
 export function sectionRecord(value: unknown): SectionRecord | null {
-  return value && typeof value === 'object' && !Array.isArray(value) ? (value as SectionRecord) : null;
+  return value && typeof value === 'object' && !Array.isArray(value) ? value : null;
 }
 
 /** "JSS1 • A" in the table; "N/A" without a class. */
@@ -144,6 +144,14 @@ export const studentsOfClass = (students: readonly Student[], classId: string) =
   classId ? students.filter((s) => classIdOf(s.class) === classId) : [];
 
 // ---- promotion and graduation ---------------------------------------------------------------
+
+/** A copy of the set with the item in it (on) or out of it. */
+export function toggled<T>(set: ReadonlySet<T>, item: T, on: boolean): Set<T> {
+  const next = new Set(set);
+  if (on) next.add(item);
+  else next.delete(item);
+  return next;
+}
 
 /** "Promote ({n}) Students": the class's students minus the excluded ones, never below 0. */
 export const promotionCount = (inClass: number, excluded: number) => Math.max(0, inClass - excluded);
@@ -477,7 +485,7 @@ export const writes = {
     operation: 'CREATE',
     method: 'POST',
     path: '/student/bulk-create',
-    payload: rows as unknown as Record<string, unknown>[],
+    payload: rows,
   }),
   edit: (id: string, body: Record<string, unknown>): MutationMeta => ({
     ...students,
