@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run check format test bench clean
 
 setup:
 	@scripts/setup
@@ -16,8 +16,17 @@ build: setup
 run: build
 	@scripts/run
 
+# Types, lint and formatting (scripts/check); `make test` runs them first.
+check: setup
+	@scripts/check
+
+# Applies the formatters (Prettier, clang-format) to the whole tree.
+format: setup
+	@scripts/format
+
 # Tests drive the real program through WebKitWebDriver, which needs the automation-enabled build.
-test: setup
+# That build also turns C++ warnings into errors.
+test: setup check
 	cmake -S . -B $(BUILD_DIR) -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	@tests/run-all $(BUILD_DIR)

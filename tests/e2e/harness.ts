@@ -73,7 +73,7 @@ async function waitUntil<T>(what: string, probe: () => Promise<T | undefined> | 
     }
     await sleep(50);
   }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError instanceof Error ? lastError.message : JSON.stringify(lastError)}` : ''}`);
 }
 
 function freePort(): Promise<number> {
@@ -151,7 +151,7 @@ async function startDbus(env: Record<string, string>) {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   let out = '';
-  child.stdout!.on('data', (d) => (out += d));
+  child.stdout.on('data', (d) => (out += d));
   await new Promise((r) => child.once('exit', r));
   const [address, pid] = out.trim().split('\n');
   if (!address || !pid) throw new Error(`dbus-daemon gave no address: ${out}`);
@@ -269,9 +269,9 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     children.push(wd);
     let wdLog = '';
-    wd.stderr!.on('data', (d) => (wdLog += d));
+    wd.stderr.on('data', (d) => (wdLog += d));
     const server = `http://127.0.0.1:${port}`;
-    await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch((e) => {
+    await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch((e: Error) => {
       throw new Error(`${e.message}\n${wdLog}`);
     });
     const startedAt = Date.now();

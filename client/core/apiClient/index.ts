@@ -12,7 +12,6 @@ import axios, {
 import { authStore } from '../authStore';
 import { isInsideHost } from '../native';
 import { offlineCache } from '../offlineCache';
-import { schoolStore } from '../schoolStore';
 import { createNativeAdapter, DEFAULT_ACCEPT } from './nativeAdapter';
 
 declare module 'axios' {
@@ -66,12 +65,19 @@ export const encodeQueryValue = (value: string) =>
   encodeURIComponent(value).replace(/%3A/gi, ':').replace(/%24/g, '$').replace(/%2C/gi, ',').replace(/%20/g, '+');
 
 /** name=value pairs in the record's order; null and absent values are left out. */
+// Query values are text, numbers and flags; anything else is written as JSON would write it.
+const primitiveText = (value: unknown): string =>
+  typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint'
+    ? String(value)
+    : (JSON.stringify(value) ?? '');
+
 export function serializeParams(params: Record<string, unknown> | null | undefined): string {
   if (!params) return '';
   const pairs: string[] = [];
   for (const [name, value] of Object.entries(params)) {
     if (value === null || value === undefined) continue;
-    const text = value instanceof Date ? value.toISOString() : typeof value === 'object' ? JSON.stringify(value) : String(value);
+    const text =
+      value instanceof Date ? value.toISOString() : typeof value === 'object' ? JSON.stringify(value) : primitiveText(value);
     pairs.push(`${encodeQueryValue(name)}=${encodeQueryValue(text)}`);
   }
   return pairs.join('&');
@@ -148,16 +154,24 @@ let pendingRefresh: Promise<string | null> | null = null;
 
 const nonEmpty = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
+/** The token fields a refresh answer may carry, at the top or under `data`. */
+interface TokenFields {
+  token?: unknown;
+  accessToken?: unknown;
+  refresh_token?: unknown;
+  refreshToken?: unknown;
+}
+
 async function refreshOnce(): Promise<string | null> {
   const { refreshToken } = authStore.getState();
   if (!refreshToken) return null;
   try {
-    const response = await refreshClient.get(REFRESH_PATH, {
+    const response = await refreshClient.get<unknown>(REFRESH_PATH, {
       headers: { Authorization: `Bearer ${refreshToken}` },
     });
-    const body = response.data;
-    const payload = body?.data ?? body;
-    const accessToken = nonEmpty(payload?.token) ? payload.token : nonEmpty(payload?.accessToken) ? payload.accessToken : null;
+    const body = response.data as (TokenFields & { data?: TokenFields }) | null | undefined;
+    const payload = body?.data ?? body ?? {};
+    const accessToken = nonEmpty(payload.token) ? payload.token : nonEmpty(payload.accessToken) ? payload.accessToken : null;
     if (!accessToken) return null;
     const nextRefresh = nonEmpty(payload.refresh_token)
       ? payload.refresh_token
@@ -215,11 +229,26 @@ function offlineAnswer(config: InternalAxiosRequestConfig): AxiosResponse | null
   return { data, status: 200, statusText: 'OK (Offline Cache)', headers: {}, config };
 }
 
+// Whether the server answered the last request. The school store listens (it keeps the offline
+// flag); the client itself knows nothing of the stores that care.
+type ReachabilityListener = (reachable: boolean) => void;
+const reachabilityListeners = new Set<ReachabilityListener>();
+
+/** Calls `listener` after every answer (true) and every failure to reach the server (false). */
+export function onReachability(listener: ReachabilityListener): () => void {
+  reachabilityListeners.add(listener);
+  return () => reachabilityListeners.delete(listener);
+}
+
+function reportReachability(reachable: boolean): void {
+  for (const listener of reachabilityListeners) listener(reachable);
+}
+
 http.interceptors.response.use(
   (response) => {
-    const school = schoolStore.getState();
-    if (school.isOfflineMode) school.setOfflineMode(false);
-    const { method, url, params } = response.config;
+    reportReachability(true);
+    const { method, url } = response.config;
+    const params = response.config.params as QueryParams | undefined;
     if ((method || 'get').toUpperCase() === 'GET' && url) offlineCache.put(cacheKey(url, params), response.data, url);
     return response;
   },
@@ -241,8 +270,7 @@ http.interceptors.response.use(
 
     const unreachable = !error.response || error.code === 'ERR_NETWORK' || error.code === 'ECONNABORTED';
     if (unreachable) {
-      const school = schoolStore.getState();
-      if (!school.isOfflineMode) school.setOfflineMode(true);
+      reportReachability(false);
       if ((config.method || 'get').toUpperCase() === 'GET' && config.url) {
         const answer = offlineAnswer(config);
         if (answer) return answer;

@@ -138,7 +138,8 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
         values.onsuccess = () => {
           const k = keys.result;
           const v = values.result as CacheEntry[];
-          for (let i = 0; i < k.length; i++) loaded.push([String(k[i]), v[i]]);
+          // Keys are the cache keys, always text.
+          for (let i = 0; i < k.length; i++) loaded.push([k[i] as string, v[i]]);
         };
         return;
       }
@@ -146,7 +147,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
       cursorReq.onsuccess = () => {
         const cursor = cursorReq.result;
         if (!cursor) return;
-        loaded.push([String(cursor.key), cursor.value as CacheEntry]);
+        loaded.push([cursor.key as string, cursor.value as CacheEntry]);
         cursor.continue();
       };
     });
