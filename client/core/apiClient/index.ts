@@ -77,7 +77,11 @@ export function serializeParams(params: Record<string, unknown> | null | undefin
   for (const [name, value] of Object.entries(params)) {
     if (value === null || value === undefined) continue;
     const text =
-      value instanceof Date ? value.toISOString() : typeof value === 'object' ? JSON.stringify(value) : primitiveText(value);
+      value instanceof Date
+        ? value.toISOString()
+        : typeof value === 'object'
+          ? JSON.stringify(value)
+          : primitiveText(value);
     pairs.push(`${encodeQueryValue(name)}=${encodeQueryValue(text)}`);
   }
   return pairs.join('&');
@@ -95,8 +99,7 @@ const cutQuery = (url: string) => {
 
 const BODY_METHODS = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
 
-const isFormData = (value: unknown): value is FormData =>
-  typeof FormData !== 'undefined' && value instanceof FormData;
+const isFormData = (value: unknown): value is FormData => typeof FormData !== 'undefined' && value instanceof FormData;
 
 const isRecordBody = (value: unknown) =>
   typeof value === 'object' &&
@@ -171,7 +174,11 @@ async function refreshOnce(): Promise<string | null> {
     });
     const body = response.data as (TokenFields & { data?: TokenFields }) | null | undefined;
     const payload = body?.data ?? body ?? {};
-    const accessToken = nonEmpty(payload.token) ? payload.token : nonEmpty(payload.accessToken) ? payload.accessToken : null;
+    const accessToken = nonEmpty(payload.token)
+      ? payload.token
+      : nonEmpty(payload.accessToken)
+        ? payload.accessToken
+        : null;
     if (!accessToken) return null;
     const nextRefresh = nonEmpty(payload.refresh_token)
       ? payload.refresh_token
@@ -299,7 +306,12 @@ export const apiClient = {
   put<T = Body>(url: string, body?: unknown, headers?: RequestHeaders, params?: QueryParams): Promise<ApiResponse<T>> {
     return http.request<T>({ method: 'PUT', url, data: body, headers, params });
   },
-  patch<T = Body>(url: string, body?: unknown, headers?: RequestHeaders, params?: QueryParams): Promise<ApiResponse<T>> {
+  patch<T = Body>(
+    url: string,
+    body?: unknown,
+    headers?: RequestHeaders,
+    params?: QueryParams,
+  ): Promise<ApiResponse<T>> {
     return http.request<T>({ method: 'PATCH', url, data: body, headers, params });
   },
   request<T = Body>(record: ApiRequest): Promise<ApiResponse<T>> {
@@ -313,6 +325,8 @@ export type ApiClient = typeof apiClient;
 
 /** The server's reason for a refusal (`message` of the answer's body), when it gave one. */
 export function serverMessage(error: unknown): string | undefined {
-  const message = axios.isAxiosError(error) ? (error.response?.data as { message?: unknown } | undefined)?.message : undefined;
+  const message = axios.isAxiosError(error)
+    ? (error.response?.data as { message?: unknown } | undefined)?.message
+    : undefined;
   return typeof message === 'string' && message !== '' ? message : undefined;
 }

@@ -34,7 +34,7 @@ export async function encodeMultipart(form: FormData): Promise<{ body: Uint8Arra
   for (const [name, value] of form.entries()) {
     let head = `--${boundary}${CRLF}Content-Disposition: form-data; name="${escapeName(normaliseLines(name))}"`;
     if (isBlob(value)) {
-      const filename = typeof (value).name === 'string' ? (value).name : 'blob';
+      const filename = typeof value.name === 'string' ? value.name : 'blob';
       head += `; filename="${escapeName(filename)}"${CRLF}Content-Type: ${value.type || 'application/octet-stream'}`;
       parts.push(encoder.encode(head + CRLF + CRLF), await blobBytes(value), encoder.encode(CRLF));
     } else {

@@ -50,8 +50,7 @@ export interface SendOptions {
 }
 
 export type RunResult<T> =
-  | { pending: false; data: T }
-  | { pending: true; data: Record<string, unknown> | undefined; localId: string };
+  { pending: false; data: T } | { pending: true; data: Record<string, unknown> | undefined; localId: string };
 
 export interface SyncResult {
   successCount: number;
@@ -214,7 +213,8 @@ export function createMutationQueue(getStorage?: () => Storage) {
           clearQueue: () => set({ mutations: [] }),
 
           getPendingCount: (feature) =>
-            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,
+            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature))
+              .length,
         };
       },
       {

@@ -23,13 +23,19 @@ const meta = (path: string, extra: Partial<MutationMeta> = {}): MutationMeta => 
 // Errors shaped as the API client gives them.
 const config = { headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
 const refusal = (status: number, body: unknown = {}) =>
-  new AxiosError(`Request failed with status code ${status}`, status >= 500 ? 'ERR_BAD_RESPONSE' : 'ERR_BAD_REQUEST', config, {}, {
-    status,
-    statusText: '',
-    data: body,
-    headers: {},
+  new AxiosError(
+    `Request failed with status code ${status}`,
+    status >= 500 ? 'ERR_BAD_RESPONSE' : 'ERR_BAD_REQUEST',
     config,
-  });
+    {},
+    {
+      status,
+      statusText: '',
+      data: body,
+      headers: {},
+      config,
+    },
+  );
 const networkError = () => new AxiosError('Network Error', 'ERR_NETWORK', config);
 
 /** A replay client whose answer is chosen per path; records what it was asked. */
@@ -58,15 +64,23 @@ const statuses = () => queue.getState().mutations.map((m) => [m.path, m.status, 
 describe('run', () => {
   it('a write the server accepts completes with pending false and is not queued', async () => {
     const send = vi.fn(async () => ({ data: { _id: 's1' } }));
-    await expect(queue.getState().run(meta('/student/create'), send)).resolves.toEqual({ pending: false, data: { data: { _id: 's1' } } });
+    await expect(queue.getState().run(meta('/student/create'), send)).resolves.toEqual({
+      pending: false,
+      data: { data: { _id: 's1' } },
+    });
     expect(queue.getState().mutations).toEqual([]);
   });
 
-  it.each([400, 401, 404, 409, 500])('a write refused with %i fails with that error, nothing queued', async (status) => {
-    const error = refusal(status, { message: 'no' });
-    await expect(queue.getState().run(meta('/student/create'), async () => Promise.reject(error))).rejects.toBe(error);
-    expect(queue.getState().mutations).toEqual([]);
-  });
+  it.each([400, 401, 404, 409, 500])(
+    'a write refused with %i fails with that error, nothing queued',
+    async (status) => {
+      const error = refusal(status, { message: 'no' });
+      await expect(queue.getState().run(meta('/student/create'), async () => Promise.reject(error))).rejects.toBe(
+        error,
+      );
+      expect(queue.getState().mutations).toEqual([]);
+    },
+  );
 
   it.each([
     ['unreachable server', () => networkError()],
@@ -75,9 +89,11 @@ describe('run', () => {
   ])('%s: queued as PENDING with a localId, and the screen is told it is pending', async (_name, makeError) => {
     const before = Date.now();
     const snapshot = { name: 'Ada' };
-    const result = await queue.getState().run(meta('/student/create', { entityId: 'e1', displaySnapshot: snapshot }), async () => {
-      throw makeError();
-    });
+    const result = await queue
+      .getState()
+      .run(meta('/student/create', { entityId: 'e1', displaySnapshot: snapshot }), async () => {
+        throw makeError();
+      });
     expect(result).toMatchObject({ pending: true, data: snapshot });
     const localId = (result as { localId: string }).localId;
     const ms = Number(LOCAL_ID.exec(localId)?.[1]);
@@ -100,7 +116,7 @@ describe('run', () => {
     expect(queue.getState().getPendingCount()).toBe(1);
   });
 
-  it('hands send the Idempotency-Key that becomes the queued entry\'s localId', async () => {
+  it("hands send the Idempotency-Key that becomes the queued entry's localId", async () => {
     let given: unknown;
     const result = await queue.getState().run(meta('/schoolfees/create', { feature: 'fees' }), async (options) => {
       given = options;
@@ -126,7 +142,9 @@ describe('run', () => {
 describe('processQueue', () => {
   it('three writes, the server refuses the second: 2 succeeded, 1 failed with its message', async () => {
     seed('/a', '/b', '/c');
-    const client = fakeClient((r) => (r.url === '/b' ? refusal(409, { message: 'Admission number already used' }) : 'ok'));
+    const client = fakeClient((r) =>
+      r.url === '/b' ? refusal(409, { message: 'Admission number already used' }) : 'ok',
+    );
     await expect(queue.getState().processQueue(client)).resolves.toEqual({ success: 2, failed: 1 });
     expect(client.calls.map((c) => c.url)).toEqual(['/a', '/b', '/c']);
     expect(statuses()).toEqual([['/b', 'FAILED', 'Admission number already used']]);
@@ -156,13 +174,22 @@ describe('processQueue', () => {
   });
 
   it('replays path, method and payload as stored, each with its own key', async () => {
-    queue.getState().addMutation(meta('/student/deactivate/7?status=inactive', { method: 'PATCH', operation: 'UPDATE', payload: undefined }));
+    queue
+      .getState()
+      .addMutation(
+        meta('/student/deactivate/7?status=inactive', { method: 'PATCH', operation: 'UPDATE', payload: undefined }),
+      );
     queue.getState().addMutation(meta('/class/9', { method: 'DELETE', operation: 'DELETE', payload: undefined }));
     const ids = queue.getState().mutations.map((m) => m.localId);
     const client = fakeClient(() => 'ok');
     await queue.getState().processQueue(client);
     expect(client.calls).toEqual([
-      { method: 'PATCH', url: '/student/deactivate/7?status=inactive', data: undefined, headers: { 'Idempotency-Key': ids[0] } },
+      {
+        method: 'PATCH',
+        url: '/student/deactivate/7?status=inactive',
+        data: undefined,
+        headers: { 'Idempotency-Key': ids[0] },
+      },
       { method: 'DELETE', url: '/class/9', data: undefined, headers: { 'Idempotency-Key': ids[1] } },
     ]);
   });
@@ -175,10 +202,7 @@ describe('processQueue', () => {
       return 'ok';
     });
     await queue.getState().processQueue(client);
-    expect(seen).toEqual([
-      ['SYNCING', 'PENDING'],
-      ['SYNCING'],
-    ]);
+    expect(seen).toEqual([['SYNCING', 'PENDING'], ['SYNCING']]);
   });
 
   it('FAILED entries are skipped until retried; retry clears the reason', async () => {
@@ -248,7 +272,9 @@ describe('a restart', () => {
   it('keeps the queued writes in order; entries left SYNCING are sent again', async () => {
     seed('/a', '/b', '/c');
     // The program closed in the middle of a replay of /a.
-    queue.setState((s) => ({ mutations: s.mutations.map((m, i) => (i === 0 ? { ...m, status: 'SYNCING' as const } : m)) }));
+    queue.setState((s) => ({
+      mutations: s.mutations.map((m, i) => (i === 0 ? { ...m, status: 'SYNCING' as const } : m)),
+    }));
     const before = queue.getState().mutations;
 
     const restarted = createMutationQueue();
@@ -258,7 +284,9 @@ describe('a restart', () => {
 
     const client = fakeClient(() => 'ok');
     await restarted.getState().processQueue(client);
-    expect(client.calls.map((c) => [c.url, c.headers?.['Idempotency-Key']])).toEqual(before.map((m) => [m.path, m.localId]));
+    expect(client.calls.map((c) => [c.url, c.headers?.['Idempotency-Key']])).toEqual(
+      before.map((m) => [m.path, m.localId]),
+    );
   });
 
   it('a damaged saved list is dropped', () => {
@@ -279,7 +307,12 @@ describe('bookkeeping', () => {
       status,
     });
     queue.setState({
-      mutations: [mk('fees', 'PENDING', 1), mk('fees', 'SYNCING', 2), mk('fees', 'FAILED', 3), mk('students', 'PENDING', 4)],
+      mutations: [
+        mk('fees', 'PENDING', 1),
+        mk('fees', 'SYNCING', 2),
+        mk('fees', 'FAILED', 3),
+        mk('students', 'PENDING', 4),
+      ],
     });
     expect(queue.getState().getPendingCount()).toBe(3);
     expect(queue.getState().getPendingCount('fees')).toBe(2);
@@ -316,7 +349,9 @@ describe('through the API client', () => {
     const body = { firstName: 'Ada', surname: 'Obi' };
     const result = await queue
       .getState()
-      .run(meta('/student/create', { payload: body }), ({ headers }) => apiClient.post('/student/create', body, headers));
+      .run(meta('/student/create', { payload: body }), ({ headers }) =>
+        apiClient.post('/student/create', body, headers),
+      );
     expect(result.pending).toBe(true);
     expect(schoolStore.getState().isOfflineMode).toBe(true);
 

@@ -96,10 +96,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
   }
 
   // One transaction per action. Failures are reported and swallowed: the memory map stays right.
-  async function inTransaction(
-    mode: IDBTransactionMode,
-    work: (store: IDBObjectStore) => void,
-  ): Promise<void> {
+  async function inTransaction(mode: IDBTransactionMode, work: (store: IDBObjectStore) => void): Promise<void> {
     const db = await openDb();
     if (!db) return;
     await new Promise<void>((resolve) => {
