@@ -26,9 +26,13 @@ format: setup
 
 # Tests drive the real program through WebKitWebDriver, which needs the automation-enabled build.
 # That build also turns C++ warnings into errors.
+# The native tests and the sandbox are built a second time with AddressSanitizer and
+# UndefinedBehaviorSanitizer (only those targets: the client bundle is not needed there).
 test: setup check
 	cmake -S . -B $(BUILD_DIR) -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake -S . -B $(BUILD_DIR)/asan -DCMAKE_BUILD_TYPE=Debug -DZENLORA_SANITIZE=ON -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR)/asan -j $(JOBS) --target zenlora-host-tests zenlora-sandbox
 	@tests/run-all $(BUILD_DIR)
 
 bench: setup
