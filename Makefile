@@ -24,10 +24,11 @@ check: setup
 format: setup
 	@scripts/format
 
-# Tests drive the real program through WebKitWebDriver, which needs the automation-enabled build.
-# That build also turns C++ warnings into errors.
-# The native tests and the sandbox are built a second time with AddressSanitizer and
-# UndefinedBehaviorSanitizer (only those targets: the client bundle is not needed there).
+# Tests drive the real program through WebKitWebDriver, which needs the automation-enabled build;
+# that build also turns C++ warnings into errors. The native tests and the sandbox are built a
+# second time with AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised (the sandbox's seed
+# tables take minutes to compile with both sanitizers and -O2), and only those two targets: the
+# client bundle is not needed there.
 test: setup check
 	cmake -S . -B $(BUILD_DIR) -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -68,7 +68,7 @@ const screenSource = `/(^|\\/)(${SCREEN_GROUPS.join('|')})\\//`;
 /** The house lint for the project whose root folder is `root`. */
 export function houseConfig(root) {
   return tseslint.config(
-    { ignores: ['client/dist/**', 'build/**', 'node_modules/**', 'packaging/**'] },
+    { ignores: ['client/dist/**', 'build/**', 'build-*/**', 'node_modules/**'] },
     js.configs.recommended,
     tseslint.configs.recommendedTypeChecked,
     {
