@@ -127,13 +127,20 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
 const ms = (x: number) => `${x.toFixed(x < 1 ? 3 : 1)} ms`;
 
+interface BenchStudent {
+  firstName: string;
+  middleName?: string;
+  lastName: string;
+  registrationNumber: string;
+}
+
 /** Tops the demo school up to STUDENTS with generated admissions, in imports of at most 2,000 rows. */
 async function fill(base: string) {
   const { token } = await login(base, DEMO.director);
-  const classes = (await call(base, 'GET', '/class?limit=200', { token })).body.data.flatMap(
-    (g: { classes: { _id: string }[] }) => g.classes,
-  );
-  const have = (await call(base, 'GET', '/student?limit=1', { token })).body.pagination.totalItems as number;
+  const groups = await call<{ data: { classes: { _id: string }[] }[] }>(base, 'GET', '/class?limit=200', { token });
+  const classes = groups.body.data.flatMap((g) => g.classes);
+  const have = (await call<{ pagination: { totalItems: number } }>(base, 'GET', '/student?limit=1', { token })).body
+    .pagination.totalItems;
   const first = ['Ada', 'Chioma', 'Tunde', 'Ngozi', 'Emeka', 'Ifeoma', 'Kelechi', 'Amaka', 'Bisi', 'Obinna'];
   const last = ['Okafor', 'Adamu', 'Eze', 'Obi', 'Nwosu', 'Bello', 'Lawal', 'Danjuma', 'Uzor', 'Sule'];
   for (let done = have; done < STUDENTS;) {
@@ -157,14 +164,15 @@ async function fill(base: string) {
     if (r.status !== 200) throw new Error(`bulk admission failed: ${r.status} ${JSON.stringify(r.body).slice(0, 200)}`);
     done += rows.length;
   }
-  const all = [];
+  const all: BenchStudent[] = [];
   for (let page = 1; all.length < STUDENTS; page++) {
-    const got = (await call(base, 'GET', `/student?limit=2000&page=${page}`, { token })).body.students;
+    const got = (await call<{ students: BenchStudent[] }>(base, 'GET', `/student?limit=2000&page=${page}`, { token }))
+      .body.students;
     if (got.length === 0) break;
     all.push(...got);
   }
   if (all.length !== STUDENTS) throw new Error(`the sandbox holds ${all.length} students, not ${STUDENTS}`);
-  return all as Array<{ firstName: string; middleName?: string; lastName: string; registrationNumber: string }>;
+  return all;
 }
 
 async function main() {

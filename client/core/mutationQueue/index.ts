@@ -42,8 +42,7 @@ export interface QueuedMutation {
 export type MutationMeta = Omit<QueuedMutation, 'localId' | 'createdAt' | 'status' | 'errorMessage' | 'owner'>;
 
 export type RunResult<T> =
-  | { pending: false; data: T }
-  | { pending: true; data: Record<string, unknown> | undefined; localId: string };
+  { pending: false; data: T } | { pending: true; data: Record<string, unknown> | undefined; localId: string };
 
 export interface SyncResult {
   successCount: number;
@@ -224,7 +223,8 @@ export function createMutationQueue(getStorage?: () => Storage) {
             set((s) => ({ owner: staffId, mutations: s.mutations.filter((m) => m.owner === staffId) })),
 
           getPendingCount: (feature) =>
-            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,
+            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature))
+              .length,
         };
       },
       {
