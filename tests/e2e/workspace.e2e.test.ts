@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { sleep, startSession, waitUntil, type Session } from './harness';
+import { SHOTS_DIR, sleep, startSession, waitUntil, type Session } from './harness';
 
 const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const WORKSPACE = '[data-testid="workspace-layout"]';
@@ -88,6 +88,10 @@ async function dialogOver(s: Session, title: string, main: string) {
   expect(Number.parseInt(transient.split('#')[1], 16)).toBe(Number(main));
   return id;
 }
+
+/** The whole X screen, native dialogs included (WebDriver only sees the page). */
+const screenWithDialogs = (s: Session, name: string) =>
+  execFileSync('import', ['-display', s.display, '-window', 'root', join(SHOTS_DIR, `${name}.png`)]);
 
 const press = (s: Session, windowId: string, ...keys: string[]) => {
   xdo(s, 'windowfocus', '--sync', windowId);
@@ -213,7 +217,7 @@ describe('workspace against the sandbox', () => {
     const main = windows(s!, '^Zenlora - School Management System$')[0];
     await clickText(s!, 'Download CSV');
     const save = await dialogOver(s!, '^Save File$', main);
-    await s!.screenshot('save-dialog');
+    screenWithDialogs(s!, 'save-dialog');
     // Accept the suggested name in the folder the dialog opened in.
     press(s!, save, 'Return');
     const saved = join(downloads, 'zenlora-sign-in-details.csv');
@@ -245,6 +249,10 @@ describe('workspace against the sandbox', () => {
         return a === null ? undefined : { a };
       });
     };
+    await s!.driver.execute(`setTimeout(() => { window.confirm('Discard this change?'); }, 0);`);
+    const shown = await dialogOver(s!, '^Zenlora - School Management System$', main);
+    screenWithDialogs(s!, 'confirm-dialog');
+    press(s!, shown, 'Escape');
     expect(await ask('Escape')).toEqual({ a: false });
     expect(await ask('Return')).toEqual({ a: true });
 
@@ -289,7 +297,7 @@ describe('teacher, printing', () => {
     const main = windows(s, '^Zenlora - School Management System$')[0];
     await inPage(s, 'H.printText("Receipt 42");');
     const id = await waitUntil('the print dialog', () => windows(s!, '^Print$').find((w) => w !== main), 15_000);
-    await s.screenshot('print-dialog');
+    screenWithDialogs(s, 'print-dialog');
     press(s, id, 'Escape');
     await waitUntil('the print root to go', async () => (await s!.driver.execute<boolean>("return !document.getElementById('print-root');")) || undefined);
     await s.stop();

@@ -43,7 +43,7 @@ export function WorkspaceHeader() {
       <button type="button" aria-label="Open the dashboard" className="shrink-0 rounded-lg" onClick={() => openTab('dashboard')}>
         <img src={logos.light} alt="" className="h-7 w-auto" draggable={false} />
       </button>
-      <div className="flex min-w-[150px] max-w-[260px] shrink-0 items-center gap-2 border-l border-line pl-4">
+      <div className="flex min-w-[120px] max-w-[230px] shrink items-center gap-2 border-l border-line pl-4">
         <Building2 className="h-5 w-5 shrink-0 text-secondary" aria-hidden="true" />
         <div className="min-w-0 leading-tight">
           <p data-testid="header-school" className="truncate text-sm font-semibold text-ink-dark">
@@ -58,7 +58,7 @@ export function WorkspaceHeader() {
       <button
         type="button"
         aria-keyshortcuts="Control+K"
-        className="mx-auto hidden min-w-0 max-w-sm flex-1 items-center justify-between rounded-xl border border-line bg-page px-3 py-1.5 text-sm text-ink-muted hover:border-secondary/40 md:flex"
+        className="mx-auto hidden min-w-[120px] max-w-sm flex-1 items-center justify-between rounded-xl border border-line bg-page px-3 py-1.5 text-sm text-ink-muted hover:border-secondary/40 md:flex"
         onClick={togglePalette}
       >
         <span className="truncate">Search students, classes, records...</span>
