@@ -145,13 +145,14 @@ describe('the workspace', () => {
 
   it('discards a screen when another screen becomes active, keeps it between tabs that share it', () => {
     render(<WorkspaceLayout />);
-    const area = screen.getByTestId('screen-area');
+    const shown = () => screen.getByRole('tabpanel').firstElementChild;
     act(() => desktopStore.getState().openTab('schoolfees'));
-    const fees = area.firstElementChild;
+    const fees = shown();
     act(() => desktopStore.getState().openTab('payments'));
-    expect(area.firstElementChild).toBe(fees);
+    expect(shown()).toBe(fees);
     act(() => desktopStore.getState().openTab('classes'));
     act(() => desktopStore.getState().setActiveTab('payments'));
-    expect(area.firstElementChild).not.toBe(fees);
+    expect(shown()).not.toBe(fees);
+    expect(shown()?.textContent).toContain('School Fees & Payments');
   });
 });
