@@ -28,13 +28,13 @@ const texts = (s: Session, css: string) =>
 const click = async (s: Session, css: string) => s.driver.click(await s.driver.find(css));
 const clickText = async (s: Session, label: string) => {
   const ok = await s.driver.execute<boolean>(
-    `const b = Array.from(document.querySelectorAll('button')).find((e) => e.textContent.trim() === arguments[0] || e.getAttribute('aria-label') === arguments[0]);
+    `document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
+     const b = Array.from(document.querySelectorAll('button')).find((e) => e.textContent.trim() === arguments[0] || e.getAttribute('aria-label') === arguments[0]);
      if (b) b.setAttribute('data-e2e-target', '1'); return !!b;`,
     label,
   );
   if (!ok) throw new Error(`no button ${label}`);
   await click(s, '[data-e2e-target="1"]');
-  await s.driver.execute(`document.querySelector('[data-e2e-target]')?.removeAttribute('data-e2e-target')`);
 };
 
 /** Counts of axe-core violations by impact, run in the real web view on the current face. */
@@ -236,6 +236,7 @@ describe('workspace against the sandbox', () => {
     await waitUntil('the chosen file', () => existsSync(chosen) && readFileSync(chosen, 'utf8').length > 0 ? true : undefined);
     expect(readFileSync(chosen)).toEqual(readFileSync(saved));
     await clickText(s!, 'Done');
+    await waitUntil('the dialog to close', async () => (await text(s!, '[role="dialog"]')) === null || undefined);
   });
 
   it('confirm and alert are desktop dialogs over the window, and the answer reaches the page', async () => {
