@@ -212,7 +212,7 @@ export function DashboardScreen() {
                     aria-valuemax={100}
                     aria-valuenow={Math.round(share.percent)}
                   >
-                    <div className="h-full rounded-full bg-gradient-to-r from-primary to-secondary" style={{ width: `${share.percent}%` }} />
+                    <div className="h-full rounded-full bg-secondary" style={{ width: `${share.percent}%` }} />
                   </div>
                 </li>
               ))}
