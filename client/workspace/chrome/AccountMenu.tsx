@@ -31,7 +31,12 @@ export function AccountMenu() {
         {badge}
       </button>
       {open && (
-        <div id={menuId} role="menu" aria-label="Account" className="absolute right-0 top-11 z-40 w-64 rounded-2xl border border-line bg-white p-2 shadow-xl">
+        <div
+          id={menuId}
+          role="menu"
+          aria-label="Account"
+          className="absolute right-0 top-11 z-40 w-64 rounded-2xl border border-line bg-white p-2 shadow-xl"
+        >
           <div className="border-b border-line px-3 pb-3 pt-2">
             <p className="truncate text-sm font-semibold text-ink-dark">{name || 'Staff Member'}</p>
             <p className="truncate text-xs text-ink-muted">{typeof user?.email === 'string' ? user.email : ''}</p>
