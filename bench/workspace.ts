@@ -17,7 +17,8 @@ const SWITCHES = 41;
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mib = (kb: number) => `${(kb / 1024).toFixed(1)} MiB`;
-const ratio = (a: number, b: number, goal: number) => `${(a / b).toFixed(2)}x (goal <= ${goal}x${a / b <= goal ? ', met' : ', MISSED'})`;
+const ratio = (a: number, b: number, goal: number) =>
+  `${(a / b).toFixed(2)}x (goal <= ${goal}x${a / b <= goal ? ', met' : ', MISSED'})`;
 
 const rssOf = (pid: number) =>
   descendants(pid).reduce((sum, p) => {
@@ -106,7 +107,9 @@ async function main() {
     console.log('   idle memory, 3 s after the dashboard showed the sandbox figures (director signed in):');
     console.log(`     zenlora workspace  RSS ${mib(rss)}   ${ratio(rss, floorRss, 1.5)}`);
     console.log(`     floor: MiniBrowser on a blank local page  RSS ${mib(floorRss)}`);
-    console.log(`   switching between two open tabs (dashboard <-> students) to the repainted screen, median of ${SWITCHES}:`);
+    console.log(
+      `   switching between two open tabs (dashboard <-> students) to the repainted screen, median of ${SWITCHES}:`,
+    );
     console.log(`     zenlora tab switch   ${switchMs.toFixed(1)} ms   ${ratio(switchMs, frameMs, 2)}`);
     console.log(`     floor: a one-class repaint in the same page   ${frameMs.toFixed(1)} ms`);
   } finally {

@@ -70,7 +70,13 @@ function PalettePanel() {
         if (e.target === e.currentTarget) close();
       }}
     >
-      <div ref={panel} role="dialog" aria-modal="true" aria-label="Command palette" className="w-full max-w-xl overflow-hidden rounded-2xl bg-white shadow-2xl">
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-label="Command palette"
+        className="w-full max-w-xl overflow-hidden rounded-2xl bg-white shadow-2xl"
+      >
         <div className="flex items-center gap-3 border-b border-line px-4 py-3">
           <Search className="h-5 w-5 text-ink-muted" aria-hidden="true" />
           <input
@@ -91,7 +97,13 @@ function PalettePanel() {
             }}
             onKeyDown={onKey}
           />
-          <button type="button" aria-label="Close" title="Close" className="rounded-lg p-1 text-ink-muted hover:bg-page" onClick={close}>
+          <button
+            type="button"
+            aria-label="Close"
+            title="Close"
+            className="rounded-lg p-1 text-ink-muted hover:bg-page"
+            onClick={close}
+          >
             <X className="h-4 w-4" aria-hidden="true" />
           </button>
         </div>

@@ -1,5 +1,13 @@
 import { Construction } from 'lucide-react';
-import { Component, lazy, Suspense, type ComponentType, type ErrorInfo, type LazyExoticComponent, type ReactNode } from 'react';
+import {
+  Component,
+  lazy,
+  Suspense,
+  type ComponentType,
+  type ErrorInfo,
+  type LazyExoticComponent,
+  type ReactNode,
+} from 'react';
 import { DashboardScreen } from '../dashboard/DashboardScreen';
 import { desktopStore } from '../desktopStore';
 import { EmptyState, ErrorBanner, LoadingPanel, PageFrame } from '../kit';
@@ -13,7 +21,11 @@ function placeholder(key: ScreenKey): Screen {
     return (
       <PageFrame>
         <div className="rounded-2xl border border-line bg-white">
-          <EmptyState icon={Construction} title={screenNames[key]} description="This screen is not available in this version yet." />
+          <EmptyState
+            icon={Construction}
+            title={screenNames[key]}
+            description="This screen is not available in this version yet."
+          />
         </div>
       </PageFrame>
     );
@@ -25,7 +37,11 @@ function placeholder(key: ScreenKey): Screen {
  * A screen module loaded on demand, by its path. Until the file exists the glob finds nothing and
  * the placeholder stands in; the screen replaces it in the build that contains the file.
  */
-function onDemand(key: ScreenKey, modules: Record<string, () => Promise<Record<string, unknown>>>, exportName: string): Screen {
+function onDemand(
+  key: ScreenKey,
+  modules: Record<string, () => Promise<Record<string, unknown>>>,
+  exportName: string,
+): Screen {
   const load = Object.values(modules)[0];
   if (!load) return placeholder(key);
   return lazy(async () => ({ default: (await load())[exportName] as ComponentType }));
@@ -33,7 +49,11 @@ function onDemand(key: ScreenKey, modules: Record<string, () => Promise<Record<s
 
 const screens: Record<ScreenKey, Screen> = {
   dashboard: DashboardScreen,
-  students: onDemand('students', import.meta.glob<Record<string, unknown>>('../../people/students/StudentsScreen.tsx'), 'StudentsScreen'),
+  students: onDemand(
+    'students',
+    import.meta.glob<Record<string, unknown>>('../../people/students/StudentsScreen.tsx'),
+    'StudentsScreen',
+  ),
   fees: placeholder('fees'),
   results: placeholder('results'),
   staffs: placeholder('staffs'),

@@ -29,7 +29,11 @@ export function Sidebar() {
         {expanded ? (
           <img src={logos.dark} alt="Zenlora" className="h-8 w-auto" draggable={false} />
         ) : (
-          <span aria-label="Zenlora" role="img" className="flex h-9 w-9 items-center justify-center rounded-xl bg-white/15 text-lg font-bold">
+          <span
+            aria-label="Zenlora"
+            role="img"
+            className="flex h-9 w-9 items-center justify-center rounded-xl bg-white/15 text-lg font-bold"
+          >
             Z
           </span>
         )}
@@ -61,7 +65,9 @@ export function Sidebar() {
           })}
         </ul>
       </nav>
-      <div className={`flex shrink-0 items-center border-t border-white/15 py-3 ${expanded ? 'justify-between px-5' : 'justify-center'}`}>
+      <div
+        className={`flex shrink-0 items-center border-t border-white/15 py-3 ${expanded ? 'justify-between px-5' : 'justify-center'}`}
+      >
         {expanded && <span className="text-xs font-medium text-white/70">Zenlora Desktop</span>}
         <button
           type="button"
@@ -71,7 +77,11 @@ export function Sidebar() {
           className="rounded-lg p-1.5 text-white/80 hover:bg-white/10 hover:text-white focus-visible:outline-white"
           onClick={toggleSidebar}
         >
-          {expanded ? <PanelLeftClose className="h-4 w-4" aria-hidden="true" /> : <PanelLeftOpen className="h-4 w-4" aria-hidden="true" />}
+          {expanded ? (
+            <PanelLeftClose className="h-4 w-4" aria-hidden="true" />
+          ) : (
+            <PanelLeftOpen className="h-4 w-4" aria-hidden="true" />
+          )}
         </button>
       </div>
     </aside>

@@ -7,7 +7,11 @@ import { APP_VERSION, apiWithoutScheme, formatDateTime, useFocusTrap } from '../
 import { queueSummary } from './status';
 import { replayQueue } from './sync';
 
-const STATUS_WORD: Record<QueuedMutation['status'], string> = { FAILED: 'Rejected', SYNCING: 'Syncing', PENDING: 'Waiting' };
+const STATUS_WORD: Record<QueuedMutation['status'], string> = {
+  FAILED: 'Rejected',
+  SYNCING: 'Syncing',
+  PENDING: 'Waiting',
+};
 
 function QueuePanel({ id, onClose }: { id: string; onClose: () => void }) {
   const mutations = mutationQueue((s) => s.mutations);
@@ -33,18 +37,28 @@ function QueuePanel({ id, onClose }: { id: string; onClose: () => void }) {
             type="button"
             className="rounded-lg bg-primary px-3 py-1 text-xs font-semibold text-white hover:bg-primary-hover disabled:cursor-not-allowed disabled:opacity-40"
             disabled={offline || isSyncing || waiting === 0}
-            onClick={() => void replayQueue().catch((err: unknown) => console.error('[mutationQueue] Replay failed:', err))}
+            onClick={() =>
+              void replayQueue().catch((err: unknown) => console.error('[mutationQueue] Replay failed:', err))
+            }
           >
             Sync now
           </button>
-          <button type="button" aria-label="Close" title="Close" className="rounded-lg p-1 text-ink-muted hover:bg-page" onClick={onClose}>
+          <button
+            type="button"
+            aria-label="Close"
+            title="Close"
+            className="rounded-lg p-1 text-ink-muted hover:bg-page"
+            onClick={onClose}
+          >
             <X className="h-4 w-4" aria-hidden="true" />
           </button>
         </div>
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto px-4 py-3">
         {mutations.length === 0 ? (
-          <p className="py-4 text-center text-sm text-ink-muted">Nothing waiting. Everything you changed is saved on the server.</p>
+          <p className="py-4 text-center text-sm text-ink-muted">
+            Nothing waiting. Everything you changed is saved on the server.
+          </p>
         ) : (
           <ul className="space-y-2">
             {mutations.map((m) => (
@@ -53,7 +67,11 @@ function QueuePanel({ id, onClose }: { id: string; onClose: () => void }) {
                   <span className="text-sm font-semibold text-ink-dark">{`${m.operation.toLowerCase()} · ${m.feature}`}</span>
                   <span
                     className={`rounded-full px-2 py-0.5 text-[11px] font-semibold ${
-                      m.status === 'FAILED' ? 'bg-red-50 text-red-600' : m.status === 'SYNCING' ? 'bg-blue-50 text-primary' : 'bg-amber-50 text-amber-700'
+                      m.status === 'FAILED'
+                        ? 'bg-red-50 text-red-600'
+                        : m.status === 'SYNCING'
+                          ? 'bg-blue-50 text-primary'
+                          : 'bg-amber-50 text-amber-700'
                     }`}
                   >
                     {STATUS_WORD[m.status]}
@@ -95,7 +113,12 @@ function UpdateButton() {
   const cls = 'flex items-center gap-1.5 rounded px-1.5 py-0.5 font-medium hover:bg-page';
   if (status === 'available') {
     return (
-      <button type="button" className={`${cls} text-primary`} title="Click to download and install update" onClick={openDialog}>
+      <button
+        type="button"
+        className={`${cls} text-primary`}
+        title="Click to download and install update"
+        onClick={openDialog}
+      >
         <ArrowUpCircle className="h-3.5 w-3.5" aria-hidden="true" />
         {`Update Available (v${version ?? ''})`}
       </button>
@@ -132,9 +155,15 @@ export function StatusFooter() {
   const waiting = mutations.length > 0 && !failed;
 
   return (
-    <footer data-testid="status-footer" className="relative z-30 flex h-[30px] shrink-0 items-center justify-between gap-4 border-t border-line bg-white px-3 text-[11px] text-ink">
+    <footer
+      data-testid="status-footer"
+      className="relative z-30 flex h-[30px] shrink-0 items-center justify-between gap-4 border-t border-line bg-white px-3 text-[11px] text-ink"
+    >
       <div className="flex min-w-0 items-center gap-4">
-        <span data-testid="footer-connection" className={`flex items-center gap-1.5 font-semibold ${offline ? 'text-amber-700' : 'text-emerald-700'}`}>
+        <span
+          data-testid="footer-connection"
+          className={`flex items-center gap-1.5 font-semibold ${offline ? 'text-amber-700' : 'text-emerald-700'}`}
+        >
           <span className={`h-2 w-2 rounded-full ${offline ? 'bg-amber-500' : 'bg-emerald-500'}`} aria-hidden="true" />
           {offline ? 'Offline Mode' : 'Connected'}
         </span>
@@ -154,7 +183,10 @@ export function StatusFooter() {
           {failed ? (
             <AlertCircle className="h-3.5 w-3.5" aria-hidden="true" />
           ) : waiting ? (
-            <span className={`h-1.5 w-1.5 rounded-full bg-amber-500 ${isSyncing ? 'animate-pulse' : ''}`} aria-hidden="true" />
+            <span
+              className={`h-1.5 w-1.5 rounded-full bg-amber-500 ${isSyncing ? 'animate-pulse' : ''}`}
+              aria-hidden="true"
+            />
           ) : (
             <CheckCircle2 className="h-3.5 w-3.5" aria-hidden="true" />
           )}

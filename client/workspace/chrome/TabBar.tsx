@@ -50,7 +50,11 @@ function ActionStrip({ tabId }: { tabId: string }) {
         <button type="button" className={action} onClick={() => showMessage('Record School Fee Payment')}>
           Record Fee Payment
         </button>
-        <button type="button" className={action} onClick={() => void printWindow().catch((err: unknown) => console.error('[TabBar] Printing failed:', err))}>
+        <button
+          type="button"
+          className={action}
+          onClick={() => void printWindow().catch((err: unknown) => console.error('[TabBar] Printing failed:', err))}
+        >
           Print Transactions
         </button>
       </>
@@ -77,7 +81,8 @@ export function TabBar() {
   const closeTab = desktopStore((s) => s.closeTab);
   const list = useRef<HTMLDivElement>(null);
 
-  const focusTab = (id: string) => list.current?.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(id)}"]`)?.focus();
+  const focusTab = (id: string) =>
+    list.current?.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(id)}"]`)?.focus();
   const onKey = (event: KeyboardEvent, index: number) => {
     const move = (to: number) => {
       const tab = tabs[(to + tabs.length) % tabs.length];
@@ -98,7 +103,12 @@ export function TabBar() {
 
   return (
     <div className="shrink-0 bg-white">
-      <div ref={list} role="tablist" aria-label="Open tabs" className="flex h-10 items-end gap-1 overflow-x-auto border-b border-line px-3">
+      <div
+        ref={list}
+        role="tablist"
+        aria-label="Open tabs"
+        className="flex h-10 items-end gap-1 overflow-x-auto border-b border-line px-3"
+      >
         {tabs.map((tab, i) => {
           const active = tab.id === activeTabId;
           return (

@@ -40,10 +40,15 @@ export function WorkspaceHeader() {
   const schoolName = headerSchoolName(userSchool, school);
   return (
     <header className="relative z-30 flex h-14 shrink-0 items-center gap-4 border-b border-line bg-white px-4">
-      <button type="button" aria-label="Open the dashboard" className="shrink-0 rounded-lg" onClick={() => openTab('dashboard')}>
+      <button
+        type="button"
+        aria-label="Open the dashboard"
+        className="shrink-0 rounded-lg"
+        onClick={() => openTab('dashboard')}
+      >
         <img src={logos.light} alt="" className="h-7 w-auto" draggable={false} />
       </button>
-      <div className="flex min-w-[150px] max-w-[260px] shrink-0 items-center gap-2 border-l border-line pl-4">
+      <div className="flex min-w-[120px] max-w-[230px] shrink items-center gap-2 border-l border-line pl-4">
         <Building2 className="h-5 w-5 shrink-0 text-secondary" aria-hidden="true" />
         <div className="min-w-0 leading-tight">
           <p data-testid="header-school" className="truncate text-sm font-semibold text-ink-dark">
@@ -58,19 +63,32 @@ export function WorkspaceHeader() {
       <button
         type="button"
         aria-keyshortcuts="Control+K"
-        className="mx-auto hidden min-w-0 max-w-sm flex-1 items-center justify-between rounded-xl border border-line bg-page px-3 py-1.5 text-sm text-ink-muted hover:border-secondary/40 md:flex"
+        className="mx-auto hidden min-w-[120px] max-w-sm flex-1 items-center justify-between rounded-xl border border-line bg-page px-3 py-1.5 text-sm text-ink-muted hover:border-secondary/40 md:flex"
         onClick={togglePalette}
       >
         <span className="truncate">Search students, classes, records...</span>
-        <kbd aria-hidden="true" className="ml-2 rounded-md border border-line bg-white px-1.5 py-0.5 font-sans text-[11px] text-ink">⌘K</kbd>
+        <kbd
+          aria-hidden="true"
+          className="ml-2 rounded-md border border-line bg-white px-1.5 py-0.5 font-sans text-[11px] text-ink"
+        >
+          ⌘K
+        </kbd>
       </button>
 
       <div className="ml-auto flex shrink-0 items-center gap-2">
         <div className="hidden items-center gap-2 lg:flex">
-          <button type="button" className="rounded-xl bg-primary px-3 py-1.5 text-xs font-semibold text-white hover:bg-primary-hover" onClick={() => openTab('students')}>
+          <button
+            type="button"
+            className="rounded-xl bg-primary px-3 py-1.5 text-xs font-semibold text-white hover:bg-primary-hover"
+            onClick={() => openTab('students')}
+          >
             + Student
           </button>
-          <button type="button" className="rounded-xl border border-line px-3 py-1.5 text-xs font-semibold text-ink hover:bg-page" onClick={() => openTab('schoolfees')}>
+          <button
+            type="button"
+            className="rounded-xl border border-line px-3 py-1.5 text-xs font-semibold text-ink hover:bg-page"
+            onClick={() => openTab('schoolfees')}
+          >
             + Fee Payment
           </button>
         </div>
@@ -106,7 +124,9 @@ export function WorkspaceHeader() {
           onClick={() => void sync()}
         >
           <RefreshCw className={`h-4 w-4 ${syncing ? 'animate-spin' : ''}`} aria-hidden="true" />
-          {queued > 0 && <span className="absolute right-1.5 top-1.5 h-2 w-2 rounded-full bg-amber-500" aria-hidden="true" />}
+          {queued > 0 && (
+            <span className="absolute right-1.5 top-1.5 h-2 w-2 rounded-full bg-amber-500" aria-hidden="true" />
+          )}
         </button>
         <button
           type="button"

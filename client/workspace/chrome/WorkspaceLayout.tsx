@@ -16,8 +16,10 @@ export function WorkspaceLayout() {
         <Sidebar />
         <div className="flex min-w-0 flex-1 flex-col">
           <TabBar />
-          <main data-testid="screen-area" role="tabpanel" aria-label="Screen" className="min-h-0 flex-1 overflow-y-auto">
-            <ScreenRouter />
+          <main data-testid="screen-area" className="min-h-0 flex-1 overflow-y-auto">
+            <div role="tabpanel" aria-label="Screen">
+              <ScreenRouter />
+            </div>
           </main>
         </div>
       </div>

@@ -12,11 +12,25 @@ import { WorkspaceLayout } from './WorkspaceLayout';
 
 vi.mock('../../core/sync', () => ({ syncDown: vi.fn(async () => true) }));
 
-const user = (fields: Partial<StaffMember>): StaffMember => ({ _id: 'u', name: 'Ada Obi', passwordUpdateRequired: false, ...fields });
+const user = (fields: Partial<StaffMember>): StaffMember => ({
+  _id: 'u',
+  name: 'Ada Obi',
+  passwordUpdateRequired: false,
+  ...fields,
+});
 const labels = (u: StaffMember) => visibleSidebarItems(u).map((i) => i.label);
 
 describe('sidebar visibility', () => {
-  const teacher = ['Dashboard', 'Students', 'Attendance', 'Timetable', 'Results & Exams', 'Notifications', 'Complaints Desk', 'Settings'];
+  const teacher = [
+    'Dashboard',
+    'Students',
+    'Attendance',
+    'Timetable',
+    'Results & Exams',
+    'Notifications',
+    'Complaints Desk',
+    'Settings',
+  ];
 
   it.each([
     ['a teacher', user({ staffType: 'teacher' }), teacher],
@@ -24,9 +38,26 @@ describe('sidebar visibility', () => {
     [
       'a teacher with finance-officer delegated',
       user({ staffType: 'teacher', permissions: ['FINANCE-OFFICER'] }),
-      ['Dashboard', 'Students', 'Attendance', 'School Fees', 'Payments', 'Timetable', 'Results & Exams', 'Expenses', 'Inventory', 'Notifications', 'Complaints Desk', 'Settings'],
+      [
+        'Dashboard',
+        'Students',
+        'Attendance',
+        'School Fees',
+        'Payments',
+        'Timetable',
+        'Results & Exams',
+        'Expenses',
+        'Inventory',
+        'Notifications',
+        'Complaints Desk',
+        'Settings',
+      ],
     ],
-    ['a non-academic staff member', user({ staffType: 'non-academic' }), ['Dashboard', 'Notifications', 'Complaints Desk', 'Settings']],
+    [
+      'a non-academic staff member',
+      user({ staffType: 'non-academic' }),
+      ['Dashboard', 'Notifications', 'Complaints Desk', 'Settings'],
+    ],
     ['no role at all', user({}), ['Dashboard', 'Notifications', 'Settings']],
   ])('%s', (_, u, expected) => {
     expect(labels(u)).toEqual(expected);
@@ -118,7 +149,7 @@ describe('the workspace', () => {
     expect(desktopStore.getState().openTabs.map((t) => t.title)).toEqual(['School Dashboard', 'School Fees']);
 
     act(() => void fireEvent.keyDown(window, { key: 'k', metaKey: true }));
-    expect((screen.getByRole('combobox') as HTMLInputElement).value).toBe('fees');
+    expect(screen.getByRole<HTMLInputElement>('combobox').value).toBe('fees');
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     expect(screen.queryByTestId('command-palette')).toBeNull();
   });
@@ -126,8 +157,25 @@ describe('the workspace', () => {
   it('shows the queue panel with rejected writes that can be retried or discarded, and the real version', () => {
     mutationQueue.setState({
       mutations: [
-        { localId: 'a', feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', createdAt: '2026-12-21T08:00:00Z', status: 'FAILED', errorMessage: 'Duplicate registration number' },
-        { localId: 'b', feature: 'fees', operation: 'RECORD', method: 'POST', path: '/payment', createdAt: '2026-12-21T08:01:00Z', status: 'PENDING' },
+        {
+          localId: 'a',
+          feature: 'students',
+          operation: 'CREATE',
+          method: 'POST',
+          path: '/student/create',
+          createdAt: '2026-12-21T08:00:00Z',
+          status: 'FAILED',
+          errorMessage: 'Duplicate registration number',
+        },
+        {
+          localId: 'b',
+          feature: 'fees',
+          operation: 'RECORD',
+          method: 'POST',
+          path: '/payment',
+          createdAt: '2026-12-21T08:01:00Z',
+          status: 'PENDING',
+        },
       ],
     });
     render(<WorkspaceLayout />);
@@ -145,13 +193,14 @@ describe('the workspace', () => {
 
   it('discards a screen when another screen becomes active, keeps it between tabs that share it', () => {
     render(<WorkspaceLayout />);
-    const area = screen.getByTestId('screen-area');
+    const shown = () => screen.getByRole('tabpanel').firstElementChild;
     act(() => desktopStore.getState().openTab('schoolfees'));
-    const fees = area.firstElementChild;
+    const fees = shown();
     act(() => desktopStore.getState().openTab('payments'));
-    expect(area.firstElementChild).toBe(fees);
+    expect(shown()).toBe(fees);
     act(() => desktopStore.getState().openTab('classes'));
     act(() => desktopStore.getState().setActiveTab('payments'));
-    expect(area.firstElementChild).not.toBe(fees);
+    expect(shown()).not.toBe(fees);
+    expect(shown()?.textContent).toContain('School Fees & Payments');
   });
 });

@@ -60,7 +60,12 @@ export const sidebarItems: readonly SidebarItem[] = [
   { id: 'expenses', label: 'Expenses', icon: Wallet, roles: [...heads, 'finance-officer'] },
   { id: 'inventory', label: 'Inventory', icon: Package, roles: [...management, 'finance-officer'] },
   { id: 'notifications', label: 'Notifications', icon: Bell },
-  { id: 'complain', label: 'Complaints Desk', icon: CircleAlert, roles: [...management, 'exam-officer', 'teacher', 'non-academic'] },
+  {
+    id: 'complain',
+    label: 'Complaints Desk',
+    icon: CircleAlert,
+    roles: [...management, 'exam-officer', 'teacher', 'non-academic'],
+  },
   { id: 'activity_log', label: 'Activity Log', icon: History, roles: management },
   { id: 'settings', label: 'Settings', icon: Settings },
 ];
@@ -97,7 +102,13 @@ export const paletteCommands: readonly PaletteCommand[] = [
   nav('nav-notifications', 'Campus Notifications & Circulars', Bell, 'notifications', 'Notifications'),
   nav('nav-settings', 'School Profile & Settings', Settings, 'settings', 'Settings'),
   { id: 'act-sync', title: 'Sync All School Data Now', category: 'Action', icon: RefreshCw, action: { kind: 'sync' } },
-  { id: 'act-add-student', title: 'Quick Enroll New Student', category: 'Action', icon: UserPlus, action: { kind: 'open', tab: 'students', title: 'Students Directory' } },
+  {
+    id: 'act-add-student',
+    title: 'Quick Enroll New Student',
+    category: 'Action',
+    icon: UserPlus,
+    action: { kind: 'open', tab: 'students', title: 'Students Directory' },
+  },
 ];
 
 /** Commands whose title contains the text, both in lower case; an empty text matches all. */

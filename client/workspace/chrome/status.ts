@@ -6,7 +6,8 @@ export function queueSummary(mutations: readonly Pick<QueuedMutation, 'status'>[
   const failed = mutations.filter((m) => m.status === 'FAILED').length;
   const waiting = mutations.length - failed;
   if (failed > 0) return `${failed} change${failed === 1 ? '' : 's'} need attention`;
-  if (waiting > 0) return `${isSyncing ? 'Syncing' : 'Waiting to sync'}: ${waiting} ${waiting === 1 ? 'change' : 'changes'}`;
+  if (waiting > 0)
+    return `${isSyncing ? 'Syncing' : 'Waiting to sync'}: ${waiting} ${waiting === 1 ? 'change' : 'changes'}`;
   return 'All changes synced';
 }
 

@@ -7,7 +7,17 @@ import { schoolStore } from '../../core/schoolStore';
 import { syncDown } from '../../core/sync';
 
 import { desktopStore } from '../desktopStore';
-import { apiBaseUrl, apiHost, Card, ErrorBanner, formatCount, formatNaira, PageFrame, pendingActionsBadge, periodText } from '../kit';
+import {
+  apiBaseUrl,
+  apiHost,
+  Card,
+  ErrorBanner,
+  formatCount,
+  formatNaira,
+  PageFrame,
+  pendingActionsBadge,
+  periodText,
+} from '../kit';
 import { classShares, summaryOf } from './overview';
 
 interface SummaryCardProps {
@@ -35,16 +45,34 @@ function SummaryCard({ title, figure, badge, caption, icon: Icon, tone, onOpen }
       </div>
       <div className="flex items-end gap-2">
         <span className="text-2xl font-bold text-ink-dark">{figure}</span>
-        {badge && <span className="mb-1 rounded-full bg-emerald-50 px-2 py-0.5 text-[11px] font-semibold text-emerald-700">{badge}</span>}
+        {badge && (
+          <span className="mb-1 rounded-full bg-emerald-50 px-2 py-0.5 text-[11px] font-semibold text-emerald-700">
+            {badge}
+          </span>
+        )}
       </div>
       <span className="text-xs text-ink-muted">{caption}</span>
     </button>
   );
 }
 
-function QuickButton({ title, caption, icon: Icon, onOpen }: { title: string; caption: string; icon: LucideIcon; onOpen: () => void }) {
+function QuickButton({
+  title,
+  caption,
+  icon: Icon,
+  onOpen,
+}: {
+  title: string;
+  caption: string;
+  icon: LucideIcon;
+  onOpen: () => void;
+}) {
   return (
-    <button type="button" className="flex w-full items-center gap-3 rounded-xl border border-line px-4 py-3 text-left hover:border-secondary/40 hover:bg-page" onClick={onOpen}>
+    <button
+      type="button"
+      className="flex w-full items-center gap-3 rounded-xl border border-line px-4 py-3 text-left hover:border-secondary/40 hover:bg-page"
+      onClick={onOpen}
+    >
       <span className="flex h-9 w-9 items-center justify-center rounded-lg bg-primary/10 text-primary">
         <Icon className="h-4 w-4" aria-hidden="true" />
       </span>
@@ -90,15 +118,21 @@ export function DashboardScreen() {
 
   const summary = summaryOf(overview);
   const shares = classShares(overview);
-  const schoolName = typeof school?.schoolName === 'string' && school.schoolName ? school.schoolName : 'Zenlora Institution';
+  const schoolName =
+    typeof school?.schoolName === 'string' && school.schoolName ? school.schoolName : 'Zenlora Institution';
 
   return (
     <PageFrame>
       <Card className="flex flex-wrap items-center justify-between gap-4 bg-gradient-to-r from-primary to-secondary p-6 text-white">
         <div className="min-w-0">
           <div className="flex flex-wrap items-center gap-3">
-            <h1 data-testid="dashboard-welcome" className="text-2xl font-bold">{`Welcome back, ${name || 'School Administrator'}`}</h1>
-            <span className="rounded-full bg-white/20 px-3 py-0.5 text-xs font-semibold capitalize">{staffType || 'Director'}</span>
+            <h1
+              data-testid="dashboard-welcome"
+              className="text-2xl font-bold"
+            >{`Welcome back, ${name || 'School Administrator'}`}</h1>
+            <span className="rounded-full bg-white/20 px-3 py-0.5 text-xs font-semibold capitalize">
+              {staffType || 'Director'}
+            </span>
           </div>
           <p className="mt-1 text-sm text-white/85">
             {`${schoolName} • Academic Session: ${session || '2025/2026'} (${term || '1st Term'})`}
@@ -116,7 +150,11 @@ export function DashboardScreen() {
       </Card>
 
       {offline ? (
-        <div data-testid="offline-banner" role="status" className="flex flex-wrap items-start justify-between gap-3 rounded-2xl border border-amber-200 bg-amber-50 px-5 py-4 text-amber-800">
+        <div
+          data-testid="offline-banner"
+          role="status"
+          className="flex flex-wrap items-start justify-between gap-3 rounded-2xl border border-amber-200 bg-amber-50 px-5 py-4 text-amber-800"
+        >
           <div className="flex min-w-0 gap-3">
             <WifiOff className="mt-0.5 h-5 w-5 shrink-0" aria-hidden="true" />
             <div className="min-w-0">
@@ -127,12 +165,19 @@ export function DashboardScreen() {
             </div>
           </div>
           <div className="flex shrink-0 flex-col items-end gap-1 text-xs">
-            {queued > 0 && <span className="rounded-full bg-amber-700 px-2.5 py-0.5 font-semibold text-white">{pendingActionsBadge(queued)}</span>}
+            {queued > 0 && (
+              <span className="rounded-full bg-amber-700 px-2.5 py-0.5 font-semibold text-white">
+                {pendingActionsBadge(queued)}
+              </span>
+            )}
             <span>{`Last synced: ${lastSync ?? 'N/A'}`}</span>
           </div>
         </div>
       ) : (
-        <div data-testid="online-banner" className="flex flex-wrap items-center justify-between gap-3 rounded-2xl border border-emerald-200 bg-emerald-50 px-5 py-3 text-sm text-emerald-800">
+        <div
+          data-testid="online-banner"
+          className="flex flex-wrap items-center justify-between gap-3 rounded-2xl border border-emerald-200 bg-emerald-50 px-5 py-3 text-sm text-emerald-800"
+        >
           <span className="flex min-w-0 items-center gap-2">
             <span className="h-2 w-2 shrink-0 animate-pulse rounded-full bg-emerald-500" aria-hidden="true" />
             <span className="truncate font-medium">{`Live Sync Active: Connected to ${apiBaseUrl()}`}</span>
@@ -187,7 +232,11 @@ export function DashboardScreen() {
               <h2 className="text-base font-bold text-ink-dark">Student Distribution By Class</h2>
               <p className="text-xs text-ink-muted">Enrollment counts per class &amp; stream</p>
             </div>
-            <button type="button" className="flex items-center gap-1 text-xs font-semibold text-primary hover:underline" onClick={() => openTab('classes')}>
+            <button
+              type="button"
+              className="flex items-center gap-1 text-xs font-semibold text-primary hover:underline"
+              onClick={() => openTab('classes')}
+            >
               View Classes →
             </button>
           </div>
@@ -212,7 +261,7 @@ export function DashboardScreen() {
                     aria-valuemax={100}
                     aria-valuenow={Math.round(share.percent)}
                   >
-                    <div className="h-full rounded-full bg-gradient-to-r from-primary to-secondary" style={{ width: `${share.percent}%` }} />
+                    <div className="h-full rounded-full bg-secondary" style={{ width: `${share.percent}%` }} />
                   </div>
                 </li>
               ))}
@@ -223,16 +272,36 @@ export function DashboardScreen() {
         <Card className="flex flex-col p-5">
           <div className="flex items-center justify-between">
             <h2 className="text-base font-bold text-ink-dark">Quick Operations</h2>
-            <span className="rounded-full bg-secondary/10 px-2 py-0.5 text-[11px] font-semibold text-secondary">Desktop Tools</span>
+            <span className="rounded-full bg-secondary/10 px-2 py-0.5 text-[11px] font-semibold text-secondary">
+              Desktop Tools
+            </span>
           </div>
           <div className="mt-4 space-y-2">
-            <QuickButton title="Student Directory" caption="Search, enroll & view profiles" icon={GraduationCap} onOpen={() => openTab('students')} />
-            <QuickButton title="School Fees" caption="Record cash / bank payments" icon={CreditCard} onOpen={() => openTab('schoolfees')} />
-            <QuickButton title="Exams & Assessment" caption="Record marks & compute results" icon={Award} onOpen={() => openTab('results')} />
+            <QuickButton
+              title="Student Directory"
+              caption="Search, enroll & view profiles"
+              icon={GraduationCap}
+              onOpen={() => openTab('students')}
+            />
+            <QuickButton
+              title="School Fees"
+              caption="Record cash / bank payments"
+              icon={CreditCard}
+              onOpen={() => openTab('schoolfees')}
+            />
+            <QuickButton
+              title="Exams & Assessment"
+              caption="Record marks & compute results"
+              icon={Award}
+              onOpen={() => openTab('results')}
+            />
           </div>
           <div className="mt-auto flex items-center justify-between border-t border-line pt-3 text-xs">
             <span className="text-ink-muted">Offline Actions:</span>
-            <span data-testid="pending-sync" className={`font-semibold ${queued > 0 ? 'text-amber-700' : 'text-emerald-700'}`}>
+            <span
+              data-testid="pending-sync"
+              className={`font-semibold ${queued > 0 ? 'text-amber-700' : 'text-emerald-700'}`}
+            >
               {`${queued} Pending Sync`}
             </span>
           </div>

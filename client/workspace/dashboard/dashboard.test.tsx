@@ -18,13 +18,26 @@ const overview = (totalStudents: number, classes: Array<[string, number]>): Dash
 };
 
 const pending = (n: number) =>
-  Array.from({ length: n }, (_, i): QueuedMutation => ({ localId: `m${i}`, feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', createdAt: '', status: 'PENDING' }));
+  Array.from({ length: n }, (_, i): QueuedMutation => ({
+    localId: `m${i}`,
+    feature: 'students',
+    operation: 'CREATE',
+    method: 'POST',
+    path: '/student/create',
+    createdAt: '',
+    status: 'PENDING',
+  }));
 
 describe('class distribution', () => {
   it('caps a bar at 100 % when the summary counts no students, and lists only the first six in server order', () => {
     expect(classShares(overview(0, [['JSS1', 5]]))).toEqual([{ classCode: 'JSS1', totalStudents: 5, percent: 100 }]);
-    const eight = overview(80, Array.from({ length: 8 }, (_, i): [string, number] => [`C${i}`, 10]));
-    expect(classShares(eight).map((s) => [s.classCode, s.percent])).toEqual([0, 1, 2, 3, 4, 5].map((i) => [`C${i}`, 12.5]));
+    const eight = overview(
+      80,
+      Array.from({ length: 8 }, (_, i): [string, number] => [`C${i}`, 10]),
+    );
+    expect(classShares(eight).map((s) => [s.classCode, s.percent])).toEqual(
+      [0, 1, 2, 3, 4, 5].map((i) => [`C${i}`, 12.5]),
+    );
     expect(classShares(null)).toEqual([]);
   });
 });
@@ -33,7 +46,9 @@ describe('DashboardScreen', () => {
   const fetchDashboardOverview = vi.fn(async () => {});
   beforeEach(() => {
     desktopStore.setState(initialDesktopState());
-    authStore.setState({ user: { _id: 'u', name: 'Ngozi Okafor', staffType: 'principal', passwordUpdateRequired: false } });
+    authStore.setState({
+      user: { _id: 'u', name: 'Ngozi Okafor', staffType: 'principal', passwordUpdateRequired: false },
+    });
     schoolStore.setState({
       school: null,
       currentSession: null,

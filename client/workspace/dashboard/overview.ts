@@ -34,7 +34,7 @@ export function classShares(overview: DashboardOverview | null | undefined): Cla
     const e = (entry ?? {}) as { classCode?: unknown; totalStudents?: unknown };
     const count = num(e.totalStudents);
     return {
-      classCode: typeof e.classCode === 'string' ? e.classCode : String(e.classCode ?? ''),
+      classCode: typeof e.classCode === 'string' || typeof e.classCode === 'number' ? String(e.classCode) : '',
       totalStudents: count,
       percent: Math.min(100, (count / total) * 100),
     };

@@ -76,7 +76,16 @@ describe('opening and closing', () => {
     // Only reachable through a saved workspace that listed the dashboard later.
     localStorage.setItem(
       DESKTOP_STORE_KEY,
-      JSON.stringify({ state: { openTabs: [{ id: 'students', title: 'S' }, { id: 'dashboard', title: 'D' }], activeTabId: 'students' }, version: 0 }),
+      JSON.stringify({
+        state: {
+          openTabs: [
+            { id: 'students', title: 'S' },
+            { id: 'dashboard', title: 'D' },
+          ],
+          activeTabId: 'students',
+        },
+        version: 0,
+      }),
     );
     store = createDesktopStore();
     store.getState().closeTab('students');
@@ -108,7 +117,15 @@ describe('persistence', () => {
 
   it.each([
     ['tabs not a list', { openTabs: 'x', activeTabId: 'students' }, ['dashboard'], 'dashboard'],
-    ['no dashboard, duplicates, junk', { openTabs: [{ id: 'students', title: 'S' }, { id: 'students', title: 'T' }, 7, { title: 'no id' }], activeTabId: 'gone' }, ['dashboard', 'students'], 'dashboard'],
+    [
+      'no dashboard, duplicates, junk',
+      {
+        openTabs: [{ id: 'students', title: 'S' }, { id: 'students', title: 'T' }, 7, { title: 'no id' }],
+        activeTabId: 'gone',
+      },
+      ['dashboard', 'students'],
+      'dashboard',
+    ],
   ])('a damaged item (%s) still gives a usable workspace', (_, state, tabs, activeId) => {
     localStorage.setItem(DESKTOP_STORE_KEY, JSON.stringify({ state, version: 0 }));
     store = createDesktopStore();

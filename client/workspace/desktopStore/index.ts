@@ -44,7 +44,11 @@ export interface DesktopState {
 
 type Saved = Pick<DesktopState, 'activeTabId' | 'openTabs' | 'isSidebarExpanded'>;
 
-const dashboardTab = (): WorkspaceTab => ({ id: DASHBOARD_TAB, title: defaultTabTitle(DASHBOARD_TAB), closable: false });
+const dashboardTab = (): WorkspaceTab => ({
+  id: DASHBOARD_TAB,
+  title: defaultTabTitle(DASHBOARD_TAB),
+  closable: false,
+});
 
 export const initialDesktopState = (): Saved & Pick<DesktopState, 'isCommandPaletteOpen'> => ({
   activeTabId: DASHBOARD_TAB,
@@ -53,7 +57,8 @@ export const initialDesktopState = (): Saved & Pick<DesktopState, 'isCommandPale
   isCommandPaletteOpen: false,
 });
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /**
  * A saved workspace as the store may hold it: well-formed tabs only, one per id, the dashboard

@@ -31,5 +31,7 @@ export const tabRegistry: Readonly<Record<string, string>> = Object.freeze({
  */
 export function defaultTabTitle(id: string): string {
   if (Object.prototype.hasOwnProperty.call(tabRegistry, id)) return tabRegistry[id];
-  return id.replace('-', ' ').replace(/(^|[^A-Za-z0-9_])([A-Za-z0-9])/g, (_, before: string, first: string) => before + first.toUpperCase());
+  return id
+    .replace('-', ' ')
+    .replace(/(^|[^A-Za-z0-9_])([A-Za-z0-9])/g, (_, before: string, first: string) => before + first.toUpperCase());
 }

@@ -65,7 +65,14 @@ export function Pagination({
         )}
       </div>
       <div className="flex items-center gap-1">
-        <button type="button" className={navButton} aria-label="First Page" title="First Page" disabled={onFirst} onClick={() => onPageChange(1)}>
+        <button
+          type="button"
+          className={navButton}
+          aria-label="First Page"
+          title="First Page"
+          disabled={onFirst}
+          onClick={() => onPageChange(1)}
+        >
           <ChevronsLeft className="h-4 w-4" aria-hidden="true" />
         </button>
         <button
@@ -110,7 +117,14 @@ export function Pagination({
         >
           <ChevronRight className="h-4 w-4" aria-hidden="true" />
         </button>
-        <button type="button" className={navButton} aria-label="Last Page" title="Last Page" disabled={onLast} onClick={() => onPageChange(pages)}>
+        <button
+          type="button"
+          className={navButton}
+          aria-label="Last Page"
+          title="Last Page"
+          disabled={onLast}
+          onClick={() => onPageChange(pages)}
+        >
           <ChevronsRight className="h-4 w-4" aria-hidden="true" />
         </button>
       </div>

@@ -6,7 +6,9 @@ import { create } from 'zustand';
 import { printWindow } from './desktop';
 import { ReportCard, type StudentResult } from './ReportCard';
 
-export type PrintJob = { document: ReactNode; results?: undefined; schoolName?: undefined } | { document?: undefined; results: StudentResult[]; schoolName: string };
+export type PrintJob =
+  | { document: ReactNode; results?: undefined; schoolName?: undefined }
+  | { document?: undefined; results: StudentResult[]; schoolName: string };
 
 interface PrintState {
   /** Whether a PrintHost is mounted (the workspace is shown). */

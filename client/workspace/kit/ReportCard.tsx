@@ -22,7 +22,14 @@ export interface StudentResult {
   session?: { session?: string };
   term?: { term?: string };
   academicInfo?: { average?: number; totalMarks?: number; position?: number; rankingMethod?: string };
-  schoolInfo?: { schoolName?: string; schoolLogo?: string; motto?: string; schoolAddress?: string; schoolPhone?: string; schoolEmail?: string };
+  schoolInfo?: {
+    schoolName?: string;
+    schoolLogo?: string;
+    motto?: string;
+    schoolAddress?: string;
+    schoolPhone?: string;
+    schoolEmail?: string;
+  };
   subjects?: SubjectLine[];
   teacherFeedback?: string;
   headTeacherComment?: string;
@@ -37,8 +44,13 @@ export function ordinal(n: number): string {
   return `${n}${suffix}`;
 }
 
-const shown = (value: unknown) => (value === null || value === undefined || value === '' ? '—' : String(value));
-const percent = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? `${value.toFixed(1)}%` : '—');
+// Values are shown as the server sent them; anything that is not a plain value shows as a dash.
+const shown = (value: unknown) =>
+  (typeof value === 'string' && value !== '') || typeof value === 'number' || typeof value === 'boolean'
+    ? String(value)
+    : '—';
+const percent = (value: unknown) =>
+  typeof value === 'number' && Number.isFinite(value) ? `${value.toFixed(1)}%` : '—';
 
 /** The card's rows of label and value. */
 export function reportCardFacts(result: StudentResult): Array<[string, string]> {

@@ -19,7 +19,13 @@ const button =
   'inline-flex items-center gap-2 rounded-xl border border-line bg-white px-4 py-2 text-sm font-semibold text-ink hover:bg-page';
 
 /** Shows new temporary passwords once, with copy, CSV download and Done. */
-export function SignInDetailsDialog({ open, title = 'New sign-in details', loginLabel = 'Sign in with', details, onClose }: SignInDetailsDialogProps) {
+export function SignInDetailsDialog({
+  open,
+  title = 'New sign-in details',
+  loginLabel = 'Sign in with',
+  details,
+  onClose,
+}: SignInDetailsDialogProps) {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -44,7 +50,11 @@ export function SignInDetailsDialog({ open, title = 'New sign-in details', login
       footer={
         <>
           <button type="button" className={button} onClick={() => void copy()}>
-            {copied ? <Check className="h-4 w-4" aria-hidden="true" /> : <Copy className="h-4 w-4" aria-hidden="true" />}
+            {copied ? (
+              <Check className="h-4 w-4" aria-hidden="true" />
+            ) : (
+              <Copy className="h-4 w-4" aria-hidden="true" />
+            )}
             {copied ? 'Copied' : 'Copy'}
           </button>
           <button
@@ -55,15 +65,19 @@ export function SignInDetailsDialog({ open, title = 'New sign-in details', login
             <Download className="h-4 w-4" aria-hidden="true" />
             Download CSV
           </button>
-          <button type="button" className="rounded-xl bg-primary px-5 py-2 text-sm font-semibold text-white hover:bg-primary-hover" onClick={onClose}>
+          <button
+            type="button"
+            className="rounded-xl bg-primary px-5 py-2 text-sm font-semibold text-white hover:bg-primary-hover"
+            onClick={onClose}
+          >
             Done
           </button>
         </>
       }
     >
       <p className="rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800">
-        These temporary passwords are shown only once. Hand them over privately; each person must set a new password the first time they
-        sign in.
+        These temporary passwords are shown only once. Hand them over privately; each person must set a new password the
+        first time they sign in.
       </p>
       <div className="mt-4 max-h-72 overflow-y-auto rounded-xl border border-line">
         <table className="w-full text-left text-sm">
@@ -80,7 +94,10 @@ export function SignInDetailsDialog({ open, title = 'New sign-in details', login
               <tr key={`${d.login}-${i}`} className="border-t border-line">
                 <td className="px-3 py-2 text-ink-dark">{d.name}</td>
                 <td className="px-3 py-2">{d.login}</td>
-                <td className="select-text px-3 py-2 font-mono" style={{ userSelect: 'text', WebkitUserSelect: 'text' }}>
+                <td
+                  className="select-text px-3 py-2 font-mono"
+                  style={{ userSelect: 'text', WebkitUserSelect: 'text' }}
+                >
                   {d.temporaryPassword}
                 </td>
                 <td className="px-3 py-2">{d.emailSent ? 'Yes' : 'No'}</td>

@@ -22,17 +22,24 @@ export function flattenClassGroups(body: unknown): ClassRecord[] {
   const out: ClassRecord[] = [];
   for (const group of groups) {
     const classes = (group as { classes?: unknown } | null)?.classes;
-    if (Array.isArray(classes)) for (const cls of classes) if (cls && typeof cls === 'object') out.push(cls as ClassRecord);
+    if (Array.isArray(classes))
+      for (const cls of classes) if (cls && typeof cls === 'object') out.push(cls as ClassRecord);
   }
   return out;
 }
 
 /** Texts compared for class matching: lower case, every blank removed ("jss 1a" ~ "JSS1 A"). */
-export const classMatchKey = (text: unknown) => String(text ?? '').toLowerCase().replace(/\s+/g, '');
+export const classMatchKey = (text: unknown) =>
+  (typeof text === 'string' || typeof text === 'number' ? String(text) : '').toLowerCase().replace(/\s+/g, '');
 
 /** The first class whose label matches the text, else the first whose code does. */
-export function findClassByText<C extends { code?: unknown; subclass?: unknown }>(classes: readonly C[], text: unknown): C | undefined {
+export function findClassByText<C extends { code?: unknown; subclass?: unknown }>(
+  classes: readonly C[],
+  text: unknown,
+): C | undefined {
   const key = classMatchKey(text);
   if (!key) return undefined;
-  return classes.find((c) => classMatchKey(classLabel(c)) === key) ?? classes.find((c) => classMatchKey(c.code) === key);
+  return (
+    classes.find((c) => classMatchKey(classLabel(c)) === key) ?? classes.find((c) => classMatchKey(c.code) === key)
+  );
 }

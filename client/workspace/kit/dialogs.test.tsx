@@ -91,7 +91,12 @@ describe('Modal', () => {
 });
 
 describe('PrintHost', () => {
-  const result = (name: string) => ({ resultId: name, studentInfo: { name }, academicInfo: { average: 70, position: 1 }, classInfo: { totalStudents: 30 } });
+  const result = (name: string) => ({
+    resultId: name,
+    studentInfo: { name },
+    academicInfo: { average: 70, position: 1 },
+    classInfo: { totalStudents: 30 },
+  });
 
   it('lays out one page per report card outside #root, opens the dialog once, and clears on afterprint', async () => {
     vi.useFakeTimers();
@@ -105,11 +110,17 @@ describe('PrintHost', () => {
     expect(document.body.classList.contains('has-print-root')).toBe(true);
 
     // A job replaced before the dialog opens reschedules it: one dialog, for the newest job.
-    act(() => vi.advanceTimersByTime(PRINT_DELAY_MS - 10));
+    act(() => {
+      vi.advanceTimersByTime(PRINT_DELAY_MS - 10);
+    });
     act(() => printDocument(<p>Receipt 42</p>));
-    act(() => vi.advanceTimersByTime(PRINT_DELAY_MS - 10));
+    act(() => {
+      vi.advanceTimersByTime(PRINT_DELAY_MS - 10);
+    });
     expect(print).not.toHaveBeenCalled();
-    act(() => vi.advanceTimersByTime(10));
+    act(() => {
+      vi.advanceTimersByTime(10);
+    });
     expect(print).toHaveBeenCalledTimes(1);
     expect(document.getElementById('print-root')!.textContent).toBe('Receipt 42');
 
@@ -122,7 +133,9 @@ describe('PrintHost', () => {
     vi.useFakeTimers();
     const print = vi.spyOn(window, 'print').mockImplementation(() => {});
     printReportCards([result('Ada')], 'S');
-    act(() => vi.advanceTimersByTime(PRINT_DELAY_MS * 2));
+    act(() => {
+      vi.advanceTimersByTime(PRINT_DELAY_MS * 2);
+    });
     expect(print).not.toHaveBeenCalled();
     render(<PrintHost />);
     expect(document.getElementById('print-root')).toBeNull();

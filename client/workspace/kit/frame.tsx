@@ -31,7 +31,9 @@ export function PageHeader({ icon: Icon, title, badge, subtitle, actions }: Page
           <div className="flex flex-wrap items-center gap-2">
             <h1 className="truncate text-xl font-bold text-ink-dark">{title}</h1>
             {badge !== undefined && badge !== null && (
-              <span className="rounded-full bg-secondary/10 px-2.5 py-0.5 text-xs font-semibold text-secondary">{badge}</span>
+              <span className="rounded-full bg-secondary/10 px-2.5 py-0.5 text-xs font-semibold text-secondary">
+                {badge}
+              </span>
             )}
           </div>
           {subtitle && <p className="mt-0.5 text-sm text-ink-muted">{subtitle}</p>}
@@ -78,7 +80,10 @@ export function EmptyState({ icon: Icon = Inbox, title, description }: EmptyStat
 export function ErrorBanner({ message }: { message?: string | null }) {
   if (!message) return null;
   return (
-    <div role="alert" className="flex items-start gap-3 rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
+    <div
+      role="alert"
+      className="flex items-start gap-3 rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700"
+    >
       <AlertTriangle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
       <p className="min-w-0 break-words">{message}</p>
     </div>
@@ -102,7 +107,10 @@ export interface OfflineDataBannerProps {
 export function OfflineDataBanner({ show, cachedAt }: OfflineDataBannerProps) {
   if (!show) return null;
   return (
-    <div role="status" className="flex items-start gap-3 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800">
+    <div
+      role="status"
+      className="flex items-start gap-3 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+    >
       <CloudOff className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
       <p>{offlineDataText(cachedAt)}</p>
     </div>
@@ -117,7 +125,10 @@ export const NOT_SAVED_OFFLINE_TEXT =
 export function NotSavedOfflineBanner({ show }: { show: boolean }) {
   if (!show) return null;
   return (
-    <div role="status" className="flex items-start gap-3 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800">
+    <div
+      role="status"
+      className="flex items-start gap-3 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+    >
       <CloudOff className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
       <p>{NOT_SAVED_OFFLINE_TEXT}</p>
     </div>
@@ -128,10 +139,18 @@ export function NotSavedOfflineBanner({ show }: { show: boolean }) {
 export function Notice({ message, onClose }: { message?: string | null; onClose?: () => void }) {
   if (!message) return null;
   return (
-    <div role="status" className="flex items-start justify-between gap-3 rounded-xl border border-emerald-200 bg-emerald-50 px-4 py-3 text-sm text-emerald-800">
+    <div
+      role="status"
+      className="flex items-start justify-between gap-3 rounded-xl border border-emerald-200 bg-emerald-50 px-4 py-3 text-sm text-emerald-800"
+    >
       <p className="min-w-0 break-words">{message}</p>
       {onClose && (
-        <button type="button" className="shrink-0 rounded px-1 font-semibold hover:bg-emerald-100" aria-label="Dismiss notice" onClick={onClose}>
+        <button
+          type="button"
+          className="shrink-0 rounded px-1 font-semibold hover:bg-emerald-100"
+          aria-label="Dismiss notice"
+          onClick={onClose}
+        >
           ×
         </button>
       )}

@@ -37,7 +37,9 @@ describe('describeRequestError', () => {
 describe('writeOutcome', () => {
   it('never reports a queued write as a plain success', () => {
     expect(writeOutcome({ pending: true }, { sent: 'Saved!' })).toEqual({ pending: true, notice: QUEUED_WRITE_TEXT });
-    expect(writeOutcome({ pending: true }, { queued: 'Import saved on this computer.' }).notice).toBe('Import saved on this computer.');
+    expect(writeOutcome({ pending: true }, { queued: 'Import saved on this computer.' }).notice).toBe(
+      'Import saved on this computer.',
+    );
     expect(writeOutcome({ pending: true }).notice).toBe(QUEUED_WRITE_TEXT);
     expect(writeOutcome({ pending: false }, { sent: 'Saved!' })).toEqual({ pending: false, notice: 'Saved!' });
     expect(writeOutcome({ pending: false })).toEqual({ pending: false, notice: null });
@@ -67,12 +69,18 @@ describe('names, classes and money', () => {
     expect(findClassByText(classes, 'jss 1a')?._id).toBe('1');
     expect(findClassByText(classes, 'JSS2')?._id).toBe('2');
     expect(findClassByText(classes, 'SS3')).toBeUndefined();
-    expect(flattenClassGroups({ data: [{ classes: [classes[0]] }, { classes: [classes[1]] }, {}] }).map((c) => c._id)).toEqual(['1', '2']);
+    expect(
+      flattenClassGroups({ data: [{ classes: [classes[0]] }, { classes: [classes[1]] }, {}] }).map((c) => c._id),
+    ).toEqual(['1', '2']);
     expect(flattenClassGroups({ data: 'oops' })).toEqual([]);
   });
 
   it('formats naira in the en-NG currency style and in the sign style', () => {
-    const expected = new Intl.NumberFormat('en-NG', { style: 'currency', currency: 'NGN', maximumFractionDigits: 0 }).format(1500000);
+    const expected = new Intl.NumberFormat('en-NG', {
+      style: 'currency',
+      currency: 'NGN',
+      maximumFractionDigits: 0,
+    }).format(1500000);
     expect(formatNaira(1500000)).toBe(expected);
     expect(formatNaira(1500000)).toMatch(/^₦1,500,000$/);
     expect(formatNaira(undefined)).toBe(formatNaira(0));

@@ -37,7 +37,12 @@ export interface LatestLoad<T> {
  * `load` may change identity freely; the key alone decides when to load.
  */
 export function useLatestLoad<T>(key: string | null, load: (signal: AbortSignal) => Promise<T>): LatestLoad<T> {
-  const [state, setState] = useState<{ data: T | undefined; loadedFor: string | null; loading: boolean; error: unknown }>({
+  const [state, setState] = useState<{
+    data: T | undefined;
+    loadedFor: string | null;
+    loading: boolean;
+    error: unknown;
+  }>({
     data: undefined,
     loadedFor: null,
     loading: key !== null,
@@ -87,6 +92,9 @@ export function useLatestLoad<T>(key: string | null, load: (signal: AbortSignal)
     };
   }, []);
 
-  const reload = useCallback((options?: { silent?: boolean }) => run(live.current.key, options?.silent ?? false), [run]);
+  const reload = useCallback(
+    (options?: { silent?: boolean }) => run(live.current.key, options?.silent ?? false),
+    [run],
+  );
   return { ...state, reload };
 }

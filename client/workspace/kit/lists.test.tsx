@@ -3,7 +3,14 @@
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
-import { installFakeHost, removeFakeHost, sleep, unreachable, type FakeAnswer, type SentRequest } from '../../core/apiClient/fakeHost';
+import {
+  installFakeHost,
+  removeFakeHost,
+  sleep,
+  unreachable,
+  type FakeAnswer,
+  type SentRequest,
+} from '../../core/apiClient/fakeHost';
 import { authStore } from '../../core/authStore';
 import { nativeFetch } from '../../core/native/http';
 import { offlineCache } from '../../core/offlineCache';
@@ -29,7 +36,10 @@ afterEach(() => {
 });
 
 const classOf = (r: SentRequest) => new URL(r.url).searchParams.get('classId') ?? '';
-const register = (r: SentRequest): FakeAnswer => ({ status: 200, body: { data: [{ _id: `${classOf(r)}-1`, classId: classOf(r) }] } });
+const register = (r: SentRequest): FakeAnswer => ({
+  status: 200,
+  body: { data: [{ _id: `${classOf(r)}-1`, classId: classOf(r) }] },
+});
 
 describe('loadWholeList offline', () => {
   it("serves this list's own copy, and refuses another class's copy", async () => {
@@ -40,7 +50,9 @@ describe('loadWholeList offline', () => {
     const own = await loadWholeList('/attendance', { classId: 'A', limit: 100 }, pick);
     expect(own).toMatchObject({ fromOfflineCache: true, items: [{ classId: 'A' }] });
     // The cache's newest copy for the path is class A's; it must not pass for class B.
-    await expect(loadWholeList('/attendance', { classId: 'B', limit: 100 }, pick)).rejects.toBeInstanceOf(NotSavedOfflineError);
+    await expect(loadWholeList('/attendance', { classId: 'B', limit: 100 }, pick)).rejects.toBeInstanceOf(
+      NotSavedOfflineError,
+    );
   });
 });
 
@@ -51,9 +63,12 @@ describe('useWholeList', () => {
       if (classOf(r) === 'A') await sleep(80);
       return register(r);
     };
-    const { result, rerender } = renderHook(({ cls }) => useWholeList('/attendance', { classId: cls, limit: 100 }, pick), {
-      initialProps: { cls: 'A' },
-    });
+    const { result, rerender } = renderHook(
+      ({ cls }) => useWholeList('/attendance', { classId: cls, limit: 100 }, pick),
+      {
+        initialProps: { cls: 'A' },
+      },
+    );
     rerender({ cls: 'B' });
     await waitFor(() => expect(result.current.loading).toBe(false));
     await act(() => sleep(120));
@@ -64,9 +79,12 @@ describe('useWholeList', () => {
 
   it('offline with no copy of this class: not-saved flag, no rows, no error; a silent reload keeps rows', async () => {
     route = register;
-    const { result, rerender } = renderHook(({ cls }) => useWholeList('/attendance', { classId: cls, limit: 100 }, pick), {
-      initialProps: { cls: 'A' },
-    });
+    const { result, rerender } = renderHook(
+      ({ cls }) => useWholeList('/attendance', { classId: cls, limit: 100 }, pick),
+      {
+        initialProps: { cls: 'A' },
+      },
+    );
     await waitFor(() => expect(result.current.items).toHaveLength(1));
 
     route = () => unreachable();

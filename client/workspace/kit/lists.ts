@@ -26,7 +26,12 @@ export async function loadWholeList<T>(
   const whole = await fetchWholeList<T>(url, params, pick, { signal });
   const marks = offlineMarks(whole.first);
   if (marks.approximate) throw new NotSavedOfflineError(url);
-  return { items: whole.items, fromOfflineCache: whole.fromOfflineCache || marks.fromOfflineCache, cachedAt: marks.cachedAt, body: whole.first.data };
+  return {
+    items: whole.items,
+    fromOfflineCache: whole.fromOfflineCache || marks.fromOfflineCache,
+    cachedAt: marks.cachedAt,
+    body: whole.first.data,
+  };
 }
 
 export interface WholeListState<T> {

@@ -6,7 +6,12 @@ const toAmount = (amount: unknown): number => {
   return Number.isFinite(n) ? n : 0;
 };
 
-const NAIRA = new Intl.NumberFormat('en-NG', { style: 'currency', currency: 'NGN', maximumFractionDigits: 0, minimumFractionDigits: 0 });
+const NAIRA = new Intl.NumberFormat('en-NG', {
+  style: 'currency',
+  currency: 'NGN',
+  maximumFractionDigits: 0,
+  minimumFractionDigits: 0,
+});
 
 /** en-NG currency without decimals: "₦1,500,000". An absent or unreadable amount shows as zero naira. */
 export function formatNaira(amount: unknown): string {

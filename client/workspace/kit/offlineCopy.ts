@@ -11,7 +11,11 @@ export interface OfflineMarks {
 
 /** Reads the marks the API client puts on an offline answer (a header for any body, fields on records). */
 export function offlineMarks(response: Pick<ApiResponse, 'data' | 'headers'>): OfflineMarks {
-  const body = response.data as { _fromOfflineCache?: unknown; _offlineApproximate?: unknown; _cachedAt?: unknown } | null;
+  const body = response.data as {
+    _fromOfflineCache?: unknown;
+    _offlineApproximate?: unknown;
+    _cachedAt?: unknown;
+  } | null;
   const record = typeof body === 'object' && body !== null && !Array.isArray(body) ? body : {};
   const copy = offlineCopyOf(response as ApiResponse);
   const fromOfflineCache = copy !== null || record._fromOfflineCache === true;

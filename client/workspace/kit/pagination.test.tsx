@@ -27,7 +27,7 @@ describe('Pagination bar', () => {
     render(<Pagination currentPage={1} totalItems={0} pageSize={10} onPageChange={() => {}} />);
     expect(screen.getByText('Showing 0 to 0 of 0 entries')).toBeTruthy();
     for (const name of ['First Page', 'Previous Page', 'Next Page', 'Last Page']) {
-      expect((screen.getByRole('button', { name }) as HTMLButtonElement).disabled).toBe(true);
+      expect(screen.getByRole<HTMLButtonElement>('button', { name }).disabled).toBe(true);
     }
     expect(screen.queryByLabelText('Rows:')).toBeNull();
   });
@@ -35,7 +35,9 @@ describe('Pagination bar', () => {
   it('reports the neighbouring pages, and a new size followed by page 1', () => {
     const onPage = vi.fn();
     const onSize = vi.fn();
-    render(<Pagination currentPage={4} totalItems={57} pageSize={10} onPageChange={onPage} onPageSizeChange={onSize} />);
+    render(
+      <Pagination currentPage={4} totalItems={57} pageSize={10} onPageChange={onPage} onPageSizeChange={onSize} />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Previous Page' }));
     fireEvent.click(screen.getByRole('button', { name: 'Next Page' }));
     fireEvent.click(screen.getByRole('button', { name: 'Last Page' }));

@@ -5,7 +5,13 @@ describe('extractSignInDetails', () => {
   it('takes credentials with a password, in order, logging in by reg. number, else staff ID, else e-mail', () => {
     const body = {
       credentials: [
-        { name: 'Ada Obi', registrationNumber: 'CRW/2025/001', staffId: 'S1', temporaryPassword: 'p1', emailSent: true },
+        {
+          name: 'Ada Obi',
+          registrationNumber: 'CRW/2025/001',
+          staffId: 'S1',
+          temporaryPassword: 'p1',
+          emailSent: true,
+        },
         { name: 'No Password', registrationNumber: 'CRW/2025/002', temporaryPassword: '' },
         { name: 'Tunde Bello', staffId: 'STF-9', email: 't@x.ng', temporaryPassword: 'p3' },
         { email: 'only@x.ng', temporaryPassword: 'p4' },
@@ -28,12 +34,19 @@ describe('extractSignInDetails', () => {
     ],
     [
       'a staff record: middle name else other name, surname else last name; e-mail before staff ID',
-      { temporaryPassword: 'tmp', emailSent: true, staff: { firstName: 'Chidi', otherName: 'E.', lastName: 'Okafor', email: 'c@s.ng', staffId: 'S7' } },
+      {
+        temporaryPassword: 'tmp',
+        emailSent: true,
+        staff: { firstName: 'Chidi', otherName: 'E.', lastName: 'Okafor', email: 'c@s.ng', staffId: 'S7' },
+      },
       [{ name: 'Chidi E. Okafor', login: 'c@s.ng', temporaryPassword: 'tmp', emailSent: true }],
     ],
     [
       'a student record logs in with its registration number',
-      { temporaryPassword: 'tmp', student: { firstName: 'Ngozi', surname: 'Eze', registrationNumber: 'R-5', email: 'n@s.ng' } },
+      {
+        temporaryPassword: 'tmp',
+        student: { firstName: 'Ngozi', surname: 'Eze', registrationNumber: 'R-5', email: 'n@s.ng' },
+      },
       [{ name: 'Ngozi Eze', login: 'R-5', temporaryPassword: 'tmp', emailSent: false }],
     ],
   ])('%s', (_, body, expected) => {

@@ -35,13 +35,17 @@ describe('readSpreadsheet', () => {
     ['a damaged workbook', new Uint8Array([0x50, 0x4b, 0x03, 0x04, 1, 2, 3, 4, 5]).buffer],
     ['an empty file', new ArrayBuffer(0)],
   ])('refuses %s', async (_, bytes) => {
-    await expect(readSpreadsheet(bytes as ArrayBuffer)).rejects.toBeInstanceOf(SpreadsheetReadError);
+    await expect(readSpreadsheet(bytes)).rejects.toBeInstanceOf(SpreadsheetReadError);
   });
 });
 
 describe('buildSpreadsheet', () => {
   it('writes one named sheet with the headers in the given order, then the rows', async () => {
-    const bytes = await buildSpreadsheet([{ Gender: 'female', 'Full Name': 'Ada Obi' }], ['Full Name', 'Gender'], 'Students');
+    const bytes = await buildSpreadsheet(
+      [{ Gender: 'female', 'Full Name': 'Ada Obi' }],
+      ['Full Name', 'Gender'],
+      'Students',
+    );
     const book = XLSX.read(bytes, { type: 'array' });
     expect(book.SheetNames).toEqual(['Students']);
     expect(XLSX.utils.sheet_to_json(book.Sheets.Students, { header: 1 })).toEqual([

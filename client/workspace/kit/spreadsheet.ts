@@ -14,13 +14,22 @@ export type SheetRow = Record<string, unknown>;
  * Writes one sheet named `sheetName` whose first row holds `headers` and whose rows are `rows`
  * (keyed by those headers), and offers it for download as `fileName` (XLSX).
  */
-export async function exportSpreadsheet(rows: readonly SheetRow[], headers: readonly string[], sheetName: string, fileName: string): Promise<void> {
+export async function exportSpreadsheet(
+  rows: readonly SheetRow[],
+  headers: readonly string[],
+  sheetName: string,
+  fileName: string,
+): Promise<void> {
   const bytes = await buildSpreadsheet(rows, headers, sheetName);
   offerDownload(bytes, fileName, XLSX_MEDIA_TYPE);
 }
 
 /** The XLSX bytes of such a sheet. */
-export async function buildSpreadsheet(rows: readonly SheetRow[], headers: readonly string[], sheetName: string): Promise<Uint8Array<ArrayBuffer>> {
+export async function buildSpreadsheet(
+  rows: readonly SheetRow[],
+  headers: readonly string[],
+  sheetName: string,
+): Promise<Uint8Array<ArrayBuffer>> {
   const XLSX = await loadXlsx();
   const sheet = XLSX.utils.json_to_sheet(rows as SheetRow[], { header: [...headers] });
   // A list with no rows still gets its header row.
@@ -65,7 +74,8 @@ export async function readSpreadsheet(file: Blob | ArrayBuffer, options: ReadOpt
     throw new SpreadsheetReadError('The file could not be read.');
   }
   // The library would read almost any bytes as a text table; only workbooks are accepted.
-  if (!startsWith(bytes, ZIP) && !startsWith(bytes, CFB)) throw new SpreadsheetReadError('The file is not an Excel workbook.');
+  if (!startsWith(bytes, ZIP) && !startsWith(bytes, CFB))
+    throw new SpreadsheetReadError('The file is not an Excel workbook.');
 
   const XLSX = await loadXlsx();
   let rows: SheetRow[];
