@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DEMO, startSandbox } from '../tests/sandbox/harness';
-import { startSession, type Session } from '../tests/e2e/harness';
+import { inPage, startSession } from '../tests/e2e/harness';
 import { firstWhiteFrame, floorStart, median, ms } from './startup';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
@@ -20,11 +20,6 @@ async function faceStart(profile: string, face: string) {
   const painted = await firstWhiteFrame(s);
   await s.waitFor(`[data-testid="${face}"]`);
   return { s, time: painted - s.startedAt };
-}
-
-async function inPage(s: Session, body: string, ...args: unknown[]) {
-  const r = await s.driver.evaluate(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
-  if (!r.ok) throw new Error(r.error);
 }
 
 async function main() {

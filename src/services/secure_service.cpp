@@ -90,37 +90,32 @@ void on_cleared(GObject*, GAsyncResult* result, gpointer data) {
   call->reply.resolve(nullptr);
 }
 
-std::unique_ptr<Call> begin(const char* command, const HostContext& host, const json& args, const Responder& reply) {
-  auto call = std::make_unique<Call>(Call{command, host.app.identifier, arg_string(args, "key"), {}, reply});
-  return call;
+// Hands the call to the store; the callback owns it from here and answers it.
+using Start = void (*)(Call* call, GHashTable* attributes);
+
+void add_command(Dispatcher& dispatcher, HostContext& host, const char* name, Start start) {
+  dispatcher.add_host_command(name, [&host, name, start](const json& args, const Responder& reply) {
+    auto call = std::make_unique<Call>(Call{name, host.app.identifier, arg_string(args, "key"), {}, reply});
+    if (name == std::string(op::kSecureSet)) call->value.text = arg_string(args, "value");
+    GHashTable* attributes = call->attributes();
+    start(call.release(), attributes);
+    g_hash_table_unref(attributes);
+  });
 }
 
 }  // namespace
 
 void register_secure_commands(Dispatcher& dispatcher, HostContext& host) {
-  dispatcher.add_host_command(op::kSecureSet, [&host](const json& args, const Responder& reply) {
-    auto call = begin(op::kSecureSet, host, args, reply);
-    call->value.text = arg_string(args, "value");
-    GHashTable* attributes = call->attributes();
-    const std::string label = host.app.identifier + " " + call->key;
-    Call* raw = call.release();
-    secret_password_storev(schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), raw->value.text.c_str(),
-                           nullptr, on_stored, raw);
-    g_hash_table_unref(attributes);
+  add_command(dispatcher, host, op::kSecureSet, [](Call* call, GHashTable* attributes) {
+    const std::string label = call->service + " " + call->key;
+    secret_password_storev(schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), call->value.text.c_str(),
+                           nullptr, on_stored, call);
   });
-  dispatcher.add_host_command(op::kSecureGet, [&host](const json& args, const Responder& reply) {
-    auto call = begin(op::kSecureGet, host, args, reply);
-    GHashTable* attributes = call->attributes();
-    Call* raw = call.release();
-    secret_password_lookupv(schema(), attributes, nullptr, on_looked_up, raw);
-    g_hash_table_unref(attributes);
+  add_command(dispatcher, host, op::kSecureGet, [](Call* call, GHashTable* attributes) {
+    secret_password_lookupv(schema(), attributes, nullptr, on_looked_up, call);
   });
-  dispatcher.add_host_command(op::kSecureDelete, [&host](const json& args, const Responder& reply) {
-    auto call = begin(op::kSecureDelete, host, args, reply);
-    GHashTable* attributes = call->attributes();
-    Call* raw = call.release();
-    secret_password_clearv(schema(), attributes, nullptr, on_cleared, raw);
-    g_hash_table_unref(attributes);
+  add_command(dispatcher, host, op::kSecureDelete, [](Call* call, GHashTable* attributes) {
+    secret_password_clearv(schema(), attributes, nullptr, on_cleared, call);
   });
 }
 

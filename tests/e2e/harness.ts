@@ -377,6 +377,13 @@ export function screenshot(name: string): Promise<string> {
   return current.screenshot(name);
 }
 
+/** Runs a function body in the program's document with `H` bound to its automation hooks. */
+export async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
+  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
+  if (!r.ok) throw new Error(`in the page: ${r.error}`);
+  return r.value;
+}
+
 /** Stops the current session, if any. */
 export async function stop(): Promise<void> {
   await current?.stop();

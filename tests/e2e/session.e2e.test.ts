@@ -6,19 +6,13 @@ import { readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { startSession, waitUntil, type Session } from './harness';
+import { inPage, startSession, waitUntil, type Session } from './harness';
 
 const SIGN_IN = '[data-testid="sign-in-screen"]';
 const PASSWORD = '[data-testid="password-update-screen"]';
 const WORKSPACE = '[data-testid="workspace-layout"]';
 const KEYS = ['zenlora_access_token', 'zenlora_refresh_token', 'zenlora_staff_member'];
 const ENTER = '\uE007';
-
-async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
-  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
-  if (!r.ok) throw new Error(`in the page: ${r.error}`);
-  return r.value;
-}
 
 /** What any client of the program's secret service finds under service and account. */
 function keyringEntry(s: Session, key: string): Promise<string | null> {

@@ -2,6 +2,7 @@ import { ShieldCheck } from 'lucide-react';
 import { useEffect, useState, type FormEvent } from 'react';
 import { authStore } from '../../core/authStore';
 import { logos } from '../brand';
+import { ErrorNotice, Field, inputClass } from './fields';
 import { Spinner } from './Spinner';
 
 /** Whether the operating system reports a network connection now, redrawn on its events. */
@@ -18,9 +19,6 @@ function useNetworkPresent(): boolean {
   }, []);
   return online;
 }
-
-const inputClass =
-  'mt-2 w-full rounded-xl border border-line bg-white px-4 py-3 text-sm text-ink-dark outline-none transition placeholder:text-ink-muted focus:border-primary focus:ring-2 focus:ring-primary/20';
 
 // Signed-out face: e-mail and password go to the session store, which words every failure.
 export function SignInScreen() {
@@ -57,27 +55,20 @@ export function SignInScreen() {
             will resume automatically once connected.
           </p>
         )}
-        {error && (
-          <p role="alert" className="mt-6 rounded-2xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
-            {error}
-          </p>
-        )}
+        {error && <ErrorNotice text={error} className="mt-6" />}
 
         <form className="mt-8 space-y-5" onSubmit={(e) => void submit(e)}>
-          <label className="block text-sm font-semibold text-ink">
-            Staff Email Address
-            <input
-              type="email"
-              name="email"
-              required
-              autoFocus
-              autoComplete="username"
-              placeholder="staff@yourschool.edu.ng"
-              value={email}
-              onChange={(e) => setEmail(e.target.value)}
-              className={inputClass}
-            />
-          </label>
+          <Field
+            label="Staff Email Address"
+            type="email"
+            name="email"
+            required
+            autoFocus
+            autoComplete="username"
+            placeholder="staff@yourschool.edu.ng"
+            value={email}
+            onChange={(e) => setEmail(e.target.value)}
+          />
           <div>
             <div className="flex items-center justify-between">
               <label htmlFor="sign-in-password" className="text-sm font-semibold text-ink">
