@@ -38,7 +38,13 @@ async function main() {
     await a.stop();
     const b = await startSession({ profile: signedIn });
     await b.waitFor('[data-testid="sign-in-screen"]');
-    await inPage(b, 'H.setApiBaseUrl(arguments[0]); return H.authStore.getState().login(arguments[1], arguments[2]);', sandbox.base, DEMO.director, DEMO.password);
+    await inPage(
+      b,
+      'H.setApiBaseUrl(arguments[0]); return H.authStore.getState().login(arguments[1], arguments[2]);',
+      sandbox.base,
+      DEMO.director,
+      DEMO.password,
+    );
     await b.waitFor('[data-testid="workspace-layout"]');
     await b.stop();
     await (await floorStart(`file://${blank}`, floorProfile)).s.stop();

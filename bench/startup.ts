@@ -8,7 +8,8 @@ export const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
 export const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 export const ms = (x: number) => `${x.toFixed(0)} ms`;
 export const mib = (kb: number) => `${(kb / 1024).toFixed(1)} MiB`;
-export const ratio = (a: number, b: number, goal: number) => `${(a / b).toFixed(2)}x (goal <= ${goal}x${a / b <= goal ? ', met' : ', MISSED'})`;
+export const ratio = (a: number, b: number, goal: number) =>
+  `${(a / b).toFixed(2)}x (goal <= ${goal}x${a / b <= goal ? ', met' : ', MISSED'})`;
 
 export async function pageReady(s: Session, prefix: string) {
   await waitUntil(`a ${prefix} document`, async () => {
@@ -26,14 +27,20 @@ export class Framebuffer {
     const h = Buffer.alloc(100);
     readSync(this.fd, h, 0, 100, 0);
     const ncolors = h.readUInt32BE(76);
-    this.header = { size: h.readUInt32BE(0) + ncolors * 12, width: h.readUInt32BE(16), height: h.readUInt32BE(20), bytesPerLine: h.readUInt32BE(48) };
+    this.header = {
+      size: h.readUInt32BE(0) + ncolors * 12,
+      width: h.readUInt32BE(16),
+      height: h.readUInt32BE(20),
+      bytesPerLine: h.readUInt32BE(48),
+    };
   }
   /** True when any sampled pixel of the area is pure white. */
   hasWhite(x0: number, y0: number, w: number, h: number, step = 16): boolean {
     const row = Buffer.alloc(w * 4);
     for (let y = y0; y < y0 + h; y += step) {
       readSync(this.fd, row, 0, row.length, this.header.size + y * this.header.bytesPerLine + x0 * 4);
-      for (let x = 0; x < w; x += step) if (row[x * 4] === 255 && row[x * 4 + 1] === 255 && row[x * 4 + 2] === 255) return true;
+      for (let x = 0; x < w; x += step)
+        if (row[x * 4] === 255 && row[x * 4 + 1] === 255 && row[x * 4 + 2] === 255) return true;
     }
     return false;
   }
@@ -68,11 +75,18 @@ export async function floorStart(blankUrl: string, profile?: string) {
   await pageReady(s, 'file://');
   const origin = await s.driver.execute<number>('return performance.timeOrigin');
   const fcp = await waitUntil('a paint of the blank page', () =>
-    s.driver.execute<number | null>(
-      `const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint'); return e ? e.startTime : null`,
-    ).then((v) => v ?? undefined),
+    s.driver
+      .execute<number | null>(
+        `const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint'); return e ? e.startTime : null`,
+      )
+      .then((v) => v ?? undefined),
   );
   // Counted as if the navigation had started when it was asked for: the driver's round trip is not the floor's.
-  return { s, firstPaint: asked - t0 + fcp, navigation: asked - t0, paintAfterNavigation: fcp, driverLag: origin - asked };
+  return {
+    s,
+    firstPaint: asked - t0 + fcp,
+    navigation: asked - t0,
+    paintAfterNavigation: fcp,
+    driverLag: origin - asked,
+  };
 }
-

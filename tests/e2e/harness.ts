@@ -166,7 +166,7 @@ const sessionBusHasOwner = (env: Record<string, string>, name: string) =>
       { env, stdio: ['ignore', 'pipe', 'ignore'] },
     );
     let out = '';
-    q.stdout!.on('data', (d) => (out += d));
+    q.stdout.on('data', (d) => (out += d));
     q.once('exit', () => res(/boolean true/.test(out)));
   });
 
@@ -179,8 +179,8 @@ async function startKeyring(env: Record<string, string>): Promise<ChildProcess> 
     stdio: ['pipe', 'ignore', 'pipe'],
   });
   let stderr = '';
-  keyring.stderr!.on('data', (d) => (stderr += d));
-  keyring.stdin!.end('throw-away-e2e-password');
+  keyring.stderr.on('data', (d) => (stderr += d));
+  keyring.stdin.end('throw-away-e2e-password');
   await waitUntil('gnome-keyring-daemon on the bus', async () => {
     if (keyring.exitCode !== null) throw new Error(`gnome-keyring-daemon exited (${keyring.exitCode}): ${stderr}`);
     return (await sessionBusHasOwner(env, 'org.freedesktop.secrets')) || undefined;

@@ -31,7 +31,14 @@ std::string lookup_as_other_client(const std::string& key) {
                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
   gchar* found = secret_password_lookup_sync(&any, nullptr, nullptr, "service", "com.zenlora.desktop", "account",
                                              key.c_str(), nullptr);
   std::string text = found ? found : "<none>";
@@ -101,8 +108,10 @@ TEST_F(SecureStore, KeysWrittenTogetherAllLand) {
   const char* keys[] = {"zenlora_access_token", "zenlora_refresh_token", "zenlora_staff_member"};
   auto outcomes = std::make_shared<std::vector<Outcome>>(3);
   for (int i = 0; i < 3; ++i)
-    h.dispatcher.dispatch(zenlora::testing::kMainCaller, op::kSecureSet, {{"key", keys[i]}, {"value", std::string("v") + keys[i]}},
-                          [outcomes, i](bool ok, json v) { (*outcomes)[i] = Outcome{true, ok, std::move(v)}; });
+    h.dispatcher.dispatch(zenlora::testing::kMainCaller, op::kSecureSet,
+                          {{"key", keys[i]}, {"value", std::string("v") + keys[i]}}, [outcomes, i](bool ok, json v) {
+                            (*outcomes)[i] = Outcome{true, ok, std::move(v)};
+                          });
   ASSERT_TRUE(zenlora::testing::run_until([&] {
     for (const auto& o : *outcomes)
       if (!o.settled) return false;
@@ -146,8 +155,8 @@ TEST_F(SecureStore, WithoutASecretServiceEveryCommandFailsWithoutShowingTheSecre
   SecretBus::get().stop_keyring();
   Host h;
   const std::string secret = "s3cret-token-value-123";
-  for (const auto& out : {h.set("zenlora_access_token", secret), h.get("zenlora_access_token"),
-                          h.del("zenlora_access_token")}) {
+  for (const auto& out :
+       {h.set("zenlora_access_token", secret), h.get("zenlora_access_token"), h.del("zenlora_access_token")}) {
     EXPECT_FALSE(out.ok);
     EXPECT_FALSE(out.error().empty());
     EXPECT_EQ(out.error().find(secret), std::string::npos) << out.error();

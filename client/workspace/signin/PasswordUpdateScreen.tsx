@@ -24,9 +24,21 @@ export function PasswordUpdateScreen() {
   const [error, setError] = useState<string | null>(null);
 
   const fields = [
-    { label: 'Temporary password', name: 'currentPassword', autoComplete: 'current-password', value: temporary, set: setTemporary },
+    {
+      label: 'Temporary password',
+      name: 'currentPassword',
+      autoComplete: 'current-password',
+      value: temporary,
+      set: setTemporary,
+    },
     { label: 'New password', name: 'newPassword', autoComplete: 'new-password', value: next, set: setNext },
-    { label: 'Confirm new password', name: 'confirmPassword', autoComplete: 'new-password', value: confirmation, set: setConfirmation },
+    {
+      label: 'Confirm new password',
+      name: 'confirmPassword',
+      autoComplete: 'new-password',
+      value: confirmation,
+      set: setConfirmation,
+    },
   ];
 
   const save = async (event: FormEvent) => {
@@ -48,7 +60,10 @@ export function PasswordUpdateScreen() {
   };
 
   return (
-    <div data-testid="password-update-screen" className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6">
+    <div
+      data-testid="password-update-screen"
+      className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6"
+    >
       <form
         className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-10 shadow-sm"
         onSubmit={(e) => void save(e)}

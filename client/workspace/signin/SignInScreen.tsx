@@ -41,7 +41,10 @@ export function SignInScreen() {
   };
 
   return (
-    <div data-testid="sign-in-screen" className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6">
+    <div
+      data-testid="sign-in-screen"
+      className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6"
+    >
       <div className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-12 shadow-sm">
         <div className="flex flex-col items-center text-center">
           <img src={logos.light} alt="Zenlora" className="h-11 w-auto" draggable={false} />
@@ -50,7 +53,10 @@ export function SignInScreen() {
         </div>
 
         {!online && (
-          <p data-testid="offline-notice" className="mt-6 rounded-2xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800">
+          <p
+            data-testid="offline-notice"
+            className="mt-6 rounded-2xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+          >
             <strong>Offline:</strong> Internet connection is currently unavailable. Existing sessions stored in Keychain
             will resume automatically once connected.
           </p>

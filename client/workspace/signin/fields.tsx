@@ -16,7 +16,10 @@ export function Field({ label, ...input }: { label: string } & InputHTMLAttribut
 /** The red notice of a failure. */
 export function ErrorNotice({ text, className = '' }: { text: string; className?: string }) {
   return (
-    <p role="alert" className={`rounded-2xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700 ${className}`}>
+    <p
+      role="alert"
+      className={`rounded-2xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700 ${className}`}
+    >
       {text}
     </p>
   );
