@@ -71,12 +71,18 @@ void on_stored(GObject*, GAsyncResult* result, gpointer data) {
   call->reply.resolve(nullptr);
 }
 
-void on_looked_up(GObject*, GAsyncResult* result, gpointer data) {
+void on_found(GObject*, GAsyncResult* result, gpointer data) {
   auto call = take(data);
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+  GList* items = secret_service_search_finish(nullptr, result, &error);
   if (error) return call->fail(error);
-  if (!value) return call->reply.resolve(nullptr);
+  const guint count = g_list_length(items);
+  SecretValue* value = count == 1 ? secret_item_get_secret(SECRET_ITEM(items->data)) : nullptr;
+  g_list_free_full(items, g_object_unref);
+  if (count == 0) return call->reply.resolve(nullptr);
+  // Another program may have stored a second entry under the same names: which one is meant is unknown.
+  if (count > 1) return call->reply.reject(call->command + ": several entries of the secret store match this key");
+  if (!value) return call->reply.reject(call->command + ": the secret store did not hand over the secret");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   if (!g_utf8_validate(bytes, gssize(length), nullptr)) {
@@ -118,7 +124,11 @@ void register_secure_commands(Dispatcher& dispatcher, HostContext& host) {
                            nullptr, on_stored, call);
   });
   add_command(dispatcher, host, op::kSecureGet, [](Call* call, GHashTable* attributes) {
-    secret_password_lookupv(schema(), attributes, nullptr, on_looked_up, call);
+    // Every match, unlocked and with its secret, so that a second entry is noticed rather than
+    // one of them picked at random.
+    secret_service_search(nullptr, schema(), attributes,
+                          SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                          nullptr, on_found, call);
   });
   add_command(dispatcher, host, op::kSecureDelete, [](Call* call, GHashTable* attributes) {
     secret_password_clearv(schema(), attributes, nullptr, on_cleared, call);

@@ -140,6 +140,48 @@ TEST_F(SecureStore, AnEntrySurvivesARestartOfHostAndKeyring) {
   second.del("zenlora_refresh_token");
 }
 
+TEST_F(SecureStore, TwoEntriesUnderOneKeyAreAFailureNotAGuess) {
+  Host h;
+  ASSERT_TRUE(h.set("zenlora_dup", "first").ok);
+  // A second entry under the same names, as another program could leave it (created, not replaced).
+  static const SecretSchema ours = {"com.zenlora.desktop",
+                                    SECRET_SCHEMA_NONE,
+                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                    0,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  ASSERT_TRUE(service) << error->message;
+  SecretCollection* login =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  ASSERT_TRUE(login) << error->message;
+  GHashTable* attributes =
+      secret_attributes_build(&ours, "service", "com.zenlora.desktop", "account", "zenlora_dup", nullptr);
+  SecretValue* second = secret_value_new("second", -1, "text/plain");
+  SecretItem* item =
+      secret_item_create_sync(login, &ours, attributes, "duplicate", second, SECRET_ITEM_CREATE_NONE, nullptr, &error);
+  ASSERT_TRUE(item) << error->message;
+  g_object_unref(item);
+  secret_value_unref(second);
+  g_hash_table_unref(attributes);
+  g_object_unref(login);
+  g_object_unref(service);
+
+  auto got = h.get("zenlora_dup");
+  EXPECT_FALSE(got.ok);
+  EXPECT_NE(got.error().find("several entries"), std::string::npos) << got.error();
+  ASSERT_TRUE(h.del("zenlora_dup").ok);  // removes every match
+  EXPECT_TRUE(h.get("zenlora_dup").value.is_null());
+}
+
 TEST_F(SecureStore, BadArgumentsAreClearErrors) {
   Host h;
   for (auto args : {json::object(), json{{"key", 7}}, json{{"key", "k"}, {"value", nullptr}}}) {
