@@ -1,4 +1,5 @@
-// The secure store's commands against a real GNOME Keyring on a private session bus.
+// The secure store's commands against a real GNOME Keyring on a private session bus, which the
+// first of these tests in a process starts.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
