@@ -12,7 +12,7 @@
 import { readdirSync, readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { startSession, sleep, type Session } from '../tests/e2e/harness';
 import { firstWhiteFrame, floorStart, median, mib, ms, pageReady, ratio } from './startup';
 
@@ -74,7 +74,12 @@ async function main() {
   const body = Buffer.alloc(BODY_BYTES);
   for (let i = 0; i < body.length; i++) body[i] = (i * 2654435761) >>> 24;
   const server = createServer((req, res) => {
-    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length, 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' });
+    res.writeHead(200, {
+      'Content-Type': 'application/octet-stream',
+      'Content-Length': body.length,
+      'Access-Control-Allow-Origin': '*',
+      'Cache-Control': 'no-store',
+    });
     res.end(body);
   });
   await new Promise<void>((r) => server.listen(0, '127.0.0.1', () => r()));
@@ -135,15 +140,23 @@ async function main() {
     console.log(`     zenlora first paint (loading screen)   ${ms(zPaint)}   ${ratio(zPaint, floor, 1.2)}`);
     console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.2)}`);
     console.log(`     floor: MiniBrowser blank local page    ${ms(floor)}`);
-    console.log(`     with empty profiles (first run on a machine): first paint ${ms(zFreshPaint)} (${(zFreshPaint / floorFresh).toFixed(2)}x), sign-in face ${ms(zFreshSignIn)} (${(zFreshSignIn / floorFresh).toFixed(2)}x), floor ${ms(floorFresh)}`);
-    console.log(`     navigation started: zenlora ${ms(median(z.map((x) => x.navigation)))}, MiniBrowser ${ms(median(fNav))} (when asked)`);
-    console.log(`     (first paint came before the face's frame in ${z.filter((x) => x.sawLoading).length}/${STARTS} starts)`);
+    console.log(
+      `     with empty profiles (first run on a machine): first paint ${ms(zFreshPaint)} (${(zFreshPaint / floorFresh).toFixed(2)}x), sign-in face ${ms(zFreshSignIn)} (${(zFreshSignIn / floorFresh).toFixed(2)}x), floor ${ms(floorFresh)}`,
+    );
+    console.log(
+      `     navigation started: zenlora ${ms(median(z.map((x) => x.navigation)))}, MiniBrowser ${ms(median(fNav))} (when asked)`,
+    );
+    console.log(
+      `     (first paint came before the face's frame in ${z.filter((x) => x.sawLoading).length}/${STARTS} starts)`,
+    );
     console.log(`   idle memory, 3 s after start, summed over the UI process and its WebKit children:`);
     console.log(`     zenlora      RSS ${mib(zMem.rss)}  (PSS ${mib(zMem.pss)})  [${zMem.names.join(', ')}]`);
     console.log(`     MiniBrowser  RSS ${mib(fMem.rss)}  (PSS ${mib(fMem.pss)})  [${fMem.names.join(', ')}]`);
     console.log(`     ratio RSS ${ratio(zMem.rss, fMem.rss, 1.2)}; PSS ${(zMem.pss / fMem.pss).toFixed(2)}x`);
     console.log(`   2 MiB body from a local server, median of ${BODY_RUNS}:`);
-    console.log(`     native HTTP service (nativeFetch)      ${ms(bodyFigures.native)}   ${ratio(bodyFigures.native, bodyFigures.fetch, 1.5)}`);
+    console.log(
+      `     native HTTP service (nativeFetch)      ${ms(bodyFigures.native)}   ${ratio(bodyFigures.native, bodyFigures.fetch, 1.5)}`,
+    );
     console.log(`     floor: the web view's own fetch        ${ms(bodyFigures.fetch)}`);
   } finally {
     server.close();
@@ -163,17 +176,23 @@ async function bodies(s: Session, url: string) {
          const t = performance.now();
          const b = await (await m.nativeFetch({ method: 'GET', url, headers: [] })).bytes();
          return [performance.now() - t, b.length, b[b.length - 1]];
-       });`, url, chunk);
+       });`,
+      url,
+      chunk,
+    );
     const f = await s.driver.evaluate<[number, number, number]>(
       `const [url] = arguments;
        const t = performance.now();
        return fetch(url, { cache: 'no-store' }).then((r) => r.arrayBuffer()).then((buf) => {
          const b = new Uint8Array(buf);
          return [performance.now() - t, b.length, b[b.length - 1]];
-       });`, url);
+       });`,
+      url,
+    );
     if (!n.ok) throw new Error(`nativeFetch: ${n.error}`);
     if (!f.ok) throw new Error(`fetch: ${f.error}`);
-    if (n.value[1] !== BODY_BYTES || f.value[1] !== BODY_BYTES || n.value[2] !== f.value[2]) throw new Error('the bodies differ');
+    if (n.value[1] !== BODY_BYTES || f.value[1] !== BODY_BYTES || n.value[2] !== f.value[2])
+      throw new Error('the bodies differ');
     native.push(n.value[0]);
     own.push(f.value[0]);
   }

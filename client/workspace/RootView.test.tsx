@@ -15,7 +15,12 @@ const m = vi.hoisted(() => ({
 }));
 
 vi.mock('../core/offlineCache', () => ({ offlineCache: { hydrate: m.hydrate } }));
-vi.mock('../core/apiClient', () => ({ apiClient: m.apiClient, connectSession: () => undefined, serverMessage: () => undefined }));
+vi.mock('../core/apiClient', () => ({
+  apiClient: m.apiClient,
+  connectSession: () => undefined,
+  serverMessage: () => undefined,
+  onReachability: () => () => undefined,
+}));
 vi.mock('../core/mutationQueue', () => ({
   mutationQueue: { getState: () => ({ processQueue: m.processQueue }) },
 }));
@@ -42,9 +47,10 @@ function deferred<T = void>() {
   return { promise, resolve, reject };
 }
 
-const flush = () => act(async () => {
-  for (let i = 0; i < 10; i++) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
 
 const checkForUpdates = vi.fn<(silent?: boolean) => Promise<boolean>>();
 const initAuth = vi.fn<() => Promise<void>>();
@@ -178,7 +184,12 @@ describe('RootView faces', () => {
       auth: { isAuthReady: true, isAuthenticated: true, user: staff(false) },
       face: 'loading-screen',
     },
-    { name: 'signed out', cacheLoads: true, auth: { isAuthReady: true, isAuthenticated: false }, face: 'sign-in-screen' },
+    {
+      name: 'signed out',
+      cacheLoads: true,
+      auth: { isAuthReady: true, isAuthenticated: false },
+      face: 'sign-in-screen',
+    },
     {
       name: 'signed in with a temporary password',
       cacheLoads: true,
@@ -200,19 +211,22 @@ describe('RootView faces', () => {
   ];
   const faces = ['loading-screen', 'sign-in-screen', 'password-update-screen', 'workspace-layout'];
 
-  it.each(cases)('$name shows $face, with the update dialog on every face but loading', async ({ cacheLoads, auth, face }) => {
-    if (!cacheLoads) m.hydrate.mockReturnValue(new Promise(() => {}));
-    // A session that is not ready is a restore still under way.
-    if (auth.isAuthReady === false) initAuth.mockReturnValue(new Promise(() => {}));
-    else initAuth.mockResolvedValue(undefined);
-    authStore.setState(auth);
-    updateStore.setState({ isModalOpen: true, status: 'error', errorMessage: 'boom' });
-    render(<RootView />);
-    await flush();
+  it.each(cases)(
+    '$name shows $face, with the update dialog on every face but loading',
+    async ({ cacheLoads, auth, face }) => {
+      if (!cacheLoads) m.hydrate.mockReturnValue(new Promise(() => {}));
+      // A session that is not ready is a restore still under way.
+      if (auth.isAuthReady === false) initAuth.mockReturnValue(new Promise(() => {}));
+      else initAuth.mockResolvedValue(undefined);
+      authStore.setState(auth);
+      updateStore.setState({ isModalOpen: true, status: 'error', errorMessage: 'boom' });
+      render(<RootView />);
+      await flush();
 
-    for (const other of faces) expect(screen.queryByTestId(other) !== null, other).toBe(other === face);
-    expect(screen.queryByTestId('update-dialog') !== null).toBe(face !== 'loading-screen');
-  });
+      for (const other of faces) expect(screen.queryByTestId(other) !== null, other).toBe(other === face);
+      expect(screen.queryByTestId('update-dialog') !== null).toBe(face !== 'loading-screen');
+    },
+  );
 
   it('follows the session in both directions once ready', async () => {
     restores({ isAuthenticated: true, user: staff(false) });

@@ -73,7 +73,9 @@ async function waitUntil<T>(what: string, probe: () => Promise<T | undefined> | 
     }
     await sleep(50);
   }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
+  throw new Error(
+    `timed out waiting for ${what}${lastError ? `: ${lastError instanceof Error ? lastError.message : JSON.stringify(lastError)}` : ''}`,
+  );
 }
 
 function freePort(): Promise<number> {
@@ -90,7 +92,10 @@ function freePort(): Promise<number> {
 function programPid(driver: ChildProcess | undefined, binary: string): number | undefined {
   if (!driver?.pid) return undefined;
   try {
-    const kids = readFileSync(`/proc/${driver.pid}/task/${driver.pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+    const kids = readFileSync(`/proc/${driver.pid}/task/${driver.pid}/children`, 'utf8')
+      .trim()
+      .split(/\s+/)
+      .filter(Boolean);
     return kids.map(Number).find((pid) => {
       try {
         return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === binary;
@@ -118,7 +123,9 @@ function kill(child: ChildProcess | undefined) {
 
 function exited(child: ChildProcess, ms: number) {
   return Promise.race([
-    new Promise<void>((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', () => r()))),
+    new Promise<void>((r) =>
+      child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', () => r()),
+    ),
     sleep(ms),
   ]);
 }
@@ -151,7 +158,7 @@ async function startDbus(env: Record<string, string>) {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   let out = '';
-  child.stdout!.on('data', (d) => (out += d));
+  child.stdout.on('data', (d) => (out += d));
   await new Promise((r) => child.once('exit', r));
   const [address, pid] = out.trim().split('\n');
   if (!address || !pid) throw new Error(`dbus-daemon gave no address: ${out}`);
@@ -162,7 +169,14 @@ const sessionBusHasOwner = (env: Record<string, string>, name: string) =>
   new Promise<boolean>((res) => {
     const q = spawn(
       'dbus-send',
-      ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', `string:${name}`],
+      [
+        '--session',
+        '--print-reply',
+        '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner',
+        `string:${name}`,
+      ],
       { env, stdio: ['ignore', 'pipe', 'ignore'] },
     );
     let out = '';
@@ -181,10 +195,14 @@ async function startKeyring(env: Record<string, string>): Promise<ChildProcess> 
   let stderr = '';
   keyring.stderr.on('data', (d) => (stderr += d));
   keyring.stdin.end('throw-away-e2e-password');
-  await waitUntil('gnome-keyring-daemon on the bus', async () => {
-    if (keyring.exitCode !== null) throw new Error(`gnome-keyring-daemon exited (${keyring.exitCode}): ${stderr}`);
-    return (await sessionBusHasOwner(env, 'org.freedesktop.secrets')) || undefined;
-  }, 15_000);
+  await waitUntil(
+    'gnome-keyring-daemon on the bus',
+    async () => {
+      if (keyring.exitCode !== null) throw new Error(`gnome-keyring-daemon exited (${keyring.exitCode}): ${stderr}`);
+      return (await sessionBusHasOwner(env, 'org.freedesktop.secrets')) || undefined;
+    },
+    15_000,
+  );
   return keyring;
 }
 
@@ -234,7 +252,10 @@ process.once('exit', () => {
 
 export async function startSession(options: SessionOptions = {}): Promise<Session> {
   const binary = options.binary ?? PROGRAM;
-  if (!existsSync(binary)) throw new Error(`${binary} is missing${binary === PROGRAM ? ': build with -DZENLORA_TEST_AUTOMATION=ON first' : ''}`);
+  if (!existsSync(binary))
+    throw new Error(
+      `${binary} is missing${binary === PROGRAM ? ': build with -DZENLORA_TEST_AUTOMATION=ON first' : ''}`,
+    );
   const profile = options.profile ?? mkdtempSync(join(tmpdir(), 'zenlora-e2e-'));
   const dirs = makeProfile(profile);
   const children: ChildProcess[] = [];
@@ -253,7 +274,8 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       // only then end the session (which kills whatever is left).
       const program = programPid(children[children.length - 1], binary);
       await driver.closeWindow().catch(() => undefined);
-      if (program) await waitUntil('the program to exit', () => !alive(program) || undefined, 10_000).catch(() => undefined);
+      if (program)
+        await waitUntil('the program to exit', () => !alive(program) || undefined, 10_000).catch(() => undefined);
       await driver.close().catch(() => undefined);
     }
     for (const c of children.reverse()) {
@@ -297,14 +319,19 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     children.push(await startKeyring(env));
 
     const port = await freePort();
-    const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
     children.push(wd);
     let wdLog = '';
-    wd.stderr!.on('data', (d) => (wdLog += d));
+    wd.stderr.on('data', (d) => (wdLog += d));
     const server = `http://127.0.0.1:${port}`;
-    await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch((e) => {
-      throw new Error(`${e.message}\n${wdLog}`);
-    });
+    await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch(
+      (e: Error) => {
+        throw new Error(`${e.message}\n${wdLog}`);
+      },
+    );
     const startedAt = Date.now();
     driver = await WebDriverSession.create(server, {
       'webkitgtk:browserOptions': { binary, args: options.args ?? ['--automation'] },
@@ -320,8 +347,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       framebuffer: fbdir ? join(fbdir, 'Xvfb_screen0') : undefined,
       pid: () => programPid(wd, binary),
       log: () => wdLog,
-      openedUrls: () =>
-        existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [],
+      openedUrls: () => (existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : []),
       async chunk(name) {
         const r = await d.evaluate<string>(
           `const name = arguments[0];
@@ -341,7 +367,11 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
         return r.value;
       },
       async waitFor(css, timeoutMs = 20_000) {
-        await waitUntil(css, async () => (await d.execute<boolean>('return !!document.querySelector(arguments[0])', css)) || undefined, timeoutMs);
+        await waitUntil(
+          css,
+          async () => (await d.execute<boolean>('return !!document.querySelector(arguments[0])', css)) || undefined,
+          timeoutMs,
+        );
       },
       async screenshot(name) {
         mkdirSync(SHOTS_DIR, { recursive: true });

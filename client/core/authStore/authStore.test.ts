@@ -253,15 +253,13 @@ describe('demoLogin', () => {
 
 const queueWrite = (owner: string | null) => {
   mutationQueue.setState({ owner });
-  mutationQueue
-    .getState()
-    .addMutation({
-      feature: 'students',
-      operation: 'CREATE',
-      method: 'POST',
-      path: '/student/create',
-      payload: { n: 1 },
-    });
+  mutationQueue.getState().addMutation({
+    feature: 'students',
+    operation: 'CREATE',
+    method: 'POST',
+    path: '/student/create',
+    payload: { n: 1 },
+  });
 };
 
 async function signIn(id: string) {

@@ -42,8 +42,7 @@ export interface QueuedMutation {
 export type MutationMeta = Omit<QueuedMutation, 'localId' | 'createdAt' | 'status' | 'errorMessage' | 'owner'>;
 
 export type RunResult<T> =
-  | { pending: false; data: T }
-  | { pending: true; data: Record<string, unknown> | undefined; localId: string };
+  { pending: false; data: T } | { pending: true; data: Record<string, unknown> | undefined; localId: string };
 
 export interface SyncResult {
   successCount: number;
@@ -229,7 +228,8 @@ export function createMutationQueue(getStorage?: () => Storage) {
             })),
 
           getPendingCount: (feature) =>
-            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,
+            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature))
+              .length,
         };
       },
       {
