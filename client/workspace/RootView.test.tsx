@@ -19,6 +19,7 @@ vi.mock('../core/apiClient', () => ({
   apiClient: m.apiClient,
   connectSession: () => undefined,
   serverMessage: () => undefined,
+  onReachability: () => () => undefined,
 }));
 vi.mock('../core/mutationQueue', () => ({
   mutationQueue: { getState: () => ({ processQueue: m.processQueue }) },

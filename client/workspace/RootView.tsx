@@ -21,7 +21,9 @@ function hydrateWithin(limitMs: number): Promise<void> {
       resolve();
     }, limitMs);
   });
-  return Promise.race([Promise.resolve().then(() => offlineCache.hydrate()), gaveUp]).finally(() => clearTimeout(timer));
+  return Promise.race([Promise.resolve().then(() => offlineCache.hydrate()), gaveUp]).finally(() =>
+    clearTimeout(timer),
+  );
 }
 
 /** Replays writes made offline, then refreshes the local copy whatever the replay's outcome. */

@@ -17,15 +17,21 @@ namespace zenlora {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema kSchema = {
-      "com.zenlora.desktop",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema kSchema = {"com.zenlora.desktop",
+                                       SECRET_SCHEMA_NONE,
+                                       {
+                                           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       },
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &kSchema;
 }
 
@@ -65,12 +71,18 @@ void on_stored(GObject*, GAsyncResult* result, gpointer data) {
   call->reply.resolve(nullptr);
 }
 
-void on_looked_up(GObject*, GAsyncResult* result, gpointer data) {
+void on_found(GObject*, GAsyncResult* result, gpointer data) {
   auto call = take(data);
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+  GList* items = secret_service_search_finish(nullptr, result, &error);
   if (error) return call->fail(error);
-  if (!value) return call->reply.resolve(nullptr);
+  const guint count = g_list_length(items);
+  SecretValue* value = count == 1 ? secret_item_get_secret(SECRET_ITEM(items->data)) : nullptr;
+  g_list_free_full(items, g_object_unref);
+  if (count == 0) return call->reply.resolve(nullptr);
+  // Another program may have stored a second entry under the same names: which one is meant is unknown.
+  if (count > 1) return call->reply.reject(call->command + ": several entries of the secret store match this key");
+  if (!value) return call->reply.reject(call->command + ": the secret store did not hand over the secret");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   if (!g_utf8_validate(bytes, gssize(length), nullptr)) {
@@ -90,37 +102,36 @@ void on_cleared(GObject*, GAsyncResult* result, gpointer data) {
   call->reply.resolve(nullptr);
 }
 
-std::unique_ptr<Call> begin(const char* command, const HostContext& host, const json& args, const Responder& reply) {
-  auto call = std::make_unique<Call>(Call{command, host.app.identifier, arg_string(args, "key"), {}, reply});
-  return call;
+// Hands the call to the store; the callback owns it from here and answers it.
+using Start = void (*)(Call* call, GHashTable* attributes);
+
+void add_command(Dispatcher& dispatcher, HostContext& host, const char* name, Start start) {
+  dispatcher.add_host_command(name, [&host, name, start](const json& args, const Responder& reply) {
+    auto call = std::make_unique<Call>(Call{name, host.app.identifier, arg_string(args, "key"), {}, reply});
+    if (name == std::string(op::kSecureSet)) call->value.text = arg_string(args, "value");
+    GHashTable* attributes = call->attributes();
+    start(call.release(), attributes);
+    g_hash_table_unref(attributes);
+  });
 }
 
 }  // namespace
 
 void register_secure_commands(Dispatcher& dispatcher, HostContext& host) {
-  dispatcher.add_host_command(op::kSecureSet, [&host](const json& args, const Responder& reply) {
-    auto call = begin(op::kSecureSet, host, args, reply);
-    call->value.text = arg_string(args, "value");
-    GHashTable* attributes = call->attributes();
-    const std::string label = host.app.identifier + " " + call->key;
-    Call* raw = call.release();
-    secret_password_storev(schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), raw->value.text.c_str(),
-                           nullptr, on_stored, raw);
-    g_hash_table_unref(attributes);
+  add_command(dispatcher, host, op::kSecureSet, [](Call* call, GHashTable* attributes) {
+    const std::string label = call->service + " " + call->key;
+    secret_password_storev(schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), call->value.text.c_str(),
+                           nullptr, on_stored, call);
   });
-  dispatcher.add_host_command(op::kSecureGet, [&host](const json& args, const Responder& reply) {
-    auto call = begin(op::kSecureGet, host, args, reply);
-    GHashTable* attributes = call->attributes();
-    Call* raw = call.release();
-    secret_password_lookupv(schema(), attributes, nullptr, on_looked_up, raw);
-    g_hash_table_unref(attributes);
+  add_command(dispatcher, host, op::kSecureGet, [](Call* call, GHashTable* attributes) {
+    // Every match, unlocked and with its secret, so that a second entry is noticed rather than
+    // one of them picked at random.
+    secret_service_search(nullptr, schema(), attributes,
+                          SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                          nullptr, on_found, call);
   });
-  dispatcher.add_host_command(op::kSecureDelete, [&host](const json& args, const Responder& reply) {
-    auto call = begin(op::kSecureDelete, host, args, reply);
-    GHashTable* attributes = call->attributes();
-    Call* raw = call.release();
-    secret_password_clearv(schema(), attributes, nullptr, on_cleared, raw);
-    g_hash_table_unref(attributes);
+  add_command(dispatcher, host, op::kSecureDelete, [](Call* call, GHashTable* attributes) {
+    secret_password_clearv(schema(), attributes, nullptr, on_cleared, call);
   });
 }
 

@@ -169,11 +169,18 @@ const sessionBusHasOwner = (env: Record<string, string>, name: string) =>
   new Promise<boolean>((res) => {
     const q = spawn(
       'dbus-send',
-      ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', `string:${name}`],
+      [
+        '--session',
+        '--print-reply',
+        '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner',
+        `string:${name}`,
+      ],
       { env, stdio: ['ignore', 'pipe', 'ignore'] },
     );
     let out = '';
-    q.stdout!.on('data', (d) => (out += d));
+    q.stdout.on('data', (d) => (out += d));
     q.once('exit', () => res(/boolean true/.test(out)));
   });
 
@@ -186,12 +193,16 @@ async function startKeyring(env: Record<string, string>): Promise<ChildProcess> 
     stdio: ['pipe', 'ignore', 'pipe'],
   });
   let stderr = '';
-  keyring.stderr!.on('data', (d) => (stderr += d));
-  keyring.stdin!.end('throw-away-e2e-password');
-  await waitUntil('gnome-keyring-daemon on the bus', async () => {
-    if (keyring.exitCode !== null) throw new Error(`gnome-keyring-daemon exited (${keyring.exitCode}): ${stderr}`);
-    return (await sessionBusHasOwner(env, 'org.freedesktop.secrets')) || undefined;
-  }, 15_000);
+  keyring.stderr.on('data', (d) => (stderr += d));
+  keyring.stdin.end('throw-away-e2e-password');
+  await waitUntil(
+    'gnome-keyring-daemon on the bus',
+    async () => {
+      if (keyring.exitCode !== null) throw new Error(`gnome-keyring-daemon exited (${keyring.exitCode}): ${stderr}`);
+      return (await sessionBusHasOwner(env, 'org.freedesktop.secrets')) || undefined;
+    },
+    15_000,
+  );
   return keyring;
 }
 
@@ -394,6 +405,13 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
 export function screenshot(name: string): Promise<string> {
   if (!current) throw new Error('no session is running');
   return current.screenshot(name);
+}
+
+/** Runs a function body in the program's document with `H` bound to its automation hooks. */
+export async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
+  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
+  if (!r.ok) throw new Error(`in the page: ${r.error}`);
+  return r.value;
 }
 
 /** Stops the current session, if any. */

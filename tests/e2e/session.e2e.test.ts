@@ -6,19 +6,13 @@ import { readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { startSession, waitUntil, type Session } from './harness';
+import { inPage, startSession, waitUntil, type Session } from './harness';
 
 const SIGN_IN = '[data-testid="sign-in-screen"]';
 const PASSWORD = '[data-testid="password-update-screen"]';
 const WORKSPACE = '[data-testid="workspace-layout"]';
 const KEYS = ['zenlora_access_token', 'zenlora_refresh_token', 'zenlora_staff_member'];
 const ENTER = '\uE007';
-
-async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
-  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
-  if (!r.ok) throw new Error(`in the page: ${r.error}`);
-  return r.value;
-}
 
 /** What any client of the program's secret service finds under service and account. */
 function keyringEntry(s: Session, key: string): Promise<string | null> {
@@ -28,7 +22,7 @@ function keyringEntry(s: Session, key: string): Promise<string | null> {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let out = '';
-    q.stdout!.on('data', (d) => (out += d));
+    q.stdout.on('data', (d) => (out += d));
     q.once('error', rej);
     q.once('exit', (code) => res(code === 0 ? out : null));
   });
@@ -52,7 +46,9 @@ function filesHolding(dir: string, text: string): string[] {
 }
 
 const webStorageText = (s: Session) =>
-  s.driver.execute<string>('return Object.keys(localStorage).map((k) => k + "=" + localStorage.getItem(k)).join("\\n")');
+  s.driver.execute<string>(
+    'return Object.keys(localStorage).map((k) => k + "=" + localStorage.getItem(k)).join("\\n")',
+  );
 
 async function fill(s: Session, css: string, text: string) {
   const el = await s.driver.find(css);
@@ -68,9 +64,13 @@ async function signIn(s: Session, email: string, password: string) {
 }
 
 const ledgerCreates = async (sandbox: RunningSandbox) =>
-  ((await control(sandbox, 'GET', '/ledger')).body.data as Array<{ path: string; idempotencyKey: string; status: number }>).filter((e) =>
-    e.path.replace(/\?.*$/, '').endsWith('/student/create'),
-  );
+  (
+    (await control(sandbox, 'GET', '/ledger')).body.data as Array<{
+      path: string;
+      idempotencyKey: string;
+      status: number;
+    }>
+  ).filter((e) => e.path.replace(/\?.*$/, '').endsWith('/student/create'));
 
 describe('signing in for real', () => {
   let sandbox: RunningSandbox;
@@ -112,7 +112,9 @@ describe('signing in for real', () => {
     await s!.screenshot('signin-3-offline');
     await s!.driver.execute(`delete navigator.onLine; window.dispatchEvent(new Event('online'));`);
 
-    const refused = await call(sandbox.base, 'POST', '/staff/login', { body: { email: DEMO.director, password: 'not-the-password' } });
+    const refused = await call(sandbox.base, 'POST', '/staff/login', {
+      body: { email: DEMO.director, password: 'not-the-password' },
+    });
     expect(refused.status).toBe(401);
     await signIn(s!, DEMO.director, 'not-the-password');
     await s!.waitFor('[role="alert"]');
@@ -131,7 +133,9 @@ describe('signing in for real', () => {
     expect(accessToken).toMatch(/\S{8}/);
     expect(await keyringEntry(s!, 'zenlora_access_token')).toBe(accessToken);
     expect(await keyringEntry(s!, 'zenlora_refresh_token')).toBe(refreshToken);
-    expect(JSON.parse((await keyringEntry(s!, 'zenlora_staff_member')) ?? 'null')).toMatchObject({ email: DEMO.director });
+    expect(JSON.parse((await keyringEntry(s!, 'zenlora_staff_member')) ?? 'null')).toMatchObject({
+      email: DEMO.director,
+    });
     const stored = await webStorageText(s!);
     expect(stored).not.toContain(accessToken);
     expect(stored).not.toContain(refreshToken);
@@ -162,7 +166,9 @@ describe('signing in for real', () => {
   it('a first sign-in with a temporary password goes through the password change into the workspace', async () => {
     await signIn(s!, DEMO.pendingChange, DEMO.password);
     await s!.waitFor(PASSWORD);
-    expect(await s!.driver.execute('return document.activeElement && document.activeElement.name')).toBe('currentPassword');
+    expect(await s!.driver.execute('return document.activeElement && document.activeElement.name')).toBe(
+      'currentPassword',
+    );
     await s!.screenshot('password-1-empty');
 
     await fill(s!, 'input[name="currentPassword"]', DEMO.password);
@@ -174,17 +180,24 @@ describe('signing in for real', () => {
 
     expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
     await fill(s!, 'input[name="confirmPassword"]', 'Fresh#Pass2026' + ENTER);
-    await waitUntil('the offline answer', async () =>
-      (await s!.driver.execute<string>('const a = document.querySelector(\'[role="alert"]\'); return a ? a.textContent : ""')) ===
-        'You need an internet connection to set your password.' || undefined,
+    await waitUntil(
+      'the offline answer',
+      async () =>
+        (await s!.driver.execute<string>(
+          'const a = document.querySelector(\'[role="alert"]\'); return a ? a.textContent : ""',
+        )) === 'You need an internet connection to set your password.' || undefined,
     );
     await s!.screenshot('password-3-offline');
     expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
 
     await s!.driver.click(await s!.driver.find('button[type="submit"]'));
     await s!.waitFor(WORKSPACE);
-    expect(JSON.parse((await keyringEntry(s!, 'zenlora_staff_member')) ?? 'null')).toMatchObject({ passwordUpdateRequired: false });
-    await expect(login(sandbox.base, DEMO.pendingChange, 'Fresh#Pass2026')).resolves.toMatchObject({ passwordUpdateRequired: false });
+    expect(JSON.parse((await keyringEntry(s!, 'zenlora_staff_member')) ?? 'null')).toMatchObject({
+      passwordUpdateRequired: false,
+    });
+    await expect(login(sandbox.base, DEMO.pendingChange, 'Fresh#Pass2026')).resolves.toMatchObject({
+      passwordUpdateRequired: false,
+    });
     await inPage(s!, 'return H.authStore.getState().logout();');
   });
 
@@ -196,7 +209,9 @@ describe('signing in for real', () => {
       if ((await s!.driver.text(b)) === 'Explore Dashboard as School Director (Offline Demo)') await s!.driver.click(b);
     }
     await s!.waitFor(WORKSPACE);
-    expect(await inPage(s!, 'return H.authStore.getState().user.school.schoolName;')).toBe('Zenlora Demonstration Academy');
+    expect(await inPage(s!, 'return H.authStore.getState().user.school.schoolName;')).toBe(
+      'Zenlora Demonstration Academy',
+    );
     await s!.screenshot('session-demo');
     await inPage(s!, 'return H.authStore.getState().logout();');
     await s!.waitFor(SIGN_IN);
@@ -206,7 +221,10 @@ describe('signing in for real', () => {
   it('a forced sign-out keeps two queued writes, and the same staff member signing in replays each once', async () => {
     await signIn(s!, DEMO.director, DEMO.password);
     await s!.waitFor(WORKSPACE);
-    const classId = await inPage<string>(s!, `return H.apiClient.get('/class').then((r) => r.data.data[0].classes[0]._id);`);
+    const classId = await inPage<string>(
+      s!,
+      `return H.apiClient.get('/class').then((r) => r.data.data[0].classes[0]._id);`,
+    );
     const before = await ledgerCreates(sandbox);
 
     expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
@@ -218,7 +236,13 @@ describe('signing in for real', () => {
          return H.mutationQueue.getState().run(
            { feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', payload: body },
            H.apiClient);`,
-        { firstName: 'Queued', lastName: `Writer${n}`, registrationNumber: `E2E-FORCED-${Date.now()}-${n}`, gender: 'male', class: classId },
+        {
+          firstName: 'Queued',
+          lastName: `Writer${n}`,
+          registrationNumber: `E2E-FORCED-${Date.now()}-${n}`,
+          gender: 'male',
+          class: classId,
+        },
       );
       expect(run.pending).toBe(true);
       ids.push(run.localId);
@@ -229,12 +253,17 @@ describe('signing in for real', () => {
     expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
     await inPage(s!, `return H.apiClient.get('/student', { limit: 1 }).catch(() => null);`);
     await s!.waitFor(SIGN_IN);
-    expect(await inPage<string[]>(s!, 'return H.mutationQueue.getState().mutations.map((m) => m.localId);')).toEqual(ids);
+    expect(await inPage<string[]>(s!, 'return H.mutationQueue.getState().mutations.map((m) => m.localId);')).toEqual(
+      ids,
+    );
     expect(await ledgerCreates(sandbox)).toEqual(before);
 
     await signIn(s!, DEMO.director, DEMO.password);
     await s!.waitFor(WORKSPACE);
-    await waitUntil('the replay', async () => (await inPage<number>(s!, 'return H.mutationQueue.getState().mutations.length;')) === 0 || undefined);
+    await waitUntil(
+      'the replay',
+      async () => (await inPage<number>(s!, 'return H.mutationQueue.getState().mutations.length;')) === 0 || undefined,
+    );
     const applied = (await ledgerCreates(sandbox)).slice(before.length);
     expect(applied.map((e) => [e.idempotencyKey, e.status])).toEqual(ids.map((id) => [id, 200]));
   });

@@ -1,4 +1,5 @@
-// The secure store's commands against a real GNOME Keyring on a private session bus.
+// The secure store's commands against a real GNOME Keyring on a private session bus, which the
+// first of these tests in a process starts.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
@@ -31,7 +32,14 @@ std::string lookup_as_other_client(const std::string& key) {
                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
   gchar* found = secret_password_lookup_sync(&any, nullptr, nullptr, "service", "com.zenlora.desktop", "account",
                                              key.c_str(), nullptr);
   std::string text = found ? found : "<none>";
@@ -101,8 +109,10 @@ TEST_F(SecureStore, KeysWrittenTogetherAllLand) {
   const char* keys[] = {"zenlora_access_token", "zenlora_refresh_token", "zenlora_staff_member"};
   auto outcomes = std::make_shared<std::vector<Outcome>>(3);
   for (int i = 0; i < 3; ++i)
-    h.dispatcher.dispatch(zenlora::testing::kMainCaller, op::kSecureSet, {{"key", keys[i]}, {"value", std::string("v") + keys[i]}},
-                          [outcomes, i](bool ok, json v) { (*outcomes)[i] = Outcome{true, ok, std::move(v)}; });
+    h.dispatcher.dispatch(zenlora::testing::kMainCaller, op::kSecureSet,
+                          {{"key", keys[i]}, {"value", std::string("v") + keys[i]}}, [outcomes, i](bool ok, json v) {
+                            (*outcomes)[i] = Outcome{true, ok, std::move(v)};
+                          });
   ASSERT_TRUE(zenlora::testing::run_until([&] {
     for (const auto& o : *outcomes)
       if (!o.settled) return false;
@@ -131,6 +141,48 @@ TEST_F(SecureStore, AnEntrySurvivesARestartOfHostAndKeyring) {
   second.del("zenlora_refresh_token");
 }
 
+TEST_F(SecureStore, TwoEntriesUnderOneKeyAreAFailureNotAGuess) {
+  Host h;
+  ASSERT_TRUE(h.set("zenlora_dup", "first").ok);
+  // A second entry under the same names, as another program could leave it (created, not replaced).
+  static const SecretSchema ours = {"com.zenlora.desktop",
+                                    SECRET_SCHEMA_NONE,
+                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                    0,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  ASSERT_TRUE(service) << error->message;
+  SecretCollection* login =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  ASSERT_TRUE(login) << error->message;
+  GHashTable* attributes =
+      secret_attributes_build(&ours, "service", "com.zenlora.desktop", "account", "zenlora_dup", nullptr);
+  SecretValue* second = secret_value_new("second", -1, "text/plain");
+  SecretItem* item =
+      secret_item_create_sync(login, &ours, attributes, "duplicate", second, SECRET_ITEM_CREATE_NONE, nullptr, &error);
+  ASSERT_TRUE(item) << error->message;
+  g_object_unref(item);
+  secret_value_unref(second);
+  g_hash_table_unref(attributes);
+  g_object_unref(login);
+  g_object_unref(service);
+
+  auto got = h.get("zenlora_dup");
+  EXPECT_FALSE(got.ok);
+  EXPECT_NE(got.error().find("several entries"), std::string::npos) << got.error();
+  ASSERT_TRUE(h.del("zenlora_dup").ok);  // removes every match
+  EXPECT_TRUE(h.get("zenlora_dup").value.is_null());
+}
+
 TEST_F(SecureStore, BadArgumentsAreClearErrors) {
   Host h;
   for (auto args : {json::object(), json{{"key", 7}}, json{{"key", "k"}, {"value", nullptr}}}) {
@@ -146,8 +198,8 @@ TEST_F(SecureStore, WithoutASecretServiceEveryCommandFailsWithoutShowingTheSecre
   SecretBus::get().stop_keyring();
   Host h;
   const std::string secret = "s3cret-token-value-123";
-  for (const auto& out : {h.set("zenlora_access_token", secret), h.get("zenlora_access_token"),
-                          h.del("zenlora_access_token")}) {
+  for (const auto& out :
+       {h.set("zenlora_access_token", secret), h.get("zenlora_access_token"), h.del("zenlora_access_token")}) {
     EXPECT_FALSE(out.ok);
     EXPECT_FALSE(out.error().empty());
     EXPECT_EQ(out.error().find(secret), std::string::npos) << out.error();

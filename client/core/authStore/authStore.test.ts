@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, removeFakeHost, unreachable, type FakeAnswer, type Route, type SentRequest } from '../apiClient/fakeHost';
+import {
+  installFakeHost,
+  removeFakeHost,
+  unreachable,
+  type FakeAnswer,
+  type Route,
+  type SentRequest,
+} from '../apiClient/fakeHost';
 import { apiClient, API_BASE_URL } from '../apiClient';
 import { mutationQueue } from '../mutationQueue';
 import { nativeFetch } from '../native/http';
@@ -44,8 +51,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const signInAnswer = (payload: Record<string, unknown>): Route => (r) =>
-  r.path === '/staff/login' ? ok(payload) : ok({ data: {} });
+const signInAnswer =
+  (payload: Record<string, unknown>): Route =>
+  (r) =>
+    r.path === '/staff/login' ? ok(payload) : ok({ data: {} });
 
 describe('login', () => {
   it.each([
@@ -59,7 +68,11 @@ describe('login', () => {
       payload: { token: 'ACC-9f2', refresh_token: 'REF-7c1', user: { _id: 's1', name: 'Ada Obi' } },
       tokens: ['ACC-9f2', 'REF-7c1'],
     },
-    { shape: 'record at top, accessToken only', payload: { accessToken: 'ACC-9f2', _id: 's1', name: 'Ada Obi' }, tokens: ['ACC-9f2', 'ACC-9f2'] },
+    {
+      shape: 'record at top, accessToken only',
+      payload: { accessToken: 'ACC-9f2', _id: 's1', name: 'Ada Obi' },
+      tokens: ['ACC-9f2', 'ACC-9f2'],
+    },
   ])('signs in with $shape and keeps the session in the keychain', async ({ payload, tokens }) => {
     route = signInAnswer(payload);
     await authStore.getState().login('ada@school.ng', ' pass word ');
@@ -67,14 +80,22 @@ describe('login', () => {
     expect(JSON.parse(sent[0].body!)).toEqual({ email: 'ada@school.ng', password: ' pass word ' });
     expect(sent[0].headers.authorization).toBeUndefined();
     const s = authStore.getState();
-    expect(s).toMatchObject({ isAuthenticated: true, isLoading: false, error: null, accessToken: tokens[0], refreshToken: tokens[1] });
+    expect(s).toMatchObject({
+      isAuthenticated: true,
+      isLoading: false,
+      error: null,
+      accessToken: tokens[0],
+      refreshToken: tokens[1],
+    });
     expect(s.user).toMatchObject({ _id: 's1', name: 'Ada Obi', passwordUpdateRequired: false });
     expect(keychain.entries.get(ACCESS_TOKEN_KEY)).toBe(tokens[0]);
     expect(keychain.entries.get(REFRESH_TOKEN_KEY)).toBe(tokens[1]);
     expect(JSON.parse(keychain.entries.get(STAFF_MEMBER_KEY)!)).toEqual(s.user);
     expect(localStorage.getItem(USER_KEY)).toBe(keychain.entries.get(STAFF_MEMBER_KEY));
     // No token anywhere in Web Storage.
-    const everything = Object.keys(localStorage).map((k) => localStorage.getItem(k)).join('\n');
+    const everything = Object.keys(localStorage)
+      .map((k) => localStorage.getItem(k))
+      .join('\n');
     for (const token of tokens) expect(everything).not.toContain(token);
   });
 
@@ -99,9 +120,24 @@ describe('login', () => {
   });
 
   it.each([
-    { where: 'payload, as text', payload: { noOfCa: '3' }, noOfCa: 3, line: '[authStore] Resolved noOfCa = 3 from login response' },
-    { where: 'staff record', payload: { staffMember: { _id: 's', noOfCa: 4 } }, noOfCa: 2, line: '[authStore] Resolved noOfCa = 4 from login response' },
-    { where: 'exam settings', payload: { examSettings: { noOfCa: 3 } }, noOfCa: 3, line: '[authStore] Resolved noOfCa = 3 from login response' },
+    {
+      where: 'payload, as text',
+      payload: { noOfCa: '3' },
+      noOfCa: 3,
+      line: '[authStore] Resolved noOfCa = 3 from login response',
+    },
+    {
+      where: 'staff record',
+      payload: { staffMember: { _id: 's', noOfCa: 4 } },
+      noOfCa: 2,
+      line: '[authStore] Resolved noOfCa = 4 from login response',
+    },
+    {
+      where: 'exam settings',
+      payload: { examSettings: { noOfCa: 3 } },
+      noOfCa: 3,
+      line: '[authStore] Resolved noOfCa = 3 from login response',
+    },
   ])('takes noOfCa from the $where', async ({ payload, noOfCa, line }) => {
     route = signInAnswer({ token: 'A', staffMember: { _id: 's' }, ...payload });
     await authStore.getState().login('a@b.ng', 'p');
@@ -122,9 +158,21 @@ describe('login', () => {
   });
 
   it.each([
-    { why: 'the server refuses', answer: { status: 401, body: { message: 'Invalid email or password' } }, error: 'Invalid email or password' },
-    { why: 'the server gives no reason', answer: { status: 500, body: 'oops' }, error: 'Request failed with status code 500' },
-    { why: 'no token comes back', answer: { status: 200, body: { data: { staffMember: { _id: 's' } } } }, error: 'The server sent no access token.' },
+    {
+      why: 'the server refuses',
+      answer: { status: 401, body: { message: 'Invalid email or password' } },
+      error: 'Invalid email or password',
+    },
+    {
+      why: 'the server gives no reason',
+      answer: { status: 500, body: 'oops' },
+      error: 'Request failed with status code 500',
+    },
+    {
+      why: 'no token comes back',
+      answer: { status: 200, body: { data: { staffMember: { _id: 's' } } } },
+      error: 'The server sent no access token.',
+    },
   ])('fails when $why, keeping the session signed out', async ({ answer, error }) => {
     route = () => answer;
     await expect(authStore.getState().login('a@b.ng', 'p')).rejects.toBeTruthy();
@@ -147,7 +195,12 @@ describe('initAuth', () => {
     keychain.entries.set(STAFF_MEMBER_KEY, JSON.stringify({ _id: 's1', name: 'Ada', passwordUpdateRequired: false }));
     route = () => unreachable();
     await authStore.getState().initAuth();
-    expect(authStore.getState()).toMatchObject({ isAuthReady: true, isAuthenticated: true, accessToken: 'A', refreshToken: 'R' });
+    expect(authStore.getState()).toMatchObject({
+      isAuthReady: true,
+      isAuthenticated: true,
+      accessToken: 'A',
+      refreshToken: 'R',
+    });
     expect(authStore.getState().user?.name).toBe('Ada');
     await vi.waitFor(() => expect(paths()).toContain('GET /school-settings'));
   });
@@ -155,13 +208,28 @@ describe('initAuth', () => {
   it.each([
     { stored: 'a staff member but no access token', entries: [[STAFF_MEMBER_KEY, '{"_id":"s1"}']], warns: false },
     { stored: 'an access token but no staff member', entries: [[ACCESS_TOKEN_KEY, 'A']], warns: false },
-    { stored: 'an unreadable staff member', entries: [[ACCESS_TOKEN_KEY, 'A'], [STAFF_MEMBER_KEY, '{not json']], warns: true },
+    {
+      stored: 'an unreadable staff member',
+      entries: [
+        [ACCESS_TOKEN_KEY, 'A'],
+        [STAFF_MEMBER_KEY, '{not json'],
+      ],
+      warns: true,
+    },
   ])('starts signed out with $stored', async ({ entries, warns }) => {
     for (const [k, v] of entries) keychain.entries.set(k, v);
     await authStore.getState().initAuth();
-    expect(authStore.getState()).toMatchObject({ isAuthReady: true, isAuthenticated: false, user: null, accessToken: null });
+    expect(authStore.getState()).toMatchObject({
+      isAuthReady: true,
+      isAuthenticated: false,
+      user: null,
+      accessToken: null,
+    });
     if (warns)
-      expect(console.warn).toHaveBeenCalledWith('[authStore] Failed to restore session from secure storage:', expect.any(SyntaxError));
+      expect(console.warn).toHaveBeenCalledWith(
+        '[authStore] Failed to restore session from secure storage:',
+        expect.any(SyntaxError),
+      );
     else expect(console.warn).not.toHaveBeenCalled();
   });
 });
@@ -185,7 +253,13 @@ describe('demoLogin', () => {
 
 const queueWrite = (owner: string | null) => {
   mutationQueue.setState({ owner });
-  mutationQueue.getState().addMutation({ feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', payload: { n: 1 } });
+  mutationQueue.getState().addMutation({
+    feature: 'students',
+    operation: 'CREATE',
+    method: 'POST',
+    path: '/student/create',
+    payload: { n: 1 },
+  });
 };
 
 async function signIn(id: string) {
@@ -206,7 +280,13 @@ describe('logout', () => {
     route = () => ok({ data: {} });
     await authStore.getState().logout();
     expect(paths()).toEqual(['POST /student/create']);
-    expect(authStore.getState()).toMatchObject({ isAuthenticated: false, user: null, accessToken: null, refreshToken: null, error: null });
+    expect(authStore.getState()).toMatchObject({
+      isAuthenticated: false,
+      user: null,
+      accessToken: null,
+      refreshToken: null,
+      error: null,
+    });
     expect(keychain.entries.size).toBe(0);
     expect(localStorage.getItem(USER_KEY)).toBeNull();
     expect(localStorage.getItem(SCHOOL_STORE_KEY)).toBeNull();
@@ -226,7 +306,10 @@ describe('logout', () => {
   it('a refused refresh ends the session but keeps the writes for the same staff member, not another', async () => {
     queueWrite('s1');
     queueWrite('s1');
-    route = (r) => (r.path === '/staff/refresh-access-token' ? { status: 401, body: { message: 'expired' } } : { status: 401, body: {} });
+    route = (r) =>
+      r.path === '/staff/refresh-access-token'
+        ? { status: 401, body: { message: 'expired' } }
+        : { status: 401, body: {} };
     await expect(apiClient.get('/student')).rejects.toMatchObject({ response: { status: 401 } });
     await vi.waitFor(() => expect(authStore.getState().isAuthenticated).toBe(false));
     expect(keychain.entries.size).toBe(0);
@@ -250,7 +333,9 @@ describe('single-flight refresh with the session', () => {
       return r.headers.authorization === 'Bearer A2' ? ok({ data: r.path }) : { status: 401, body: {} };
     };
     const answers = await Promise.all(Array.from({ length: 10 }, (_, i) => apiClient.get(`/item/${i}`)));
-    expect(answers.map((a) => (a.data as { data: string }).data)).toEqual(Array.from({ length: 10 }, (_, i) => `/item/${i}`));
+    expect(answers.map((a) => (a.data as { data: string }).data)).toEqual(
+      Array.from({ length: 10 }, (_, i) => `/item/${i}`),
+    );
     expect(sent.filter((r) => r.path === '/staff/refresh-access-token')).toHaveLength(1);
     expect(sent.find((r) => r.path === '/staff/refresh-access-token')!.headers.authorization).toBe('Bearer A-s1');
     await vi.waitFor(() => expect(keychain.entries.get(ACCESS_TOKEN_KEY)).toBe('A2'));
@@ -279,7 +364,9 @@ describe('completePasswordUpdate', () => {
 
   it('a refusal changes nothing and is passed on', async () => {
     route = () => ({ status: 400, body: { message: 'Current password is incorrect' } });
-    await expect(authStore.getState().completePasswordUpdate('wrong', 'N3w secret')).rejects.toMatchObject({ response: { status: 400 } });
+    await expect(authStore.getState().completePasswordUpdate('wrong', 'N3w secret')).rejects.toMatchObject({
+      response: { status: 400 },
+    });
     expect(authStore.getState().user?.passwordUpdateRequired).toBe(true);
     expect(JSON.parse(keychain.entries.get(STAFF_MEMBER_KEY)!).passwordUpdateRequired).toBe(true);
   });

@@ -72,8 +72,13 @@ export interface AuthState {
 }
 
 // The server's login payload, read field by field as the shapes below allow.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type LoginPayload = Record<string, any>;
+export type LoginPayload = Record<string, unknown>;
+
+const recordOf = (value: unknown): Record<string, unknown> | undefined =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
+
+/** The staff record of a login payload: `staffMember`, else `user`, else the payload itself. */
+const staffRecordOf = (payload: LoginPayload) => recordOf(payload.staffMember) ?? recordOf(payload.user) ?? payload;
 
 const signedOut = {
   user: null,
@@ -83,8 +88,7 @@ const signedOut = {
   error: null,
 };
 
-const text = (value: unknown): string | undefined =>
-  typeof value === 'string' && value !== '' ? value : undefined;
+const text = (value: unknown): string | undefined => (typeof value === 'string' && value !== '' ? value : undefined);
 
 const present = (value: unknown) => value !== null && value !== undefined;
 
@@ -104,7 +108,7 @@ const TOKEN_FIELDS = ['token', 'accessToken', 'refresh_token', 'refreshToken'];
 /** The staff member of a login payload: all fields of its record (tokens aside) plus the two the
  *  client settles. */
 export function staffMemberOf(payload: LoginPayload): StaffMember {
-  const source: Record<string, unknown> = payload.staffMember ?? payload.user ?? payload;
+  const source = staffRecordOf(payload);
   const record = Object.fromEntries(Object.entries(source).filter(([field]) => !TOKEN_FIELDS.includes(field)));
   const flag = present(payload.passwordUpdateRequired) ? payload.passwordUpdateRequired : record.passwordUpdateRequired;
   return { ...record, _id: record._id as string, passwordUpdateRequired: !!flag, name: displayName(record) };
@@ -115,9 +119,9 @@ function noOfCaOf(payload: LoginPayload, staff: Record<string, unknown>): unknow
   const candidates = [
     payload.noOfCa,
     staff.noOfCa,
-    (staff.schoolSettings as LoginPayload | undefined)?.noOfCa,
-    payload.schoolSettings?.noOfCa,
-    payload.examSettings?.noOfCa,
+    recordOf(staff.schoolSettings)?.noOfCa,
+    recordOf(payload.schoolSettings)?.noOfCa,
+    recordOf(payload.examSettings)?.noOfCa,
   ];
   return candidates.find(present);
 }
@@ -212,22 +216,23 @@ export const authStore = create<AuthState>()((set, get) => {
       set({ isLoading: true, error: null });
       try {
         const response = await apiClient.post('/staff/login', { email, password });
-        const body = response.data as LoginPayload | undefined;
-        const payload: LoginPayload = body?.data ?? body ?? {};
+        const body = recordOf(response.data);
+        const payload = recordOf(body?.data) ?? body ?? {};
         const accessToken = text(payload.token) ?? text(payload.accessToken);
         if (!accessToken) throw new Error('The server sent no access token.');
         const refreshToken = text(payload.refresh_token) ?? text(payload.refreshToken) ?? accessToken;
         const user = staffMemberOf(payload);
         await startSession(user, accessToken, refreshToken);
 
-        const staff = (payload.staffMember ?? payload.user ?? payload) as Record<string, unknown>;
-        const noOfCa = noOfCaOf(payload, staff);
+        const noOfCa = noOfCaOf(payload, staffRecordOf(payload));
         if (noOfCa !== undefined) {
           const n = Number(noOfCa);
           schoolStore.getState().setNoOfCa(n === 3 ? 3 : 2);
           console.log(`[authStore] Resolved noOfCa = ${n} from login response`);
         } else {
-          console.log('[authStore] noOfCa not present on login response; fetching from /school-settings & /exam-settings API...');
+          console.log(
+            '[authStore] noOfCa not present on login response; fetching from /school-settings & /exam-settings API...',
+          );
           schoolStore
             .getState()
             .fetchSettings()
@@ -259,7 +264,9 @@ export const authStore = create<AuthState>()((set, get) => {
         secureStorage.removeItem(ACCESS_TOKEN_KEY),
         secureStorage.removeItem(REFRESH_TOKEN_KEY),
         secureStorage.removeItem(STAFF_MEMBER_KEY),
-        offlineCache.clearAll().catch((err: unknown) => console.warn('[authStore] Could not clear the offline cache:', err)),
+        offlineCache
+          .clearAll()
+          .catch((err: unknown) => console.warn('[authStore] Could not clear the offline cache:', err)),
       ]);
       if (!keepQueue) mutationQueue.getState().clearQueue();
       forget(USER_KEY, SCHOOL_STORE_KEY);

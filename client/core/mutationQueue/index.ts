@@ -218,9 +218,14 @@ export function createMutationQueue(getStorage?: () => Storage) {
           clearQueue: () => set({ mutations: [] }),
 
           claimQueue: (staffId) =>
-            // Writes of unknown owner are dropped too: replaying them under this session would
-            // credit another person's work to this staff member.
-            set((s) => ({ owner: staffId, mutations: s.mutations.filter((m) => m.owner === staffId) })),
+            set((s) => ({
+              owner: staffId,
+              // Writes without an owner were queued by an earlier version, which emptied the queue at
+              // every sign-out: they belong to the session still open, the one this claim restores.
+              mutations: s.mutations
+                .filter((m) => m.owner === staffId || m.owner === undefined)
+                .map((m) => (m.owner === undefined ? { ...m, owner: staffId } : m)),
+            })),
 
           getPendingCount: (feature) =>
             get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature))

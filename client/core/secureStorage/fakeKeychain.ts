@@ -9,7 +9,9 @@ export interface FakeKeychain {
 
 export function installFakeKeychain(): FakeKeychain {
   const keychain: FakeKeychain = { entries: new Map(), failing: false };
-  const other: HostBridge['invoke'] = window.__ZENLORA_BRIDGE__?.invoke ?? (async () => undefined);
+  const bridge = window.__ZENLORA_BRIDGE__;
+  const other: HostBridge['invoke'] = (command, args) =>
+    bridge ? bridge.invoke(command, args) : Promise.resolve(undefined);
   window.__ZENLORA_BRIDGE__ = {
     invoke: async (command, args) => {
       if (!command.startsWith('secure_')) return other(command, args);

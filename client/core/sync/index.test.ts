@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../apiClient';
-import { installFakeHost, removeFakeHost, unreachable, type FakeAnswer, type Route, type SentRequest } from '../apiClient/fakeHost';
+import {
+  installFakeHost,
+  removeFakeHost,
+  unreachable,
+  type FakeAnswer,
+  type Route,
+  type SentRequest,
+} from '../apiClient/fakeHost';
 import { authStore, type StaffMember } from '../authStore';
 import { mutationQueue } from '../mutationQueue';
 import { nativeFetch } from '../native/http';
@@ -117,7 +124,10 @@ describe('syncDown', () => {
       return ok();
     };
     await syncDown();
-    expect(sent.filter((r) => pathOf(r) === '/student').map((r) => r.path)).toEqual(['/student?limit=500', '/student?limit=500&page=2']);
+    expect(sent.filter((r) => pathOf(r) === '/student').map((r) => r.path)).toEqual([
+      '/student?limit=500',
+      '/student?limit=500&page=2',
+    ]);
   });
 
   it('fills the school context from the answers', async () => {
@@ -149,7 +159,10 @@ describe('syncDown', () => {
     signIn('director');
     route = (r) => (pathOf(r) === '/schools/dashboard/overview' ? unreachable() : ok());
     expect(await syncDown()).toBe(false);
-    expect(console.warn).toHaveBeenCalledWith('[SyncService] Sync down encountered network/offline issue:', expect.anything());
+    expect(console.warn).toHaveBeenCalledWith(
+      '[SyncService] Sync down encountered network/offline issue:',
+      expect.anything(),
+    );
     expect(schoolStore.getState().lastSyncTime).toBeNull();
     expect(readPaths()).toEqual(['/schools/dashboard/overview']);
   });
@@ -186,14 +199,20 @@ describe('probeServer', () => {
 
 describe('startConnectivityMonitor', () => {
   const queueOne = () =>
-    mutationQueue.getState().addMutation({ feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', payload: {} });
+    mutationQueue
+      .getState()
+      .addMutation({ feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', payload: {} });
   const settle = async () => {
     for (let i = 0; i < 50; i++) await Promise.resolve();
   };
   const waitForChecks = () => vi.waitFor(() => expect(readPaths()).toContain('/test'));
 
   it.each([
-    { name: 'online, was offline: reconnects (leaves offline mode, replays, syncs down)', online: true, wasOffline: true },
+    {
+      name: 'online, was offline: reconnects (leaves offline mode, replays, syncs down)',
+      online: true,
+      wasOffline: true,
+    },
     { name: 'offline, was online: switches offline mode on', online: false, wasOffline: false },
     { name: 'online, was online: replays only when writes wait', online: true, wasOffline: false },
     { name: 'offline, was offline: nothing', online: false, wasOffline: true },

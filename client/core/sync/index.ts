@@ -53,7 +53,8 @@ type Body = any;
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-const payloadOf = (body: Body): unknown => (isRecord(body) && body.data !== undefined && body.data !== null ? body.data : body);
+const payloadOf = (body: Body): unknown =>
+  isRecord(body) && body.data !== undefined && body.data !== null ? body.data : body;
 const innerPayloadOf = (body: Body): unknown => {
   const data = payloadOf(body);
   return isRecord(data) && data.data !== undefined && data.data !== null ? data.data : data;
@@ -64,7 +65,8 @@ export function flattenClasses(list: unknown[]): unknown[] {
   return list.flatMap((item) => (isRecord(item) && Array.isArray(item.classes) ? (item.classes as unknown[]) : [item]));
 }
 
-const firstList = (record: Record<string, unknown>) => Object.values(record).find(Array.isArray) as unknown[] | undefined;
+const firstList = (record: Record<string, unknown>) =>
+  Object.values(record).find(Array.isArray) as unknown[] | undefined;
 
 /** The records of one page of a list answer, wherever the endpoint keeps them: `data`, `data.data`,
  *  a named field of `data` or of the body; groups count by their members. */
@@ -101,9 +103,10 @@ export async function syncDown(): Promise<boolean> {
   const school = schoolStore.getState();
   try {
     if (DASHBOARD_ROLES.includes(role)) {
-      const body = (await apiClient.get('/schools/dashboard/overview')).data as Body;
-      if (isRecord(body) && isRecord(body.data) && body.data.data != null) school.setDashboardOverview(body.data.data as DashboardOverview);
-      else if (isRecord(body) && isRecord(body.data) && body.data.summary != null) school.setDashboardOverview(body.data as DashboardOverview);
+      const body: unknown = (await apiClient.get('/schools/dashboard/overview')).data;
+      const data = isRecord(body) && isRecord(body.data) ? body.data : undefined;
+      if (data?.data != null) school.setDashboardOverview(data.data as DashboardOverview);
+      else if (data?.summary != null) school.setDashboardOverview(data as DashboardOverview);
     }
 
     if (HEADS.includes(role)) {
@@ -120,7 +123,8 @@ export async function syncDown(): Promise<boolean> {
       .get('/staff/last-term-session')
       .then((r) => {
         const period = payloadOf(r.data);
-        if (isRecord(period) && period.session != null && period.term != null) school.setAcademicPeriod(period.session, period.term);
+        if (isRecord(period) && period.session != null && period.term != null)
+          school.setAcademicPeriod(period.session, period.term);
       })
       .catch(() => undefined);
 

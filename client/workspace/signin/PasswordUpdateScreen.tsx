@@ -5,11 +5,9 @@ import { serverMessage } from '../../core/apiClient';
 import { authStore } from '../../core/authStore';
 import { logos } from '../brand';
 import { confirmSignOut } from './confirmSignOut';
+import { ErrorNotice, Field } from './fields';
 import { passwordChangeProblem } from './passwordRules';
 import { Spinner } from './Spinner';
-
-const inputClass =
-  'mt-2 w-full rounded-xl border border-line bg-white px-4 py-3 text-sm text-ink-dark outline-none transition focus:border-primary focus:ring-2 focus:ring-primary/20';
 
 function failureText(err: unknown): string {
   if (axios.isAxiosError(err) && !err.response) return 'You need an internet connection to set your password.';
@@ -24,6 +22,24 @@ export function PasswordUpdateScreen() {
   const [confirmation, setConfirmation] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+
+  const fields = [
+    {
+      label: 'Temporary password',
+      name: 'currentPassword',
+      autoComplete: 'current-password',
+      value: temporary,
+      set: setTemporary,
+    },
+    { label: 'New password', name: 'newPassword', autoComplete: 'new-password', value: next, set: setNext },
+    {
+      label: 'Confirm new password',
+      name: 'confirmPassword',
+      autoComplete: 'new-password',
+      value: confirmation,
+      set: setConfirmation,
+    },
+  ];
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
@@ -44,7 +60,10 @@ export function PasswordUpdateScreen() {
   };
 
   return (
-    <div data-testid="password-update-screen" className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6">
+    <div
+      data-testid="password-update-screen"
+      className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6"
+    >
       <form
         className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-10 shadow-sm"
         onSubmit={(e) => void save(e)}
@@ -60,49 +79,21 @@ export function PasswordUpdateScreen() {
           </p>
         </div>
         <div className="mt-6 space-y-4">
-          <label className="block text-sm font-semibold text-ink">
-            Temporary password
-            <input
+          {fields.map((field, at) => (
+            <Field
+              key={field.name}
+              label={field.label}
               type="password"
-              name="currentPassword"
+              name={field.name}
               required
-              autoFocus
-              autoComplete="current-password"
-              value={temporary}
-              onChange={(e) => setTemporary(e.target.value)}
-              className={inputClass}
+              autoFocus={at === 0}
+              autoComplete={field.autoComplete}
+              value={field.value}
+              onChange={(e) => field.set(e.target.value)}
             />
-          </label>
-          <label className="block text-sm font-semibold text-ink">
-            New password
-            <input
-              type="password"
-              name="newPassword"
-              required
-              autoComplete="new-password"
-              value={next}
-              onChange={(e) => setNext(e.target.value)}
-              className={inputClass}
-            />
-          </label>
-          <label className="block text-sm font-semibold text-ink">
-            Confirm new password
-            <input
-              type="password"
-              name="confirmPassword"
-              required
-              autoComplete="new-password"
-              value={confirmation}
-              onChange={(e) => setConfirmation(e.target.value)}
-              className={inputClass}
-            />
-          </label>
+          ))}
         </div>
-        {error && (
-          <p role="alert" className="mt-5 rounded-2xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
-            {error}
-          </p>
-        )}
+        {error && <ErrorNotice text={error} className="mt-5" />}
         <button
           type="submit"
           disabled={busy}

@@ -2,6 +2,7 @@ import { ShieldCheck } from 'lucide-react';
 import { useEffect, useState, type FormEvent } from 'react';
 import { authStore } from '../../core/authStore';
 import { logos } from '../brand';
+import { ErrorNotice, Field, inputClass } from './fields';
 import { Spinner } from './Spinner';
 
 /** Whether the operating system reports a network connection now, redrawn on its events. */
@@ -18,9 +19,6 @@ function useNetworkPresent(): boolean {
   }, []);
   return online;
 }
-
-const inputClass =
-  'mt-2 w-full rounded-xl border border-line bg-white px-4 py-3 text-sm text-ink-dark outline-none transition placeholder:text-ink-muted focus:border-primary focus:ring-2 focus:ring-primary/20';
 
 // Signed-out face: e-mail and password go to the session store, which words every failure.
 export function SignInScreen() {
@@ -43,7 +41,10 @@ export function SignInScreen() {
   };
 
   return (
-    <div data-testid="sign-in-screen" className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6">
+    <div
+      data-testid="sign-in-screen"
+      className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6"
+    >
       <div className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-12 shadow-sm">
         <div className="flex flex-col items-center text-center">
           <img src={logos.light} alt="Zenlora" className="h-11 w-auto" draggable={false} />
@@ -52,32 +53,28 @@ export function SignInScreen() {
         </div>
 
         {!online && (
-          <p data-testid="offline-notice" className="mt-6 rounded-2xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800">
+          <p
+            data-testid="offline-notice"
+            className="mt-6 rounded-2xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+          >
             <strong>Offline:</strong> Internet connection is currently unavailable. Existing sessions stored in Keychain
             will resume automatically once connected.
           </p>
         )}
-        {error && (
-          <p role="alert" className="mt-6 rounded-2xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
-            {error}
-          </p>
-        )}
+        {error && <ErrorNotice text={error} className="mt-6" />}
 
         <form className="mt-8 space-y-5" onSubmit={(e) => void submit(e)}>
-          <label className="block text-sm font-semibold text-ink">
-            Staff Email Address
-            <input
-              type="email"
-              name="email"
-              required
-              autoFocus
-              autoComplete="username"
-              placeholder="staff@yourschool.edu.ng"
-              value={email}
-              onChange={(e) => setEmail(e.target.value)}
-              className={inputClass}
-            />
-          </label>
+          <Field
+            label="Staff Email Address"
+            type="email"
+            name="email"
+            required
+            autoFocus
+            autoComplete="username"
+            placeholder="staff@yourschool.edu.ng"
+            value={email}
+            onChange={(e) => setEmail(e.target.value)}
+          />
           <div>
             <div className="flex items-center justify-between">
               <label htmlFor="sign-in-password" className="text-sm font-semibold text-ink">

@@ -24,7 +24,8 @@ afterEach(() => {
   vi.clearAllMocks();
 });
 
-const type = (label: string | RegExp, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
+const type = (label: string | RegExp, value: string) =>
+  fireEvent.change(screen.getByLabelText(label), { target: { value } });
 
 describe('SignInScreen', () => {
   it('sends the e-mail trimmed and the password as typed, with the first field focused', async () => {
@@ -50,7 +51,7 @@ describe('SignInScreen', () => {
     type('Password', 'wrong');
     await act(async () => fireEvent.submit(screen.getByLabelText('Password').closest('form')!));
     expect(screen.getByRole('alert').textContent).toBe('Invalid email or password');
-    expect((screen.getByLabelText('Password') as HTMLInputElement).value).toBe('wrong');
+    expect(screen.getByLabelText<HTMLInputElement>('Password').value).toBe('wrong');
     expect(error).toHaveBeenCalledWith('Login attempt failed:', expect.any(Error));
   });
 
@@ -58,7 +59,11 @@ describe('SignInScreen', () => {
     authStore.setState({ isLoading: true });
     render(<SignInScreen />);
     expect(screen.getByRole('button', { name: 'Authenticating...' }).hasAttribute('disabled')).toBe(true);
-    expect(screen.getByRole('button', { name: 'Explore Dashboard as School Director (Offline Demo)' }).hasAttribute('disabled')).toBe(true);
+    expect(
+      screen
+        .getByRole('button', { name: 'Explore Dashboard as School Director (Offline Demo)' })
+        .hasAttribute('disabled'),
+    ).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Show' }));
     expect(screen.getByLabelText('Password').getAttribute('type')).toBe('text');
     expect(screen.getByRole('button', { name: 'Hide' })).toBeTruthy();
@@ -121,12 +126,26 @@ describe('PasswordUpdateScreen', () => {
 
   const refusal = (data?: unknown) => {
     const config = { headers: new AxiosHeaders() };
-    return new AxiosError('x', 'ERR_BAD_REQUEST', config, null, data === undefined ? undefined : { data, status: 400, statusText: '', headers: {}, config });
+    return new AxiosError(
+      'x',
+      'ERR_BAD_REQUEST',
+      config,
+      null,
+      data === undefined ? undefined : { data, status: 400, statusText: '', headers: {}, config },
+    );
   };
   it.each([
-    ['the server refuses with a reason', refusal({ message: 'Current password is incorrect' }), 'Current password is incorrect'],
+    [
+      'the server refuses with a reason',
+      refusal({ message: 'Current password is incorrect' }),
+      'Current password is incorrect',
+    ],
     ['the server refuses without one', refusal({}), 'Could not update your password.'],
-    ['there is no network', new AxiosError('Network Error', 'ERR_NETWORK'), 'You need an internet connection to set your password.'],
+    [
+      'there is no network',
+      new AxiosError('Network Error', 'ERR_NETWORK'),
+      'You need an internet connection to set your password.',
+    ],
   ])('when %s it says so and the button comes back', async (_why, err, text) => {
     completePasswordUpdate.mockRejectedValue(err);
     render(<PasswordUpdateScreen />);
