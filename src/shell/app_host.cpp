@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/records.hpp"
+#include "services/channel.hpp"
 #include "services/host_context.hpp"
 #include "shell/bridge.hpp"
 #include "shell/dispatcher.hpp"
@@ -129,6 +130,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   register_update_service(dispatcher, host);
   register_http_service(dispatcher, host);
   register_host_commands(dispatcher, host);
+  register_channel_operations(dispatcher, host);
 
   // 3. The set-up step: nothing of our own between building the application and the window.
 
