@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { isInsideHost, loadProcess, loadUpdate } from '../native';
-import type { UpdateRecord } from '../native/update';
+import type { DownloadEvent, UpdateRecord } from '../native/update';
 
 export type UpdateStatus =
   | 'idle'
@@ -37,6 +37,12 @@ export interface UpdateState {
 }
 
 const LOG = '[Zenlora Updater]';
+
+/** Whole percent of the received share, rounded half up, never over 100 (0 while the size is unknown). */
+export function progressPercent(received: number, total: number): number {
+  if (total <= 0) return 0;
+  return Math.min(100, Math.round((received / total) * 100));
+}
 
 function messageOf(err: unknown, fallback: string): string {
   if (typeof err === 'string') return err;
@@ -119,11 +125,24 @@ export const updateStore = create<UpdateState>()((set, get) => ({
       isModalOpen: true,
     });
 
-    // Download progress (Started / Progress / Finished) arrives once the update binding
-    // carries the service's event channel; until then the bar stays at 0 until installed.
+    let received = 0;
+    const onEvent = (e: DownloadEvent) => {
+      switch (e.event) {
+        case 'Started':
+          set({ totalBytes: e.data.contentLength ?? 0, status: 'downloading' });
+          break;
+        case 'Progress':
+          received += e.data.chunkLength ?? 0;
+          set({ downloadedBytes: received, downloadProgress: progressPercent(received, get().totalBytes) });
+          break;
+        case 'Finished':
+          set({ status: 'downloaded', downloadProgress: 100 });
+          break;
+      }
+    };
     try {
       const updateBinding = await loadUpdate();
-      await updateBinding.downloadAndInstall(ref.rid);
+      await updateBinding.downloadAndInstall(ref.rid, onEvent);
       set({ status: 'downloaded', downloadProgress: 100 });
       const processBinding = await loadProcess();
       await processBinding.restart();
