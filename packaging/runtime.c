@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <squashfuse/ll.h>
 #include <stdbool.h>
@@ -213,6 +214,20 @@ static struct fuse_lowlevel_ops squashfs_ops(void) {
   return ops;
 }
 
+// Watches for the end of the program. The parent-death signal alone is not enough: it follows the
+// thread that forked, and a program that ends while a request is in flight can miss it. Once the
+// parent is gone, getppid() names another process; the loop's blocking read is then interrupted.
+struct watch {
+  pid_t program;
+  pthread_t loop;
+};
+static void* watch_program(void* data) {
+  const struct watch* w = data;
+  while (getppid() == w->program) usleep(200 * 1000);
+  pthread_kill(w->loop, SIGTERM);
+  return NULL;
+}
+
 // The file system process: serves the image until the program (its parent) ends, then unmounts.
 // Tells the parent over `ready` whether the mount worked.
 static int serve(const char* self, long offset, const char* mountpoint, int ready, pid_t program) {
@@ -250,8 +265,15 @@ static int serve(const char* self, long offset, const char* mountpoint, int read
   ok = '1';
   (void)!write(ready, &ok, 1);
   close(ready);
+  struct watch w = {program, pthread_self()};
+  pthread_t watcher;
+  if (pthread_create(&watcher, NULL, watch_program, &w) == 0) pthread_detach(watcher);
   fuse_session_loop(ch.session);
   fuse_remove_signal_handlers(ch.session);
+  // Both the watcher and the parent-death signal may ask; the second must not cut the clean-up short.
+  signal(SIGTERM, SIG_IGN);
+  signal(SIGINT, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
   sqfs_ll_unmount(&ch, mountpoint);
   rmdir(mountpoint);
   _exit(0);

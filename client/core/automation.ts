@@ -6,6 +6,7 @@ import { authStore } from './authStore';
 import { mutationQueue } from './mutationQueue';
 import { offlineCache } from './offlineCache';
 import { schoolStore } from './schoolStore';
+import { updateStore } from './update';
 
 if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
   const hooks = window.__ZENLORA_AUTOMATION_HOOKS__ ?? {};
@@ -16,6 +17,7 @@ if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
     authStore,
     mutationQueue,
     schoolStore,
+    updateStore,
     // The running cache, beside what the offline-cache benchmark already finds here.
     offlineCache: { ...(hooks.offlineCache as object | undefined), ...offlineCache },
     // Both instances build every address from their defaults (the native adapter through getUri),

@@ -64,6 +64,16 @@ describe('checkForUpdates', () => {
   });
 
   it.each([
+    { date: '2026-03-04T10:00:00Z', shown: new Date('2026-03-04T10:00:00Z').toLocaleDateString() },
+    { date: 'spring 2026', shown: 'spring 2026' },
+  ])('the release date $date shows as $shown', async ({ date, shown }) => {
+    insideHost();
+    invoke.mockResolvedValue({ rid: 7, currentVersion: '1.1.0', version: '1.2.0', date, body: 'Notes', rawJson: {} });
+    await updateStore.getState().checkForUpdates(false);
+    expect(updateStore.getState().updateInfo).toEqual({ version: '1.2.0', body: 'Notes', date: shown });
+  });
+
+  it.each([
     { failure: 'manifest unreachable', message: 'manifest unreachable' },
     { failure: new Error('bad signature'), message: 'bad signature' },
     { failure: new Error(''), message: 'Could not connect to update servers.' },

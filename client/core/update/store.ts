@@ -44,6 +44,14 @@ export function progressPercent(received: number, total: number): number {
   return Math.min(100, Math.round((received / total) * 100));
 }
 
+/** The manifest's RFC 3339 time as a date in the user's locale; today when there is none. */
+function releaseDate(text: string | undefined): string {
+  if (!text) return new Date().toLocaleDateString();
+  // Only RFC 3339 texts are read as times; engines guess wildly at anything else.
+  const when = /^\d{4}-\d{2}-\d{2}([T ]|$)/.test(text) ? new Date(text) : null;
+  return when && !Number.isNaN(when.getTime()) ? when.toLocaleDateString() : text;
+}
+
 function messageOf(err: unknown, fallback: string): string {
   if (typeof err === 'string') return err;
   if (err instanceof Error && err.message) return err.message;
@@ -91,7 +99,7 @@ export const updateStore = create<UpdateState>()((set, get) => ({
           body:
             update.body ||
             `Zenlora Desktop v${update.version} is now available with new features and stability improvements.`,
-          date: update.date || new Date().toLocaleDateString(),
+          date: releaseDate(update.date),
         },
         updateRef: update,
         lastCheckedAt: new Date(),
