@@ -37,16 +37,27 @@ struct PackageHandle : Resource {
 
 std::string megabytes(std::size_t n) { return std::to_string(n >> 20) + " MB"; }
 
-using Finished = std::function<void(const std::string& error, std::vector<std::uint8_t> bytes)>;
+// The outcome of a fetch: an error text, or the answer's status and body.
+using Finished = std::function<void(const std::string& error, unsigned status, std::vector<std::uint8_t> bytes)>;
 
-// One package download. Holds itself alive through the callbacks it has in flight.
+struct FetchLimits {
+  const char* what;  // "the update", "the release manifest": how errors name it
+  std::size_t max_bytes;
+  unsigned stall_ms;
+  bool any_status;  // hand back unsuccessful answers too (the check decides on them)
+};
+
+// One GET with a size cap and a stall time-out, reporting its events on an optional channel.
+// Holds itself alive through the callbacks it has in flight.
 class Download : public std::enable_shared_from_this<Download> {
  public:
-  Download(SoupSession* session, const UpdateSettings& settings, std::shared_ptr<Channel> channel, Finished done)
+  Download(SoupSession* session, FetchLimits limits, std::shared_ptr<Channel> channel, Finished done)
       : session_(SOUP_SESSION(g_object_ref(session))),
         cancellable_(g_cancellable_new()),
-        limit_(settings.max_package_bytes),
-        stall_ms_(settings.stall_timeout_ms),
+        what_(limits.what),
+        limit_(limits.max_bytes),
+        stall_ms_(limits.stall_ms),
+        any_status_(limits.any_status),
         channel_(std::move(channel)),
         done_(std::move(done)) {}
 
@@ -60,7 +71,7 @@ class Download : public std::enable_shared_from_this<Download> {
 
   void start(const std::string& url) {
     message_ = soup_message_new("GET", url.c_str());
-    if (!message_) return fail("the update's address is not valid: " + url);
+    if (!message_) return fail(std::string("the address of ") + what_ + " is not valid: " + url);
     arm();
     soup_session_send_async(session_, message_, G_PRIORITY_DEFAULT, cancellable_, on_sent, hold());
   }
@@ -91,8 +102,9 @@ class Download : public std::enable_shared_from_this<Download> {
 
   std::string error_text(GError* error) const {
     if (stalled_)
-      return "the update download stalled: nothing arrived for " + std::to_string(stall_ms_ / 1000) + " seconds";
-    return std::string("the update download failed: ") + error->message;
+      return std::string(what_) + " download stalled: nothing arrived for " + std::to_string(stall_ms_ / 1000) +
+             " seconds";
+    return std::string(what_) + " download failed: " + error->message;
   }
 
   static void on_sent(GObject* source, GAsyncResult* res, gpointer data) {
@@ -106,12 +118,14 @@ class Download : public std::enable_shared_from_this<Download> {
     }
     self->stream_ = stream;
     const unsigned status = soup_message_get_status(self->message_);
-    if (!SOUP_STATUS_IS_SUCCESSFUL(status))
-      return self->fail("the update download failed: the server answered with status " + std::to_string(status));
+    if (!SOUP_STATUS_IS_SUCCESSFUL(status)) {
+      if (self->any_status_) return self->finish(status);
+      return self->fail(std::string(self->what_) + " download failed: the server answered with status " +
+                        std::to_string(status));
+    }
     const goffset length = soup_message_headers_get_content_length(soup_message_get_response_headers(self->message_));
     if (length > 0) {
-      if (static_cast<std::size_t>(length) > self->limit_)
-        return self->fail("the update is larger than the " + megabytes(self->limit_) + " this program accepts");
+      if (static_cast<std::size_t>(length) > self->limit_) return self->fail(self->too_large());
       self->expected_ = static_cast<std::size_t>(length);
       self->bytes_.reserve(*self->expected_);
     }
@@ -142,7 +156,7 @@ class Download : public std::enable_shared_from_this<Download> {
     }
     if (self->bytes_.size() + n > self->limit_) {
       g_bytes_unref(piece);
-      return self->fail("the update is larger than the " + megabytes(self->limit_) + " this program accepts");
+      return self->fail(self->too_large());
     }
     self->bytes_.insert(self->bytes_.end(), d, d + n);
     g_bytes_unref(piece);
@@ -151,21 +165,30 @@ class Download : public std::enable_shared_from_this<Download> {
     self->read();
   }
 
+  std::string too_large() const {
+    return std::string(what_) + " is larger than the " + megabytes(limit_) + " this program accepts";
+  }
+
   void complete() {
     disarm();
     if (expected_ && bytes_.size() != *expected_)
-      return fail("the update download was cut off after " + std::to_string(bytes_.size()) + " of " +
+      return fail(std::string(what_) + " download was cut off after " + std::to_string(bytes_.size()) + " of " +
                   std::to_string(*expected_) + " bytes");
     emit({{"event", "Finished"}});
+    finish(soup_message_get_status(message_));
+  }
+
+  void finish(unsigned status) {
+    disarm();
     auto done = std::move(done_);
-    done("", std::move(bytes_));
+    if (done) done("", status, std::move(bytes_));
   }
 
   void fail(const std::string& why) {
     disarm();
     g_cancellable_cancel(cancellable_);
     auto done = std::move(done_);
-    if (done) done(why, {});
+    if (done) done(why, 0, {});
   }
 
   void emit(nlohmann::json event) {
@@ -176,8 +199,10 @@ class Download : public std::enable_shared_from_this<Download> {
   GCancellable* cancellable_;
   SoupMessage* message_ = nullptr;
   GInputStream* stream_ = nullptr;
+  const char* what_;
   std::size_t limit_;
   unsigned stall_ms_;
+  bool any_status_;
   guint stall_source_ = 0;
   bool stalled_ = false;
   std::optional<std::size_t> expected_;
@@ -198,43 +223,19 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
   UpdateSettings& settings() { return settings_; }
 
   void check(const json&, const Responder& reply) {
-    SoupMessage* msg = soup_message_new("GET", settings_.endpoint.c_str());
-    if (!msg) {
-      reply.reject("the update endpoint of this build is not a valid address: " + settings_.endpoint);
-      return;
-    }
-    soup_message_headers_append(soup_message_get_request_headers(msg), "Accept", "application/json");
-    struct Pending {
-      std::shared_ptr<UpdateService> self;
-      SoupMessage* msg;
-      Responder reply;
-    };
-    soup_session_send_and_read_async(
-        session_, msg, G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* source, GAsyncResult* res, gpointer data) {
-          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-          GError* error = nullptr;
-          GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), res, &error);
-          const unsigned status = soup_message_get_status(p->msg);
-          g_object_unref(p->msg);
-          if (!body) {
-            p->reply.reject(std::string("could not reach the update server: ") + error->message);
-            g_error_free(error);
-            return;
-          }
-          gsize n = 0;
-          const char* d = static_cast<const char*>(g_bytes_get_data(body, &n));
-          const std::string text = n > kMaxManifestBytes ? std::string() : std::string(d ? d : "", n);
-          g_bytes_unref(body);
-          p->self->checked(status, text, p->reply);
-        },
-        new Pending{shared_from_this(), msg, reply});
+    auto fetch = std::make_shared<Download>(
+        session_, FetchLimits{"the release manifest", kMaxManifestBytes, settings_.stall_timeout_ms, true}, nullptr,
+        [self = shared_from_this(), reply](const std::string& error, unsigned status, std::vector<std::uint8_t> body) {
+          if (!error.empty()) return reply.reject(error);
+          self->checked(status, std::string(body.begin(), body.end()), reply);
+        });
+    fetch->start(settings_.endpoint);
   }
 
   void download(const json& args, const Responder& reply) {
     auto update = update_of(args);
     start_download(update->entry, channel_of(args), [this, entry = update->entry, reply](
-                                                       const std::string& error, std::vector<std::uint8_t> bytes) {
+                                                       const std::string& error, unsigned, std::vector<std::uint8_t> bytes) {
       if (!error.empty()) return reply.reject(error);
       auto package = std::make_shared<PackageHandle>();
       package->entry = entry;
@@ -248,15 +249,16 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
     auto package = host_.resources.get<PackageHandle>(rid);
     if (!package) throw std::invalid_argument("unknown downloaded-update handle");
     host_.resources.remove(rid);
-    settle(reply, verify_and_install(package->entry, package->bytes));
+    install_in_background(package->entry, std::move(package->bytes), reply);
   }
 
   void download_and_install(const json& args, const Responder& reply) {
     auto update = update_of(args);
     start_download(update->entry, channel_of(args),
-                   [self = shared_from_this(), entry = update->entry, reply](const std::string& error,
-                                                                              std::vector<std::uint8_t> bytes) {
-                     self->settle(reply, error.empty() ? self->verify_and_install(entry, bytes) : error);
+                   [self = shared_from_this(), entry = update->entry, reply](
+                       const std::string& error, unsigned, std::vector<std::uint8_t> bytes) {
+                     if (!error.empty()) return reply.reject(error);
+                     self->install_in_background(entry, std::move(bytes), reply);
                    });
   }
 
@@ -292,24 +294,54 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
     // Fail before a byte is fetched when the result could never be installed.
     if (auto why = check_install_target(settings_.target); !why.empty()) {
       if (channel) channel->finish();
-      return done(why, {});
+      return done(why, 0, {});
     }
-    auto download = std::make_shared<Download>(session_, settings_, channel,
-                                               [channel, done](const std::string& error, std::vector<std::uint8_t> b) {
-                                                 if (channel) channel->finish();
-                                                 done(error, std::move(b));
-                                               });
+    auto download = std::make_shared<Download>(
+        session_, FetchLimits{"the update", settings_.max_package_bytes, settings_.stall_timeout_ms, false}, channel,
+        [channel, done](const std::string& error, unsigned status, std::vector<std::uint8_t> b) {
+          if (channel) channel->finish();
+          done(error, status, std::move(b));
+        });
     download->start(entry.url);
   }
 
-  std::string verify_and_install(const ReleaseEntry& entry, const std::vector<std::uint8_t>& package) {
+  // Touches nothing shared: it runs on a worker thread.
+  static std::string verify_and_install(const ReleaseEntry& entry, const std::vector<std::uint8_t>& package,
+                                        const UpdateSettings& settings) {
     std::string signature_file;
     if (!minisign::decode_base64(entry.signature, signature_file)) return "the update's signature is not valid Base64";
-    if (auto why = minisign::verify(package, signature_file, settings_.public_key); !why.empty()) return why;
+    if (auto why = minisign::verify(package, signature_file, settings.public_key); !why.empty()) return why;
     std::vector<std::uint8_t> appimage;
-    if (auto why = appimage_of_package(package, appimage, settings_.max_package_bytes); !why.empty()) return why;
-    if (auto why = check_install_target(settings_.target); !why.empty()) return why;
-    return replace_appimage(settings_.target, appimage);
+    if (auto why = appimage_of_package(package, appimage, settings.max_package_bytes); !why.empty()) return why;
+    if (auto why = check_install_target(settings.target); !why.empty()) return why;
+    return replace_appimage(settings.target, appimage);
+  }
+
+  // Hashing, unpacking and flushing a large package to disk would stall the window: a worker
+  // thread does it, and the answer comes back on the main loop.
+  void install_in_background(ReleaseEntry entry, std::vector<std::uint8_t> package, const Responder& reply) {
+    struct Job {
+      ReleaseEntry entry;
+      std::vector<std::uint8_t> package;
+      UpdateSettings settings;
+      Responder reply;
+      std::string result;
+    };
+    auto* job = new Job{std::move(entry), std::move(package), settings_, reply, ""};
+    GTask* task = g_task_new(
+        nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) {
+          std::unique_ptr<Job> done(static_cast<Job*>(data));
+          settle(done->reply, done->result);
+        },
+        job);
+    g_task_set_task_data(task, job, nullptr);
+    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+      auto* j = static_cast<Job*>(data);
+      j->result = verify_and_install(j->entry, j->package, j->settings);
+      g_task_return_boolean(t, TRUE);
+    });
+    g_object_unref(task);
   }
 
   static void settle(const Responder& reply, const std::string& error) {

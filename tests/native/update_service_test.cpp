@@ -321,6 +321,7 @@ TEST(UpdateInstall, AnUnwritableFolderIsRefusedAndTheOldFileStaysByteForByte) {
 // halfway, and one that stops sending.
 struct Release {
   std::string manifest;
+  unsigned manifest_status = 200;
   std::string package;
   int requests = 0;
 };
@@ -333,7 +334,7 @@ void serve_release(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
   auto* body = soup_server_message_get_response_body(msg);
   if (p == "/latest.json") {
     soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, r->manifest.data(), r->manifest.size());
-    soup_server_message_set_status(msg, 200, nullptr);
+    soup_server_message_set_status(msg, r->manifest_status, nullptr);
   } else if (p == "/pkg") {
     soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY, r->package.data(),
                                      r->package.size());
@@ -548,14 +549,28 @@ TEST_F(UpdateServiceTest, SeparateDownloadThenInstallThroughTheHandle) {
 }
 
 TEST_F(UpdateServiceTest, CheckErrorsReachTheCaller) {
-  release.manifest = "{ not json";
-  auto out = call(dispatcher, op::kUpdateCheck);
-  EXPECT_FALSE(out.ok);
-  EXPECT_EQ(out.error(), "Could not fetch a valid release JSON from the remote");
-  release.manifest = R"({"version":"1.1.0","platforms":{}})";
-  out = call(dispatcher, op::kUpdateCheck);
-  EXPECT_TRUE(out.ok);
-  EXPECT_TRUE(out.value.is_null());
+  struct Case {
+    const char* name;
+    unsigned status;
+    std::string manifest;
+    std::string error;  // empty: no update, no error
+  };
+  const std::vector<Case> cases = {
+      {"unreadable", 200, "{ not json", "Could not fetch a valid release JSON from the remote"},
+      {"server error", 503, "busy", "update endpoint did not respond with a successful status code"},
+      {"no content", 204, "", ""},
+      {"same version", 200, R"({"version":"1.1.0","platforms":{}})", ""},
+      {"a manifest without end", 200, std::string(2 << 20, ' '),
+       "the release manifest is larger than the 1 MB this program accepts"},
+  };
+  for (const auto& c : cases) {
+    release.manifest_status = c.status;
+    release.manifest = c.manifest;
+    auto out = call(dispatcher, op::kUpdateCheck);
+    EXPECT_EQ(out.ok, c.error.empty()) << c.name;
+    EXPECT_EQ(out.error(), c.error) << c.name;
+    if (out.ok) EXPECT_TRUE(out.value.is_null()) << c.name;
+  }
 }
 
 TEST(Restart, StartsTheNewVersionWithoutWhatTheOldRuntimeAdded) {
