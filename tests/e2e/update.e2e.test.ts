@@ -185,8 +185,9 @@ describe('self-update from an AppImage', () => {
 
   it('downloads with progress, installs and restarts into the new version', async () => {
     const session = s!;
-    // The program itself; its file system process carries the same name but no APPDIR.
-    const oldPid = session.pid()!;
+    // The program itself: the runtime's own process (its file system, or the parent waiting on an
+    // extracted copy) carries the same name but was started without APPDIR.
+    const oldPid = processesOf(installed).find((p) => environOf(p).APPDIR !== undefined)!;
     expect(oldPid).toBeGreaterThan(0);
     const oldAppdir = environOf(oldPid).APPDIR;
     expect(oldAppdir).toMatch(/\.mount_Zenlora|appimage_extracted_Zenlora/);
