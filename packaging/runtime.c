@@ -233,6 +233,9 @@ static void* watch_program(void* data) {
 static int serve(const char* self, long offset, const char* mountpoint, int ready, pid_t program) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != program) _exit(0);
+  // A group of its own: whoever ends the program's process group (a terminal, a driver) must not
+  // take the file system down before it has unmounted; the watcher below ends it with the program.
+  setsid();
   // Keep quiet and out of the program's way: its terminal and working folder are not ours.
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
