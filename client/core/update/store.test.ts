@@ -175,6 +175,22 @@ describe('startUpdate', () => {
     expect(invoke.mock.calls.some(([command]) => command === 'process_restart')).toBe(restarts);
   });
 
+  it('a refusal before any event still ends the listener, so the dialog shows the error', async () => {
+    insideHost();
+    // The host answers a channel's listener only once the channel is finished or closed.
+    let closeChannel: (batch: unknown) => void = () => {};
+    invoke.mockImplementation(async (command) => {
+      if (command === 'channel_new') return 9;
+      if (command === 'channel_next') return new Promise((r) => (closeChannel = r));
+      if (command === 'resource_close') closeChannel({ events: [], closed: true });
+      if (command === 'update_download_and_install') throw new Error('unknown update handle');
+      return null;
+    });
+    updateStore.setState({ status: 'available', updateRef: record });
+    await updateStore.getState().startUpdate();
+    expect(updateStore.getState()).toMatchObject({ status: 'error', errorMessage: 'unknown update handle' });
+  });
+
   it('refuses without an update handle', async () => {
     await updateStore.getState().startUpdate();
     expect(updateStore.getState()).toMatchObject({
