@@ -234,14 +234,15 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
 
   void download(const json& args, const Responder& reply) {
     auto update = update_of(args);
-    start_download(update->entry, channel_of(args), [this, entry = update->entry, reply](
-                                                       const std::string& error, unsigned, std::vector<std::uint8_t> bytes) {
-      if (!error.empty()) return reply.reject(error);
-      auto package = std::make_shared<PackageHandle>();
-      package->entry = entry;
-      package->bytes = std::move(bytes);
-      reply.resolve(host_.resources.add(package));
-    });
+    start_download(update->entry, channel_of(args),
+                   [self = shared_from_this(), entry = update->entry, reply](
+                       const std::string& error, unsigned, std::vector<std::uint8_t> bytes) {
+                     if (!error.empty()) return reply.reject(error);
+                     auto package = std::make_shared<PackageHandle>();
+                     package->entry = entry;
+                     package->bytes = std::move(bytes);
+                     reply.resolve(self->host_.resources.add(package));
+                   });
   }
 
   void install(const json& args, const Responder& reply) {

@@ -89,6 +89,20 @@ describe('UpdateDialog', () => {
     expect(updateStore.getState().isModalOpen).toBe(true);
   });
 
+  it('keeps the focus inside: Tab goes round its buttons', () => {
+    show({ status: 'available', updateInfo: info });
+    const [closeX, later, updateNow] = screen.getAllByRole('button');
+    fireEvent.keyDown(window, { key: 'Tab' });
+    expect(document.activeElement).toBe(closeX);
+    updateNow.focus();
+    fireEvent.keyDown(window, { key: 'Tab' });
+    expect(document.activeElement).toBe(closeX);
+    fireEvent.keyDown(window, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(updateNow);
+    fireEvent.keyDown(window, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(later);
+  });
+
   it('its buttons drive the store', async () => {
     const startUpdate = vi.fn(async () => {});
     const checkForUpdates = vi.fn(async () => false);

@@ -62,6 +62,14 @@ export function UpdateDialog() {
     card.current?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && updateStore.getState().status !== 'downloading') updateStore.getState().setModalOpen(false);
+      if (e.key !== 'Tab' || !card.current) return;
+      // Tab and Shift+Tab go round the dialog's own buttons, never to the window behind it.
+      const stops = [...card.current.querySelectorAll<HTMLButtonElement>('button:not([disabled])')];
+      if (stops.length === 0) return;
+      const at = stops.indexOf(document.activeElement as HTMLButtonElement);
+      const next = e.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : at === stops.length - 1 ? 0 : at + 1;
+      e.preventDefault();
+      stops[next].focus();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
