@@ -100,22 +100,20 @@ class Download : public std::enable_shared_from_this<Download> {
     return G_SOURCE_REMOVE;
   }
 
-  std::string error_text(GError* error) const {
-    if (stalled_)
-      return std::string(what_) + " download stalled: nothing arrived for " + std::to_string(stall_ms_ / 1000) +
-             " seconds";
-    return std::string(what_) + " download failed: " + error->message;
+  // A failed GIO call; a stall shows as a cancelled one, but is worded as what it was.
+  void fail(GError* error) {
+    const std::string why = stalled_ ? std::string(what_) + " download stalled: nothing arrived for " +
+                                           std::to_string(stall_ms_ / 1000) + " seconds"
+                                     : std::string(what_) + " download failed: " + error->message;
+    g_error_free(error);
+    fail(why);
   }
 
   static void on_sent(GObject* source, GAsyncResult* res, gpointer data) {
     auto self = take(data);
     GError* error = nullptr;
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), res, &error);
-    if (!stream) {
-      const std::string why = self->error_text(error);
-      g_error_free(error);
-      return self->fail(why);
-    }
+    if (!stream) return self->fail(error);
     self->stream_ = stream;
     const unsigned status = soup_message_get_status(self->message_);
     if (!SOUP_STATUS_IS_SUCCESSFUL(status)) {
@@ -143,11 +141,7 @@ class Download : public std::enable_shared_from_this<Download> {
     auto self = take(data);
     GError* error = nullptr;
     GBytes* piece = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &error);
-    if (!piece) {
-      const std::string why = self->error_text(error);
-      g_error_free(error);
-      return self->fail(why);
-    }
+    if (!piece) return self->fail(error);
     gsize n = 0;
     const auto* d = static_cast<const std::uint8_t*>(g_bytes_get_data(piece, &n));
     if (n == 0) {
