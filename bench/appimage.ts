@@ -38,7 +38,9 @@ async function main() {
   const dir = mkdtempSync(join(tmpdir(), 'zenlora-bench-appimage-'));
   try {
     const image = join(dir, 'Zenlora-1.1.0-x86_64.AppImage');
-    execFileSync(resolve(__dirname, '../packaging/make-appimage'), [RUNTIME, PROGRAM, image, join(dir, 'work')], { stdio: 'pipe' });
+    execFileSync(resolve(__dirname, '../packaging/make-appimage'), [RUNTIME, PROGRAM, image, join(dir, 'work')], {
+      stdio: 'pipe',
+    });
     const profile = join(dir, 'profile');
     await firstPaint(PROGRAM, profile); // leaves the profile an earlier run would
     const bare: number[] = [];
@@ -51,8 +53,12 @@ async function main() {
     }
     const floor = median(bare);
     console.log(`   cold start to first paint, median of ${STARTS} (from the request that starts the program):`);
-    console.log(`     AppImage, mounted with FUSE            ${ms(median(mounted))}   ${ratio(median(mounted), floor, 1.1)}`);
-    console.log(`     AppImage, extract-and-run              ${ms(median(extracted))}   ${(median(extracted) / floor).toFixed(2)}x`);
+    console.log(
+      `     AppImage, mounted with FUSE            ${ms(median(mounted))}   ${ratio(median(mounted), floor, 1.1)}`,
+    );
+    console.log(
+      `     AppImage, extract-and-run              ${ms(median(extracted))}   ${(median(extracted) / floor).toFixed(2)}x`,
+    );
     console.log(`     floor: bare build/zenlora              ${ms(floor)}`);
   } finally {
     rmSync(dir, { recursive: true, force: true });

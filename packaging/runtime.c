@@ -42,11 +42,13 @@ static long elf_size(const char* path) {
   if (!f) return -1;
   Elf64_Ehdr eh;
   long size = -1;
-  if (fread(&eh, sizeof eh, 1, f) == 1 && memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 && eh.e_ident[EI_CLASS] == ELFCLASS64) {
+  if (fread(&eh, sizeof eh, 1, f) == 1 && memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+      eh.e_ident[EI_CLASS] == ELFCLASS64) {
     size = (long)(eh.e_shoff + (Elf64_Off)eh.e_shentsize * eh.e_shnum);
     for (int i = 0; i < eh.e_phnum; ++i) {
       Elf64_Phdr ph;
-      if (fseek(f, (long)(eh.e_phoff + (Elf64_Off)i * eh.e_phentsize), SEEK_SET) != 0 || fread(&ph, sizeof ph, 1, f) != 1)
+      if (fseek(f, (long)(eh.e_phoff + (Elf64_Off)i * eh.e_phentsize), SEEK_SET) != 0 ||
+          fread(&ph, sizeof ph, 1, f) != 1)
         break;
       if ((long)(ph.p_offset + ph.p_filesz) > size) size = (long)(ph.p_offset + ph.p_filesz);
     }
@@ -114,8 +116,10 @@ static int extract(const char* image, long offset, const char* dest) {
     }
     const mode_t mode = inode.base.mode;
     if (S_ISDIR(mode)) {
-      if (mkdir(path, 0755) != 0 && errno != EEXIST) status = fail("cannot create a folder while extracting");
-      else chmod(path, (mode & 07777) | 0700);
+      if (mkdir(path, 0755) != 0 && errno != EEXIST)
+        status = fail("cannot create a folder while extracting");
+      else
+        chmod(path, (mode & 07777) | 0700);
     } else if (S_ISREG(mode)) {
       unlink(path);
       if (write_file(&fs, &inode, path) != 0) status = fail("cannot write a file while extracting");

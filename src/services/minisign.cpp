@@ -57,7 +57,8 @@ bool decode_base64(const std::string& text, std::string& out) {
   return true;
 }
 
-std::string verify(std::span<const std::uint8_t> data, const std::string& signature_file, const std::string& public_key) {
+std::string verify(std::span<const std::uint8_t> data, const std::string& signature_file,
+                   const std::string& public_key) {
   if (!ensure_sodium()) return "the signature library cannot start";
 
   // The setting is the Base64 of a whole public-key file; its key line, or the file's own text,
@@ -102,8 +103,8 @@ std::string verify(std::span<const std::uint8_t> data, const std::string& signat
   std::string signed_comment(sig.data() + 2 + kKeyIdBytes, crypto_sign_BYTES);
   signed_comment += lines[2].substr(std::strlen(kTrustedPrefix));
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global.data()),
-                                  reinterpret_cast<const unsigned char*>(signed_comment.data()),
-                                  signed_comment.size(), pk) != 0)
+                                  reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
+                                  pk) != 0)
     return "the signature's trusted comment has no valid global signature";
   return "";
 }

@@ -26,7 +26,8 @@ std::vector<std::string> restart_environment(const std::vector<std::string>& env
     if (e.rfind("APPDIR=", 0) == 0) appdir = e.substr(7);
   while (appdir.size() > 1 && appdir.back() == '/') appdir.pop_back();
   const auto inside = [&](const std::string& path) {
-    return !appdir.empty() && path.rfind(appdir, 0) == 0 && (path.size() == appdir.size() || path[appdir.size()] == '/');
+    return !appdir.empty() && path.rfind(appdir, 0) == 0 &&
+           (path.size() == appdir.size() || path[appdir.size()] == '/');
   };
   std::vector<std::string> out;
   for (const auto& e : environment) {
@@ -40,8 +41,10 @@ std::vector<std::string> restart_environment(const std::vector<std::string>& env
     for (std::size_t start = eq + 1;;) {
       const auto colon = e.find(':', start);
       std::string part = e.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-      if (inside(part)) dropped = true;
-      else kept.push_back(std::move(part));
+      if (inside(part))
+        dropped = true;
+      else
+        kept.push_back(std::move(part));
       if (colon == std::string::npos) break;
       start = colon + 1;
     }

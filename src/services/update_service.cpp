@@ -133,9 +133,7 @@ class Download : public std::enable_shared_from_this<Download> {
     self->read();
   }
 
-  void read() {
-    g_input_stream_read_bytes_async(stream_, kPiece, G_PRIORITY_DEFAULT, cancellable_, on_piece, hold());
-  }
+  void read() { g_input_stream_read_bytes_async(stream_, kPiece, G_PRIORITY_DEFAULT, cancellable_, on_piece, hold()); }
 
   static void on_piece(GObject* source, GAsyncResult* res, gpointer data) {
     auto self = take(data);
@@ -210,8 +208,8 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
   UpdateService(HostContext& host, UpdateSettings settings)
       : host_(host),
         settings_(std::move(settings)),
-        session_(soup_session_new_with_options("user-agent", ("Zenlora/" + settings_.current_version).c_str(),
-                                               nullptr)) {}
+        session_(
+            soup_session_new_with_options("user-agent", ("Zenlora/" + settings_.current_version).c_str(), nullptr)) {}
   ~UpdateService() { g_object_unref(session_); }
 
   UpdateSettings& settings() { return settings_; }
@@ -229,8 +227,8 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
   void download(const json& args, const Responder& reply) {
     auto update = update_of(args);
     start_download(update->entry, channel_of(args),
-                   [self = shared_from_this(), entry = update->entry, reply](
-                       const std::string& error, unsigned, std::vector<std::uint8_t> bytes) {
+                   [self = shared_from_this(), entry = update->entry, reply](const std::string& error, unsigned,
+                                                                             std::vector<std::uint8_t> bytes) {
                      if (!error.empty()) return reply.reject(error);
                      auto package = std::make_shared<PackageHandle>();
                      package->entry = entry;
@@ -250,8 +248,8 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
   void download_and_install(const json& args, const Responder& reply) {
     auto update = update_of(args);
     start_download(update->entry, channel_of(args),
-                   [self = shared_from_this(), entry = update->entry, reply](
-                       const std::string& error, unsigned, std::vector<std::uint8_t> bytes) {
+                   [self = shared_from_this(), entry = update->entry, reply](const std::string& error, unsigned,
+                                                                             std::vector<std::uint8_t> bytes) {
                      if (!error.empty()) return reply.reject(error);
                      self->install_in_background(entry, std::move(bytes), reply);
                    });
@@ -340,8 +338,10 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
   }
 
   static void settle(const Responder& reply, const std::string& error) {
-    if (error.empty()) reply.resolve(nullptr);
-    else reply.reject(error);
+    if (error.empty())
+      reply.resolve(nullptr);
+    else
+      reply.reject(error);
   }
 
   HostContext& host_;
@@ -366,7 +366,8 @@ void register_update_service(Dispatcher& dispatcher, HostContext& host, UpdateSe
   dispatcher.add_operation(op::kUpdateCheck, [service](const json& a, const Responder& r) { service->check(a, r); });
   dispatcher.add_operation(op::kUpdateDownload,
                            [service](const json& a, const Responder& r) { service->download(a, r); });
-  dispatcher.add_operation(op::kUpdateInstall, [service](const json& a, const Responder& r) { service->install(a, r); });
+  dispatcher.add_operation(op::kUpdateInstall,
+                           [service](const json& a, const Responder& r) { service->install(a, r); });
   dispatcher.add_operation(op::kUpdateDownloadAndInstall,
                            [service](const json& a, const Responder& r) { service->download_and_install(a, r); });
 #if ZENLORA_AUTOMATION

@@ -5,7 +5,18 @@
 // version then starts with FUSE unavailable (the extract-and-run path) and reports its version.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -90,7 +101,8 @@ describe('self-update from an AppImage', () => {
   let restarted: number | undefined;
 
   beforeAll(async () => {
-    for (const f of [RUNTIME, OLD_HOST, NEW_HOST]) if (!existsSync(f)) throw new Error(`${f} is missing: build the test configuration first`);
+    for (const f of [RUNTIME, OLD_HOST, NEW_HOST])
+      if (!existsSync(f)) throw new Error(`${f} is missing: build the test configuration first`);
     work = mkdtempSync(join(tmpdir(), 'zenlora-update-e2e-'));
     const installDir = join(work, 'Applications');
     mkdirSync(installDir);
@@ -101,13 +113,30 @@ describe('self-update from an AppImage', () => {
     // The release: the later build as an AppImage, published twice, signed with two keys.
     goodKey = newKey(work, 'release');
     const otherKey = newKey(work, 'stranger');
-    for (const [name, key] of [['good', goodKey], ['other', otherKey]] as const) {
+    for (const [name, key] of [
+      ['good', goodKey],
+      ['other', otherKey],
+    ] as const) {
       const dir = join(work, 'site', name);
       mkdirSync(dir, { recursive: true });
       newPackage = join(dir, 'Zenlora-1.2.0-x86_64.AppImage');
       if (name === 'good') makeAppImage(NEW_HOST, newPackage, join(work, 'build-new'));
       else copyFileSync(join(work, 'site', 'good', 'Zenlora-1.2.0-x86_64.AppImage'), newPackage);
-      execFileSync(join(ROOT, 'scripts', 'release'), ['--key', key.secret, '--version', '1.2.0', '--url', `http://127.0.0.1:PORT/${name}`, '--notes', 'Report cards print faster.\nAttendance export.', newPackage], { stdio: 'pipe' });
+      execFileSync(
+        join(ROOT, 'scripts', 'release'),
+        [
+          '--key',
+          key.secret,
+          '--version',
+          '1.2.0',
+          '--url',
+          `http://127.0.0.1:PORT/${name}`,
+          '--notes',
+          'Report cards print faster.\nAttendance export.',
+          newPackage,
+        ],
+        { stdio: 'pipe' },
+      );
     }
     newPackage = join(work, 'site', 'good', 'Zenlora-1.2.0-x86_64.AppImage');
 
@@ -166,7 +195,9 @@ describe('self-update from an AppImage', () => {
     await s.waitFor(`${DIALOG}[data-status="error"]`);
     const refusal = await dialogText(s);
     expect(refusal).toContain('Update Error');
-    expect(refusal).toContain('Failed to complete update: the update was signed with another key than this build trusts');
+    expect(refusal).toContain(
+      'Failed to complete update: the update was signed with another key than this build trusts',
+    );
     await s.screenshot('update-error');
     expect(sha(installed)).toBe(oldSha);
     expect(readdirSync(join(work, 'Applications'))).toEqual(['Zenlora-1.1.0-x86_64.AppImage']);

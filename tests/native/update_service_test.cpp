@@ -53,7 +53,11 @@ std::string base64(const std::string& s) {
 
 // A file the installer takes for an AppImage: an ELF header with the type-2 magic, then a body.
 std::string fake_appimage(const std::string& body) {
-  std::string s("\x7f" "ELF\x02\x01\x01\x00" "AI\x02", 11);
+  std::string s(
+      "\x7f"
+      "ELF\x02\x01\x01\x00"
+      "AI\x02",
+      11);
   s.resize(64, '\0');
   return s + body;
 }
@@ -65,8 +69,9 @@ bool run(std::vector<std::string> argv, std::string* out = nullptr) {
   gchar* stdout_text = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  const bool ok = g_spawn_sync(nullptr, args.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                               nullptr, nullptr, &stdout_text, nullptr, &status, &error);
+  const bool ok =
+      g_spawn_sync(nullptr, args.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                   nullptr, nullptr, &stdout_text, nullptr, &status, &error);
   if (error) g_error_free(error);
   if (out && stdout_text) *out = stdout_text;
   g_free(stdout_text);
@@ -90,7 +95,8 @@ std::string sign(const std::string& dir, const Key& key, const std::string& data
                  const std::string& trusted = "timestamp:1 file:package") {
   const std::string file = dir + "/to-sign";
   write_file(file, data);
-  std::vector<std::string> argv = {"minisign", "-S", "-s", key.secret, "-m", file, "-x", file + ".minisig", "-t", trusted};
+  std::vector<std::string> argv = {"minisign",        "-S", "-s",   key.secret, "-m", file, "-x",
+                                   file + ".minisig", "-t", trusted};
   if (legacy) argv.push_back("-l");
   EXPECT_TRUE(run(argv));
   return read_file(file + ".minisig");
@@ -136,7 +142,8 @@ TEST(UpdateManifest, ChecksDecideByStatusVersionAndPlatform) {
     return R"({"version":")" + version + R"(","notes":"Fixes","pub_date":"2026-01-02T03:04:05Z","platforms":)" +
            platforms + "}";
   };
-  const std::string missing = "the platform `linux-x86_64-appimage` was not found in the release manifest's `platforms`";
+  const std::string missing =
+      "the platform `linux-x86_64-appimage` was not found in the release manifest's `platforms`";
   const std::string unreadable = "Could not fetch a valid release JSON from the remote";
   struct Case {
     const char* name;
@@ -210,16 +217,16 @@ TEST_F(Signatures, VerifyOnlyTheSignedBytesWithTheTrustedKey) {
   const std::vector<Case> cases = {
       {"prehashed", package, prehashed, good.setting, ""},
       {"legacy", package, legacy, good.setting, ""},
-      {"the key's bare Base64 line", package, prehashed, read_file(good.public_file).substr(
-                                                              read_file(good.public_file).find('\n') + 1),
-       ""},
+      {"the key's bare Base64 line", package, prehashed,
+       read_file(good.public_file).substr(read_file(good.public_file).find('\n') + 1), ""},
       {"another key", package, by_other, good.setting, "the update was signed with another key than this build trusts"},
       {"a flipped byte", flipped, prehashed, good.setting, "the update's signature does not match its contents"},
       {"a flipped byte, legacy", flipped, legacy, good.setting, "the update's signature does not match its contents"},
       {"trusted comment altered", package, altered, good.setting,
        "the signature's trusted comment has no valid global signature"},
       {"not a signature file", package, "hello\n", good.setting, "the signature is not a minisign signature file"},
-      {"no key in this build", package, prehashed, "", "the update public key of this build is not a minisign public key"},
+      {"no key in this build", package, prehashed, "",
+       "the update public key of this build is not a minisign public key"},
   };
   for (const auto& c : cases) EXPECT_EQ(minisign::verify(bytes_of(c.data), c.signature, c.key), c.error) << c.name;
 
@@ -255,7 +262,12 @@ TEST(UpdateInstall, FindsTheAppImageInsideAPackage) {
       {"a tar.gz holding one", read_file(t.path + "/pkg.tar.gz"), ""},
       {"a gzip-compressed AppImage", gzip(t.path, "bare", image), ""},
       {"a tar.gz without one", read_file(t.path + "/none.tar.gz"), neither},
-      {"a plain ELF file", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(100, '\0'), neither},
+      {"a plain ELF file",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01",
+                   7) +
+           std::string(100, '\0'),
+       neither},
       {"text", "<html>not found</html>", neither},
       {"a gzip cut off halfway", gzip(t.path, "cut", image + std::string(4096, 'q')).substr(0, 40), neither},
   };
@@ -343,7 +355,8 @@ void serve_release(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
     soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
     soup_server_message_set_status(msg, 200, nullptr);
     for (std::size_t at = 0; at < r->package.size(); at += 7000)
-      soup_message_body_append(body, SOUP_MEMORY_COPY, r->package.data() + at, std::min<std::size_t>(7000, r->package.size() - at));
+      soup_message_body_append(body, SOUP_MEMORY_COPY, r->package.data() + at,
+                               std::min<std::size_t>(7000, r->package.size() - at));
     soup_message_body_complete(body);
   } else if (p == "/stall") {
     soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
@@ -358,8 +371,8 @@ void serve_release(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
 gboolean serve_cut_off(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
   const auto* r = static_cast<Release*>(data);
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(r->package.size()) +
-                           "\r\nConnection: close\r\n\r\n";
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(r->package.size()) + "\r\nConnection: close\r\n\r\n";
   g_output_stream_write_all(out, head.data(), head.size(), nullptr, nullptr, nullptr);
   g_output_stream_write_all(out, r->package.data(), r->package.size() / 2, nullptr, nullptr, nullptr);
   g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
@@ -423,8 +436,10 @@ class UpdateServiceTest : public Signatures {
       dispatcher.dispatch(zenlora::testing::kMainCaller, op::kChannelNext, {{"rid", channel}}, [&](bool ok, json v) {
         ASSERT_TRUE(ok);
         for (auto& e : v["events"]) events.push_back(e);
-        if (v["closed"].get<bool>()) closed = true;
-        else listen();
+        if (v["closed"].get<bool>())
+          closed = true;
+        else
+          listen();
       });
     };
     listen();
@@ -464,8 +479,10 @@ TEST_F(UpdateServiceTest, FindsVerifiesAndInstallsWithEventsInOrder) {
     EXPECT_EQ(events.front()["event"], "Started");
     EXPECT_EQ(events.back()["event"], "Finished");
     // A length when the server gave one, none when it sent the body in chunks.
-    if (std::string(path) == "/pkg") EXPECT_EQ(events.front()["data"]["contentLength"], release.package.size());
-    else EXPECT_FALSE(events.front()["data"].contains("contentLength"));
+    if (std::string(path) == "/pkg")
+      EXPECT_EQ(events.front()["data"]["contentLength"], release.package.size());
+    else
+      EXPECT_FALSE(events.front()["data"].contains("contentLength"));
     std::size_t received = 0;
     for (std::size_t i = 1; i + 1 < events.size(); ++i) {
       EXPECT_EQ(events[i]["event"], "Progress");
@@ -575,12 +592,15 @@ TEST_F(UpdateServiceTest, CheckErrorsReachTheCaller) {
 
 TEST(Restart, StartsTheNewVersionWithoutWhatTheOldRuntimeAdded) {
   const std::vector<std::string> env = {
-      "APPIMAGE=/home/t/Zenlora.AppImage", "APPDIR=/tmp/.mount_ZenloraAb12/", "ARGV0=./Zenlora.AppImage",
+      "APPIMAGE=/home/t/Zenlora.AppImage",
+      "APPDIR=/tmp/.mount_ZenloraAb12/",
+      "ARGV0=./Zenlora.AppImage",
       "OWD=/home/t",
       "PATH=/tmp/.mount_ZenloraAb12/usr/bin:/usr/bin:/bin",
       "LD_LIBRARY_PATH=/tmp/.mount_ZenloraAb12/usr/lib",
       "XDG_DATA_DIRS=/tmp/.mount_ZenloraAb12bis/share:/usr/share",  // another folder, only alike in name
-      "HOME=/home/t", "DISPLAY=:1"};
+      "HOME=/home/t",
+      "DISPLAY=:1"};
   EXPECT_EQ(restart_environment(env),
             (std::vector<std::string>{"PATH=/usr/bin:/bin", "XDG_DATA_DIRS=/tmp/.mount_ZenloraAb12bis/share:/usr/share",
                                       "HOME=/home/t", "DISPLAY=:1"}));

@@ -1,5 +1,5 @@
 // Update service binding (on-demand module).
-import { invoke } from './index';
+import { invoke } from './bridge';
 
 export interface UpdateRecord {
   rid: number;

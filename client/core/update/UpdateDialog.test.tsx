@@ -24,14 +24,29 @@ describe('UpdateDialog', () => {
       name: 'available',
       state: { status: 'available', updateInfo: info },
       title: 'New Update Available',
-      texts: ["What's New in this Release:", 'Seamless Upgrade', 'Faster report cards', 'Zenlora Desktop v1.2.0 • Released 2026-01-02'],
+      texts: [
+        "What's New in this Release:",
+        'Seamless Upgrade',
+        'Faster report cards',
+        'Zenlora Desktop v1.2.0 • Released 2026-01-02',
+      ],
       buttons: ['Close', 'Later', 'Update Now'],
     },
     {
       name: 'downloading with a known size',
-      state: { status: 'downloading', updateInfo: info, downloadProgress: 42, downloadedBytes: 1536, totalBytes: 3 * 1024 * 1024 },
+      state: {
+        status: 'downloading',
+        updateInfo: info,
+        downloadProgress: 42,
+        downloadedBytes: 1536,
+        totalBytes: 3 * 1024 * 1024,
+      },
       title: 'Downloading Zenlora Update...',
-      texts: ['Progress: 42%', '1.5 KB / 3 MB', 'Zenlora is downloading and preparing the update. Please keep the app open.'],
+      texts: [
+        'Progress: 42%',
+        '1.5 KB / 3 MB',
+        'Zenlora is downloading and preparing the update. Please keep the app open.',
+      ],
       buttons: ['Installing... 42%'],
     },
     {
@@ -45,7 +60,10 @@ describe('UpdateDialog', () => {
       name: 'downloaded',
       state: { status: 'downloaded', updateInfo: info, downloadProgress: 100 },
       title: 'Update Ready to Install',
-      texts: ['Verification Successful', 'The new version has been downloaded and verified. Click "Relaunch & Apply" below to restart Zenlora with the new update installed.'],
+      texts: [
+        'Verification Successful',
+        'The new version has been downloaded and verified. Click "Relaunch & Apply" below to restart Zenlora with the new update installed.',
+      ],
       buttons: ['Close', 'Close', 'Relaunch & Apply'],
     },
     {
@@ -66,11 +84,15 @@ describe('UpdateDialog', () => {
       name: 'opened while no release is known',
       state: { status: 'idle', updateInfo: null },
       title: 'New Update Available',
-      texts: ['• Continuous Assessment enhancements with 2 CA and 3 CA options', '• Comprehensive pagination controls across all tables', '• Enhanced offline sync and security improvements'],
+      texts: [
+        '• Continuous Assessment enhancements with 2 CA and 3 CA options',
+        '• Comprehensive pagination controls across all tables',
+        '• Enhanced offline sync and security improvements',
+      ],
       buttons: ['Close', 'Later', 'Update Now'],
     },
   ] as const)('$name', ({ state, title, texts, buttons: expected }) => {
-    const dialog = show(state as Partial<UpdateState>);
+    const dialog = show(state);
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe(title);
     const text = dialog.textContent?.replace(/\s+/g, ' ') ?? '';
     for (const t of texts) expect(text).toContain(t);
@@ -78,7 +100,10 @@ describe('UpdateDialog', () => {
   });
 
   it('the default lines appear only while no release is known', () => {
-    const dialog = show({ status: 'available', updateInfo: { ...info, body: 'Zenlora Desktop v1.2.0 is now available' } });
+    const dialog = show({
+      status: 'available',
+      updateInfo: { ...info, body: 'Zenlora Desktop v1.2.0 is now available' },
+    });
     expect(dialog.textContent).not.toContain('Comprehensive pagination controls');
   });
 

@@ -61,7 +61,8 @@ export function UpdateDialog() {
     if (!isModalOpen) return;
     card.current?.focus();
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape' && updateStore.getState().status !== 'downloading') updateStore.getState().setModalOpen(false);
+      if (e.key === 'Escape' && updateStore.getState().status !== 'downloading')
+        updateStore.getState().setModalOpen(false);
       if (e.key !== 'Tab' || !card.current) return;
       // Tab and Shift+Tab go round the dialog's own buttons, never to the window behind it.
       const stops = [...card.current.querySelectorAll<HTMLButtonElement>('button:not([disabled])')];
@@ -89,7 +90,11 @@ export function UpdateDialog() {
       data-testid="update-dialog"
       data-status={status}
     >
-      <div ref={card} tabIndex={-1} className="relative w-full max-w-lg overflow-hidden rounded-2xl bg-white shadow-xl outline-none">
+      <div
+        ref={card}
+        tabIndex={-1}
+        className="relative w-full max-w-lg overflow-hidden rounded-2xl bg-white shadow-xl outline-none"
+      >
         <div className="h-1.5 bg-gradient-to-r from-primary to-secondary" />
         {!downloading && (
           <button
@@ -142,7 +147,10 @@ export function UpdateDialog() {
                   aria-valuemax={100}
                   aria-valuenow={downloadProgress}
                 >
-                  <div className="h-full rounded-full bg-primary transition-all" style={{ width: `${downloadProgress}%` }} />
+                  <div
+                    className="h-full rounded-full bg-primary transition-all"
+                    style={{ width: `${downloadProgress}%` }}
+                  />
                 </div>
                 <p className="mt-3 text-sm text-ink-muted">
                   Zenlora is downloading and preparing the update. Please keep the app open.
@@ -152,8 +160,9 @@ export function UpdateDialog() {
               <div className="rounded-xl border border-emerald-200 bg-emerald-50 p-4 text-sm text-emerald-800">
                 <p className="font-bold">Verification Successful</p>
                 <p className="mt-1">
-                  The new version has been downloaded and verified. Click <strong>&quot;Relaunch &amp; Apply&quot;</strong>{' '}
-                  below to restart Zenlora with the new update installed.
+                  The new version has been downloaded and verified. Click{' '}
+                  <strong>&quot;Relaunch &amp; Apply&quot;</strong> below to restart Zenlora with the new update
+                  installed.
                 </p>
               </div>
             ) : (

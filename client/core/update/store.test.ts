@@ -50,18 +50,21 @@ describe('checkForUpdates', () => {
   it.each([
     { silent: true, isModalOpen: false },
     { silent: false, isModalOpen: true },
-  ])('a found release without notes or date is described by its version (silent $silent)', async ({ silent, isModalOpen }) => {
-    insideHost();
-    const record = { rid: 7, currentVersion: '1.1.0', version: '1.2.0', rawJson: {} };
-    invoke.mockResolvedValue(record);
-    await expect(updateStore.getState().checkForUpdates(silent)).resolves.toBe(true);
-    const s = updateStore.getState();
-    expect(s).toMatchObject({ status: 'available', updateRef: record, isModalOpen });
-    expect(s.updateInfo?.body).toBe(
-      'Zenlora Desktop v1.2.0 is now available with new features and stability improvements.',
-    );
-    expect(s.updateInfo?.date).toBe(new Date().toLocaleDateString());
-  });
+  ])(
+    'a found release without notes or date is described by its version (silent $silent)',
+    async ({ silent, isModalOpen }) => {
+      insideHost();
+      const record = { rid: 7, currentVersion: '1.1.0', version: '1.2.0', rawJson: {} };
+      invoke.mockResolvedValue(record);
+      await expect(updateStore.getState().checkForUpdates(silent)).resolves.toBe(true);
+      const s = updateStore.getState();
+      expect(s).toMatchObject({ status: 'available', updateRef: record, isModalOpen });
+      expect(s.updateInfo?.body).toBe(
+        'Zenlora Desktop v1.2.0 is now available with new features and stability improvements.',
+      );
+      expect(s.updateInfo?.date).toBe(new Date().toLocaleDateString());
+    },
+  );
 
   it.each([
     { date: '2026-03-04T10:00:00Z', shown: new Date('2026-03-04T10:00:00Z').toLocaleDateString() },
@@ -87,7 +90,10 @@ describe('checkForUpdates', () => {
 
 describe('startUpdate', () => {
   const record = { rid: 7, currentVersion: '1.1.0', version: '1.2.0', rawJson: {} };
-  const piece = (chunkLength?: number) => ({ event: 'Progress', data: chunkLength === undefined ? {} : { chunkLength } });
+  const piece = (chunkLength?: number) => ({
+    event: 'Progress',
+    data: chunkLength === undefined ? {} : { chunkLength },
+  });
 
   /** The host's side: a channel delivering `events` in two batches, then the given outcomes. */
   function fakeUpdateHost(events: unknown[], failAt?: { command: string; error: unknown }) {
@@ -162,10 +168,34 @@ describe('startUpdate', () => {
   });
 
   it.each([
-    { step: 'install', failAt: 'update_download_and_install', error: new Error('signature mismatch'), message: 'signature mismatch', restarts: false },
-    { step: 'install', failAt: 'update_download_and_install', error: new Error(''), message: 'Failed to install update package.', restarts: false },
-    { step: 'install', failAt: 'update_download_and_install', error: 'the folder is not writable', message: 'the folder is not writable', restarts: false },
-    { step: 'relaunch', failAt: 'process_restart', error: new Error('exec failed'), message: 'exec failed', restarts: true },
+    {
+      step: 'install',
+      failAt: 'update_download_and_install',
+      error: new Error('signature mismatch'),
+      message: 'signature mismatch',
+      restarts: false,
+    },
+    {
+      step: 'install',
+      failAt: 'update_download_and_install',
+      error: new Error(''),
+      message: 'Failed to install update package.',
+      restarts: false,
+    },
+    {
+      step: 'install',
+      failAt: 'update_download_and_install',
+      error: 'the folder is not writable',
+      message: 'the folder is not writable',
+      restarts: false,
+    },
+    {
+      step: 'relaunch',
+      failAt: 'process_restart',
+      error: new Error('exec failed'),
+      message: 'exec failed',
+      restarts: true,
+    },
   ])('a failed $step ends in error "$message"', async ({ failAt, error, message, restarts }) => {
     insideHost();
     fakeUpdateHost([{ event: 'Started', data: { contentLength: 10 } }], { command: failAt, error });
