@@ -274,7 +274,9 @@ TEST(UpdateInstall, FindsTheAppImageInsideAPackage) {
   for (const auto& c : cases) {
     Bytes out;
     EXPECT_EQ(appimage_of_package(bytes_of(c.package), out, 1 << 20), c.error) << c.name;
-    if (c.error.empty()) EXPECT_EQ(std::string(out.begin(), out.end()), image) << c.name;
+    if (c.error.empty()) {
+      EXPECT_EQ(std::string(out.begin(), out.end()), image) << c.name;
+    }
   }
   // A small package that inflates past the cap is refused, not unpacked into memory.
   Bytes out;
@@ -479,10 +481,11 @@ TEST_F(UpdateServiceTest, FindsVerifiesAndInstallsWithEventsInOrder) {
     EXPECT_EQ(events.front()["event"], "Started");
     EXPECT_EQ(events.back()["event"], "Finished");
     // A length when the server gave one, none when it sent the body in chunks.
-    if (std::string(path) == "/pkg")
+    if (std::string(path) == "/pkg") {
       EXPECT_EQ(events.front()["data"]["contentLength"], release.package.size());
-    else
+    } else {
       EXPECT_FALSE(events.front()["data"].contains("contentLength"));
+    }
     std::size_t received = 0;
     for (std::size_t i = 1; i + 1 < events.size(); ++i) {
       EXPECT_EQ(events[i]["event"], "Progress");
@@ -586,7 +589,9 @@ TEST_F(UpdateServiceTest, CheckErrorsReachTheCaller) {
     auto out = call(dispatcher, op::kUpdateCheck);
     EXPECT_EQ(out.ok, c.error.empty()) << c.name;
     EXPECT_EQ(out.error(), c.error) << c.name;
-    if (out.ok) EXPECT_TRUE(out.value.is_null()) << c.name;
+    if (out.ok) {
+      EXPECT_TRUE(out.value.is_null()) << c.name;
+    }
   }
 }
 
