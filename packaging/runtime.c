@@ -23,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -227,6 +228,13 @@ struct watch {
 };
 static void* watch_program(void* data) {
   const struct watch* w = data;
+  // Signals for the process go to the loop's thread, where they interrupt its read.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGTERM);
+  sigaddset(&mask, SIGINT);
+  sigaddset(&mask, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &mask, NULL);
   while (getppid() == w->program) usleep(200 * 1000);
   pthread_kill(w->loop, SIGTERM);
   return NULL;
@@ -276,13 +284,28 @@ static int serve(const char* self, long offset, const char* mountpoint, int read
   pthread_t watcher;
   if (pthread_create(&watcher, NULL, watch_program, &w) == 0) pthread_detach(watcher);
   fuse_session_loop(ch.session);
-  fuse_remove_signal_handlers(ch.session);
-  // Both the watcher and the parent-death signal may ask; the second must not cut the clean-up short.
+  // Both the watcher and the parent-death signal may ask; the second must not cut the clean-up
+  // short. (Ignored before FUSE lets go of its handlers, so no moment is left with the default.)
   signal(SIGTERM, SIG_IGN);
   signal(SIGINT, SIG_IGN);
   signal(SIGHUP, SIG_IGN);
+  fuse_remove_signal_handlers(ch.session);
   sqfs_ll_unmount(&ch, mountpoint);
-  rmdir(mountpoint);
+  // Should FUSE have left the mount in place (it skips the unmount when it thinks the connection
+  // already gone), detach it: a mount without its server only says "not connected".
+  if (rmdir(mountpoint) != 0 && errno == EBUSY) {
+    if (geteuid() == 0) {
+      umount2(mountpoint, MNT_DETACH);
+    } else {
+      const pid_t helper = fork();
+      if (helper == 0) {
+        execlp("fusermount3", "fusermount3", "-u", "-z", "-q", mountpoint, (char*)NULL);
+        _exit(127);
+      }
+      if (helper > 0) waitpid(helper, NULL, 0);
+    }
+    rmdir(mountpoint);
+  }
   _exit(0);
 }
 
