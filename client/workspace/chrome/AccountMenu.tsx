@@ -2,10 +2,11 @@ import { LogOut, Settings } from 'lucide-react';
 import { useId, useState } from 'react';
 import { authStore } from '../../core/authStore';
 import { desktopStore } from '../desktopStore';
+import { confirmSignOut } from '../signin/confirmSignOut';
 
-/** Signs out; the session work's question about waiting writes takes this place once it exists. */
+/** The user's sign-out: asks first when writes made offline still wait. */
 function signOut() {
-  void authStore.getState().logout();
+  void confirmSignOut().catch((err: unknown) => console.error('[authStore] Sign-out failed:', err));
 }
 
 /** The round badge with the user's initials and the menu it toggles. */
