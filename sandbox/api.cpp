@@ -1,5 +1,7 @@
 #include "api.h"
 
+#include "body.h"
+
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -222,7 +224,17 @@ void redactSecrets(json& j) {
 }
 }  // namespace
 
-Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
+namespace {
+const char* kNoToken = "Authentication required. Please sign in.";
+const char* kBadToken = "Your session has expired. Please sign in again.";
+
+// What an Idempotency-Key promises to stand for: one method, one address, one body.
+std::string requestFingerprint(const httplib::Request& req, const json& body) {
+  return digestHex(req.method + " " + req.target + "\n" + body.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+}  // namespace
+
+Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const std::string& rawBody) {
   Ctx c{req, splitPath(sub), {}, nullptr, {}, json::object(), {}};
   bool pathKnown = false;
   const Route* r = match(req.method, c.seg, c.vars, pathKnown);
@@ -230,11 +242,18 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
   std::string authz = req.get_header_value("Authorization");
   if (startsWith(authz, "Bearer ")) c.bearer = trim(authz.substr(7));
 
+  bool write = isWrite(req.method);
+  auto readBody = [&]() -> std::optional<Reply> {
+    if (!write) return std::nullopt;
+    std::string error;
+    auto parsed = parseBody(rawBody, error);
+    if (!parsed) return fail(400, error);
+    c.body = std::move(*parsed);
+    return std::nullopt;
+  };
+
   if (r && r->isPublic && r->locksItself) {
-    if (isWrite(req.method) && !req.body.empty()) {
-      c.body = json::parse(req.body, nullptr, false);
-      if (c.body.is_discarded()) return fail(400, "The request body is not valid JSON.");
-    }
+    if (auto refused = readBody()) return *refused;
     try {
       return r->handler(c);
     } catch (const std::exception& e) {
@@ -245,9 +264,9 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
 
   std::lock_guard lk(store.mu);
   if (!r || !r->isPublic) {
-    if (c.bearer.empty()) return fail(401, "Authentication required. Please sign in.");
+    if (c.bearer.empty()) return fail(401, kNoToken);
     auto s = auth.lookup(c.bearer, "access");
-    if (!s) return fail(401, "Your session has expired. Please sign in again.");
+    if (!s) return fail(401, kBadToken);
     c.user = store.find("staff", s->account);
     if (!c.user || str(*c.user, "status") != "active") return fail(401, "This account is no longer active.");
     c.account = s->account;
@@ -258,22 +277,24 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
       return fail(403, "You do not have permission to perform this action.");
   }
 
-  bool write = isWrite(req.method);
+  if (auto refused = readBody()) return *refused;
+
   std::string idemKey = trim(req.get_header_value("Idempotency-Key"));
+  std::string fingerprint;
   if (write && !idemKey.empty() && !r->isPublic) {
     if (idemKey.size() > 200) return fail(400, "Idempotency-Key is too long.");
-    Statement q(store.db(), "SELECT status, body FROM idempotency WHERE account = ? AND key = ?");
+    fingerprint = requestFingerprint(req, c.body);
+    Statement q(store.db(), "SELECT status, body, fingerprint FROM idempotency WHERE account = ? AND key = ?");
     q.bind(1, c.account).bind(2, idemKey);
     if (q.step()) {
+      // Answers kept before fingerprints were stored carry none and are replayed as before.
+      std::string kept = q.text(2);
+      if (!kept.empty() && kept != fingerprint)
+        return fail(422, "This Idempotency-Key was already used for a different request.");
       Reply rep{static_cast<int>(q.integer(0)), json::parse(q.text(1)), nullptr};
       rep.body["idempotentReplay"] = true;
       return rep;
     }
-  }
-
-  if (write && !req.body.empty()) {
-    c.body = json::parse(req.body, nullptr, false);
-    if (c.body.is_discarded()) return fail(400, "The request body is not valid JSON.");
   }
 
   uint64_t version = store.version();
@@ -295,9 +316,10 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
       if (!idemKey.empty() && !r->isPublic && rep.status < 500) {
         json kept = rep.body;
         redactSecrets(kept);
-        Statement(store.db(), "INSERT INTO idempotency(account, key, status, body, created) VALUES(?, ?, ?, ?, ?)")
+        Statement(store.db(),
+                  "INSERT INTO idempotency(account, key, status, body, created, fingerprint) VALUES(?, ?, ?, ?, ?, ?)")
             .bind(1, c.account).bind(2, idemKey).bind(3, static_cast<int64_t>(rep.status)).bind(4, kept.dump())
-            .bind(5, nowSeconds()).run();
+            .bind(5, nowSeconds()).bind(6, fingerprint).run();
       }
       store.commit();
     }
@@ -316,7 +338,33 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
   return rep;
 }
 
-void Api::handle(const httplib::Request& req, httplib::Response& res) {
+bool Api::screen(const httplib::Request& req, httplib::Response& res) {
+  const std::string length = req.get_header_value("Content-Length");
+  bool hasBody = req.has_header("Transfer-Encoding") || (!length.empty() && length != "0");
+  if (!hasBody || req.method == "OPTIONS" || !startsWith(req.path, "/api/v1/")) return false;
+  const std::string sub = req.path.substr(7);
+  if (sub == "/test") return false;
+  auto refuse = [&](int status, const std::string& message) {
+    res.status = status;
+    res.set_header("Connection", "close");  // the unread body must not be taken for the next request
+    res.set_content(json{{"message", message}}.dump(), "application/json; charset=utf-8");
+    return true;
+  };
+  if (startsWith(lower(req.get_header_value("Content-Type")), "multipart/"))
+    return refuse(415, "Request bodies must be JSON.");
+  std::map<std::string, std::string> vars;
+  bool pathKnown = false;
+  const Route* r = match(req.method, splitPath(sub), vars, pathKnown);  // the table is fixed once serving starts
+  if (r && r->isPublic) return false;
+  std::string authz = req.get_header_value("Authorization");
+  std::string bearer = startsWith(authz, "Bearer ") ? trim(authz.substr(7)) : "";
+  if (bearer.empty()) return refuse(401, kNoToken);
+  std::lock_guard lk(store.mu);
+  if (!auth.lookup(bearer, "access")) return refuse(401, kBadToken);
+  return false;
+}
+
+void Api::handle(const httplib::Request& req, httplib::Response& res, const std::string& body) {
   auto send = [&](const Reply& rep) {
     res.status = rep.status;
     // The charset parameter also keeps the HTTP library from compressing big lists on every read.
@@ -352,7 +400,7 @@ void Api::handle(const httplib::Request& req, httplib::Response& res) {
     send(ok({{"message", "Zenlora sandbox is running"}, {"data", {{"status", "ok"}, {"time", isoNow()}}}}));
     return;
   }
-  Reply rep = dispatch(req, sub);
+  Reply rep = dispatch(req, sub, body);
   if (opt.verbose) std::cerr << req.method << " " << req.target << " -> " << rep.status << "\n";
   send(rep);
 }

@@ -74,7 +74,13 @@ class Api {
   Api(Store& store, Auth& auth, Faults& faults, const Options& opt);
 
   void route(const std::string& method, const std::string& path, Handler h, Route extra = {});
-  void handle(const httplib::Request& req, httplib::Response& res);
+  // `body` is the request's body as read (the library's, or one read by the caller within limits).
+  void handle(const httplib::Request& req, httplib::Response& res, const std::string& body);
+  void handle(const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body); }
+  // Runs before a request's body is read: refuses requests whose token is missing or unknown
+  // (and bodies of a kind this API never reads), so such a body is never taken in.
+  // True when it has answered.
+  bool screen(const httplib::Request& req, httplib::Response& res);
 
   // Helpers for the route modules.
   Store& store;
@@ -96,7 +102,7 @@ class Api {
   std::map<std::string, std::pair<uint64_t, std::shared_ptr<const std::string>>> cache_;
   const Route* match(const std::string& method, const std::vector<std::string>& seg,
                      std::map<std::string, std::string>& vars, bool& pathKnown);
-  Reply dispatch(const httplib::Request& req, const std::string& sub);
+  Reply dispatch(const httplib::Request& req, const std::string& sub, const std::string& body);
 };
 
 void registerAuthRoutes(Api& api);

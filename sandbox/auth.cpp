@@ -64,13 +64,7 @@ bool Auth::checkHash(const std::optional<std::string>& h, const std::string& pw)
   return h && ok;
 }
 
-std::string Auth::tokenHash(const std::string& token) {
-  unsigned char out[32];
-  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
-  char hex[65];
-  sodium_bin2hex(hex, sizeof hex, out, sizeof out);
-  return hex;
-}
+std::string Auth::tokenHash(const std::string& token) { return digestHex(token); }
 
 void Auth::save(const std::string& hash, const Session& s) {
   byHash_[hash] = s;

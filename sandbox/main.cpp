@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "api.h"
+#include "body.h"
 #include "seed.h"
 
 using namespace sbx;
@@ -58,20 +59,47 @@ class Listener {
     svr->set_tcp_nodelay(true);  // small answers would otherwise wait on delayed ACKs
     svr->set_keep_alive_max_count(100000);
     svr->set_keep_alive_timeout(5);
-    svr->set_payload_max_length(16u << 20);
+    svr->set_payload_max_length(kMaxBodyBytes);
     svr->set_default_headers({{"Access-Control-Allow-Origin", "*"},
                               {"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
                               {"Access-Control-Allow-Headers", "Authorization, Content-Type, Accept, Idempotency-Key"},
                               {"Access-Control-Max-Age", "600"},
                               {"Cache-Control", "no-store"}});
-    svr->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    svr->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       assumeEmptyBody(req);
-      return httplib::Server::HandlerResponse::Unhandled;
+      return api_.screen(req, res) ? httplib::Server::HandlerResponse::Handled
+                                   : httplib::Server::HandlerResponse::Unhandled;
     });
     auto h = [this](const httplib::Request& req, httplib::Response& res) { api_.handle(req, res); };
     for (auto m : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
                    &httplib::Server::Delete, &httplib::Server::Options})
       (svr.get()->*m)(".*", h);
+    // Bodies are read here rather than by the library, which would take in chunked bodies of any size.
+    auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+      std::string body;
+      bool tooLarge = false;
+      bool complete = read([&](const char* data, size_t n) {
+        if (body.size() + n > kMaxBodyBytes) {
+          tooLarge = true;
+          return false;
+        }
+        body.append(data, n);
+        return true;
+      });
+      if (!complete) {
+        tooLarge = tooLarge || res.status == 413;
+        res.status = tooLarge ? 413 : 400;
+        res.set_header("Connection", "close");
+        res.set_content(json{{"message", tooLarge ? "The request body is too large." : "The request body could not be read."}}.dump(),
+                        "application/json; charset=utf-8");
+        return;
+      }
+      api_.handle(req, res, body);
+    };
+    svr->Post(".*", withBody);
+    svr->Put(".*", withBody);
+    svr->Patch(".*", withBody);
+    svr->Delete(".*", withBody);
     if (port_ == 0) {
       port_ = svr->bind_to_any_port("127.0.0.1");
       if (port_ <= 0) return false;

@@ -23,8 +23,12 @@ const std::vector<std::string>& givable(const json& user) {
   return hasRole(user, kHeadRoles) ? kHeadGivable : kAnyManagerGivable;
 }
 
-// Heads manage everyone; other staff managers only the roles they may give.
+bool isDirector(const json& staff) { return hasRole(staff, {"director"}); }
+
+// A director's account is changed, reset or switched off by a director alone; otherwise heads
+// manage everyone and other staff managers only the roles they may give.
 bool mayManage(const json& user, const json& member) {
+  if (isDirector(member)) return isDirector(user);
   return hasRole(user, kHeadRoles) || contains(kAnyManagerGivable, lower(str(member, "staffType")));
 }
 

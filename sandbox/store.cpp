@@ -54,6 +54,11 @@ Store::Store(const std::string& path) {
       "CREATE TABLE IF NOT EXISTS ledger(seq INTEGER PRIMARY KEY AUTOINCREMENT, method TEXT NOT NULL,"
       " path TEXT NOT NULL, key TEXT, account TEXT, status INTEGER NOT NULL, at TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT NOT NULL);");
+  // Databases written before stored answers kept the request they answered.
+  bool hasFingerprint = false;
+  for (Statement q(db_, "PRAGMA table_info(idempotency)"); q.step();)
+    if (q.text(1) == "fingerprint") hasFingerprint = true;
+  if (!hasFingerprint) exec("ALTER TABLE idempotency ADD COLUMN fingerprint TEXT NOT NULL DEFAULT ''");
   load();
 }
 
