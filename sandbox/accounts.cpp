@@ -61,7 +61,10 @@ void registerAuthRoutes(Api& api) {
                          {"expiresIn", api.auth.accessTtl()}}}});
   }, signIn);
 
+  Route refresh = pub;
+  refresh.mutates = true;
   api.route("GET", "/staff/refresh-access-token", [&api](Ctx& c) {
+    ++api.auth.refreshRequests;
     auto s = api.auth.lookup(c.bearer, "refresh");
     if (!s) return fail(401, "Invalid or expired refresh token. Please sign in again.");
     const json* staff = api.store.find("staff", s->account);
@@ -72,7 +75,7 @@ void registerAuthRoutes(Api& api) {
     return ok({{"message", "Access token refreshed"},
                {"data", {{"token", t.access}, {"accessToken", t.access}, {"refreshToken", t.refresh},
                          {"expiresIn", api.auth.accessTtl()}}}});
-  }, pub);
+  }, refresh);
 
   Route during;
   during.duringPasswordChange = true;

@@ -147,7 +147,7 @@ json Api::page(std::vector<json>& items, const Ctx& c) {
   if (limit > 0) {
     size_t from = std::min(total, static_cast<size_t>((pg - 1) * limit));
     size_t to = std::min(total, from + static_cast<size_t>(limit));
-    items = std::vector<json>(items.begin() + from, items.begin() + to);
+    items = std::vector<json>(std::make_move_iterator(items.begin() + from), std::make_move_iterator(items.begin() + to));
   }
   long pages = limit > 0 ? static_cast<long>((total + limit - 1) / limit) : 1;
   return {{"page", pg}, {"limit", limit > 0 ? limit : static_cast<long>(total)}, {"totalItems", total},
@@ -242,9 +242,9 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
   std::string authz = req.get_header_value("Authorization");
   if (startsWith(authz, "Bearer ")) c.bearer = trim(authz.substr(7));
 
-  bool write = isWrite(req.method);
+  bool bodyMethod = isWrite(req.method);
   auto readBody = [&]() -> std::optional<Reply> {
-    if (!write) return std::nullopt;
+    if (!bodyMethod) return std::nullopt;
     std::string error;
     auto parsed = parseBody(rawBody, error);
     if (!parsed) return fail(400, error);
@@ -262,7 +262,13 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
     }
   }
 
-  std::lock_guard lk(store.mu);
+  // Writers take turns; readers work on the records as last committed and wait for nobody.
+  bool write = bodyMethod || (r && r->mutates);
+  std::unique_lock lk(store.mu, std::defer_lock);
+  std::optional<Store::Reading> reading;
+  if (write) lk.lock();
+  else reading.emplace(store);
+
   if (!r || !r->isPublic) {
     if (c.bearer.empty()) return fail(401, kNoToken);
     auto s = auth.lookup(c.bearer, "access");
@@ -299,6 +305,7 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
 
   uint64_t version = store.version();
   if (r->cacheable && req.method == "GET") {
+    std::lock_guard ck(cacheMu_);
     auto it = cache_.find(req.target);
     if (it != cache_.end() && it->second.first == version) return Reply{200, nullptr, it->second.second};
   }
@@ -330,9 +337,11 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
   }
 
   if (r->cacheable && req.method == "GET" && rep.status == 200 && !rep.raw) {
-    if (cache_.size() > 256) cache_.clear();
     auto text = std::make_shared<const std::string>(rep.body.dump(-1, ' ', false, json::error_handler_t::replace));
-    cache_[req.target] = {version, text};
+    std::lock_guard ck(cacheMu_);
+    if (cache_.size() > 256) cache_.clear();
+    // A reader of an older snapshot must not replace a newer answer.
+    if (auto& slot = cache_[req.target]; !slot.second || slot.first <= version) slot = {version, text};
     rep.raw = text;
   }
   return rep;
@@ -359,7 +368,6 @@ bool Api::screen(const httplib::Request& req, httplib::Response& res) {
   std::string authz = req.get_header_value("Authorization");
   std::string bearer = startsWith(authz, "Bearer ") ? trim(authz.substr(7)) : "";
   if (bearer.empty()) return refuse(401, kNoToken);
-  std::lock_guard lk(store.mu);
   if (!auth.lookup(bearer, "access")) return refuse(401, kBadToken);
   return false;
 }

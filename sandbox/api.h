@@ -61,6 +61,7 @@ struct Route {
   bool cacheable = false;      // answer depends only on path, query and data
   bool duringPasswordChange = false;
   bool locksItself = false;  // public routes that do slow work (password checks) outside the store lock
+  bool mutates = false;      // a GET that changes state (token refresh): runs as a writer
   std::vector<std::string> roles;  // empty: any signed-in staff member
 };
 
@@ -99,6 +100,7 @@ class Api {
  private:
   Faults& faults_;
   std::vector<Route> routes_;
+  std::mutex cacheMu_;  // guards cache_
   std::map<std::string, std::pair<uint64_t, std::shared_ptr<const std::string>>> cache_;
   const Route* match(const std::string& method, const std::vector<std::string>& seg,
                      std::map<std::string, std::string>& vars, bool& pathKnown);

@@ -67,7 +67,10 @@ bool Auth::checkHash(const std::optional<std::string>& h, const std::string& pw)
 std::string Auth::tokenHash(const std::string& token) { return digestHex(token); }
 
 void Auth::save(const std::string& hash, const Session& s) {
-  byHash_[hash] = s;
+  {
+    std::lock_guard lk(mu_);
+    byHash_[hash] = s;
+  }
   Statement(store_.db(), "INSERT OR REPLACE INTO tokens(hash, kind, account, expires) VALUES(?, ?, ?, ?)")
       .bind(1, hash).bind(2, s.kind).bind(3, s.account).bind(4, s.expires).run();
 }
@@ -82,7 +85,9 @@ TokenPair Auth::issue(const std::string& account) {
 
 std::optional<Session> Auth::lookup(const std::string& token, const std::string& kind) {
   if (token.empty()) return std::nullopt;
-  auto it = byHash_.find(tokenHash(token));
+  std::string h = tokenHash(token);
+  std::lock_guard lk(mu_);
+  auto it = byHash_.find(h);
   if (it == byHash_.end() || it->second.kind != kind) return std::nullopt;
   if (it->second.expires <= nowSeconds()) return std::nullopt;
   return it->second;
@@ -90,18 +95,25 @@ std::optional<Session> Auth::lookup(const std::string& token, const std::string&
 
 void Auth::revoke(const std::string& token) {
   std::string h = tokenHash(token);
-  byHash_.erase(h);
+  {
+    std::lock_guard lk(mu_);
+    byHash_.erase(h);
+  }
   Statement(store_.db(), "DELETE FROM tokens WHERE hash = ?").bind(1, h).run();
 }
 
 void Auth::revokeAccount(const std::string& account) {
-  std::erase_if(byHash_, [&](auto& kv) { return kv.second.account == account; });
+  {
+    std::lock_guard lk(mu_);
+    std::erase_if(byHash_, [&](auto& kv) { return kv.second.account == account; });
+  }
   Statement(store_.db(), "DELETE FROM tokens WHERE account = ?").bind(1, account).run();
 }
 
 int Auth::expireAll(const std::string& kind) {
   int n = 0;
   int64_t past = nowSeconds() - 1;
+  std::lock_guard lk(mu_);
   for (auto& [h, s] : byHash_) {
     if (kind == "all" || s.kind == kind) {
       s.expires = past;

@@ -139,6 +139,13 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
     int n = auth.expireAll(kind);
     reply(res, 200, {{"message", "Tokens expired"}, {"data", {{"expired", n}}}});
   });
+  svr.Get("/__faults/refreshes", [&auth](const httplib::Request&, httplib::Response& res) {
+    reply(res, 200, {{"data", {{"count", auth.refreshRequests.load()}}}});
+  });
+  svr.Delete("/__faults/refreshes", [&auth](const httplib::Request&, httplib::Response& res) {
+    auth.refreshRequests = 0;
+    reply(res, 200, {{"message", "Refresh count reset"}});
+  });
   svr.Get("/__faults/ledger", [&store](const httplib::Request& req, httplib::Response& res) {
     int64_t since = req.has_param("since") ? atoll(req.get_param_value("since").c_str()) : 0;
     std::lock_guard lk(store.mu);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -32,6 +33,9 @@ const char* kUsage =
     "  --demo-teacher-email E   (default teacher@crestwood.sch.ng)\n"
     "  --verbose            log every request to stderr\n";
 
+// Connections served at once; beyond it new connections wait for a thread to come free.
+constexpr size_t kMaxConnectionThreads = 512;
+
 std::atomic<bool> gStop{false};
 std::mutex gStopMu;
 std::condition_variable gStopCv;
@@ -46,6 +50,61 @@ bool parseInt(const char* s, int64_t& out) {
   return true;
 }
 
+// Serves each connection on a thread of its own, up to a cap, starting threads as connections
+// arrive: a fixed pool lets a handful of idle kept-alive connections hold every thread while new
+// clients wait. Threads left without work end after a while.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(size_t max) : max_(max) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lk(mu_);
+    jobs_.push_back(std::move(fn));
+    if (jobs_.size() > idle_ && threads_ < max_) {
+      ++threads_;
+      std::thread([this] { work(); }).detach();
+    } else {
+      wake_.notify_one();
+    }
+  }
+
+  void shutdown() override {
+    std::unique_lock lk(mu_);
+    stopping_ = true;
+    wake_.notify_all();
+    done_.wait(lk, [this] { return threads_ == 0; });
+  }
+
+ private:
+  void work() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      if (jobs_.empty()) {
+        if (stopping_) break;
+        ++idle_;
+        bool woken = wake_.wait_for(lk, std::chrono::seconds(30), [this] { return !jobs_.empty() || stopping_; });
+        --idle_;
+        if (!woken) break;
+        continue;
+      }
+      auto fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lk.unlock();
+      fn();
+      lk.lock();
+    }
+    --threads_;
+    done_.notify_all();
+  }
+
+  const size_t max_;
+  std::mutex mu_;
+  std::condition_variable wake_, done_;
+  std::deque<std::function<void()>> jobs_;
+  size_t threads_ = 0, idle_ = 0;
+  bool stopping_ = false;
+};
+
 // The API listener, which the fault controls can take down and bring back on the same port.
 class Listener {
  public:
@@ -55,7 +114,7 @@ class Listener {
     std::lock_guard lk(mu_);
     if (svr_) return true;
     auto svr = std::make_unique<httplib::Server>();
-    svr->new_task_queue = [] { return new httplib::ThreadPool(std::max(8u, std::thread::hardware_concurrency())); };
+    svr->new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     svr->set_tcp_nodelay(true);  // small answers would otherwise wait on delayed ACKs
     svr->set_keep_alive_max_count(100000);
     svr->set_keep_alive_timeout(5);

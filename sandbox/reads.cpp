@@ -49,14 +49,18 @@ Reply named(Api& api, Ctx& c, const std::string& coll, const std::string& field,
             const std::vector<std::pair<std::string, std::string>>& filters = {}) {
   auto items = api.select(coll, c, filters);
   json pg = api.page(items, c);
-  return ok({{"message", message}, {field, items}, {"data", pg}, {"pagination", pg}});
+  json body = {{"message", message}, {"data", pg}, {"pagination", pg}};
+  body[field] = std::move(items);  // lists are large: moved, never copied
+  return ok(std::move(body));
 }
 
 Reply dataList(Api& api, Ctx& c, const std::string& coll, const std::string& message,
                const std::vector<std::pair<std::string, std::string>>& filters = {}) {
   auto items = api.select(coll, c, filters);
   json pg = api.page(items, c);
-  return ok({{"message", message}, {"data", items}, {"pagination", pg}});
+  json body = {{"message", message}, {"pagination", pg}};
+  body["data"] = std::move(items);
+  return ok(std::move(body));
 }
 
 // Groups records by the section of their class (or their own section), in section order.
@@ -103,7 +107,9 @@ void registerReadRoutes(Api& api) {
     auto items = api.select("staff", c, {{"staffType", "staffType"}, {"status", "status"}});
     for (auto& s : items) s.erase("school");
     json pg = api.page(items, c);
-    return ok({{"message", "Staff fetched"}, {"staffMembers", items}, {"data", pg}, {"pagination", pg}});
+    json body = {{"message", "Staff fetched"}, {"data", pg}, {"pagination", pg}};
+    body["staffMembers"] = std::move(items);
+    return ok(std::move(body));
   }, cached);
   api.route("GET", "/schoolfees", [&api](Ctx& c) {
     return named(api, c, "schoolFees", "schoolFeess", "School fees fetched",
