@@ -78,52 +78,73 @@ const std::map<std::string, std::vector<Ref>>& refs() {
 
 Api::Api(Store& s, Auth& a, Faults& f, const Options& o) : store(s), auth(a), opt(o), faults_(f) {}
 
+namespace {
+
+// What a reference slot becomes in an expanded record: the target's projection, itself expanded
+// one level less deep; the slot unchanged when it names no record.
+json resolveRef(Api& api, const Ref& r, const json& slot, int depth) {
+  if (!slot.is_string()) return slot;
+  const json* target = api.store.find(r.target, slot.get<std::string>());
+  if (!target) return slot;  // a dangling reference stays an identifier
+  json t;
+  if (r.fields.empty()) {
+    t = *target;
+  } else {
+    t = json::object();
+    for (auto& f : r.fields)
+      if (target->contains(f)) t[f] = (*target)[f];
+  }
+  if (r.target == "staff") t["lastName"] = t.value("surname", "");
+  // Inner records expand their own references, but not back-references to people.
+  json inner = api.expand(r.target, t, depth - 1);
+  if (auto sub = refs().find(r.target); sub != refs().end())
+    for (auto& sr : sub->second)
+      if (sr.topOnly && inner.contains(sr.path) && t.contains(sr.path)) inner[sr.path] = t[sr.path];
+  return inner;
+}
+
+using Serializer = nlohmann::detail::serializer<json>;
+
+// Appends JSON text to one string; the serializer keeps no state between values.
+struct TextOut {
+  std::string& text;
+  Serializer ser;
+  explicit TextOut(std::string& t)
+      : text(t), ser(nlohmann::detail::output_adapter<char>(t), ' ', json::error_handler_t::replace) {}
+  void value(const json& v) { ser.dump(v, false, false, 0); }
+  void key(const std::string& k) {
+    value(json(k));
+    text += ':';
+  }
+};
+
+}  // namespace
+
 json Api::expand(const std::string& coll, const json& doc, int depth) {
   auto it = refs().find(coll);
   if (it == refs().end() || depth <= 0 || !doc.is_object()) return doc;
   json out = doc;
-  auto resolve = [&](json& slot, const Ref& r) {
-    if (!slot.is_string()) return;
-    const json* target = store.find(r.target, slot.get<std::string>());
-    if (!target) return;  // a dangling reference stays an identifier
-    json t;
-    if (r.fields.empty()) {
-      t = *target;
-    } else {
-      t = json::object();
-      for (auto& f : r.fields)
-        if (target->contains(f)) t[f] = (*target)[f];
-    }
-    if (r.target == "staff") t["lastName"] = t.value("surname", "");
-    // Inner records expand their own references, but not back-references to people.
-    json inner = expand(r.target, t, depth - 1);
-    if (auto sub = refs().find(r.target); sub != refs().end())
-      for (auto& sr : sub->second)
-        if (sr.topOnly && inner.contains(sr.path) && t.contains(sr.path)) inner[sr.path] = t[sr.path];
-    slot = std::move(inner);
-  };
   for (auto& r : it->second) {
     auto br = r.path.find("[].");
     if (br == std::string::npos) {
-      if (out.contains(r.path)) resolve(out[r.path], r);
+      if (out.contains(r.path)) out[r.path] = resolveRef(*this, r, out[r.path], depth);
     } else {
       std::string list = r.path.substr(0, br), field = r.path.substr(br + 3);
       if (out.contains(list) && out[list].is_array())
         for (auto& e : out[list])
-          if (e.is_object() && e.contains(field)) resolve(e[field], r);
+          if (e.is_object() && e.contains(field)) e[field] = resolveRef(*this, r, e[field], depth);
     }
   }
   return out;
 }
 
-std::vector<json> Api::select(const std::string& coll, const Ctx& c,
-                              const std::vector<std::pair<std::string, std::string>>& filters) {
+std::vector<const json*> Api::matching(const std::string& coll, const Ctx& c, const Filters& filters) {
   std::vector<std::pair<std::string, std::string>> active;
   for (auto& [param, field] : filters) {
     std::string v = c.q(param.c_str());
     if (!v.empty()) active.emplace_back(field, lower(v));
   }
-  std::vector<json> out;
+  std::vector<const json*> out;
   auto& col = store.coll(coll);
   for (auto& id : col.order) {
     const json& d = col.byId.at(id);
@@ -134,24 +155,98 @@ std::vector<json> Api::select(const std::string& coll, const Ctx& c,
       std::string have = f->is_string() ? f->get<std::string>() : f->dump();
       if (lower(have) != v) { pass = false; break; }
     }
-    if (pass) out.push_back(expand(coll, d));
+    if (pass) out.push_back(&d);
   }
   return out;
 }
 
-json Api::page(std::vector<json>& items, const Ctx& c) {
-  size_t total = items.size();
+std::vector<json> Api::select(const std::string& coll, const Ctx& c, const Filters& filters) {
+  std::vector<json> out;
+  for (const json* d : matching(coll, c, filters)) out.push_back(expand(coll, *d));
+  return out;
+}
+
+Api::Window Api::window(size_t total, const Ctx& c) {
   long limit = 0, pg = 1;
   if (auto l = c.q("limit"); !l.empty()) limit = std::max(0L, std::min(2000L, atol(l.c_str())));
   if (auto p = c.q("page"); !p.empty()) pg = std::max(1L, atol(p.c_str()));
+  Window w{0, total, {}};
   if (limit > 0) {
-    size_t from = std::min(total, static_cast<size_t>((pg - 1) * limit));
-    size_t to = std::min(total, from + static_cast<size_t>(limit));
-    items = std::vector<json>(std::make_move_iterator(items.begin() + from), std::make_move_iterator(items.begin() + to));
+    w.from = std::min(total, static_cast<size_t>((pg - 1) * limit));
+    w.to = std::min(total, w.from + static_cast<size_t>(limit));
   }
   long pages = limit > 0 ? static_cast<long>((total + limit - 1) / limit) : 1;
-  return {{"page", pg}, {"limit", limit > 0 ? limit : static_cast<long>(total)}, {"totalItems", total},
-          {"totalPages", std::max(1L, pages)}};
+  w.figures = {{"page", pg}, {"limit", limit > 0 ? limit : static_cast<long>(total)}, {"totalItems", total},
+               {"totalPages", std::max(1L, pages)}};
+  return w;
+}
+
+json Api::page(std::vector<json>& items, const Ctx& c) {
+  Window w = window(items.size(), c);
+  if (w.from != 0 || w.to != items.size())
+    items = std::vector<json>(std::make_move_iterator(items.begin() + w.from), std::make_move_iterator(items.begin() + w.to));
+  return w.figures;
+}
+
+Reply Api::listAnswer(const std::string& coll, const Ctx& c, const Filters& filters, const std::string& message,
+                      const std::string& listField) {
+  auto docs = matching(coll, c, filters);
+  Window w = window(docs.size(), c);
+  json beside = {{"message", message}, {"pagination", w.figures}};
+  if (listField != "data") beside["data"] = w.figures;
+
+  // The records go straight into the answer's text, each as `expand` gives it; a reference that
+  // the list repeats (the same class on every student) is expanded once.
+  auto text = std::make_shared<std::string>();
+  text->reserve(512 * (w.to - w.from) + 256);
+  TextOut out(*text);
+  *text += '{';
+  for (auto& [k, v] : beside.items()) {
+    out.key(k);
+    out.value(v);
+    *text += ',';
+  }
+  out.key(listField);
+  *text += '[';
+  const std::vector<Ref>* rs = nullptr;
+  if (auto it = refs().find(coll); it != refs().end()) rs = &it->second;
+  std::map<std::pair<const Ref*, std::string>, std::string> resolved;
+  for (size_t i = w.from; i < w.to; ++i) {
+    const json& d = *docs[i];
+    if (i != w.from) *text += ',';
+    if (!rs || !d.is_object()) {
+      out.value(d);
+      continue;
+    }
+    *text += '{';
+    bool firstField = true;
+    for (auto& [k, v] : d.items()) {
+      if (!firstField) *text += ',';
+      firstField = false;
+      out.key(k);
+      const Ref* direct = nullptr;
+      bool inList = false;
+      for (auto& r : *rs) {
+        if (r.path == k) direct = &r;
+        else if (startsWith(r.path, k + "[].")) inList = true;
+      }
+      if (direct && v.is_string()) {
+        auto [slot, fresh] = resolved.try_emplace({direct, v.get<std::string>()});
+        if (fresh) {
+          TextOut one(slot->second);
+          one.value(resolveRef(*this, *direct, v, 3));
+        }
+        *text += slot->second;
+      } else if (inList) {
+        out.value(expand(coll, json{{k, v}})[k]);
+      } else {
+        out.value(v);
+      }
+    }
+    *text += '}';
+  }
+  *text += "]}";
+  return Reply{200, nullptr, std::move(text)};
 }
 
 json Api::staffPublic(const json& staff, bool withSchool) {
@@ -336,8 +431,9 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
     return fail(500, "Internal server error.");
   }
 
-  if (r->cacheable && req.method == "GET" && rep.status == 200 && !rep.raw) {
-    auto text = std::make_shared<const std::string>(rep.body.dump(-1, ' ', false, json::error_handler_t::replace));
+  if (r->cacheable && req.method == "GET" && rep.status == 200) {
+    auto text = rep.raw ? rep.raw
+                        : std::make_shared<const std::string>(rep.body.dump(-1, ' ', false, json::error_handler_t::replace));
     std::lock_guard ck(cacheMu_);
     if (cache_.size() > 256) cache_.clear();
     // A reader of an older snapshot must not replace a newer answer.

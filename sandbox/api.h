@@ -88,10 +88,21 @@ class Api {
   Auth& auth;
   const Options& opt;
   json expand(const std::string& coll, const json& doc, int depth = 3);
-  std::vector<json> select(const std::string& coll, const Ctx& c,
-                           const std::vector<std::pair<std::string, std::string>>& filters);
-  // Paging of an already filtered list: `page` from 1, `limit` (all when absent).
+  // Equality filters: query parameter, record field.
+  using Filters = std::vector<std::pair<std::string, std::string>>;
+  std::vector<const json*> matching(const std::string& coll, const Ctx& c, const Filters& filters);
+  std::vector<json> select(const std::string& coll, const Ctx& c, const Filters& filters);
+  // Paging of a filtered list: `page` from 1, `limit` (all when absent).
+  struct Window {
+    size_t from, to;  // the records of the page asked for
+    json figures;     // page, limit, totalItems, totalPages
+  };
+  Window window(size_t total, const Ctx& c);
   json page(std::vector<json>& items, const Ctx& c);
+  // A whole list answer, {message, pagination, listField: records, data: figures unless the list
+  // is itself `data`}, written straight to text: what `select`, `page` and serialising would give.
+  Reply listAnswer(const std::string& coll, const Ctx& c, const Filters& filters, const std::string& message,
+                   const std::string& listField);
   json staffPublic(const json& staff, bool withSchool);
   void log(const std::string& module, const std::string& action, const std::string& details, const Ctx& c,
            bool success = true);

@@ -47,20 +47,12 @@ std::string termLabel(const std::string& code) {
 // A list answer: the page of records under its named field, paging figures beside it.
 Reply named(Api& api, Ctx& c, const std::string& coll, const std::string& field, const std::string& message,
             const std::vector<std::pair<std::string, std::string>>& filters = {}) {
-  auto items = api.select(coll, c, filters);
-  json pg = api.page(items, c);
-  json body = {{"message", message}, {"data", pg}, {"pagination", pg}};
-  body[field] = std::move(items);  // lists are large: moved, never copied
-  return ok(std::move(body));
+  return api.listAnswer(coll, c, filters, message, field);
 }
 
 Reply dataList(Api& api, Ctx& c, const std::string& coll, const std::string& message,
                const std::vector<std::pair<std::string, std::string>>& filters = {}) {
-  auto items = api.select(coll, c, filters);
-  json pg = api.page(items, c);
-  json body = {{"message", message}, {"pagination", pg}};
-  body["data"] = std::move(items);
-  return ok(std::move(body));
+  return api.listAnswer(coll, c, filters, message, "data");
 }
 
 // Groups records by the section of their class (or their own section), in section order.
