@@ -58,13 +58,6 @@ bool loginTaken(Store& store, const std::string& value, const std::string& excep
   return !takenBy(store, "email", value, exceptId).empty() || !takenBy(store, "staffId", value, exceptId).empty();
 }
 
-std::string checkMemberFields(const json& b) {
-  return checkFields(b, {{"firstName"}, {"surname"}, {"otherName"}, {"email", FieldType::Text, kEmailLength},
-                         {"phoneNumber", FieldType::Text, kPhoneLength}, {"gender", FieldType::Text, 10},
-                         {"staffType", FieldType::Text, 40}, {"staffId", FieldType::Text, kIdLength},
-                         {"permissions", FieldType::TextList, 3}});
-}
-
 json person(const json& s) {
   return {{"_id", s["_id"]}, {"firstName", s["firstName"]}, {"otherName", s["otherName"]},
           {"surname", s["surname"]}, {"email", s["email"]}, {"staffId", s["staffId"]}};

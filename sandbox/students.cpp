@@ -30,18 +30,6 @@ bool takenRegNumber(Store& store, const std::string& reg, const std::string& exc
   return false;
 }
 
-// Every field a student body may carry, with its type and longest length.
-std::string checkStudentFields(const json& b) {
-  return checkFields(b, {{"firstName"}, {"lastName"}, {"middleName"}, {"registrationNumber", FieldType::Text, kIdLength},
-                         {"gender", FieldType::Text, 10}, {"class", FieldType::Text, kIdLength},
-                         {"section", FieldType::Text, kIdLength}, {"address", FieldType::Text, kAddressLength},
-                         {"city"}, {"state"}, {"email", FieldType::Text, kEmailLength},
-                         {"nextOfKinFullname", FieldType::Text, 200}, {"nextOfKinPhoneNumber", FieldType::Text, kPhoneLength},
-                         {"nextOfKinRelationship"}, {"nextOfKinEmail", FieldType::Text, kEmailLength},
-                         {"classCode", FieldType::Text, kIdLength}, {"subclass", FieldType::Text, kIdLength},
-                         {"sectionName"}});
-}
-
 // Builds a new student record from an admission body; returns an error text when it is refused.
 std::string buildStudent(Api& api, const json& b, const std::string& classId, json& out) {
   if (auto e = checkStudentFields(b); !e.empty()) return e;

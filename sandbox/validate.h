@@ -27,6 +27,10 @@ constexpr size_t kAddressLength = 300;
 // Absent and null fields pass; a body that is not an object is the caller's concern.
 std::string checkFields(const json& body, std::initializer_list<FieldRule> rules);
 
+// The checks of the student and staff write bodies (one record, or one import row).
+std::string checkStudentFields(const json& body);
+std::string checkMemberFields(const json& body);
+
 bool looksLikeEmail(const std::string& e);
 
 }  // namespace sbx
