@@ -75,6 +75,12 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
       reply(res, 403, {{"message", "Control API is loopback only"}});
       return httplib::Server::HandlerResponse::Handled;
     }
+    // Control bodies are small and sent whole: a chunked one could grow without a limit.
+    if (req.has_header("Transfer-Encoding")) {
+      res.set_header("Connection", "close");
+      reply(res, 411, {{"message", "Control requests need a Content-Length"}});
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 

@@ -297,6 +297,7 @@ int main(int argc, char** argv) {
 
     httplib::Server control;
     control.set_tcp_nodelay(true);
+    control.set_payload_max_length(1u << 20);
     std::thread controlThread;
     int controlPort = -1;
     if (opt.faults) {

@@ -53,6 +53,12 @@ describe('deeply nested bodies', () => {
     expect(shallow.body.message).not.toMatch(/nested/);
   });
 
+  it('the control API takes no chunked body', async () => {
+    const r = await chunkedPost(`${sb.control}/fail`, {}, Buffer.alloc(1 << 20, 0x20), 32 << 20);
+    expect(r.status).toBe(411);
+    expect(r.sent).toBeLessThan(16 << 20);
+  });
+
   it('the control API survives a body nested 200,000 deep', async () => {
     const r = await fetch(`${sb.control}/fail`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: nested(200_000) });
     expect(r.status).toBeLessThan(500);
