@@ -1,5 +1,6 @@
 // The server under many clients at once: idle connections, reads beside a long write, bursts of
 // requests that meet 401 together and the refreshes that follow, as the control API counts them.
+import { get } from 'node:http';
 import { connect, type Socket } from 'node:net';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from './harness';
@@ -24,9 +25,17 @@ describe('idle connections', () => {
         idle.push(s);
       })),
     );
-    // Well under the 5 s after which the server gives up on an idle connection.
-    const r = await fetch(`${sb.base}/staff/me`, { headers: { Authorization: `Bearer ${director}` }, signal: AbortSignal.timeout(2500) });
-    expect(r.status).toBe(200);
+    // A new connection of its own (not one kept alive from earlier requests), answered well under
+    // the 5 s after which the server gives up on an idle connection.
+    const status = await new Promise<number>((ok, failed) => {
+      const req = get(`${sb.base}/staff/me`, { agent: false, headers: { Authorization: `Bearer ${director}` }, timeout: 2500 }, (res) => {
+        res.resume();
+        ok(res.statusCode ?? 0);
+      });
+      req.on('timeout', () => req.destroy(new Error('no answer within 2.5 s')));
+      req.on('error', failed);
+    });
+    expect(status).toBe(200);
   });
 });
 
