@@ -290,11 +290,12 @@ void registerReadRoutes(Api& api) {
     }
     json genderDistribution = json::array();
     for (auto& [g, n] : perGender) genderDistribution.push_back({{"gender", g}, {"count", n}});
+    const json* current = session;  // clang before 16 lets no lambda name a structured binding
     auto byTerm = [&](std::map<std::string, long>& m) {
       json out = json::array();
       for (auto& id : s.coll("terms").order) {
         auto& t = s.get("terms", id);
-        if (session && str(t, "session") != str(*session, "session")) continue;
+        if (current && str(t, "session") != str(*current, "session")) continue;
         out.push_back({{"termId", id}, {"term", str(t, "term")}, {"session", str(t, "session")}, {"total", m[id]}});
       }
       return out;
