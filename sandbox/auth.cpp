@@ -10,10 +10,10 @@ namespace sbx {
 
 Auth::Auth(Store& store, int64_t accessTtl, int64_t refreshTtl)
     : store_(store), accessTtl_(accessTtl), refreshTtl_(refreshTtl) {
-  Statement q(store_.db(), "SELECT hash, kind, account, expires FROM tokens WHERE expires > ?");
+  Statement q(store_.db(), "SELECT hash, kind, account, expires FROM tokens WHERE expires >= ?");
   q.bind(1, nowSeconds());
   while (q.step()) byHash_[q.text(0)] = Session{q.text(2), q.text(1), q.integer(3)};
-  Statement(store_.db(), "DELETE FROM tokens WHERE expires <= ?").bind(1, nowSeconds()).run();
+  Statement(store_.db(), "DELETE FROM tokens WHERE expires < ?").bind(1, nowSeconds()).run();
 }
 
 std::string Auth::hashPassword(const std::string& pw) {
@@ -89,7 +89,9 @@ std::optional<Session> Auth::lookup(const std::string& token, const std::string&
   std::lock_guard lk(mu_);
   auto it = byHash_.find(h);
   if (it == byHash_.end() || it->second.kind != kind) return std::nullopt;
-  if (it->second.expires <= nowSeconds()) return std::nullopt;
+  // Valid through the whole second it expires in: times are whole seconds, and a token issued late
+  // in a second would otherwise live up to a second less than its lifetime.
+  if (it->second.expires < nowSeconds()) return std::nullopt;
   return it->second;
 }
 

@@ -1,5 +1,6 @@
 // zenlora-sandbox: a local stand-in for the school-management API. See README.md.
 #include <signal.h>
+#include <sys/socket.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ const char* kUsage =
 
 // Connections served at once; beyond it new connections wait for a thread to come free.
 constexpr size_t kMaxConnectionThreads = 512;
+constexpr int kBound = -2;  // no more sockets to note: the listener is bound
 
 std::atomic<bool> gStop{false};
 std::mutex gStopMu;
@@ -116,6 +118,14 @@ class Listener {
     auto svr = std::make_unique<httplib::Server>();
     svr->new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     svr->set_tcp_nodelay(true);  // small answers would otherwise wait on delayed ACKs
+    // The library listens with a backlog of 5: in a burst of new connections the rest have their
+    // SYNs dropped and wait for the retries, seconds each. The listening socket is noted as it is
+    // made, and its backlog widened once bound.
+    auto listening = std::make_shared<std::atomic<int>>(-1);
+    svr->set_socket_options([listening](socket_t sock) {
+      httplib::default_socket_options(sock);
+      if (*listening != kBound) *listening = sock;
+    });
     svr->set_keep_alive_max_count(100000);
     svr->set_keep_alive_timeout(5);
     svr->set_payload_max_length(kMaxBodyBytes);
@@ -171,6 +181,7 @@ class Listener {
       }
       if (!bound) return false;
     }
+    if (int fd = listening->exchange(kBound); fd >= 0) ::listen(fd, SOMAXCONN);
     httplib::Server* raw = svr.get();
     thread_ = std::thread([raw] { raw->listen_after_bind(); });
     svr_ = std::move(svr);

@@ -85,7 +85,7 @@ void Store::load() {
     if (!c) c = std::make_shared<Collection>();
     std::string id = q.text(1);
     c->order.push_back(id);
-    c->byId[id] = json::parse(q.text(2));
+    c->byId.put(id, json::parse(q.text(2)));
   }
   for (auto& [name, c] : colls) snap->colls[name] = std::move(c);
   std::lock_guard lk(publishMu_);
@@ -147,8 +147,7 @@ const Collection& Store::coll(const std::string& name) {
 const json* Store::find(const std::string& coll, const std::string& id) {
   auto c = lookup(coll);
   if (!c) return nullptr;
-  auto it = c->byId.find(id);
-  return it == c->byId.end() ? nullptr : &it->second;
+  return c->byId.find(id);
 }
 
 const json& Store::get(const std::string& coll, const std::string& id) {
@@ -162,14 +161,14 @@ void Store::insert(const std::string& coll, json doc) {
   auto& c = changing(coll);
   Statement(db_, "INSERT INTO docs(coll, id, body) VALUES(?, ?, ?)").bind(1, coll).bind(2, id).bind(3, doc.dump()).run();
   c.order.push_back(id);
-  c.byId[id] = std::move(doc);
+  c.byId.put(id, std::move(doc));
 }
 
 void Store::update(const std::string& coll, const json& doc) {
   std::string id = doc.at("_id").get<std::string>();
   auto& c = changing(coll);
   Statement(db_, "UPDATE docs SET body = ? WHERE coll = ? AND id = ?").bind(1, doc.dump()).bind(2, coll).bind(3, id).run();
-  c.byId[id] = doc;
+  c.byId.put(id, doc);
 }
 
 void Store::remove(const std::string& coll, const std::string& id) {

@@ -35,9 +35,32 @@ class Statement {
   sqlite3_stmt* st_ = nullptr;
 };
 
+// Records by id. A transaction copies a collection before it changes it; the records are shared
+// between the copies, so the copy costs a pointer per record, not the records themselves.
+class Records {
+ public:
+  const json& at(const std::string& id) const { return *map_.at(id); }
+  const json* find(const std::string& id) const {
+    auto it = map_.find(id);
+    return it == map_.end() ? nullptr : it->second.get();
+  }
+  size_t count(const std::string& id) const { return map_.count(id); }
+  size_t size() const { return map_.size(); }
+  void put(const std::string& id, json doc) {
+    auto& slot = map_[id];
+    // A record no other copy shares is changed where it is, so pointers to it stay good.
+    if (slot && slot.use_count() == 1) *slot = std::move(doc);
+    else slot = std::make_shared<json>(std::move(doc));
+  }
+  void erase(const std::string& id) { map_.erase(id); }
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<json>> map_;
+};
+
 struct Collection {
   std::vector<std::string> order;  // insertion order, the order lists are served in
-  std::unordered_map<std::string, json> byId;
+  Records byId;
 };
 
 // The records are kept as snapshots: readers pin the last committed one and never wait for a

@@ -39,6 +39,23 @@ describe('idle connections', () => {
   });
 });
 
+describe('bursts of new connections', () => {
+  it('200 clients connecting at once are each answered without waiting for a SYN retry', async () => {
+    const times = await Promise.all(
+      Array.from({ length: 200 }, () => new Promise<number>((ok, failed) => {
+        const t0 = performance.now();
+        const req = get(`${sb.base}/test`, { agent: false }, (res) => {
+          res.resume();
+          res.on('end', () => ok(performance.now() - t0));
+        });
+        req.on('error', failed);
+      })),
+    );
+    // A connection the server had no room to queue is retried by the kernel after a whole second.
+    expect(times.filter((t) => t >= 1000)).toEqual([]);
+  });
+});
+
 describe('reads beside a long write', () => {
   // A server of its own: the 2,000 new students would crowd the shared one's lists.
   let own: RunningSandbox;
