@@ -19,16 +19,26 @@ try {
   for (let i = 0; i < 200; i += 1) idle.push(await timedRead());
 
   const rows = Array.from({ length: ROWS }, (_, i) => ({
-    firstName: 'Bench', lastName: `Row${i}`, gender: i % 2 ? 'female' : 'male', registrationNumber: `BENCH/${i}`,
-    classCode: 'JSS1', address: '1 Bench Road', city: 'Ikeja', state: 'Lagos', nextOfKinFullname: 'Parent',
-    nextOfKinPhoneNumber: '0800', nextOfKinRelationship: 'Parent',
+    firstName: 'Bench',
+    lastName: `Row${i}`,
+    gender: i % 2 ? 'female' : 'male',
+    registrationNumber: `BENCH/${i}`,
+    classCode: 'JSS1',
+    address: '1 Bench Road',
+    city: 'Ikeja',
+    state: 'Lagos',
+    nextOfKinFullname: 'Parent',
+    nextOfKinPhoneNumber: '0800',
+    nextOfKinRelationship: 'Parent',
   }));
   const t0 = performance.now();
   let importDone = false;
-  const imported = call(sb.base, 'POST', '/student/bulk-create', { token, body: rows }).then((r) => {
-    importDone = true;
-    return r;
-  });
+  const imported = call<{ createdCount?: number }>(sb.base, 'POST', '/student/bulk-create', { token, body: rows }).then(
+    (r) => {
+      importDone = true;
+      return r;
+    },
+  );
   const during: number[] = [];
   while (!importDone) during.push(await timedRead());
   const answer = await imported;
@@ -40,8 +50,12 @@ try {
   const slowest = max(during);
   const verdict = slowest <= GOAL_MS ? 'met' : 'MISSED';
   console.log(`   ${ROWS}-row import took ${importMs.toFixed(0)} ms; ${during.length} reads meanwhile:`);
-  console.log(`     GET /staff/me during the import  slowest ${slowest.toFixed(1)} ms, median ${p50(during).toFixed(1)} ms   goal <= ${GOAL_MS} ms, ${verdict}; ${(slowest / max(idle)).toFixed(2)}x of floor`);
-  console.log(`     floor: GET /staff/me, idle server  slowest ${max(idle).toFixed(1)} ms, median ${p50(idle).toFixed(1)} ms`);
+  console.log(
+    `     GET /staff/me during the import  slowest ${slowest.toFixed(1)} ms, median ${p50(during).toFixed(1)} ms   goal <= ${GOAL_MS} ms, ${verdict}; ${(slowest / max(idle)).toFixed(2)}x of floor`,
+  );
+  console.log(
+    `     floor: GET /staff/me, idle server  slowest ${max(idle).toFixed(1)} ms, median ${p50(idle).toFixed(1)} ms`,
+  );
 } finally {
   await sb.stop();
 }

@@ -63,10 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static School school;
   if (size == 0) return 0;
   const std::pair<const char*, std::string> writes[] = {
-      {"POST", "/student/create"},   {"POST", "/student/bulk-create"},
+      {"POST", "/student/create"},
+      {"POST", "/student/bulk-create"},
       {"PUT", "/student/update/" + school.studentId},
-      {"POST", "/student/promote"},  {"POST", "/student/graduate"},
-      {"POST", "/staff/create"},     {"POST", "/staff/bulk-create"},
+      {"POST", "/student/promote"},
+      {"POST", "/student/graduate"},
+      {"POST", "/staff/create"},
+      {"POST", "/staff/bulk-create"},
       {"PUT", "/staff/" + school.staffId},
   };
   const auto& [method, path] = writes[data[0] % (sizeof writes / sizeof writes[0])];

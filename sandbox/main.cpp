@@ -1,7 +1,7 @@
 // zenlora-sandbox: a local stand-in for the school-management API. See README.md.
 #include <signal.h>
-#include <sys/socket.h>
 #include <sodium.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -159,8 +159,10 @@ class Listener {
         tooLarge = tooLarge || res.status == 413;
         res.status = tooLarge ? 413 : 400;
         res.set_header("Connection", "close");
-        res.set_content(json{{"message", tooLarge ? "The request body is too large." : "The request body could not be read."}}.dump(),
-                        "application/json; charset=utf-8");
+        res.set_content(
+            json{{"message", tooLarge ? "The request body is too large." : "The request body could not be read."}}
+                .dump(),
+            "application/json; charset=utf-8");
         return;
       }
       api_.handle(req, res, body);
@@ -234,19 +236,32 @@ int main(int argc, char** argv) {
       }
       return n;
     };
-    if (a == "--port") opt.port = static_cast<int>(num(0, 65535));
-    else if (a == "--control-port") opt.controlPort = static_cast<int>(num(0, 65535));
-    else if (a == "--db") opt.db = need("a file");
-    else if (a == "--seed") opt.seed = need("a seed name");
-    else if (a == "--token-ttl") opt.tokenTtl = num(1, 365LL * 24 * 3600);
-    else if (a == "--refresh-ttl") opt.refreshTtl = num(1, 3650LL * 24 * 3600);
-    else if (a == "--faults") opt.faults = true;
-    else if (a == "--verbose") opt.verbose = true;
-    else if (a == "--demo-password") opt.demoPassword = need("a password");
-    else if (a == "--demo-director-email") opt.directorEmail = lower(need("an e-mail address"));
-    else if (a == "--demo-teacher-email") opt.teacherEmail = lower(need("an e-mail address"));
-    else if (a == "--help" || a == "-h") { std::cout << kUsage; return 0; }
-    else {
+    if (a == "--port")
+      opt.port = static_cast<int>(num(0, 65535));
+    else if (a == "--control-port")
+      opt.controlPort = static_cast<int>(num(0, 65535));
+    else if (a == "--db")
+      opt.db = need("a file");
+    else if (a == "--seed")
+      opt.seed = need("a seed name");
+    else if (a == "--token-ttl")
+      opt.tokenTtl = num(1, 365LL * 24 * 3600);
+    else if (a == "--refresh-ttl")
+      opt.refreshTtl = num(1, 3650LL * 24 * 3600);
+    else if (a == "--faults")
+      opt.faults = true;
+    else if (a == "--verbose")
+      opt.verbose = true;
+    else if (a == "--demo-password")
+      opt.demoPassword = need("a password");
+    else if (a == "--demo-director-email")
+      opt.directorEmail = lower(need("an e-mail address"));
+    else if (a == "--demo-teacher-email")
+      opt.teacherEmail = lower(need("an e-mail address"));
+    else if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
       std::cerr << "zenlora-sandbox: unknown option " << a << "\n" << kUsage;
       return 2;
     }
@@ -317,8 +332,10 @@ int main(int argc, char** argv) {
       faults.isDown = [&] { return !listener.running(); };
       faults.registerControl(control, store, auth);
       controlPort = opt.controlPort < 0 ? listener.port() + 1 : opt.controlPort;
-      if (controlPort == 0) controlPort = control.bind_to_any_port("127.0.0.1");
-      else if (!control.bind_to_port("127.0.0.1", controlPort)) controlPort = -1;
+      if (controlPort == 0)
+        controlPort = control.bind_to_any_port("127.0.0.1");
+      else if (!control.bind_to_port("127.0.0.1", controlPort))
+        controlPort = -1;
       if (controlPort <= 0) throw std::runtime_error("cannot listen for the control API");
       controlThread = std::thread([&] { control.listen_after_bind(); });
     }

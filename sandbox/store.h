@@ -49,8 +49,10 @@ class Records {
   void put(const std::string& id, json doc) {
     auto& slot = map_[id];
     // A record no other copy shares is changed where it is, so pointers to it stay good.
-    if (slot && slot.use_count() == 1) *slot = std::move(doc);
-    else slot = std::make_shared<json>(std::move(doc));
+    if (slot && slot.use_count() == 1)
+      *slot = std::move(doc);
+    else
+      slot = std::make_shared<json>(std::move(doc));
   }
   void erase(const std::string& id) { map_.erase(id); }
 
@@ -135,7 +137,10 @@ class Txn {
  public:
   explicit Txn(Store& s) : s_(s) { s_.begin(); }
   ~Txn() {
-    if (!done_) try { s_.rollback(); } catch (...) {}
+    if (!done_) try {
+        s_.rollback();
+      } catch (...) {
+      }
   }
   void commit() {
     s_.commit();

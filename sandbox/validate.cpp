@@ -43,21 +43,36 @@ std::string checkFields(const json& body, std::initializer_list<FieldRule> rules
 
 // Every field a student body may carry, with its type and longest length.
 std::string checkStudentFields(const json& b) {
-  return checkFields(b, {{"firstName"}, {"lastName"}, {"middleName"}, {"registrationNumber", FieldType::Text, kIdLength},
-                         {"gender", FieldType::Text, 10}, {"class", FieldType::Text, kIdLength},
-                         {"section", FieldType::Text, kIdLength}, {"address", FieldType::Text, kAddressLength},
-                         {"city"}, {"state"}, {"email", FieldType::Text, kEmailLength},
-                         {"nextOfKinFullname", FieldType::Text, 200}, {"nextOfKinPhoneNumber", FieldType::Text, kPhoneLength},
-                         {"nextOfKinRelationship"}, {"nextOfKinEmail", FieldType::Text, kEmailLength},
-                         {"classCode", FieldType::Text, kIdLength}, {"subclass", FieldType::Text, kIdLength},
+  return checkFields(b, {{"firstName"},
+                         {"lastName"},
+                         {"middleName"},
+                         {"registrationNumber", FieldType::Text, kIdLength},
+                         {"gender", FieldType::Text, 10},
+                         {"class", FieldType::Text, kIdLength},
+                         {"section", FieldType::Text, kIdLength},
+                         {"address", FieldType::Text, kAddressLength},
+                         {"city"},
+                         {"state"},
+                         {"email", FieldType::Text, kEmailLength},
+                         {"nextOfKinFullname", FieldType::Text, 200},
+                         {"nextOfKinPhoneNumber", FieldType::Text, kPhoneLength},
+                         {"nextOfKinRelationship"},
+                         {"nextOfKinEmail", FieldType::Text, kEmailLength},
+                         {"classCode", FieldType::Text, kIdLength},
+                         {"subclass", FieldType::Text, kIdLength},
                          {"sectionName"}});
 }
 
 // Every field a staff body may carry.
 std::string checkMemberFields(const json& b) {
-  return checkFields(b, {{"firstName"}, {"surname"}, {"otherName"}, {"email", FieldType::Text, kEmailLength},
-                         {"phoneNumber", FieldType::Text, kPhoneLength}, {"gender", FieldType::Text, 10},
-                         {"staffType", FieldType::Text, 40}, {"staffId", FieldType::Text, kIdLength},
+  return checkFields(b, {{"firstName"},
+                         {"surname"},
+                         {"otherName"},
+                         {"email", FieldType::Text, kEmailLength},
+                         {"phoneNumber", FieldType::Text, kPhoneLength},
+                         {"gender", FieldType::Text, 10},
+                         {"staffType", FieldType::Text, 40},
+                         {"staffId", FieldType::Text, kIdLength},
                          {"permissions", FieldType::TextList, 3}});
 }
 

@@ -73,7 +73,9 @@ async function waitUntil<T>(what: string, probe: () => Promise<T | undefined> | 
     }
     await sleep(50);
   }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
+  throw new Error(
+    `timed out waiting for ${what}${lastError ? `: ${lastError instanceof Error ? lastError.message : JSON.stringify(lastError)}` : ''}`,
+  );
 }
 
 function freePort(): Promise<number> {
@@ -90,7 +92,10 @@ function freePort(): Promise<number> {
 function programPid(driver: ChildProcess | undefined, binary: string): number | undefined {
   if (!driver?.pid) return undefined;
   try {
-    const kids = readFileSync(`/proc/${driver.pid}/task/${driver.pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+    const kids = readFileSync(`/proc/${driver.pid}/task/${driver.pid}/children`, 'utf8')
+      .trim()
+      .split(/\s+/)
+      .filter(Boolean);
     return kids.map(Number).find((pid) => {
       try {
         return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === binary;
@@ -118,7 +123,9 @@ function kill(child: ChildProcess | undefined) {
 
 function exited(child: ChildProcess, ms: number) {
   return Promise.race([
-    new Promise<void>((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', () => r()))),
+    new Promise<void>((r) =>
+      child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', () => r()),
+    ),
     sleep(ms),
   ]);
 }
@@ -151,11 +158,52 @@ async function startDbus(env: Record<string, string>) {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   let out = '';
-  child.stdout!.on('data', (d) => (out += d));
+  child.stdout.on('data', (d) => (out += d));
   await new Promise((r) => child.once('exit', r));
   const [address, pid] = out.trim().split('\n');
   if (!address || !pid) throw new Error(`dbus-daemon gave no address: ${out}`);
   return { address: address.trim(), pid: Number(pid) };
+}
+
+const sessionBusHasOwner = (env: Record<string, string>, name: string) =>
+  new Promise<boolean>((res) => {
+    const q = spawn(
+      'dbus-send',
+      [
+        '--session',
+        '--print-reply',
+        '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner',
+        `string:${name}`,
+      ],
+      { env, stdio: ['ignore', 'pipe', 'ignore'] },
+    );
+    let out = '';
+    q.stdout.on('data', (d) => (out += d));
+    q.once('exit', () => res(/boolean true/.test(out)));
+  });
+
+/** A real GNOME Keyring on the private bus, secrets only, its login keyring (kept in the profile's
+ *  data folder, so a later session on the same profile finds the same entries) unlocked with a
+ *  throw-away password given on standard input. */
+async function startKeyring(env: Record<string, string>): Promise<ChildProcess> {
+  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env,
+    stdio: ['pipe', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  keyring.stderr.on('data', (d) => (stderr += d));
+  keyring.stdin.end('throw-away-e2e-password');
+  await waitUntil(
+    'gnome-keyring-daemon on the bus',
+    async () => {
+      if (keyring.exitCode !== null) throw new Error(`gnome-keyring-daemon exited (${keyring.exitCode}): ${stderr}`);
+      return (await sessionBusHasOwner(env, 'org.freedesktop.secrets')) || undefined;
+    },
+    15_000,
+  );
+  return keyring;
 }
 
 /** The folders of the profile, and a default handler for web, mail and telephone addresses that
@@ -204,7 +252,10 @@ process.once('exit', () => {
 
 export async function startSession(options: SessionOptions = {}): Promise<Session> {
   const binary = options.binary ?? PROGRAM;
-  if (!existsSync(binary)) throw new Error(`${binary} is missing${binary === PROGRAM ? ': build with -DZENLORA_TEST_AUTOMATION=ON first' : ''}`);
+  if (!existsSync(binary))
+    throw new Error(
+      `${binary} is missing${binary === PROGRAM ? ': build with -DZENLORA_TEST_AUTOMATION=ON first' : ''}`,
+    );
   const profile = options.profile ?? mkdtempSync(join(tmpdir(), 'zenlora-e2e-'));
   const dirs = makeProfile(profile);
   const children: ChildProcess[] = [];
@@ -223,7 +274,8 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       // only then end the session (which kills whatever is left).
       const program = programPid(children[children.length - 1], binary);
       await driver.closeWindow().catch(() => undefined);
-      if (program) await waitUntil('the program to exit', () => !alive(program) || undefined, 10_000).catch(() => undefined);
+      if (program)
+        await waitUntil('the program to exit', () => !alive(program) || undefined, 10_000).catch(() => undefined);
       await driver.close().catch(() => undefined);
     }
     for (const c of children.reverse()) {
@@ -264,16 +316,22 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     dbusPid = bus.pid;
     tracked.dbusPid = bus.pid;
     env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+    children.push(await startKeyring(env));
 
     const port = await freePort();
-    const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
     children.push(wd);
     let wdLog = '';
-    wd.stderr!.on('data', (d) => (wdLog += d));
+    wd.stderr.on('data', (d) => (wdLog += d));
     const server = `http://127.0.0.1:${port}`;
-    await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch((e) => {
-      throw new Error(`${e.message}\n${wdLog}`);
-    });
+    await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch(
+      (e: Error) => {
+        throw new Error(`${e.message}\n${wdLog}`);
+      },
+    );
     const startedAt = Date.now();
     driver = await WebDriverSession.create(server, {
       'webkitgtk:browserOptions': { binary, args: options.args ?? ['--automation'] },
@@ -289,8 +347,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       framebuffer: fbdir ? join(fbdir, 'Xvfb_screen0') : undefined,
       pid: () => programPid(wd, binary),
       log: () => wdLog,
-      openedUrls: () =>
-        existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [],
+      openedUrls: () => (existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : []),
       async chunk(name) {
         const r = await d.evaluate<string>(
           `const name = arguments[0];
@@ -310,7 +367,11 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
         return r.value;
       },
       async waitFor(css, timeoutMs = 20_000) {
-        await waitUntil(css, async () => (await d.execute<boolean>('return !!document.querySelector(arguments[0])', css)) || undefined, timeoutMs);
+        await waitUntil(
+          css,
+          async () => (await d.execute<boolean>('return !!document.querySelector(arguments[0])', css)) || undefined,
+          timeoutMs,
+        );
       },
       async screenshot(name) {
         mkdirSync(SHOTS_DIR, { recursive: true });
@@ -344,6 +405,13 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
 export function screenshot(name: string): Promise<string> {
   if (!current) throw new Error('no session is running');
   return current.screenshot(name);
+}
+
+/** Runs a function body in the program's document with `H` bound to its automation hooks. */
+export async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
+  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
+  if (!r.ok) throw new Error(`in the page: ${r.error}`);
+  return r.value;
 }
 
 /** Stops the current session, if any. */

@@ -24,8 +24,21 @@ describe('kill -9 while writes are under way', () => {
         while (!killed) {
           const reg = `DUR/${round}/${serial++}`;
           const r = await call(sb.base, 'POST', '/student/create', {
-            token, headers: { 'Idempotency-Key': reg },
-            body: { firstName: 'Dur', lastName: 'Able', gender: 'male', registrationNumber: reg, class: classId, address: 'a', city: 'c', state: 's', nextOfKinFullname: 'n', nextOfKinPhoneNumber: '1', nextOfKinRelationship: 'r' },
+            token,
+            headers: { 'Idempotency-Key': reg },
+            body: {
+              firstName: 'Dur',
+              lastName: 'Able',
+              gender: 'male',
+              registrationNumber: reg,
+              class: classId,
+              address: 'a',
+              city: 'c',
+              state: 's',
+              nextOfKinFullname: 'n',
+              nextOfKinPhoneNumber: '1',
+              nextOfKinRelationship: 'r',
+            },
           }).catch(() => null);
           if (r?.status === 200) acknowledged.add(reg);
         }

@@ -60,7 +60,11 @@ describe('deeply nested bodies', () => {
   });
 
   it('the control API survives a body nested 200,000 deep', async () => {
-    const r = await fetch(`${sb.control}/fail`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: nested(200_000) });
+    const r = await fetch(`${sb.control}/fail`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: nested(200_000),
+    });
     expect(r.status).toBeLessThan(500);
     expect((await control(sb, 'GET', '/state')).status).toBe(200);
     await control(sb, 'POST', '/clear');
@@ -76,22 +80,39 @@ describe('bodies and the token', () => {
   });
 
   it('an unknown token is refused the same way', async () => {
-    const r = await chunkedPost(`${sb.base}/student/create`, { Authorization: 'Bearer nope' }, Buffer.alloc(1 << 20, 0x20), 64 << 20);
+    const r = await chunkedPost(
+      `${sb.base}/student/create`,
+      { Authorization: 'Bearer nope' },
+      Buffer.alloc(1 << 20, 0x20),
+      64 << 20,
+    );
     expect(r.status).toBe(401);
     expect(r.sent).toBeLessThan(32 << 20);
   });
 
   it('a chunked body over 16 MB is refused with 413 even with a valid token', async () => {
-    const r = await chunkedPost(`${sb.base}/student/bulk-create`, { Authorization: `Bearer ${director}` }, Buffer.alloc(1 << 20, 0x20), 20 << 20);
+    const r = await chunkedPost(
+      `${sb.base}/student/bulk-create`,
+      { Authorization: `Bearer ${director}` },
+      Buffer.alloc(1 << 20, 0x20),
+      20 << 20,
+    );
     expect(r.status).toBe(413);
     // A chunked body within the limit is read whole.
-    const small = await chunkedPost(`${sb.base}/student/graduate`, { Authorization: `Bearer ${director}` }, Buffer.from('{"studentIds":["nobody"]}'), 10);
+    const small = await chunkedPost(
+      `${sb.base}/student/graduate`,
+      { Authorization: `Bearer ${director}` },
+      Buffer.from('{"studentIds":["nobody"]}'),
+      10,
+    );
     expect(small.status).toBe(404);
     expect((await call(sb.base, 'GET', '/staff/me', { token: director })).status).toBe(200);
   });
 
   it('public paths still take their body without a token', async () => {
-    const r = await call(sb.base, 'POST', '/staff/login', { body: { email: DEMO.director, password: 'wrong-password' } });
+    const r = await call(sb.base, 'POST', '/staff/login', {
+      body: { email: DEMO.director, password: 'wrong-password' },
+    });
     expect(r.status).toBe(401);
     expect(r.body.message).toBe('Invalid email or password.');
   });

@@ -14,14 +14,24 @@ beforeAll(async () => {
 });
 
 const body = (reg: string) => ({
-  firstName: 'Kelechi', lastName: 'Nwosu', gender: 'male', registrationNumber: reg, class: classId,
-  address: '9 Opebi Road', city: 'Ikeja', state: 'Lagos', nextOfKinFullname: 'Mr. Nwosu',
-  nextOfKinPhoneNumber: '0806', nextOfKinRelationship: 'Father',
+  firstName: 'Kelechi',
+  lastName: 'Nwosu',
+  gender: 'male',
+  registrationNumber: reg,
+  class: classId,
+  address: '9 Opebi Road',
+  city: 'Ikeja',
+  state: 'Lagos',
+  nextOfKinFullname: 'Mr. Nwosu',
+  nextOfKinPhoneNumber: '0806',
+  nextOfKinRelationship: 'Father',
 });
 const create = (key: string, reg: string, token = director) =>
   call(sb.base, 'POST', '/student/create', { token, body: body(reg), headers: { 'Idempotency-Key': key } });
 const countReg = async (reg: string) =>
-  (await call(sb.base, 'GET', '/student?limit=2000', { token: director })).body.students.filter((s: any) => s.registrationNumber === reg).length;
+  (await call(sb.base, 'GET', '/student?limit=2000', { token: director })).body.students.filter(
+    (s: any) => s.registrationNumber === reg,
+  ).length;
 
 describe('Idempotency-Key', () => {
   it('applies a repeated write once and answers the first result again', async () => {
@@ -84,13 +94,19 @@ describe('Idempotency-Key', () => {
     expect(other.status).toBe(422);
     expect(other.body.message).toMatch(/Idempotency-Key/);
     const elsewhere = await call(sb.base, 'POST', '/student/graduate', {
-      token: director, body: { studentIds: ['nobody'] }, headers: { 'Idempotency-Key': key },
+      token: director,
+      body: { studentIds: ['nobody'] },
+      headers: { 'Idempotency-Key': key },
     });
     expect(elsewhere.status).toBe(422);
     expect(await countReg('CHA/2025/I007')).toBe(0);
     // The same body in another key order is the same request.
     const reordered = Object.fromEntries(Object.entries(body('CHA/2025/I006')).reverse());
-    const again = await call(sb.base, 'POST', '/student/create', { token: director, body: reordered, headers: { 'Idempotency-Key': key } });
+    const again = await call(sb.base, 'POST', '/student/create', {
+      token: director,
+      body: reordered,
+      headers: { 'Idempotency-Key': key },
+    });
     expect(again.status).toBe(200);
     expect(again.body.idempotentReplay).toBe(true);
   });

@@ -19,19 +19,27 @@ describe('idle connections', () => {
   it('64 connections that send nothing do not keep a new client waiting', async () => {
     const { hostname, port } = new URL(sb.base);
     await Promise.all(
-      Array.from({ length: 64 }, () => new Promise<void>((ok, failed) => {
-        const s = connect(Number(port), hostname, () => ok());
-        s.on('error', failed);
-        idle.push(s);
-      })),
+      Array.from(
+        { length: 64 },
+        () =>
+          new Promise<void>((ok, failed) => {
+            const s = connect(Number(port), hostname, () => ok());
+            s.on('error', failed);
+            idle.push(s);
+          }),
+      ),
     );
     // A new connection of its own (not one kept alive from earlier requests), answered well under
     // the 5 s after which the server gives up on an idle connection.
     const status = await new Promise<number>((ok, failed) => {
-      const req = get(`${sb.base}/staff/me`, { agent: false, headers: { Authorization: `Bearer ${director}` }, timeout: 2500 }, (res) => {
-        res.resume();
-        ok(res.statusCode ?? 0);
-      });
+      const req = get(
+        `${sb.base}/staff/me`,
+        { agent: false, headers: { Authorization: `Bearer ${director}` }, timeout: 2500 },
+        (res) => {
+          res.resume();
+          ok(res.statusCode ?? 0);
+        },
+      );
       req.on('timeout', () => req.destroy(new Error('no answer within 2.5 s')));
       req.on('error', failed);
     });
@@ -42,14 +50,18 @@ describe('idle connections', () => {
 describe('bursts of new connections', () => {
   it('200 clients connecting at once are each answered without waiting for a SYN retry', async () => {
     const times = await Promise.all(
-      Array.from({ length: 200 }, () => new Promise<number>((ok, failed) => {
-        const t0 = performance.now();
-        const req = get(`${sb.base}/test`, { agent: false }, (res) => {
-          res.resume();
-          res.on('end', () => ok(performance.now() - t0));
-        });
-        req.on('error', failed);
-      })),
+      Array.from(
+        { length: 200 },
+        () =>
+          new Promise<number>((ok, failed) => {
+            const t0 = performance.now();
+            const req = get(`${sb.base}/test`, { agent: false }, (res) => {
+              res.resume();
+              res.on('end', () => ok(performance.now() - t0));
+            });
+            req.on('error', failed);
+          }),
+      ),
     );
     // A connection the server had no room to queue is retried by the kernel after a whole second.
     expect(times.filter((t) => t >= 1000)).toEqual([]);
@@ -70,11 +82,22 @@ describe('reads beside a long write', () => {
     const sb = own;
     const before = (await call(sb.base, 'GET', '/student?limit=2000', { token: director })).body.pagination.totalItems;
     const rows = Array.from({ length: 2000 }, (_, i) => ({
-      firstName: 'Load', lastName: `Row${i}`, gender: 'female', registrationNumber: `LOAD/${Date.now()}/${i}`, classCode: 'JSS1',
-      address: '1 Load Road', city: 'Ikeja', state: 'Lagos', nextOfKinFullname: 'Parent', nextOfKinPhoneNumber: '0800', nextOfKinRelationship: 'Parent',
+      firstName: 'Load',
+      lastName: `Row${i}`,
+      gender: 'female',
+      registrationNumber: `LOAD/${Date.now()}/${i}`,
+      classCode: 'JSS1',
+      address: '1 Load Road',
+      city: 'Ikeja',
+      state: 'Lagos',
+      nextOfKinFullname: 'Parent',
+      nextOfKinPhoneNumber: '0800',
+      nextOfKinRelationship: 'Parent',
     }));
     let importDone = false;
-    const imported = call(sb.base, 'POST', '/student/bulk-create', { token: director, body: rows }).finally(() => (importDone = true));
+    const imported = call(sb.base, 'POST', '/student/bulk-create', { token: director, body: rows }).finally(
+      () => (importDone = true),
+    );
     await new Promise((r) => setTimeout(r, 300));
     const during = await call(sb.base, 'GET', '/student?limit=2000', { token: director });
     const answeredFirst = !importDone;
@@ -95,12 +118,16 @@ describe('refresh requests are counted', () => {
     expect((await control(sb, 'DELETE', '/refreshes')).status).toBe(200);
     expect(await count()).toBe(0);
     await control(sb, 'POST', '/expire-tokens', { kind: 'access' });
-    const burst = await Promise.all(Array.from({ length: 50 }, () => call(sb.base, 'GET', '/student?limit=5', { token: session.token })));
+    const burst = await Promise.all(
+      Array.from({ length: 50 }, () => call(sb.base, 'GET', '/student?limit=5', { token: session.token })),
+    );
     expect(burst.map((r) => r.status)).toEqual(Array(50).fill(401));
     const renewed = await refresh(session.refreshToken);
     expect(renewed.status).toBe(200);
     expect(await count()).toBe(1);
-    const repeated = await Promise.all(Array.from({ length: 50 }, () => call(sb.base, 'GET', '/student?limit=5', { token: renewed.body.data.token })));
+    const repeated = await Promise.all(
+      Array.from({ length: 50 }, () => call(sb.base, 'GET', '/student?limit=5', { token: renewed.body.data.token })),
+    );
     expect(repeated.map((r) => r.status)).toEqual(Array(50).fill(200));
     expect(await count()).toBe(1);
 
@@ -108,6 +135,6 @@ describe('refresh requests are counted', () => {
     expect(racing.filter((r) => r.status === 200)).toHaveLength(1);
     expect(racing.filter((r) => r.status === 401)).toHaveLength(49);
     expect(await count()).toBe(51);
-    director = (await login(sb.base, DEMO.director)).token;  // every access token expired above
+    director = (await login(sb.base, DEMO.director)).token; // every access token expired above
   });
 });

@@ -12,13 +12,28 @@ let otherStaffId = '';
 const api = (method: string, path: string, body?: unknown) => call(sb.base, method, path, { token: director, body });
 let serial = 0;
 const admission = (over: Record<string, unknown> = {}) => ({
-  firstName: 'Tobi', lastName: 'Bakare', gender: 'male', registrationNumber: `CHA/2025/V${serial++}`, class: classId,
-  address: '2 Isaac John Street', city: 'Ikeja', state: 'Lagos', nextOfKinFullname: 'Mrs. Bakare',
-  nextOfKinPhoneNumber: '0803', nextOfKinRelationship: 'Mother', ...over,
+  firstName: 'Tobi',
+  lastName: 'Bakare',
+  gender: 'male',
+  registrationNumber: `CHA/2025/V${serial++}`,
+  class: classId,
+  address: '2 Isaac John Street',
+  city: 'Ikeja',
+  state: 'Lagos',
+  nextOfKinFullname: 'Mrs. Bakare',
+  nextOfKinPhoneNumber: '0803',
+  nextOfKinRelationship: 'Mother',
+  ...over,
 });
 const member = (over: Record<string, unknown> = {}) => ({
-  firstName: 'Uche', surname: 'Obi', email: `uche.obi${serial}@example.com`, phoneNumber: '08012345678',
-  gender: 'Male', staffType: 'teacher', staffId: `STF/V${serial++}`, ...over,
+  firstName: 'Uche',
+  surname: 'Obi',
+  email: `uche.obi${serial}@example.com`,
+  phoneNumber: '08012345678',
+  gender: 'Male',
+  staffType: 'teacher',
+  staffId: `STF/V${serial++}`,
+  ...over,
 });
 
 beforeAll(async () => {
@@ -37,19 +52,44 @@ describe('field types and lengths', () => {
     ['POST', () => '/student/create', () => admission({ gender: 123 }), 'gender must be text.'],
     ['POST', () => '/student/create', () => admission({ email: ['tobi@example.com'] }), 'email must be text.'],
     ['POST', () => '/student/create', () => admission({ middleName: {} }), 'middleName must be text.'],
-    ['POST', () => '/student/create', () => admission({ firstName: long }), 'firstName is too long (at most 100 characters).'],
+    [
+      'POST',
+      () => '/student/create',
+      () => admission({ firstName: long }),
+      'firstName is too long (at most 100 characters).',
+    ],
     ['POST', () => '/student/bulk-create', () => [admission(), admission({ city: 7 })], 'Row 2: city must be text.'],
     ['PUT', () => `/student/update/${studentId}`, () => ({ gender: 123 }), 'gender must be text.'],
-    ['PUT', () => `/student/update/${studentId}`, () => ({ nextOfKinFullname: 'y'.repeat(201) }), 'nextOfKinFullname is too long (at most 200 characters).'],
-    ['POST', () => '/student/graduate', () => ({ studentIds: [studentId, 12] }), 'studentIds must be a list of texts of at most 64 characters.'],
+    [
+      'PUT',
+      () => `/student/update/${studentId}`,
+      () => ({ nextOfKinFullname: 'y'.repeat(201) }),
+      'nextOfKinFullname is too long (at most 200 characters).',
+    ],
+    [
+      'POST',
+      () => '/student/graduate',
+      () => ({ studentIds: [studentId, 12] }),
+      'studentIds must be a list of texts of at most 64 characters.',
+    ],
     ['POST', () => '/student/promote', () => ({ fromClassId: 1, toClassId: classId }), 'fromClassId must be text.'],
     ['POST', () => '/staff/create', () => member({ phoneNumber: 8012345678 }), 'phoneNumber must be text.'],
     ['POST', () => '/staff/create', () => member({ permissions: 'exam-officer' }), 'permissions must be a list.'],
-    ['POST', () => '/staff/bulk-create', () => ({ staffArray: [member({ surname: ['Obi'] })] }), 'Row 1: surname must be text.'],
+    [
+      'POST',
+      () => '/staff/bulk-create',
+      () => ({ staffArray: [member({ surname: ['Obi'] })] }),
+      'Row 1: surname must be text.',
+    ],
     ['PUT', () => `/staff/${memberId}`, () => ({ otherName: { a: 1 } }), 'otherName must be text.'],
     ['PUT', () => `/staff/${memberId}`, () => ({ email: 'not-an-address' }), 'The e-mail address is not valid.'],
     ['PUT', () => `/staff/${memberId}`, () => ({ email: '' }), 'email must not be empty.'],
-    ['PUT', () => `/staff/${memberId}`, () => ({ email: `${'a'.repeat(250)}@example.com` }), 'email is too long (at most 254 characters).'],
+    [
+      'PUT',
+      () => `/staff/${memberId}`,
+      () => ({ email: `${'a'.repeat(250)}@example.com` }),
+      'email is too long (at most 254 characters).',
+    ],
   ])('%s %s is refused: %#', async (method, path, body, message) => {
     const r = await api(method, path(), body());
     expect(r.status).toBe(400);
@@ -85,13 +125,43 @@ describe('field types and lengths', () => {
 describe('no bad input makes the server fail', () => {
   const bad: unknown[] = [123, -1.5, true, [], [1, [2]], {}, { $gt: '' }, '', ' ', 'z'.repeat(5000), '\u0000', 'é'];
   const targets: [string, () => string, string[], (field: string, v: unknown) => unknown][] = [
-    ['POST', () => '/student/create', ['firstName', 'lastName', 'gender', 'registrationNumber', 'class', 'section', 'email', 'nextOfKinEmail'], (f, v) => admission({ [f]: v })],
-    ['PUT', () => `/student/update/${studentId}`, ['firstName', 'gender', 'class', 'section', 'nextOfKinFullname'], (f, v) => ({ [f]: v })],
-    ['POST', () => '/student/bulk-create', ['classCode', 'gender', 'registrationNumber', 'sectionName'], (f, v) => [admission({ class: undefined, classCode: 'JSS1', [f]: v })]],
-    ['POST', () => '/student/promote', ['fromClassId', 'toClassId', 'sessionId', 'excludedStudents'], (f, v) => ({ fromClassId: classId, toClassId: 'x', [f]: v })],
+    [
+      'POST',
+      () => '/student/create',
+      ['firstName', 'lastName', 'gender', 'registrationNumber', 'class', 'section', 'email', 'nextOfKinEmail'],
+      (f, v) => admission({ [f]: v }),
+    ],
+    [
+      'PUT',
+      () => `/student/update/${studentId}`,
+      ['firstName', 'gender', 'class', 'section', 'nextOfKinFullname'],
+      (f, v) => ({ [f]: v }),
+    ],
+    [
+      'POST',
+      () => '/student/bulk-create',
+      ['classCode', 'gender', 'registrationNumber', 'sectionName'],
+      (f, v) => [admission({ class: undefined, classCode: 'JSS1', [f]: v })],
+    ],
+    [
+      'POST',
+      () => '/student/promote',
+      ['fromClassId', 'toClassId', 'sessionId', 'excludedStudents'],
+      (f, v) => ({ fromClassId: classId, toClassId: 'x', [f]: v }),
+    ],
     ['POST', () => '/student/graduate', ['studentIds'], (f, v) => ({ [f]: v })],
-    ['POST', () => '/staff/create', ['firstName', 'surname', 'email', 'staffType', 'staffId', 'permissions'], (f, v) => member({ [f]: v })],
-    ['PUT', () => `/staff/${memberId}`, ['firstName', 'email', 'staffId', 'staffType', 'gender'], (f, v) => ({ [f]: v })],
+    [
+      'POST',
+      () => '/staff/create',
+      ['firstName', 'surname', 'email', 'staffType', 'staffId', 'permissions'],
+      (f, v) => member({ [f]: v }),
+    ],
+    [
+      'PUT',
+      () => `/staff/${memberId}`,
+      ['firstName', 'email', 'staffId', 'staffType', 'gender'],
+      (f, v) => ({ [f]: v }),
+    ],
     ['POST', () => '/staff/bulk-create', ['staffArray'], (f, v) => ({ [f]: v })],
   ];
 
@@ -103,7 +173,8 @@ describe('no bad input makes the server fail', () => {
         for (const v of bad) {
           const r = await api(method, path(), make(field, v));
           sent += 1;
-          if (r.status >= 500 || typeof r.body?.message !== 'string') failures.push(`${method} ${path()} ${field}=${JSON.stringify(v).slice(0, 20)}: ${r.status}`);
+          if (r.status >= 500 || typeof r.body?.message !== 'string')
+            failures.push(`${method} ${path()} ${field}=${JSON.stringify(v).slice(0, 20)}: ${r.status}`);
         }
     for (const raw of ['', '{', '[1,]', 'null', '"text"', '123', '{"a":1}{', '\u00ff\u00fe', '{"firstName":"\\ud800"}'])
       for (const [method, path] of targets) {
