@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run check format test bench clean appimage
+.PHONY: setup build run check format test bench fuzz fuzz-build clean appimage
 
 setup:
 	@scripts/setup
@@ -38,12 +38,21 @@ test: setup check
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cmake -S . -B $(BUILD_DIR)/asan -DCMAKE_BUILD_TYPE=Debug -DZENLORA_SANITIZE=ON -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/asan -j $(JOBS) --target zenlora-host-tests zenlora-sandbox
+	@$(MAKE) --no-print-directory fuzz-build
 	@tests/run-all $(BUILD_DIR)
 
 bench: setup
 	cmake -S . -B $(BUILD_DIR) -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	@bench/run $(BUILD_DIR)
+
+# libFuzzer targets (clang, ASan + UBSan) in their own build directory; `make test` runs each briefly.
+fuzz-build:
+	cmake -S fuzz -B $(BUILD_DIR)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS)
+
+fuzz: setup fuzz-build
+	@fuzz/run $(BUILD_DIR) 60
 
 clean:
 	rm -rf $(BUILD_DIR) client/dist
