@@ -4,9 +4,9 @@
 // replay carry the same method, path, body and Idempotency-Key, so no screen can forget the key or
 // send a body the replay will not. A write whose request timed out may still have reached the
 // server; the replay's key then lets a server that honours it apply the write once (one admission,
-// one payment). The key is made before the first attempt and becomes the queued entry's localId,
-// so the stored record needs no new field. Only a user's retry of a refused entry takes a new key
-// (see retryMutation).
+// one payment). The key is made before the first attempt and becomes the queued entry's localId;
+// an entry records a key of its own only once it differs, after a retry of a write the server
+// refused with a 4xx answer (see retryMutation), so queues saved before that field stay readable.
 import axios from 'axios';
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
@@ -22,8 +22,11 @@ export type MutationMethod = 'POST' | 'PUT' | 'PATCH' | 'DELETE';
 export type MutationStatus = 'PENDING' | 'SYNCING' | 'FAILED';
 
 export interface QueuedMutation {
-  /** "offline-mut-<ms>-<5 base-36 chars>"; also the write's Idempotency-Key. */
+  /** "offline-mut-<ms>-<5 base-36 chars>": the entry's identity for screens and the footer, and
+   *  its Idempotency-Key unless `idempotencyKey` says otherwise. */
   localId: string;
+  /** The key the write is sent with, when no longer its localId. */
+  idempotencyKey?: string;
   feature: MutationFeature;
   operation: MutationOperation;
   method: MutationMethod;
@@ -35,9 +38,14 @@ export interface QueuedMutation {
   createdAt: string;
   status: MutationStatus;
   errorMessage?: string;
+  /** HTTP status of the server's refusal of a FAILED entry. */
+  errorStatus?: number;
 }
 
-export type MutationMeta = Omit<QueuedMutation, 'localId' | 'createdAt' | 'status' | 'errorMessage'>;
+export type MutationMeta = Omit<
+  QueuedMutation,
+  'localId' | 'idempotencyKey' | 'createdAt' | 'status' | 'errorMessage' | 'errorStatus'
+>;
 
 export type RunResult<T> =
   | { pending: false; data: T }
@@ -99,6 +107,11 @@ const hasServerResponse = (err: unknown) =>
   typeof err === 'object' && err !== null && (err as { response?: unknown }).response != null;
 
 const statusOf = (err: unknown): number | undefined => (err as { response?: { status?: number } }).response?.status;
+
+const keyOf = (entry: QueuedMutation) => entry.idempotencyKey ?? entry.localId;
+
+/** A 4xx answer proves the write was not applied; after a 5xx or a gateway's answer it may have been. */
+const provesNotApplied = (status: number | undefined) => status !== undefined && status >= 400 && status < 500;
 
 function refusalText(err: unknown): string {
   const body = (err as { response?: { data?: unknown } }).response?.data as { message?: unknown } | undefined;
@@ -166,7 +179,7 @@ export function createMutationQueue(getStorage?: () => Storage) {
                 if (!get().mutations.some((m) => m.localId === entry.localId)) continue;
                 update(entry.localId, { status: 'SYNCING' });
                 try {
-                  await client.request(requestOf(entry, entry.localId));
+                  await client.request(requestOf(entry, keyOf(entry)));
                   remove(entry.localId);
                   success++;
                 } catch (err) {
@@ -176,7 +189,7 @@ export function createMutationQueue(getStorage?: () => Storage) {
                     break;
                   }
                   failed++;
-                  update(entry.localId, { status: 'FAILED', errorMessage: refusalText(err) });
+                  update(entry.localId, { status: 'FAILED', errorMessage: refusalText(err), errorStatus: statusOf(err) });
                 }
               }
             } finally {
@@ -200,10 +213,12 @@ export function createMutationQueue(getStorage?: () => Storage) {
             set((s) => ({
               mutations: s.mutations.map((m) => {
                 if (m.localId !== localId) return m;
-                const { errorMessage: _dropped, ...rest } = m;
-                // A refused write was not applied, and a server that honours keys may keep its refusal
-                // under the old key: the user's retry is a new attempt with a key of its own.
-                const fresh = m.status === 'FAILED' ? { localId: newLocalId() } : {};
+                const { errorMessage: _message, errorStatus, ...rest } = m;
+                // The entry stays the same write for the screens and the footer. A server that honours
+                // keys keeps its refusal under the old key, so a write refused with a 4xx (not applied)
+                // is sent again under a new one; after a 5xx or a gateway's answer the write may have
+                // been applied, and only the same key lets the server see it once.
+                const fresh = m.status === 'FAILED' && provesNotApplied(errorStatus) ? { idempotencyKey: newLocalId() } : {};
                 return { ...rest, ...fresh, status: 'PENDING' as const };
               }),
             })),

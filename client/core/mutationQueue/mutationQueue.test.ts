@@ -187,27 +187,63 @@ describe('processQueue', () => {
     ]);
   });
 
-  it('FAILED entries are skipped until retried; retry clears the reason', async () => {
-    seed('/a');
+  it('FAILED entries are skipped until retried; retry clears the reason and keeps the entry', async () => {
+    const [id] = seed('/a');
     await queue.getState().processQueue(fakeClient(() => refusal(422, { message: 'bad' })));
+    expect(queue.getState().mutations[0]).toMatchObject({ status: 'FAILED', errorMessage: 'bad', errorStatus: 422 });
     const skipped = fakeClient(() => 'ok');
     await expect(queue.getState().processQueue(skipped)).resolves.toEqual({ success: 0, failed: 0 });
     expect(skipped.calls).toEqual([]);
 
-    const refusedKey = queue.getState().mutations[0].localId;
-    queue.getState().retryMutation(refusedKey);
-    expect(queue.getState().mutations[0]).not.toHaveProperty('errorMessage');
-    expect(statuses()).toEqual([['/a', 'PENDING', undefined]]);
+    queue.getState().retryMutation(id);
+    const [retried] = queue.getState().mutations;
+    expect(retried).not.toHaveProperty('errorMessage');
+    expect(retried).not.toHaveProperty('errorStatus');
+    expect(retried).toMatchObject({ localId: id, status: 'PENDING' });
     await expect(queue.getState().processQueue(skipped)).resolves.toEqual({ success: 1, failed: 0 });
-    // The refusal may be kept under the old key; the retry is a new attempt with its own.
-    const retryKey = skipped.calls[0].headers?.['Idempotency-Key'];
-    expect(retryKey).toMatch(LOCAL_ID);
-    expect(retryKey).not.toBe(refusedKey);
+  });
+
+  // A 4xx proves the write was not applied, and a keyed server keeps its refusal under the old key;
+  // after a 5xx or a gateway's answer the write may have been applied, so only the old key is safe.
+  it.each([
+    [400, 'new'],
+    [404, 'new'],
+    [409, 'new'],
+    [422, 'new'],
+    [500, 'same'],
+    [502, 'same'],
+    [503, 'same'],
+    [504, 'same'],
+  ])('a retry after a %i refusal is sent under the %s key, and stays the same entry', async (status, which) => {
+    const [id] = seed('/a');
+    await queue.getState().processQueue(fakeClient(() => refusal(status)));
+    queue.getState().retryMutation(id);
+
+    // The key the retry chose is saved with the entry: a restart before the replay keeps it.
+    const restarted = createMutationQueue();
+    const replay = fakeClient(() => 'ok');
+    await restarted.getState().processQueue(replay);
+    const key = replay.calls[0].headers?.['Idempotency-Key'];
+    expect(key).toMatch(LOCAL_ID);
+    expect(key === id).toBe(which === 'same');
+    expect(replay.calls).toHaveLength(1);
+    expect(restarted.getState().mutations).toEqual([]);
+    expect(queue.getState().mutations.map((m) => m.localId)).toEqual([id]);
+  });
+
+  it('a FAILED entry saved without its refusal status keeps its key on retry', async () => {
+    const [id] = seed('/a');
+    queue.setState((s) => ({ mutations: s.mutations.map((m) => ({ ...m, status: 'FAILED' as const, errorMessage: 'old' })) }));
+    queue.getState().retryMutation(id);
+    const client = fakeClient(() => 'ok');
+    await queue.getState().processQueue(client);
+    expect(client.calls[0].headers?.['Idempotency-Key']).toBe(id);
   });
 
   it('retrying an entry that is not FAILED keeps its key', () => {
     const [id] = seed('/a');
     queue.getState().retryMutation(id);
+    expect(queue.getState().mutations[0]).toEqual(expect.not.objectContaining({ idempotencyKey: expect.anything() }));
     expect(queue.getState().mutations[0].localId).toBe(id);
   });
 
