@@ -376,6 +376,34 @@ describe('offline read fallback', () => {
     expect(offlineCache.get('/x:{}')!.data).toEqual({ data: 1 });
   });
 
+  it('each caller gets its own copy: sorting or splicing an answer changes neither the cache nor the next answer', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const rows = () => [{ _id: 'b' }, { _id: 'a' }, { _id: 'c' }];
+    route = () => ok({ data: rows() });
+    const online = await apiClient.get('/student', { limit: 500 });
+    online.data.data.sort((x: { _id: string }, y: { _id: string }) => x._id.localeCompare(y._id)).splice(0, 2);
+
+    networkDown();
+    for (const params of [{ limit: 500 }, { limit: 300 }]) {
+      const first = await apiClient.get('/student', params);
+      expect(first.data.data).toEqual(rows());
+      first.data.data.splice(0, 3);
+      first.data.extra = true;
+      const second = await apiClient.get('/student', params);
+      expect(second.data.data).toEqual(rows());
+      expect(second.data).not.toHaveProperty('extra');
+    }
+    expect(offlineCache.get('/student:{"limit":500}')!.data).toEqual({ data: rows() });
+  });
+
+  it('a cached list body is a copy too', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    offlineCache.put('/class:{}', [{ _id: '1' }, { _id: '2' }], '/class');
+    networkDown();
+    (await apiClient.get('/class')).data.pop();
+    expect((await apiClient.get('/class')).data).toEqual([{ _id: '1' }, { _id: '2' }]);
+  });
+
   it('an unreachable POST is never served from the cache', async () => {
     offlineCache.put('/class:{}', { data: ['cached'] }, '/class');
     networkDown();
