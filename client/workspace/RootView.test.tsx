@@ -7,6 +7,7 @@ import { RootView } from './RootView';
 const m = vi.hoisted(() => ({
   calls: [] as string[],
   hydrate: vi.fn<() => Promise<void>>(),
+  hydrateQueue: vi.fn<() => Promise<void>>(),
   processQueue: vi.fn<(client: unknown) => Promise<unknown>>(),
   syncDown: vi.fn<() => Promise<boolean>>(),
   stopMonitor: vi.fn<() => void>(),
@@ -17,7 +18,7 @@ const m = vi.hoisted(() => ({
 vi.mock('../core/offlineCache', () => ({ offlineCache: { hydrate: m.hydrate } }));
 vi.mock('../core/apiClient', () => ({ apiClient: m.apiClient }));
 vi.mock('../core/mutationQueue', () => ({
-  mutationQueue: { getState: () => ({ processQueue: m.processQueue }) },
+  mutationQueue: { getState: () => ({ processQueue: m.processQueue, hydrate: m.hydrateQueue }) },
 }));
 vi.mock('../core/sync', () => ({
   syncDown: m.syncDown,
@@ -62,6 +63,7 @@ beforeEach(() => {
   m.hydrate.mockImplementation(async () => {
     m.calls.push('hydrate');
   });
+  m.hydrateQueue.mockResolvedValue(undefined);
   m.processQueue.mockImplementation(async () => {
     m.calls.push('processQueue');
     return { success: 0, failed: 0 };
@@ -105,6 +107,22 @@ describe('RootView start-up', () => {
     expect(m.stopMonitor).not.toHaveBeenCalled();
     unmount();
     expect(m.stopMonitor).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows no face and restores no session before the write queue is loaded too', async () => {
+    const queue = deferred();
+    m.hydrateQueue.mockReturnValue(queue.promise);
+    render(<RootView />);
+    await flush();
+    expect(m.hydrate).toHaveBeenCalledTimes(1);
+    expect(m.hydrateQueue).toHaveBeenCalledTimes(1);
+    expect(initAuth).not.toHaveBeenCalled();
+    expect(screen.getByTestId('loading-screen')).toBeTruthy();
+
+    queue.resolve();
+    await flush();
+    expect(initAuth).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
   });
 
   it('still restores the session and leaves the loading screen when the cache fails to load', async () => {
