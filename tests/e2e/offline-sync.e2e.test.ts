@@ -1,42 +1,14 @@
 // The offline promise of the real program against the real sandbox: reads keep answering from the
 // local copy when the server is gone, a write made offline is queued, survives a restart of the
-// program (queue in Web Storage, copy in IndexedDB), and is applied exactly once when the server
+// program (both kept in IndexedDB), and is applied exactly once when the server
 // returns, however often its key is sent again.
 import { rmSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { startSession, waitUntil, type Session } from './harness';
+import { waitUntil, type Session } from './harness';
+import { inPage, ledger, openProgram, savedQueue, signInDirector } from './client';
 
 const STUDENTS_KEY = '/student:{"limit":500}';
-const SIGN_IN = '[data-testid="sign-in-screen"]';
-
-interface LedgerEntry {
-  seq: number;
-  method: string;
-  path: string;
-  idempotencyKey: string;
-  account: string;
-  status: number;
-}
-
-/** Runs a function body in the program's document, with `H` bound to its automation hooks. */
-async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
-  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
-  if (!r.ok) throw new Error(`in the page: ${r.error}`);
-  return r.value;
-}
-
-/** A started program that has hydrated its local copy (the sign-in face follows hydrate) and
- *  points at the sandbox. */
-async function open(sandbox: RunningSandbox, options: { profile?: string; keepProfile?: boolean }): Promise<Session> {
-  const s = await startSession(options);
-  await s.waitFor(SIGN_IN);
-  expect(await s.driver.execute('return Object.keys(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).sort()')).toEqual(
-    expect.arrayContaining(['apiClient', 'authStore', 'mutationQueue', 'offlineCache', 'refreshClient', 'schoolStore', 'setApiBaseUrl']),
-  );
-  await inPage(s, 'H.setApiBaseUrl(arguments[0]);', sandbox.base);
-  return s;
-}
 
 const studentsRead = (s: Session) =>
   inPage<{ status: number; statusText: string; count: number; fromCache: boolean }>(
@@ -45,11 +17,7 @@ const studentsRead = (s: Session) =>
        status: r.status, statusText: r.statusText, count: r.data.students.length, fromCache: !!r.data._fromOfflineCache }));`,
   );
 
-const ledgerCreates = async (sandbox: RunningSandbox) => {
-  const r = await control(sandbox, 'GET', '/ledger');
-  expect(r.status).toBe(200);
-  return (r.body.data as LedgerEntry[]).filter((e) => e.path.replace(/\?.*$/, '').endsWith('/student/create'));
-};
+const ledgerCreates = (sandbox: RunningSandbox) => ledger(sandbox, '/student/create');
 
 describe('offline reads and queued writes across a restart', () => {
   let sandbox: RunningSandbox;
@@ -70,19 +38,10 @@ describe('offline reads and queued writes across a restart', () => {
   });
 
   it('signs in, reads online into the local copy, then answers the same read from it with the server down', async () => {
-    s = await open(sandbox, { keepProfile: true });
+    s = await openProgram(sandbox, { keepProfile: true });
     profile = s.profile;
 
-    tokens = await inPage(
-      s,
-      `return H.apiClient.post('/staff/login', { email: arguments[0], password: arguments[1] }).then((r) => {
-         const { token, refreshToken } = r.data.data;
-         H.authStore.getState().setTokens(token, refreshToken);
-         return { token, refreshToken };
-       });`,
-      DEMO.director,
-      DEMO.password,
-    );
+    tokens = await signInDirector(s);
     expect(tokens.token).toMatch(/\S/);
     expect(tokens.refreshToken).toMatch(/\S/);
 
@@ -117,7 +76,7 @@ describe('offline reads and queued writes across a restart', () => {
     await s.screenshot('offline-sync-1-offline');
   });
 
-  it('queues a write made with the server down, in Web Storage', async () => {
+  it('queues a write made with the server down, in its database', async () => {
     const run = await inPage<{ pending: boolean; localId?: string; data?: unknown }>(
       s!,
       `const body = arguments[0];
@@ -131,8 +90,7 @@ describe('offline reads and queued writes across a restart', () => {
     expect(run.localId).toMatch(/^offline-mut-\d{13}-[0-9a-z]{5}$/);
     localId = run.localId!;
 
-    const saved = await s!.driver.execute<string | null>("return localStorage.getItem('zenlora-mutation-queue')");
-    expect(JSON.parse(saved ?? 'null')?.state?.mutations).toEqual([
+    expect(await savedQueue(s!)).toEqual([
       expect.objectContaining({ localId, status: 'PENDING', method: 'POST', path: '/student/create', payload: admission }),
     ]);
     // Nothing reached the server.
@@ -159,7 +117,7 @@ describe('offline reads and queued writes across a restart', () => {
   it('still holds the write and answers the read offline after a restart of the program', async () => {
     await s!.stop();
     s = undefined;
-    s = await open(sandbox, { profile });
+    s = await openProgram(sandbox, { profile });
 
     const queued = await s.driver.execute<Array<{ localId: string; status: string; payload: unknown }>>(
       'return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations',
@@ -184,8 +142,7 @@ describe('offline reads and queued writes across a restart', () => {
 
     expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({ success: 1, failed: 0 });
     expect(await s!.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations')).toEqual([]);
-    const saved = await s!.driver.execute<string | null>("return localStorage.getItem('zenlora-mutation-queue')");
-    expect(JSON.parse(saved ?? 'null')?.state?.mutations).toEqual([]);
+    expect(await savedQueue(s!)).toEqual([]);
 
     const applied = await ledgerCreates(sandbox);
     expect(applied).toEqual([expect.objectContaining({ method: 'POST', idempotencyKey: localId, status: 200 })]);
