@@ -1,7 +1,8 @@
 // The client's own stores in a running program, through its automation hooks
 // (window.__ZENLORA_AUTOMATION_HOOKS__), for end-to-end tests against the sandbox.
-import { expect } from 'vitest';
-import { control, DEMO, type RunningSandbox } from '../sandbox/harness';
+import { rmSync } from 'node:fs';
+import { afterAll, beforeAll, expect } from 'vitest';
+import { control, DEMO, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { startSession, type Session, type SessionOptions } from './harness';
 
 export const SIGN_IN = '[data-testid="sign-in-screen"]';
@@ -70,4 +71,37 @@ export async function ledger(sandbox: RunningSandbox, pathEnd: string): Promise<
   const r = await control(sandbox, 'GET', '/ledger');
   expect(r.status).toBe(200);
   return (r.body.data as LedgerEntry[]).filter((e) => e.path.replace(/\?.*$/, '').endsWith(pathEnd));
+}
+
+/**
+ * One sandbox (demo seed, fault controls) for a test file, and the program started against it as
+ * often as the file likes on one profile, so each start sees what the last one left; all of it
+ * goes when the file ends.
+ */
+export function programFixture() {
+  let sandbox: RunningSandbox | undefined;
+  let session: Session | undefined;
+  let profile: string | undefined;
+  beforeAll(async () => {
+    sandbox = await startSandbox(['--seed', 'demo', '--faults']);
+  });
+  afterAll(async () => {
+    await session?.stop();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+    await sandbox?.stop();
+  });
+  return {
+    get sandbox(): RunningSandbox {
+      if (!sandbox) throw new Error('the sandbox did not start');
+      return sandbox;
+    },
+    /** Ends the running program, if any (however it was left), and starts it again. */
+    async start(options: Pick<SessionOptions, 'processGroup'> = {}): Promise<Session> {
+      await session?.stop();
+      session = undefined;
+      session = await openProgram(this.sandbox, profile ? { ...options, profile } : { ...options, keepProfile: true });
+      profile ??= session.profile;
+      return session;
+    },
+  };
 }

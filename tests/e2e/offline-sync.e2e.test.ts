@@ -2,11 +2,10 @@
 // local copy when the server is gone, a write made offline is queued, survives a restart of the
 // program (both kept in IndexedDB), and is applied exactly once when the server
 // returns, however often its key is sent again.
-import { rmSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { describe, expect, it } from 'vitest';
+import { call, control, DEMO, login, type RunningSandbox } from '../sandbox/harness';
 import { waitUntil, type Session } from './harness';
-import { inPage, ledger, openProgram, savedQueue, signInDirector } from './client';
+import { inPage, ledger, programFixture, savedQueue, signInDirector } from './client';
 
 const STUDENTS_KEY = '/student:{"limit":500}';
 
@@ -20,26 +19,15 @@ const studentsRead = (s: Session) =>
 const ledgerCreates = (sandbox: RunningSandbox) => ledger(sandbox, '/student/create');
 
 describe('offline reads and queued writes across a restart', () => {
-  let sandbox: RunningSandbox;
+  const fx = programFixture();
   let s: Session | undefined;
-  let profile = '';
   let tokens: { token: string; refreshToken: string };
   let admission: Record<string, unknown>;
   let localId = '';
 
-  beforeAll(async () => {
-    sandbox = await startSandbox(['--seed', 'demo', '--faults']);
-  });
-  afterAll(async () => {
-    await s?.stop();
-    if (profile) rmSync(profile, { recursive: true, force: true });
-    // Whatever a failed step left behind, the sandbox goes with the file.
-    await sandbox?.stop();
-  });
 
   it('signs in, reads online into the local copy, then answers the same read from it with the server down', async () => {
-    s = await openProgram(sandbox, { keepProfile: true });
-    profile = s.profile;
+    s = await fx.start();
 
     tokens = await signInDirector(s);
     expect(tokens.token).toMatch(/\S/);
@@ -66,10 +54,10 @@ describe('offline reads and queued writes across a restart', () => {
       class: classId,
     };
 
-    expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
-    expect((await control(sandbox, 'GET', '/state')).body.data.down).toBe(true);
+    expect((await control(fx.sandbox, 'POST', '/down')).status).toBe(200);
+    expect((await control(fx.sandbox, 'GET', '/state')).body.data.down).toBe(true);
     // The server really is gone for the program's native transport, not just for this process.
-    await expect(call(sandbox.base, 'GET', '/test')).rejects.toThrow();
+    await expect(call(fx.sandbox.base, 'GET', '/test')).rejects.toThrow();
 
     expect(await studentsRead(s)).toEqual({ status: 200, statusText: 'OK (Offline Cache)', count: 500, fromCache: true });
     expect(await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode')).toBe(true);
@@ -94,7 +82,7 @@ describe('offline reads and queued writes across a restart', () => {
       expect.objectContaining({ localId, status: 'PENDING', method: 'POST', path: '/student/create', payload: admission }),
     ]);
     // Nothing reached the server.
-    expect(await ledgerCreates(sandbox)).toEqual([]);
+    expect(await ledgerCreates(fx.sandbox)).toEqual([]);
 
     // The local copy's database holds the read, not only the memory map (the next start reads it).
     const stored = await inPage<number | null>(
@@ -115,9 +103,7 @@ describe('offline reads and queued writes across a restart', () => {
   });
 
   it('still holds the write and answers the read offline after a restart of the program', async () => {
-    await s!.stop();
-    s = undefined;
-    s = await openProgram(sandbox, { profile });
+    s = await fx.start();
 
     const queued = await s.driver.execute<Array<{ localId: string; status: string; payload: unknown }>>(
       'return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations',
@@ -137,14 +123,14 @@ describe('offline reads and queued writes across a restart', () => {
   });
 
   it('replays the write once when the server returns, and a repeat of its key applies nothing', async () => {
-    expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
-    await waitUntil('the sandbox to listen again', async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined, 10_000);
+    expect((await control(fx.sandbox, 'POST', '/up')).status).toBe(200);
+    await waitUntil('the sandbox to listen again', async () => (await call(fx.sandbox.base, 'GET', '/test')).status === 200 || undefined, 10_000);
 
     expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({ success: 1, failed: 0 });
     expect(await s!.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations')).toEqual([]);
     expect(await savedQueue(s!)).toEqual([]);
 
-    const applied = await ledgerCreates(sandbox);
+    const applied = await ledgerCreates(fx.sandbox);
     expect(applied).toEqual([expect.objectContaining({ method: 'POST', idempotencyKey: localId, status: 200 })]);
 
     // An empty queue sends nothing; the same key sent by hand is answered from the first write.
@@ -158,7 +144,7 @@ describe('offline reads and queued writes across a restart', () => {
       localId,
     );
     expect(repeat).toEqual({ status: 200, replay: true, password: null, reg: admission.registrationNumber });
-    expect(await ledgerCreates(sandbox)).toEqual(applied);
+    expect(await ledgerCreates(fx.sandbox)).toEqual(applied);
 
     // The program's read and the server's own records agree: one new student, 601 in all.
     const after = await inPage<{ statusText: string; total: number; matches: number; offline: boolean }>(
@@ -173,7 +159,7 @@ describe('offline reads and queued writes across a restart', () => {
 
     // The refresh client follows the base URL too: with every access token expired, the read is
     // repeated after a token refresh sent to the sandbox, not to the build's default address.
-    expect((await control(sandbox, 'POST', '/expire-tokens', { kind: 'access' })).status).toBe(200);
+    expect((await control(fx.sandbox, 'POST', '/expire-tokens', { kind: 'access' })).status).toBe(200);
     const refreshed = await inPage<{ status: number; statusText: string; rotated: boolean }>(
       s!,
       `return H.apiClient.get('/student', { limit: 500 }).then((r) => ({
@@ -183,8 +169,8 @@ describe('offline reads and queued writes across a restart', () => {
       tokens.refreshToken,
     );
     expect(refreshed).toEqual({ status: 200, statusText: 'OK', rotated: true });
-    const { token } = await login(sandbox.base, DEMO.director);
-    const server = await call(sandbox.base, 'GET', '/student', { token });
+    const { token } = await login(fx.sandbox.base, DEMO.director);
+    const server = await call(fx.sandbox.base, 'GET', '/student', { token });
     expect(server.body.students.filter((st: { registrationNumber: string }) => st.registrationNumber === admission.registrationNumber)).toHaveLength(1);
     await s!.screenshot('offline-sync-3-replayed');
   });

@@ -4,11 +4,10 @@
 //   SIGKILL at once 100 ms later, and each is applied exactly once when the server returns;
 // - every token expired at once: a burst of requests meeting 401 together costs one refresh, and
 //   each request is repeated once.
-import { rmSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, control, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { describe, expect, it } from 'vitest';
+import { call, control, type RunningSandbox } from '../sandbox/harness';
 import { sleep, waitUntil, type Session } from './harness';
-import { inPage, ledger, openProgram, savedQueue, signInDirector } from './client';
+import { inPage, ledger, programFixture, savedQueue, signInDirector } from './client';
 
 interface Entry {
   localId: string;
@@ -18,27 +17,17 @@ interface Entry {
 }
 
 describe('the write path under faults', () => {
-  let sandbox: RunningSandbox;
+  const fx = programFixture();
   let s: Session | undefined;
-  let profile = '';
   let reported: string[] = [];
   let classId = '';
 
-  beforeAll(async () => {
-    sandbox = await startSandbox(['--seed', 'demo', '--faults']);
-  });
-  afterAll(async () => {
-    await s?.stop();
-    if (profile) rmSync(profile, { recursive: true, force: true });
-    await sandbox?.stop();
-  });
 
   it('keeps every write reported as saved when all its processes are killed 100 ms later', async () => {
-    s = await openProgram(sandbox, { keepProfile: true, processGroup: true });
-    profile = s.profile;
+    s = await fx.start({ processGroup: true });
     await signInDirector(s);
     classId = await inPage<string>(s, `return H.apiClient.get('/class').then((r) => r.data.data[0].classes[0]._id);`);
-    expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
+    expect((await control(fx.sandbox, 'POST', '/down')).status).toBe(200);
 
     // Admissions one after another, as fast as the queue takes them, until the program dies; each
     // that `run` reports pending is noted the moment it is.
@@ -63,11 +52,9 @@ describe('the write path under faults', () => {
     reported = await s.driver.execute<string[]>('return window.__reported.slice()');
     await sleep(100);
     s.killGroup('SIGKILL');
-    await s.stop();
-    s = undefined;
     expect(reported.length).toBeGreaterThanOrEqual(10);
 
-    s = await openProgram(sandbox, { profile });
+    s = await fx.start();
     const queued = await inPage<Entry[]>(s, 'return H.mutationQueue.getState().mutations;');
     // Every reported write, in the order made; at most a few more that were on their way.
     expect(queued.slice(0, reported.length).map((m) => m.localId)).toEqual(reported);
@@ -79,23 +66,23 @@ describe('the write path under faults', () => {
 
   it('applies each of them exactly once when the server returns', async () => {
     const queued = await inPage<Entry[]>(s!, 'return H.mutationQueue.getState().mutations;');
-    expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
-    await waitUntil('the sandbox to listen again', async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined, 10_000);
+    expect((await control(fx.sandbox, 'POST', '/up')).status).toBe(200);
+    await waitUntil('the sandbox to listen again', async () => (await call(fx.sandbox.base, 'GET', '/test')).status === 200 || undefined, 10_000);
     await signInDirector(s!);
 
     expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({ success: queued.length, failed: 0 });
     expect(await savedQueue(s!)).toEqual([]);
-    const applied = await ledger(sandbox, '/student/create');
+    const applied = await ledger(fx.sandbox, '/student/create');
     expect(applied.map((e) => [e.idempotencyKey, e.status])).toEqual(queued.map((m) => [m.localId, 200]));
     await s!.screenshot('write-path-2-replayed');
   });
 
   it('50 requests meeting 401 together cause one refresh, and each is repeated once', async () => {
-    const before = (await ledger(sandbox, '/student/create')).length;
-    const serverCount = await refreshesOnServer(sandbox);
-    expect((await control(sandbox, 'POST', '/expire-tokens', { kind: 'access' })).status).toBe(200);
+    const before = (await ledger(fx.sandbox, '/student/create')).length;
+    const serverCount = await refreshesOnServer(fx.sandbox);
+    expect((await control(fx.sandbox, 'POST', '/expire-tokens', { kind: 'access' })).status).toBe(200);
     // A third of the reads meet their 401 late, after the refresh is done.
-    expect((await control(sandbox, 'POST', '/delay', { count: 10, ms: 400, prefix: '/student', method: 'GET' })).status).toBe(200);
+    expect((await control(fx.sandbox, 'POST', '/delay', { count: 10, ms: 400, prefix: '/student', method: 'GET' })).status).toBe(200);
 
     // 30 reads of distinct pages and 20 admissions through the write queue, all sent at once with
     // the expired token. Each request is counted every time it is sent, and so is each refresh.
@@ -127,9 +114,9 @@ describe('the write path under faults', () => {
     expect(burst.refreshes).toBe(1);
     expect(burst.signedIn).toBe(true);
     // The server's own count, where it keeps one.
-    if (serverCount !== null) expect(await refreshesOnServer(sandbox)).toBe(serverCount + 1);
+    if (serverCount !== null) expect(await refreshesOnServer(fx.sandbox)).toBe(serverCount + 1);
     // Each admission applied once, under its own key.
-    const applied = (await ledger(sandbox, '/student/create')).slice(before);
+    const applied = (await ledger(fx.sandbox, '/student/create')).slice(before);
     expect(applied.map((e) => e.status)).toEqual(Array(20).fill(200));
     expect(new Set(applied.map((e) => e.idempotencyKey)).size).toBe(20);
   });
