@@ -65,8 +65,9 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
       console.error(MIGRATION_ERROR);
       return [];
     }
-    const list = item.state?.mutations;
-    return Array.isArray(list) ? (list as E[]) : [];
+    const list: unknown = item.state?.mutations;
+    if (!Array.isArray(list)) return [];
+    return list.filter((m): m is E => typeof m === 'object' && m !== null && typeof (m as Entry).localId === 'string');
   }
 
   const saveLegacy = (mutations: E[]) =>
@@ -148,7 +149,7 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
       orderOf.set(entry.localId, order);
       lastOrder = Math.max(lastOrder, order);
     }
-    const moved = fromStorage.filter((m) => m && typeof m.localId === 'string' && !orderOf.has(m.localId));
+    const moved = fromStorage.filter((m) => !orderOf.has(m.localId));
     const entries = saved.map(([, entry]) => entry);
     if (fromStorage.length > 0) {
       try {

@@ -320,9 +320,12 @@ describe('a restart', () => {
     expect(client.calls.map((c) => [c.url, c.headers?.['Idempotency-Key']])).toEqual(before.map((m) => [m.path, m.localId]));
   });
 
-  it('a damaged saved list is dropped', async () => {
-    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations: 'oops' }, version: 0 }));
-    expect((await restart()).getState().mutations).toEqual([]);
+  it.each([
+    ['a list that is not one', 'oops', []],
+    ['entries that are not records', [null, 'x', 7, { path: '/no-id' }, { localId: 'offline-mut-1-aaaaa', path: '/ok' }], ['/ok']],
+  ])('a damaged saved Web Storage queue: %s are dropped', async (_name, mutations, kept) => {
+    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations }, version: 0 }));
+    expect((await restart()).getState().mutations.map((m) => m.path)).toEqual(kept);
   });
 });
 
