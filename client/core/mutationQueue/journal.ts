@@ -13,6 +13,7 @@ export const MUTATION_QUEUE_KEY = 'zenlora-mutation-queue';
 export const QUEUE_DB_NAME = 'zenlora-write-queue';
 export const QUEUE_DB_VERSION = 1;
 export const QUEUE_STORE_NAME = 'mutations';
+export const QUEUE_OPEN_LIMIT_MS = 8_000;
 
 export interface JournalOptions {
   /** The database facility; null means the web view has none. Defaults to the global one. */
@@ -21,6 +22,8 @@ export interface JournalOptions {
   storage?: () => Storage;
   /** Another database name, for measurements. */
   dbName?: string;
+  /** How long start-up waits for the database before Web Storage serves instead. */
+  openLimitMs?: number;
 }
 
 /** What the journal needs of an entry: a lasting identity. */
@@ -56,6 +59,7 @@ const done = (tx: IDBTransaction) =>
 export function createQueueJournal<E extends Entry>(options: JournalOptions = {}): QueueJournal<E> {
   type Saved = { state?: { mutations?: unknown }; version?: number };
   const legacy = webStorage<Saved['state']>(options.storage);
+  const openLimitMs = options.openLimitMs ?? QUEUE_OPEN_LIMIT_MS;
 
   /** The entries of the Web Storage item, or [] when it is missing, damaged or of another version. */
   function readLegacy(): E[] {
@@ -132,19 +136,24 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
     store.put(entry, order);
   }
 
-  async function load(): Promise<E[]> {
-    db = await open();
-    const fromStorage = readLegacy();
-    if (!db) return fromStorage;
+  /** What the database holds, with the Web Storage queue moved in after it; null when the
+   *  database cannot serve (Web Storage then does). `late` says the caller stopped waiting. */
+  async function loadDatabase(fromStorage: E[], late: () => boolean): Promise<{ database: IDBDatabase; entries: E[] } | null> {
+    const database = await open();
+    if (!database) return null;
+    if (late()) {
+      database.close();
+      return null;
+    }
     let saved: Array<[number, E]>;
     try {
-      saved = await readAll(db);
+      saved = await readAll(database);
     } catch (err) {
-      // Unreadable: the entries cannot be trusted to be kept either, so Web Storage serves.
+      // Unreadable: the entries cannot be trusted to be kept either.
       console.warn('[mutationQueue] IndexedDB unavailable, keeping the queue in Web Storage:', err);
-      db = null;
-      return fromStorage;
+      return null;
     }
+    if (late()) return null;
     for (const [order, entry] of saved) {
       orderOf.set(entry.localId, order);
       lastOrder = Math.max(lastOrder, order);
@@ -153,17 +162,40 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
     const entries = saved.map(([, entry]) => entry);
     if (fromStorage.length > 0) {
       try {
-        if (moved.length > 0) await write(db, (store) => moved.forEach((m) => put(store, m)));
-        // Only once the database holds them: a failed move leaves the item for the next start.
-        legacy?.removeItem(MUTATION_QUEUE_KEY);
-        entries.push(...moved);
+        if (moved.length > 0) await write(database, (store) => moved.forEach((m) => put(store, m)));
       } catch (err) {
         console.warn('[mutationQueue] Could not move the saved queue out of Web Storage:', err);
-        db = null;
-        return [...entries, ...moved];
+        return null;
       }
+      if (late()) return null;
+      // Only once the database holds them: a failed move leaves the item for the next start.
+      legacy?.removeItem(MUTATION_QUEUE_KEY);
+      entries.push(...moved);
     }
-    return entries;
+    return { database, entries };
+  }
+
+  async function load(): Promise<E[]> {
+    const fromStorage = readLegacy();
+    // A database that never answers (a stuck storage process) must not keep the window loading:
+    // then Web Storage keeps this run's writes, and the next start moves them in after the rest.
+    let gaveUp = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const limit = new Promise<null>((resolve) => {
+      timer = setTimeout(() => {
+        gaveUp = true;
+        console.warn(`[mutationQueue] IndexedDB did not answer within ${openLimitMs} ms, keeping the queue in Web Storage`);
+        resolve(null);
+      }, openLimitMs);
+    });
+    const found = await Promise.race([loadDatabase(fromStorage, () => gaveUp), limit]);
+    clearTimeout(timer);
+    if (!found) {
+      orderOf.clear();
+      return fromStorage;
+    }
+    db = found.database;
+    return found.entries;
   }
 
   let ready = false;

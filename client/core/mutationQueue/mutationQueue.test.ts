@@ -464,6 +464,20 @@ describe('kept on disk', () => {
     expect((await open()).getState().mutations).toEqual(q.getState().mutations);
     expect(warn).toHaveBeenCalledTimes(warns ? 2 : 0);
   });
+  it('a database that never answers: start-up goes on after the limit, with the queue in Web Storage', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const stuck = { open: () => ({}) as IDBOpenDBRequest } as unknown as IDBFactory;
+    const q = createMutationQueue({ indexedDB: stuck, openLimitMs: 30 });
+    await q.getState().hydrate();
+    expect(warn).toHaveBeenCalledWith('[mutationQueue] IndexedDB did not answer within 30 ms, keeping the queue in Web Storage');
+    await expect(q.getState().run(meta('/a'), answering(() => networkError()))).resolves.toMatchObject({ pending: true });
+    expect(JSON.parse(localStorage.getItem(MUTATION_QUEUE_KEY)!).state.mutations).toEqual(q.getState().mutations);
+
+    // The next start, with a database that answers, moves the write in.
+    const next = await restart();
+    expect(next.getState().mutations).toEqual(q.getState().mutations);
+    expect(await readDatabase(idb)).toEqual(q.getState().mutations);
+  });
 });
 
 describe('bookkeeping', () => {
