@@ -323,7 +323,7 @@ describe('a restart', () => {
   it.each([
     ['a list that is not one', 'oops', []],
     ['entries that are not records', [null, 'x', 7, { path: '/no-id' }, { localId: 'offline-mut-1-aaaaa', path: '/ok' }], ['/ok']],
-  ])('a damaged saved Web Storage queue: %s are dropped', async (_name, mutations, kept) => {
+  ])('a damaged saved Web Storage queue, %s: what is not an entry is dropped', async (_name, mutations, kept) => {
     localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations }, version: 0 }));
     expect((await restart()).getState().mutations.map((m) => m.path)).toEqual(kept);
   });
