@@ -11,8 +11,8 @@ namespace zenlora {
 struct HostContext {
   AppRecord app;
   ResourceTable resources;
-  std::function<void(int status)> quit;                    // ends the event loop with this status
-  std::function<void(const std::string& url)> open_uri;    // hands an address to the desktop
+  std::function<void(int status)> quit;                  // ends the event loop with this status
+  std::function<void(const std::string& url)> open_uri;  // hands an address to the desktop
 };
 
 // Each service adds its operations to the dispatcher; registration order is the start-up order.

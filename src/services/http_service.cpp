@@ -20,7 +20,9 @@ constexpr const char* kCancelled = "Request cancelled";
 
 template <typename T>
 struct GUnref {
-  void operator()(T* p) const { if (p) g_object_unref(p); }
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
 };
 template <typename T>
 using GPtr = std::unique_ptr<T, GUnref<T>>;
@@ -108,14 +110,17 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       if (ex->max_redirections == 0) soup_message_add_flags(ex->message.get(), SOUP_MESSAGE_NO_REDIRECT);
     }
     if (auto a = args.find("acceptInvalidCerts"); a != args.end() && a->is_boolean() && a->get<bool>())
-      g_signal_connect(ex->message.get(), "accept-certificate", G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags,
-                                                                           gpointer) -> gboolean { return TRUE; }),
-                       nullptr);
+      g_signal_connect(
+          ex->message.get(), "accept-certificate",
+          G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) -> gboolean { return TRUE; }),
+          nullptr);
 
     std::string proxy;
     if (auto p = args.find("proxy"); p != args.end()) {
-      if (p->is_string()) proxy = p->get<std::string>();
-      else if (p->is_object() && p->contains("all") && (*p)["all"].is_string()) proxy = (*p)["all"].get<std::string>();
+      if (p->is_string())
+        proxy = p->get<std::string>();
+      else if (p->is_object() && p->contains("all") && (*p)["all"].is_string())
+        proxy = (*p)["all"].get<std::string>();
       else if (p->is_object() && p->contains("all") && (*p)["all"].is_object() && (*p)["all"].contains("url"))
         proxy = (*p)["all"]["url"].get<std::string>();
     }
@@ -177,7 +182,7 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       std::string text = ex.too_many_redirections
                              ? "too many redirections (more than " + std::to_string(ex.max_redirections) + ")"
                          : g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? kCancelled
-                                                                                       : error->message;
+                                                                                    : error->message;
       g_error_free(error);
       p.reply.reject(text);
       return;

@@ -23,8 +23,7 @@ json convert(JSCValue* v, int depth) {
   if (jsc_value_is_boolean(v)) return bool(jsc_value_to_boolean(v));
   if (jsc_value_is_number(v)) {
     const double d = jsc_value_to_double(v);
-    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.007199254740992e15)
-      return static_cast<long long>(d);
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.007199254740992e15) return static_cast<long long>(d);
     return d;
   }
   if (jsc_value_is_string(v)) {
@@ -118,12 +117,16 @@ JSCValue* js_from_json(JSCContext* ctx, const json& v) {
       }
       return arr;
     }
-    case json::value_t::string: return jsc_value_new_string(ctx, v.get_ref<const std::string&>().c_str());
-    case json::value_t::boolean: return jsc_value_new_boolean(ctx, v.get<bool>());
+    case json::value_t::string:
+      return jsc_value_new_string(ctx, v.get_ref<const std::string&>().c_str());
+    case json::value_t::boolean:
+      return jsc_value_new_boolean(ctx, v.get<bool>());
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: return jsc_value_new_number(ctx, v.get<double>());
-    default: return jsc_value_new_null(ctx);
+    case json::value_t::number_float:
+      return jsc_value_new_number(ctx, v.get<double>());
+    default:
+      return jsc_value_new_null(ctx);
   }
 }
 

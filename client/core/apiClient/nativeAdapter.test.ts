@@ -37,7 +37,13 @@ beforeEach(() => {
             Uint8Array.from([...data.subarray(half), 0]),
             Uint8Array.from([1]),
           ]);
-          return { status: answer.status, statusText: answer.statusText, url: 'x', headers: answer.headers, rid: 100 + rid };
+          return {
+            status: answer.status,
+            statusText: answer.statusText,
+            url: 'x',
+            headers: answer.headers,
+            rid: 100 + rid,
+          };
         }
         case 'http_read_body':
           return bodies.get(args.rid as number)!.shift();
@@ -53,8 +59,18 @@ afterEach(() => {
 
 describe('native transport over the bridge', () => {
   it('sends method, full URL, headers and body bytes; parses the JSON answer', async () => {
-    answer = { status: 201, statusText: 'Created', body: '{"data":{"_id":"s1","name":"Ádá"}}', headers: [['Content-Type', 'application/json']] };
-    const response = await apiClient.post('/student/create', { name: 'Ádá' }, { 'Idempotency-Key': 'k1' }, { branch: 'main hall' });
+    answer = {
+      status: 201,
+      statusText: 'Created',
+      body: '{"data":{"_id":"s1","name":"Ádá"}}',
+      headers: [['Content-Type', 'application/json']],
+    };
+    const response = await apiClient.post(
+      '/student/create',
+      { name: 'Ádá' },
+      { 'Idempotency-Key': 'k1' },
+      { branch: 'main hall' },
+    );
     expect(response.status).toBe(201);
     expect(response.data).toEqual({ data: { _id: 's1', name: 'Ádá' } });
     const [sent] = created;

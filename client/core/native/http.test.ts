@@ -19,7 +19,13 @@ function installBridge(handlers: Record<string, Handler>) {
 
 const bytes = (...b: number[]) => new Uint8Array(b);
 const text = (s: string, flag = 0) => new Uint8Array([...new TextEncoder().encode(s), flag]);
-const answer = (status: number, rid = 7) => ({ status, statusText: 'X', url: 'https://api.test/final', headers: [['a', 'b']], rid });
+const answer = (status: number, rid = 7) => ({
+  status,
+  statusText: 'X',
+  url: 'https://api.test/final',
+  headers: [['a', 'b']],
+  rid,
+});
 
 afterEach(() => {
   delete window.__ZENLORA_BRIDGE__;
@@ -61,27 +67,54 @@ describe('nativeFetch', () => {
 
   it('sends the request and joins the body pieces until the end flag', async () => {
     const body = new TextEncoder().encode('{"x":1}');
-    const res = await nativeFetch({ method: 'POST', url: 'https://api.test/a', headers: [['Content-Type', 'application/json']], body });
+    const res = await nativeFetch({
+      method: 'POST',
+      url: 'https://api.test/a',
+      headers: [['Content-Type', 'application/json']],
+      body,
+    });
     expect(res).toMatchObject({ status: 200, statusText: 'X', url: 'https://api.test/final', headers: [['a', 'b']] });
     expect(await res.text()).toBe('{"data":[1,2]}');
     expect(await res.text()).toBe('{"data":[1,2]}'); // read once, shared
     const [create] = calls;
     expect(create[0]).toBe('http_create');
-    expect(create[1]).toEqual({ method: 'POST', url: 'https://api.test/a', headers: [['Content-Type', 'application/json']], body });
+    expect(create[1]).toEqual({
+      method: 'POST',
+      url: 'https://api.test/a',
+      headers: [['Content-Type', 'application/json']],
+      body,
+    });
     expect(ArrayBuffer.isView(create[1].body)).toBe(true); // bytes, never an array of numbers
-    expect(calls.map((c) => c[0])).toEqual(['http_create', 'http_send', 'http_read_body', 'http_read_body', 'http_read_body', 'http_read_body']);
+    expect(calls.map((c) => c[0])).toEqual([
+      'http_create',
+      'http_send',
+      'http_read_body',
+      'http_read_body',
+      'http_read_body',
+      'http_read_body',
+    ]);
     expect(calls.slice(2).every(([, a]) => a.rid === 7)).toBe(true);
   });
 
   it.each([101, 103, 204, 205, 304])('never reads the body of a %i answer', async (status) => {
-    installBridge({ http_create: () => 5, http_send: () => answer(status), http_read_body: () => { throw new Error('read'); } });
+    installBridge({
+      http_create: () => 5,
+      http_send: () => answer(status),
+      http_read_body: () => {
+        throw new Error('read');
+      },
+    });
     const res = await nativeFetch({ method: 'GET', url: 'https://api.test/a', headers: [] });
     expect(res.status).toBe(status);
     expect((await res.bytes()).length).toBe(0);
   });
 
   it('passes the host error texts on', async () => {
-    installBridge({ http_create: () => { throw 'url not allowed on the configured scope: file:///etc/passwd'; } });
+    installBridge({
+      http_create: () => {
+        throw 'url not allowed on the configured scope: file:///etc/passwd';
+      },
+    });
     await expect(nativeFetch({ method: 'GET', url: 'file:///etc/passwd', headers: [] })).rejects.toThrow(
       'url not allowed on the configured scope: file:///etc/passwd',
     );
@@ -90,9 +123,9 @@ describe('nativeFetch', () => {
   it('an abort before sending rejects with "Request cancelled" and sends nothing', async () => {
     const controller = new AbortController();
     controller.abort();
-    await expect(nativeFetch({ method: 'GET', url: 'https://api.test/a', headers: [], signal: controller.signal })).rejects.toThrow(
-      'Request cancelled',
-    );
+    await expect(
+      nativeFetch({ method: 'GET', url: 'https://api.test/a', headers: [], signal: controller.signal }),
+    ).rejects.toThrow('Request cancelled');
     expect(calls).toEqual([]);
   });
 

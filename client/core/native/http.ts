@@ -1,7 +1,7 @@
 // Native HTTP binding (on-demand module). Contract used by apiClient's native transport.
 // Requests go through the host's HTTP service, which is not bound by the web view's
 // cross-origin rules; body pieces arrive as bytes whose last byte says whether the body ended.
-import { invoke } from './index';
+import { invoke } from './bridge';
 
 export interface NativeHttpRequest {
   method: string;
