@@ -86,7 +86,9 @@ async function main() {
   try {
     await waitUntil(
       'the write queue automation hook',
-      async () => (await s.driver.execute<boolean>('return !!(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).createMutationQueue')) || undefined,
+      async () =>
+        (await s.driver.execute<boolean>('return !!(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).createMutationQueue')) ||
+        undefined,
       30_000,
     );
     const outcome = await s.driver.evaluate<Figures>(PAGE, QUEUED, RUNS);

@@ -29,7 +29,15 @@ export async function openProgram(sandbox: RunningSandbox, options: SessionOptio
   const s = await startSession(options);
   await s.waitFor(SIGN_IN);
   expect(await s.driver.execute('return Object.keys(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).sort()')).toEqual(
-    expect.arrayContaining(['apiClient', 'authStore', 'mutationQueue', 'offlineCache', 'refreshClient', 'schoolStore', 'setApiBaseUrl']),
+    expect.arrayContaining([
+      'apiClient',
+      'authStore',
+      'mutationQueue',
+      'offlineCache',
+      'refreshClient',
+      'schoolStore',
+      'setApiBaseUrl',
+    ]),
   );
   await inPage(s, 'H.setApiBaseUrl(arguments[0]);', sandbox.base);
   return s;

@@ -22,7 +22,6 @@ describe('the write path under faults', () => {
   let reported: string[] = [];
   let classId = '';
 
-
   it('keeps every write reported as saved when all its processes are killed 100 ms later', async () => {
     s = await fx.start({ processGroup: true });
     await signInDirector(s);
@@ -48,7 +47,10 @@ describe('the write path under faults', () => {
        })();`,
       classId,
     );
-    await waitUntil('a few queued writes', async () => (await s!.driver.execute<number>('return window.__reported.length')) >= 10 || undefined);
+    await waitUntil(
+      'a few queued writes',
+      async () => (await s!.driver.execute<number>('return window.__reported.length')) >= 10 || undefined,
+    );
     reported = await s.driver.execute<string[]>('return window.__reported.slice()');
     await sleep(100);
     s.killGroup('SIGKILL');
@@ -67,10 +69,17 @@ describe('the write path under faults', () => {
   it('applies each of them exactly once when the server returns', async () => {
     const queued = await inPage<Entry[]>(s!, 'return H.mutationQueue.getState().mutations;');
     expect((await control(fx.sandbox, 'POST', '/up')).status).toBe(200);
-    await waitUntil('the sandbox to listen again', async () => (await call(fx.sandbox.base, 'GET', '/test')).status === 200 || undefined, 10_000);
+    await waitUntil(
+      'the sandbox to listen again',
+      async () => (await call(fx.sandbox.base, 'GET', '/test')).status === 200 || undefined,
+      10_000,
+    );
     await signInDirector(s!);
 
-    expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({ success: queued.length, failed: 0 });
+    expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({
+      success: queued.length,
+      failed: 0,
+    });
     expect(await savedQueue(s!)).toEqual([]);
     const applied = await ledger(fx.sandbox, '/student/create');
     expect(applied.map((e) => [e.idempotencyKey, e.status])).toEqual(queued.map((m) => [m.localId, 200]));
@@ -82,11 +91,19 @@ describe('the write path under faults', () => {
     const serverCount = await refreshesOnServer(fx.sandbox);
     expect((await control(fx.sandbox, 'POST', '/expire-tokens', { kind: 'access' })).status).toBe(200);
     // A third of the reads meet their 401 late, after the refresh is done.
-    expect((await control(fx.sandbox, 'POST', '/delay', { count: 10, ms: 400, prefix: '/student', method: 'GET' })).status).toBe(200);
+    expect(
+      (await control(fx.sandbox, 'POST', '/delay', { count: 10, ms: 400, prefix: '/student', method: 'GET' })).status,
+    ).toBe(200);
 
     // 30 reads of distinct pages and 20 admissions through the write queue, all sent at once with
     // the expired token. Each request is counted every time it is sent, and so is each refresh.
-    const burst = await inPage<{ sent: Record<string, number>; refreshes: number; reads: number[]; writes: boolean[]; signedIn: boolean }>(
+    const burst = await inPage<{
+      sent: Record<string, number>;
+      refreshes: number;
+      reads: number[];
+      writes: boolean[];
+      signedIn: boolean;
+    }>(
       s!,
       `const classId = arguments[0];
        const sent = {};

@@ -288,7 +288,8 @@ http.interceptors.response.use(
       // is already replaced: repeat it with the new one rather than start another refresh, so a
       // burst of 401s costs one refresh however its answers are spread.
       const current = authStore.getState().accessToken;
-      const replaced = current !== null && AxiosHeaders.from(config.headers).get('Authorization') !== `Bearer ${current}`;
+      const replaced =
+        current !== null && AxiosHeaders.from(config.headers).get('Authorization') !== `Bearer ${current}`;
       const accessToken = replaced ? current : await refreshAccessToken();
       if (accessToken) {
         config.headers = AxiosHeaders.from(config.headers);

@@ -13,7 +13,7 @@
 import axios from 'axios';
 import { create } from 'zustand';
 import type { ApiRequest, ApiResponse } from '../apiClient';
-import { createQueueJournal, MUTATION_QUEUE_KEY, type JournalOptions } from './journal';
+import { createQueueJournal, type JournalOptions } from './journal';
 
 export { MUTATION_QUEUE_KEY, QUEUE_DB_NAME, QUEUE_STORE_NAME } from './journal';
 export const IDEMPOTENCY_HEADER = 'Idempotency-Key';
@@ -50,8 +50,7 @@ export type MutationMeta = Omit<
 >;
 
 export type RunResult<T> =
-  | { pending: false; data: T }
-  | { pending: true; data: Record<string, unknown> | undefined; localId: string };
+  { pending: false; data: T } | { pending: true; data: Record<string, unknown> | undefined; localId: string };
 
 export interface SyncResult {
   successCount: number;
@@ -246,7 +245,8 @@ export function createMutationQueue(options: JournalOptions = {}) {
             // keys keeps its refusal under the old key, so a write refused with a 4xx (not applied)
             // is sent again under a new one; after a 5xx or a gateway's answer the write may have
             // been applied, and only the same key lets the server see it once.
-            const fresh = m.status === 'FAILED' && provesNotApplied(errorStatus) ? { idempotencyKey: newLocalId() } : {};
+            const fresh =
+              m.status === 'FAILED' && provesNotApplied(errorStatus) ? { idempotencyKey: newLocalId() } : {};
             return { ...rest, ...fresh, status: 'PENDING' as const };
           }),
         })),

@@ -138,7 +138,10 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
 
   /** What the database holds, with the Web Storage queue moved in after it; null when the
    *  database cannot serve (Web Storage then does). `late` says the caller stopped waiting. */
-  async function loadDatabase(fromStorage: E[], late: () => boolean): Promise<{ database: IDBDatabase; entries: E[] } | null> {
+  async function loadDatabase(
+    fromStorage: E[],
+    late: () => boolean,
+  ): Promise<{ database: IDBDatabase; entries: E[] } | null> {
     const database = await open();
     if (!database) return null;
     if (late()) {
@@ -184,7 +187,9 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
     const limit = new Promise<null>((resolve) => {
       timer = setTimeout(() => {
         gaveUp = true;
-        console.warn(`[mutationQueue] IndexedDB did not answer within ${openLimitMs} ms, keeping the queue in Web Storage`);
+        console.warn(
+          `[mutationQueue] IndexedDB did not answer within ${openLimitMs} ms, keeping the queue in Web Storage`,
+        );
         resolve(null);
       }, openLimitMs);
     });
@@ -241,7 +246,7 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
             for (const entry of changed) put(store, entry);
           });
         } catch (err) {
-          finished = Promise.reject(err);
+          finished = Promise.reject(err instanceof Error ? err : new Error(String(err)));
         }
       });
       started = turn.catch(() => undefined);

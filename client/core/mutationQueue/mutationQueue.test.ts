@@ -277,7 +277,9 @@ describe('processQueue', () => {
 
   it('a FAILED entry saved without its refusal status keeps its key on retry', async () => {
     const [id] = seed('/a');
-    queue.setState((s) => ({ mutations: s.mutations.map((m) => ({ ...m, status: 'FAILED' as const, errorMessage: 'old' })) }));
+    queue.setState((s) => ({
+      mutations: s.mutations.map((m) => ({ ...m, status: 'FAILED' as const, errorMessage: 'old' })),
+    }));
     queue.getState().retryMutation(id);
     const client = fakeClient(() => 'ok');
     await queue.getState().processQueue(client);
@@ -353,7 +355,11 @@ describe('a restart', () => {
 
   it.each([
     ['a list that is not one', 'oops', []],
-    ['entries that are not records', [null, 'x', 7, { path: '/no-id' }, { localId: 'offline-mut-1-aaaaa', path: '/ok' }], ['/ok']],
+    [
+      'entries that are not records',
+      [null, 'x', 7, { path: '/no-id' }, { localId: 'offline-mut-1-aaaaa', path: '/ok' }],
+      ['/ok'],
+    ],
   ])('a damaged saved Web Storage queue, %s: what is not an entry is dropped', async (_name, mutations, kept) => {
     localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations }, version: 0 }));
     expect((await restart()).getState().mutations.map((m) => m.path)).toEqual(kept);
@@ -401,8 +407,13 @@ describe('kept on disk', () => {
     });
     const prototype = Object.getPrototypeOf(db) as IDBDatabase;
     db.close();
+    // Called below with the database it belongs to as `this`.
+    // eslint-disable-next-line @typescript-eslint/unbound-method
     const original = prototype.transaction;
-    vi.spyOn(prototype, 'transaction').mockImplementation(function (this: IDBDatabase, ...args: Parameters<IDBDatabase['transaction']>) {
+    vi.spyOn(prototype, 'transaction').mockImplementation(function (
+      this: IDBDatabase,
+      ...args: Parameters<IDBDatabase['transaction']>
+    ) {
       const tx = original.apply(this, args);
       if (args[1] === 'readwrite') {
         const seen = { options: args[2], complete: false };
@@ -412,7 +423,10 @@ describe('kept on disk', () => {
       return tx;
     });
 
-    const result = await queue.getState().run(meta('/student/create'), answering(() => networkError()));
+    const result = await queue.getState().run(
+      meta('/student/create'),
+      answering(() => networkError()),
+    );
     expect(result.pending).toBe(true);
     expect(writes.length).toBeGreaterThan(0);
     expect(writes).toEqual(writes.map(() => ({ options: { durability: 'strict' }, complete: true })));
@@ -421,7 +435,9 @@ describe('kept on disk', () => {
 
   it('every change reaches the disk in order: status changes, removals, retries and clearQueue survive a restart', async () => {
     seed('/a', '/b', '/c');
-    await queue.getState().processQueue(fakeClient((r) => (r.url === '/b' ? refusal(409, { message: 'taken' }) : 'ok')));
+    await queue
+      .getState()
+      .processQueue(fakeClient((r) => (r.url === '/b' ? refusal(409, { message: 'taken' }) : 'ok')));
     seed('/d');
     const expected = queue.getState().mutations;
     expect(expected.map((m) => [m.path, m.status])).toEqual([
@@ -441,7 +457,10 @@ describe('kept on disk', () => {
   });
 
   it('a queue saved in Web Storage by an earlier version is moved into the database, after what it already holds', async () => {
-    await queue.getState().run(meta('/in-db'), answering(() => networkError()));
+    await queue.getState().run(
+      meta('/in-db'),
+      answering(() => networkError()),
+    );
     const [first] = queue.getState().mutations;
     const old = [
       saved({ localId: 'offline-mut-2-bbbbb', path: '/old-1' }),
@@ -459,14 +478,23 @@ describe('kept on disk', () => {
     moved.getState().retryMutation(old[2].localId);
     const client = fakeClient(() => 'ok');
     await moved.getState().processQueue(client);
-    expect(client.calls.map((c) => c.headers?.['Idempotency-Key'])).toEqual([first.localId, old[0].localId, old[2].localId]);
+    expect(client.calls.map((c) => c.headers?.['Idempotency-Key'])).toEqual([
+      first.localId,
+      old[0].localId,
+      old[2].localId,
+    ]);
   });
 
   it('a saved Web Storage queue of another version is not taken, with the migration error', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations: [saved({ localId: 'x' })] }, version: 1 }));
+    localStorage.setItem(
+      MUTATION_QUEUE_KEY,
+      JSON.stringify({ state: { mutations: [saved({ localId: 'x' })] }, version: 1 }),
+    );
     expect((await restart()).getState().mutations).toEqual([]);
-    expect(error).toHaveBeenCalledWith("State loaded from storage couldn't be migrated since no migrate function was provided");
+    expect(error).toHaveBeenCalledWith(
+      "State loaded from storage couldn't be migrated since no migrate function was provided",
+    );
   });
 
   it.each([
@@ -489,7 +517,10 @@ describe('kept on disk', () => {
       return q;
     };
     const q = await open();
-    await q.getState().run(meta('/a'), answering(() => networkError()));
+    await q.getState().run(
+      meta('/a'),
+      answering(() => networkError()),
+    );
     const item = JSON.parse(localStorage.getItem(MUTATION_QUEUE_KEY)!);
     expect(item).toEqual({ state: { mutations: q.getState().mutations }, version: 0 });
     expect((await open()).getState().mutations).toEqual(q.getState().mutations);
@@ -500,8 +531,15 @@ describe('kept on disk', () => {
     const stuck = { open: () => ({}) as IDBOpenDBRequest } as unknown as IDBFactory;
     const q = createMutationQueue({ indexedDB: stuck, openLimitMs: 30 });
     await q.getState().hydrate();
-    expect(warn).toHaveBeenCalledWith('[mutationQueue] IndexedDB did not answer within 30 ms, keeping the queue in Web Storage');
-    await expect(q.getState().run(meta('/a'), answering(() => networkError()))).resolves.toMatchObject({ pending: true });
+    expect(warn).toHaveBeenCalledWith(
+      '[mutationQueue] IndexedDB did not answer within 30 ms, keeping the queue in Web Storage',
+    );
+    await expect(
+      q.getState().run(
+        meta('/a'),
+        answering(() => networkError()),
+      ),
+    ).resolves.toMatchObject({ pending: true });
     expect(JSON.parse(localStorage.getItem(MUTATION_QUEUE_KEY)!).state.mutations).toEqual(q.getState().mutations);
 
     // The next start, with a database that answers, moves the write in.

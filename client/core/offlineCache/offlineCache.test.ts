@@ -120,7 +120,11 @@ describe('copies', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     expect(() => cache.put('odd', { onClick: () => undefined })).not.toThrow();
     expect(cache.get('odd')).toBeNull();
-    expect(warn).toHaveBeenCalledWith('[offlineCache] Not stored, the value cannot be copied:', 'odd', expect.anything());
+    expect(warn).toHaveBeenCalledWith(
+      '[offlineCache] Not stored, the value cannot be copied:',
+      'odd',
+      expect.anything(),
+    );
   });
 });
 
