@@ -9,22 +9,16 @@
 // starts the browser. First paints are the web view's own Paint Timing entries (first contentful
 // paint); the sign-in face is timed on the X server's screen itself: the first frame showing its
 // white card.
-import { closeSync, openSync, readSync, readdirSync, readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { readdirSync, readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startSession, sleep, waitUntil, type Session } from '../tests/e2e/harness';
+import { startSession, sleep, type Session } from '../tests/e2e/harness';
+import { firstWhiteFrame, floorStart, median, mib, ms, pageReady, ratio } from './startup';
 
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 const BODY_RUNS = 9;
 const BODY_BYTES = 2 * 1024 * 1024;
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x: number) => `${x.toFixed(0)} ms`;
-const mib = (kb: number) => `${(kb / 1024).toFixed(1)} MiB`;
-const ratio = (a: number, b: number, goal: number) =>
-  `${(a / b).toFixed(2)}x (goal <= ${goal}x${a / b <= goal ? ', met' : ', MISSED'})`;
 
 function descendants(pid: number): number[] {
   const parents = new Map<number, number[]>();
@@ -59,90 +53,18 @@ function memory(pid: number) {
   return { rss, pss, names };
 }
 
-async function pageReady(s: Session, prefix: string) {
-  await waitUntil(`a ${prefix} document`, async () => {
-    const url = await s.driver.url().catch(() => '');
-    return url.startsWith(prefix) || undefined;
-  });
-}
-
-// Reads pixels of the X server's screen straight from its XWD file (32 bits per pixel).
-class Framebuffer {
-  private fd: number;
-  private header = { size: 0, width: 0, height: 0, bytesPerLine: 0 };
-  constructor(path: string) {
-    this.fd = openSync(path, 'r');
-    const h = Buffer.alloc(100);
-    readSync(this.fd, h, 0, 100, 0);
-    const ncolors = h.readUInt32BE(76);
-    this.header = {
-      size: h.readUInt32BE(0) + ncolors * 12,
-      width: h.readUInt32BE(16),
-      height: h.readUInt32BE(20),
-      bytesPerLine: h.readUInt32BE(48),
-    };
-  }
-  /** True when any sampled pixel of the area is pure white. */
-  hasWhite(x0: number, y0: number, w: number, h: number, step = 16): boolean {
-    const row = Buffer.alloc(w * 4);
-    for (let y = y0; y < y0 + h; y += step) {
-      readSync(this.fd, row, 0, row.length, this.header.size + y * this.header.bytesPerLine + x0 * 4);
-      for (let x = 0; x < w; x += step)
-        if (row[x * 4] === 255 && row[x * 4 + 1] === 255 && row[x * 4 + 2] === 255) return true;
-    }
-    return false;
-  }
-  close() {
-    closeSync(this.fd);
-  }
-}
-
 async function zenloraStart(profile?: string) {
   const s = await startSession({ framebuffer: true, profile });
   const t0 = s.startedAt;
-  // The sign-in face is the first white surface (its card) on the window; the loading screen has
-  // none. The window sits at the top left of the screen, which has no window manager.
-  const fb = new Framebuffer(s.framebuffer!);
-  let signIn = 0;
-  const early = fb.hasWhite(0, 0, 1280, 840);
-  while (!signIn && Date.now() - t0 < 20_000) {
-    if (fb.hasWhite(0, 0, 1280, 840)) signIn = Date.now();
-    else await sleep(2);
-  }
-  fb.close();
+  // The sign-in face is the first white surface (its card) on the window.
+  const signIn = await firstWhiteFrame(s);
   await pageReady(s, 'zenlora://app/');
   await s.waitFor('[data-testid="sign-in-screen"]');
   const [fcp, origin] = await s.driver.execute<[number | null, number]>(
     `const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint'); return [e ? performance.timeOrigin + e.startTime : null, performance.timeOrigin]`,
   );
-  if (early || !signIn || fcp === null)
-    throw new Error('could not time the start (white on screen before the program, or no paint)');
+  if (fcp === null) throw new Error('could not time the start (no paint)');
   return { s, firstPaint: fcp - t0, signIn: signIn - t0, sawLoading: fcp < signIn - 16, navigation: origin - t0 };
-}
-
-async function floorStart(blankUrl: string, profile?: string) {
-  const s = await startSession({ binary: MINIBROWSER, args: ['--automation'], profile });
-  const t0 = s.startedAt;
-  // MiniBrowser under automation opens about:blank; the page is asked for as soon as it can be.
-  const asked = Date.now();
-  await s.driver.navigate(blankUrl);
-  await pageReady(s, 'file://');
-  const origin = await s.driver.execute<number>('return performance.timeOrigin');
-  const fcp = await waitUntil('a paint of the blank page', () =>
-    s.driver
-      .execute<number | null>(
-        `const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint'); return e ? e.startTime : null`,
-      )
-      .then((v) => v ?? undefined),
-  );
-  // Counted as if the navigation had started when it was asked for: the driver's round trip is not the floor's.
-  return {
-    s,
-    firstPaint: asked - t0 + fcp,
-    navigation: asked - t0,
-    paintAfterNavigation: fcp,
-    driverLag: origin - asked,
-  };
 }
 
 async function main() {

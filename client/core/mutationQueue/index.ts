@@ -42,11 +42,13 @@ export interface QueuedMutation {
   errorMessage?: string;
   /** HTTP status of the server's refusal of a FAILED entry. */
   errorStatus?: number;
+  /** `_id` of the staff member who made the write: only that staff member's next sign-in replays it. */
+  owner?: string;
 }
 
 export type MutationMeta = Omit<
   QueuedMutation,
-  'localId' | 'idempotencyKey' | 'createdAt' | 'status' | 'errorMessage' | 'errorStatus'
+  'localId' | 'idempotencyKey' | 'createdAt' | 'status' | 'errorMessage' | 'errorStatus' | 'owner'
 >;
 
 export type RunResult<T> =
@@ -67,6 +69,8 @@ export interface MutationQueueState {
   mutations: QueuedMutation[];
   isSyncing: boolean;
   lastSyncResult: SyncResult | null;
+  /** `_id` of the signed-in staff member, whose new writes carry it (kept in memory only). */
+  owner: string | null;
 
   /** Loads the saved queue (once; later calls share the outcome). Never fails. */
   hydrate(): Promise<void>;
@@ -83,6 +87,8 @@ export interface MutationQueueState {
   removeMutation(localId: string): void;
   retryMutation(localId: string): void;
   clearQueue(): void;
+  /** A staff member signs in: another one's leftover writes are dropped, this one's stay for the replay. */
+  claimQueue(staffId: string): void;
   getPendingCount(feature?: MutationFeature): number;
 }
 
@@ -150,7 +156,13 @@ export function createMutationQueue(options: JournalOptions = {}) {
     const update = (localId: string, change: Partial<QueuedMutation>) =>
       set((s) => ({ mutations: s.mutations.map((m) => (m.localId === localId ? { ...m, ...change } : m)) }));
     const remove = (localId: string) => set((s) => ({ mutations: s.mutations.filter((m) => m.localId !== localId) }));
-    const append = (entry: QueuedMutation) => set((s) => ({ mutations: [...s.mutations, entry] }));
+    const append = (entry: QueuedMutation) =>
+      set((s) => ({ mutations: [...s.mutations, s.owner === null ? entry : { ...entry, owner: s.owner }] }));
+    /** The claim of a staff member: their writes, and those saved before writes had owners. */
+    const claimed = (mutations: QueuedMutation[], staffId: string) =>
+      mutations
+        .filter((m) => m.owner === staffId || m.owner === undefined)
+        .map((m) => (m.owner === undefined ? { ...m, owner: staffId } : m));
 
     const hydrate = () => {
       loaded ??= journal
@@ -163,10 +175,13 @@ export function createMutationQueue(options: JournalOptions = {}) {
           const before = get().mutations;
           // Entries made before the load (none, once the root view waits for it) go after the saved ones.
           const known = new Set(found.map((m) => m.localId));
-          const merged = [...found, ...before.filter((m) => !known.has(m.localId))];
+          let merged = [...found, ...before.filter((m) => !known.has(m.localId))];
+          // A claim made before the load holds for what the load found too.
+          const { owner } = get();
+          if (owner !== null) merged = claimed(merged, owner);
           set({ mutations: merged });
           hydrated = true;
-          if (merged.length > found.length) saved = journal.record(found, merged);
+          saved = journal.record(found, merged);
         });
       return loaded;
     };
@@ -175,6 +190,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
       mutations: [],
       isSyncing: false,
       lastSyncResult: null,
+      owner: null,
 
       hydrate,
 
@@ -252,6 +268,14 @@ export function createMutationQueue(options: JournalOptions = {}) {
         })),
 
       clearQueue: () => set({ mutations: [] }),
+
+      claimQueue: (staffId) =>
+        set((s) => ({
+          owner: staffId,
+          // Writes without an owner were queued by an earlier version, which emptied the queue at
+          // every sign-out: they belong to the session still open, the one this claim restores.
+          mutations: claimed(s.mutations, staffId),
+        })),
 
       getPendingCount: (feature) =>
         get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,
