@@ -3,7 +3,7 @@
 // at a sandbox on any port. The define is false in shipped builds and the bundler drops all of it.
 import { apiClient, refreshClient } from './apiClient';
 import { authStore } from './authStore';
-import { mutationQueue } from './mutationQueue';
+import { createMutationQueue, mutationQueue } from './mutationQueue';
 import { offlineCache } from './offlineCache';
 import { schoolStore } from './schoolStore';
 import { updateStore } from './update';
@@ -27,6 +27,8 @@ if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
     refreshClient,
     authStore,
     mutationQueue,
+    // Queues over databases of their own, for the write-queue benchmark.
+    createMutationQueue,
     schoolStore,
     updateStore,
     // The running cache, beside what the offline-cache benchmark already finds here.
