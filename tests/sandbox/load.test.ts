@@ -1,5 +1,6 @@
 // The server under many clients at once: idle connections, reads beside a long write, bursts of
 // requests that meet 401 together and the refreshes that follow, as the control API counts them.
+import { execFileSync } from 'node:child_process';
 import { get } from 'node:http';
 import { connect, type Socket } from 'node:net';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
@@ -48,23 +49,30 @@ describe('idle connections', () => {
 });
 
 describe('bursts of new connections', () => {
-  it('200 clients connecting at once are each answered without waiting for a SYN retry', async () => {
-    const times = await Promise.all(
+  // The kernel drops a connection that finds the listen queue full and the client retries it a
+  // whole second later. The queue's length is what decides that, so it is read rather than timed.
+  it('the listener queues a burst of 200 new clients, and every one of them is answered', async () => {
+    const { port } = new URL(sb.base);
+    const listening = execFileSync('ss', ['-ltnH', `sport = :${port}`], { encoding: 'utf8' })
+      .trim()
+      .split(/\s+/);
+    // For a listening socket the Send-Q column is its backlog.
+    expect(Number(listening[2])).toBeGreaterThanOrEqual(200);
+
+    const statuses = await Promise.all(
       Array.from(
         { length: 200 },
         () =>
-          new Promise<number>((ok, failed) => {
-            const t0 = performance.now();
+          new Promise<number | undefined>((ok, failed) => {
             const req = get(`${sb.base}/test`, { agent: false }, (res) => {
               res.resume();
-              res.on('end', () => ok(performance.now() - t0));
+              res.on('end', () => ok(res.statusCode));
             });
             req.on('error', failed);
           }),
       ),
     );
-    // A connection the server had no room to queue is retried by the kernel after a whole second.
-    expect(times.filter((t) => t >= 1000)).toEqual([]);
+    expect(new Set(statuses)).toEqual(new Set([200]));
   });
 });
 
