@@ -3,7 +3,7 @@ export default {
   content: ['./client/**/*.{ts,tsx,html}'],
   theme: {
     extend: {
-      fontFamily: { sans: ['Poppins', 'ui-sans-serif', 'system-ui', 'sans-serif'] },
+      fontFamily: { sans: ['Poppins', 'Noto Sans', 'ui-sans-serif', 'system-ui', 'sans-serif'] },
       colors: {
         primary: { DEFAULT: '#0012BF', hover: '#000FA3' },
         secondary: '#4D44B5',

@@ -432,10 +432,13 @@ describe('teacher, printing', () => {
     await s!.screenshot('font-sample');
     const faces = await inPage<string[]>(
       s!,
-      `return document.fonts.ready.then(() => Array.from(document.fonts).filter((f) => f.status === 'loaded').map((f) => f.weight + ' ' + f.unicodeRange.slice(0, 12)));`,
+      `return document.fonts.ready.then(() => Array.from(document.fonts).filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, '') + ' ' + f.weight + ' ' + f.unicodeRange.slice(0, 12)));`,
     );
     console.log('[fonts] loaded faces:', faces.join(' | '));
-    // The latin-ext face is in use for the page's characters.
-    expect(faces.some((f) => /U\+0?100-0?2BA/i.test(f))).toBe(true);
+    // Poppins' latin-ext face is in use for the page's characters, and the letters and the naira
+    // sign it lacks come from the bundled Noto Sans faces, not from whatever the system has.
+    expect(faces.some((f) => /^Poppins .*U\+0?100-0?2BA/i.test(f))).toBe(true);
+    expect(faces.some((f) => /^Noto Sans .*U\+0?100-0?2BA/i.test(f))).toBe(true);
+    expect(faces.some((f) => /^Noto Sans .*U\+0?102-0?103/i.test(f))).toBe(true);
   });
 });
