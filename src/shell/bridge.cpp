@@ -1,20 +1,60 @@
 #include "shell/bridge.hpp"
 
-#include "shell/js_value.hpp"
+#include <sys/random.h>
+
+#include <cstring>
+#include <memory>
+
+#include "shell/bridge_message.hpp"
 
 namespace zenlora {
 
 namespace {
+
 constexpr const char* kHandlerName = "zenlora";
+
+std::string new_key() {
+  unsigned char raw[24];
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  // Base64 without '=' keeps the key a plain JavaScript string literal.
+  return encode_base64(raw, sizeof raw);
 }
 
-const char* Bridge::bridge_script() {
-  // Bytes cross as {"$bytes": base64} both ways: the message transport keeps strings intact but
-  // turns typed arrays into plain objects of numbers.
-  return R"JS((() => {
+void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
+
+}  // namespace
+
+struct Bridge::Job {
+  std::string text;
+  WebKitScriptMessageReply* reply;
+  JSCContext* values;
+  std::string uri;
+  BridgeMessage message;
+  std::string error;
+  bool ok = false;
+  ~Job() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(values);
+  }
+};
+
+std::string Bridge::bridge_script(const std::string& key) {
+  // The key lives only in this closure; messages are one text each, parsed by the host off the
+  // window's thread, and replies come back as JSON text.
+  std::string script = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zenlora;
   if (!handler || window.__ZENLORA_BRIDGE__) return;
-  const KEY = '$bytes';
+  const KEY = '@KEY@';
+  const post = handler.postMessage;
+  const { apply } = Reflect;
+  const { stringify, parse } = JSON;
+  const BYTES = '$bytes';
   const toBase64 = (u8) => {
     if (typeof u8.toBase64 === 'function') return u8.toBase64();
     let s = '';
@@ -29,9 +69,9 @@ const char* Bridge::bridge_script() {
     return out;
   };
   const pack = (v, depth) => {
-    if (depth > 32) throw new Error('arguments nest too deeply');
-    if (v instanceof ArrayBuffer) return { [KEY]: toBase64(new Uint8Array(v)) };
-    if (ArrayBuffer.isView(v)) return { [KEY]: toBase64(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)) };
+    if (depth > 30) throw new Error('arguments nest too deeply');
+    if (v instanceof ArrayBuffer) return { [BYTES]: toBase64(new Uint8Array(v)) };
+    if (ArrayBuffer.isView(v)) return { [BYTES]: toBase64(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)) };
     if (Array.isArray(v)) return v.map((x) => pack(x, depth + 1));
     if (v && typeof v === 'object') {
       const out = {};
@@ -44,15 +84,15 @@ const char* Bridge::bridge_script() {
     if (!v || typeof v !== 'object') return v;
     if (Array.isArray(v)) return v.map(unpack);
     const keys = Object.keys(v);
-    if (keys.length === 1 && keys[0] === KEY && typeof v[KEY] === 'string') return fromBase64(v[KEY]);
+    if (keys.length === 1 && keys[0] === BYTES && typeof v[BYTES] === 'string') return fromBase64(v[BYTES]);
     for (const k of keys) v[k] = unpack(v[k]);
     return v;
   };
   const bridge = Object.freeze({
     invoke(command, args) {
       try {
-        const message = { command: String(command), args: pack(args === undefined ? {} : args, 0) };
-        return handler.postMessage(message).then(unpack, (e) => {
+        const text = KEY + stringify({ command: String(command), args: pack(args === undefined ? {} : args, 0) });
+        return apply(post, handler, [text]).then((reply) => unpack(parse(reply)), (e) => {
           throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e));
         });
       } catch (e) {
@@ -62,12 +102,21 @@ const char* Bridge::bridge_script() {
   });
   Object.defineProperty(window, '__ZENLORA_BRIDGE__', { value: bridge, writable: false, configurable: false });
 })();)JS";
+  script.replace(script.find("@KEY@"), 5, key);
+  return script;
 }
 
 Bridge::Bridge(const Dispatcher& dispatcher, std::string window_label)
-    : dispatcher_(dispatcher), window_label_(std::move(window_label)) {}
+    : dispatcher_(dispatcher), window_label_(std::move(window_label)), key_(new_key()) {
+  // One decoding thread keeps the messages in the order they were sent.
+  decoder_ = g_thread_pool_new(decode_job, this, 1, FALSE, nullptr);
+}
 
-Bridge::~Bridge() = default;
+Bridge::~Bridge() {
+  // Messages still in the decoder finish there and are dropped on their way back.
+  g_thread_pool_free(decoder_, FALSE, TRUE);
+  alive_.reset();
+}
 
 void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
   view_ = view;
@@ -75,7 +124,7 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
                    G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
   WebKitUserScript* script =
-      webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge_script(key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
@@ -84,42 +133,69 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer data) {
   auto* self = static_cast<Bridge*>(data);
-  // The caller is whatever the web view shows now; only private-scheme documents pass the dispatcher.
-  const gchar* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
-  Caller caller{self->window_label_, uri ? uri : ""};
-
-  std::string command;
-  json args = json::object();
-  try {
-    json msg = json_from_js(message);
-    if (!msg.is_object() || !msg.contains("command") || !msg["command"].is_string()) {
-      webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
-      return TRUE;
-    }
-    command = msg["command"].get<std::string>();
-    if (msg.contains("args") && !msg["args"].is_null()) args = msg["args"];
-  } catch (const std::exception& e) {
-    webkit_script_message_reply_return_error_message(reply, e.what());
+  // Anything but one text is not from our script: refused without looking inside.
+  if (!jsc_value_is_string(message)) {
+    reply_error(reply, "refused: the message does not come from this program's bridge");
     return TRUE;
   }
+  GBytes* raw = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(raw, &size));
+  if (size > kMaxBridgeMessage + self->key_.size()) {
+    g_bytes_unref(raw);
+    reply_error(reply, "refused: the message is larger than " + std::to_string(kMaxBridgeMessage >> 20) + " MiB");
+    return TRUE;
+  }
+  auto* job = new Job{std::string(chars, size), webkit_script_message_reply_ref(reply),
+                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), "", {}, "", false};
+  g_bytes_unref(raw);
+  // The caller is whatever the web view shows now; only private-scheme documents pass the dispatcher.
+  const gchar* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+  job->uri = uri ? uri : "";
+  g_thread_pool_push(self->decoder_, job, nullptr);
+  return TRUE;
+}
 
-  webkit_script_message_reply_ref(reply);
-  // The reply must be built in the context the message came from: WebKit serialises it with
-  // that context's engine, and a value of another engine corrupts its heap.
-  JSCContext* values = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  self->dispatcher_.dispatch(caller, command, args, [reply, values](bool ok, json value) {
+void Bridge::decode_job(gpointer data, gpointer self) {
+  auto* job = static_cast<Job*>(data);
+  job->ok = decode_bridge_message(job->text, static_cast<Bridge*>(self)->key_, job->message, job->error);
+  job->text = {};
+  // Back to the window's thread, behind the jobs decoded before this one.
+  struct Back {
+    Bridge* bridge;
+    std::weak_ptr<int> alive;
+    Job* job;
+  };
+  auto* bridge = static_cast<Bridge*>(self);
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, +[](gpointer d) -> gboolean {
+    std::unique_ptr<Back> back(static_cast<Back*>(d));
+    if (back->alive.expired()) delete back->job;  // the window has gone
+    else back->bridge->dispatch_job(back->job);
+    return G_SOURCE_REMOVE;
+  }, new Back{bridge, bridge->alive_, job}, nullptr);
+}
+
+void Bridge::dispatch_job(Job* raw) {
+  std::shared_ptr<Job> job(raw);
+  if (!job->ok) {
+    reply_error(job->reply, job->error);
+    return;
+  }
+  Caller caller{window_label_, job->uri};
+  dispatcher_.dispatch(caller, job->message.command, job->message.args, [job](bool ok, json value) {
     if (ok) {
-      JSCValue* v = js_from_json(values, value);
-      webkit_script_message_reply_return_value(reply, v);
+      // The reply must be built in the context the message came from: WebKit serialises it with
+      // that context's engine, and a value of another engine corrupts its heap.
+      const std::string text = encode_bridge_reply(value);
+      GBytes* bytes = g_bytes_new(text.data(), text.size());
+      JSCValue* v = jsc_value_new_string_from_bytes(job->values, bytes);
+      g_bytes_unref(bytes);
+      webkit_script_message_reply_return_value(job->reply, v);
       g_object_unref(v);
     } else {
-      const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      reply_error(job->reply, value.is_string() ? value.get<std::string>() : value.dump());
     }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(values);
   });
-  return TRUE;
 }
 
 }  // namespace zenlora
