@@ -9,10 +9,11 @@
 // starts the browser. First paints are the web view's own Paint Timing entries (first contentful
 // paint); the sign-in face is timed on the X server's screen itself: the first frame showing its
 // white card.
-import { closeSync, openSync, readSync, readdirSync, readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { readdirSync, readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { Framebuffer } from '../tests/e2e/framebuffer';
 import { startSession, sleep, waitUntil, type Session } from '../tests/e2e/harness';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -63,31 +64,6 @@ async function pageReady(s: Session, prefix: string) {
     const url = await s.driver.url().catch(() => '');
     return url.startsWith(prefix) || undefined;
   });
-}
-
-// Reads pixels of the X server's screen straight from its XWD file (32 bits per pixel).
-class Framebuffer {
-  private fd: number;
-  private header = { size: 0, width: 0, height: 0, bytesPerLine: 0 };
-  constructor(path: string) {
-    this.fd = openSync(path, 'r');
-    const h = Buffer.alloc(100);
-    readSync(this.fd, h, 0, 100, 0);
-    const ncolors = h.readUInt32BE(76);
-    this.header = { size: h.readUInt32BE(0) + ncolors * 12, width: h.readUInt32BE(16), height: h.readUInt32BE(20), bytesPerLine: h.readUInt32BE(48) };
-  }
-  /** True when any sampled pixel of the area is pure white. */
-  hasWhite(x0: number, y0: number, w: number, h: number, step = 16): boolean {
-    const row = Buffer.alloc(w * 4);
-    for (let y = y0; y < y0 + h; y += step) {
-      readSync(this.fd, row, 0, row.length, this.header.size + y * this.header.bytesPerLine + x0 * 4);
-      for (let x = 0; x < w; x += step) if (row[x * 4] === 255 && row[x * 4 + 1] === 255 && row[x * 4 + 2] === 255) return true;
-    }
-    return false;
-  }
-  close() {
-    closeSync(this.fd);
-  }
 }
 
 async function zenloraStart(profile?: string) {

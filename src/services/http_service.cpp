@@ -10,6 +10,7 @@
 
 #include "services/host_context.hpp"
 #include "services/url_scope.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/permissions.hpp"
 
 namespace zenlora {
@@ -17,6 +18,9 @@ namespace zenlora {
 namespace {
 
 constexpr const char* kCancelled = "Request cancelled";
+
+// Methods that would turn the service into something else than a request and its answer.
+bool is_refused_method(const std::string& method) { return g_ascii_strcasecmp(method.c_str(), "CONNECT") == 0; }
 
 template <typename T>
 struct GUnref {
@@ -57,7 +61,8 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
   };
 
  public:
-  HttpService(HostContext& host) : host_(host), scope_(UrlScope::for_api(host.app.api_base_url)) {}
+  HttpService(HostContext& host, const HttpLimits& limits)
+      : host_(host), limits_(limits), scope_(UrlScope::for_api(host.app.api_base_url)) {}
 
   void create(const json& args, const Responder& reply) {
     const std::string method = arg_string(args, "method");
@@ -66,8 +71,15 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       reply.reject("url not allowed on the configured scope: " + url);
       return;
     }
-    for (char c : method)
-      if (!g_ascii_isalpha(c)) throw std::invalid_argument("invalid method " + method);
+    if (!is_http_token(method) || is_refused_method(method)) throw std::invalid_argument("invalid method " + method);
+    if (host_.resources.count<Exchange>() >= limits_.max_requests) {
+      reply.reject("too many open requests (" + std::to_string(limits_.max_requests) + "): cancel or finish some first");
+      return;
+    }
+    if (host_.resources.count<BodyHandle>() >= limits_.max_bodies) {
+      reply.reject(too_many_bodies());
+      return;
+    }
     auto ex = std::make_shared<Exchange>();
     ex->message.reset(soup_message_new(method.c_str(), url.c_str()));
     if (!ex->message) throw std::invalid_argument("invalid url " + url);
@@ -81,8 +93,7 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
         const auto& name = pair[0].get_ref<const std::string&>();
         const auto& value = pair[1].get_ref<const std::string&>();
         // A line break would smuggle a header of its own.
-        if (name.empty() || name.find_first_of(":\r\n ") != std::string::npos ||
-            value.find_first_of("\r\n") != std::string::npos)
+        if (!is_http_token(name) || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
           throw std::invalid_argument("invalid header " + name);
         soup_message_headers_append(headers, name.c_str(), value.c_str());
       }
@@ -93,9 +104,9 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
         const auto& v = b->get_binary();
         bytes = g_bytes_new(v.data(), v.size());
       } else if (b->is_string()) {  // base64, when the caller could not send bytes
-        gsize n = 0;
-        guchar* raw = g_base64_decode(b->get_ref<const std::string&>().c_str(), &n);
-        bytes = g_bytes_new_take(raw, n);
+        auto raw = decode_base64(b->get_ref<const std::string&>());
+        if (!raw) throw std::invalid_argument("body is not valid Base64");
+        bytes = g_bytes_new(raw->data(), raw->size());
       } else {
         throw std::invalid_argument("body must be bytes");
       }
@@ -201,6 +212,13 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       // Nothing to read: close at once so the connection returns to the pool.
       g_input_stream_close(stream, nullptr, nullptr);
       ex.body.reset();
+    } else if (host_.resources.count<BodyHandle>() >= limits_.max_bodies) {
+      // Requests sent before the others' bodies piled up: refused now, so this one's connection
+      // returns to the pool and no later request waits for ever.
+      ex.close();
+      ex.body.reset();
+      p.reply.reject(too_many_bodies());
+      return;
     } else {
       result["rid"] = host_.resources.add(std::make_shared<BodyHandle>(p.ex));
     }
@@ -279,8 +297,13 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
   }
 
  private:
-  static SoupSession* new_session() {
-    return soup_session_new_with_options("user-agent", "Zenlora/1.1.0", "max-conns-per-host", 6, nullptr);
+  std::string too_many_bodies() const {
+    return "too many unread response bodies (" + std::to_string(limits_.max_bodies) + "): read or close them first";
+  }
+  SoupSession* new_session() const {
+    return soup_session_new_with_options("user-agent", "Zenlora/1.1.0", "max-conns-per-host",
+                                         limits_.max_conns_per_host, "max-conns", 4 * limits_.max_conns_per_host,
+                                         "timeout", limits_.io_timeout_s, nullptr);
   }
   SoupSession* shared_session() {
     if (!session_) session_.reset(new_session());
@@ -288,14 +311,24 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
   }
 
   HostContext& host_;
+  HttpLimits limits_;
   UrlScope scope_;
   GPtr<SoupSession> session_;
 };
 
 }  // namespace
 
-void register_http_service(Dispatcher& dispatcher, HostContext& host) {
-  auto service = std::make_shared<HttpService>(host);
+bool is_http_token(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!g_ascii_isalnum(c) && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+void register_http_service(Dispatcher& dispatcher, HostContext& host) { register_http_service(dispatcher, host, {}); }
+
+void register_http_service(Dispatcher& dispatcher, HostContext& host, const HttpLimits& limits) {
+  auto service = std::make_shared<HttpService>(host, limits);
   dispatcher.add_operation(op::kHttpCreate, [service](const json& a, const Responder& r) { service->create(a, r); });
   dispatcher.add_operation(op::kHttpSend, [service](const json& a, const Responder& r) { service->send(a, r); });
   dispatcher.add_operation(op::kHttpReadBody,

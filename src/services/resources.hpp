@@ -26,6 +26,12 @@ class ResourceTable {
   bool close(std::uint32_t rid);
   void remove(std::uint32_t rid) { items_.erase(rid); }
   std::size_t size() const { return items_.size(); }
+  template <typename T>
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (const auto& [rid, r] : items_) n += dynamic_cast<const T*>(r.get()) != nullptr;
+    return n;
+  }
   void close_all();
   ~ResourceTable();
 

@@ -15,6 +15,7 @@
 #include "shell/dispatcher.hpp"
 #include "shell/external_links.hpp"
 #include "shell/permissions.hpp"
+#include "shell/recovery.hpp"
 #include "shell/scheme.hpp"
 #include "shell/window.hpp"
 
@@ -156,7 +157,9 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
                    &destroyed);
   // window.close() of the document, or a driver closing its browsing context: close like the user does.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-  webkit_web_view_load_uri(view, (std::string(kOrigin) + "/" + record.content).c_str());
+  const std::string root_uri = std::string(kOrigin) + "/" + record.content;
+  recover_from_web_process_deaths(view, root_uri);
+  webkit_web_view_load_uri(view, root_uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
 

@@ -44,16 +44,20 @@ struct Bridge::Job {
   }
 };
 
-std::string Bridge::bridge_script(const std::string& key) {
-  // The key lives only in this closure; messages are one text each, parsed by the host off the
-  // window's thread, and replies come back as JSON text.
-  std::string script = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zenlora;
-  if (!handler || window.__ZENLORA_BRIDGE__) return;
-  const KEY = '@KEY@';
-  const post = handler.postMessage;
-  const { apply } = Reflect;
+namespace {
+
+constexpr const char* kWorld = "zenlora-bridge";
+
+// The page's side, in the top frame's own script world: window.__ZENLORA_BRIDGE__. It turns each
+// call into one text and hands it over as a DOM event; only texts cross between worlds.
+constexpr const char* kPageScript = R"JS((() => {
+  if (window.__ZENLORA_BRIDGE__) return;
+  const CALL = 'zenlora-bridge-call';
+  const REPLY = 'zenlora-bridge-reply';
+  const doc = document;
   const { stringify, parse } = JSON;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const { apply } = Reflect;
   const BYTES = '$bytes';
   const toBase64 = (u8) => {
     if (typeof u8.toBase64 === 'function') return u8.toBase64();
@@ -88,20 +92,62 @@ std::string Bridge::bridge_script(const std::string& key) {
     for (const k of keys) v[k] = unpack(v[k]);
     return v;
   };
+  let next = 1;
+  const waiting = new Map();
+  doc.addEventListener(REPLY, (event) => {
+    const text = event.detail;
+    if (typeof text !== 'string') return;
+    const nl = text.indexOf('\n');
+    const id = Number(text.slice(0, nl));
+    const call = waiting.get(id);
+    if (!call) return;
+    waiting.delete(id);
+    if (text[nl + 1] === '1') {
+      try {
+        call.resolve(unpack(parse(text.slice(nl + 2))));
+      } catch (e) {
+        call.reject(e);
+      }
+    } else {
+      call.reject(new Error(text.slice(nl + 2)));
+    }
+  });
   const bridge = Object.freeze({
     invoke(command, args) {
-      try {
-        const text = KEY + stringify({ command: String(command), args: pack(args === undefined ? {} : args, 0) });
-        return apply(post, handler, [text]).then((reply) => unpack(parse(reply)), (e) => {
-          throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e));
-        });
-      } catch (e) {
-        return Promise.reject(e instanceof Error ? e : new Error(String(e)));
-      }
+      return new Promise((resolve, reject) => {
+        const id = next++;
+        const text = id + '\n' + stringify({ command: String(command), args: pack(args === undefined ? {} : args, 0) });
+        waiting.set(id, { resolve, reject });
+        apply(dispatch, doc, [new CustomEvent(CALL, { detail: text })]);
+      });
     },
   });
   Object.defineProperty(window, '__ZENLORA_BRIDGE__', { value: bridge, writable: false, configurable: false });
 })();)JS";
+
+// The host's side, in a world of its own that no page script can enter: the only place where the
+// message handler exists, and the only holder of the key.
+constexpr const char* kWorldScript = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zenlora;
+  if (!handler) return;
+  const KEY = '@KEY@';
+  const doc = document;
+  const answer = (id, ok, text) => doc.dispatchEvent(new CustomEvent('zenlora-bridge-reply', { detail: id + '\n' + (ok ? '1' : '0') + text }));
+  doc.addEventListener('zenlora-bridge-call', (event) => {
+    const text = event.detail;
+    if (typeof text !== 'string') return;
+    const nl = text.indexOf('\n');
+    const id = text.slice(0, nl);
+    handler.postMessage(KEY + text.slice(nl + 1)).then(
+      (reply) => answer(id, true, reply),
+      (e) => answer(id, false, typeof e === 'string' ? e : (e && e.message) || String(e)));
+  });
+})();)JS";
+
+}  // namespace
+
+std::string Bridge::world_script(const std::string& key) {
+  std::string script = kWorldScript;
   script.replace(script.find("@KEY@"), 5, key);
   return script;
 }
@@ -122,12 +168,17 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
   view_ = view;
   g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                    G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
-  WebKitUserScript* script =
-      webkit_user_script_new(bridge_script(key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kWorld);
+  // Top frame only: frames get neither the bridge object nor the host's side.
+  WebKitUserScript* page = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* world =
+      webkit_user_script_new_for_world(world_script(key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, world);
+  webkit_user_content_manager_add_script(manager, page);
+  webkit_user_script_unref(world);
+  webkit_user_script_unref(page);
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

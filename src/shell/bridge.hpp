@@ -2,8 +2,9 @@
 // The message bridge: window.__ZENLORA_BRIDGE__.invoke(command, args) in the document becomes a
 // Dispatcher call; the promise settles with the JSON result or the error text.
 //
-// Only the top frame's own bridge script can call: it alone holds the key of this start, and
-// every message without it is refused before anything in it is read.
+// Only the top frame's own bridge script can call: the message handler exists only in a script
+// world that no page or frame can enter, and that world's script alone holds the key of this
+// start; every message without it is refused before anything in it is read.
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -23,8 +24,8 @@ class Bridge {
   // Registers the message handler and the script that defines the bridge object.
   void attach(WebKitUserContentManager* manager, WebKitWebView* view);
 
-  // The script of the top frame, holding this key.
-  static std::string bridge_script(const std::string& key);
+  // The host's side of the bridge, in a script world of its own, holding this start's key.
+  static std::string world_script(const std::string& key);
 
  private:
   struct Job;

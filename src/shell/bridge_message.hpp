@@ -15,7 +15,7 @@ namespace zenlora {
 using json = nlohmann::json;
 
 // Bounds checked before any value is built: the text's size, then the nesting while parsing.
-inline constexpr std::size_t kMaxBridgeMessage = 48u << 20;
+inline constexpr std::size_t kMaxBridgeMessage = 32u << 20;
 inline constexpr int kMaxBridgeDepth = 32;
 
 struct BridgeMessage {

@@ -98,11 +98,11 @@ describe('native host', () => {
   });
 
   it('refuses bridge messages from frames and from anything but the bridge script of the top frame', async () => {
-    // Each attempt posts straight to the message handler (the bridge object is not there) and
-    // reports what came back; a guessed key fares no better than none.
+    // Each attempt looks for the message handler to post to it straight (the bridge object is not
+    // there); the handler lives only in the host's own script world, so no page or frame finds it.
     const attempt = `(w) => {
       const h = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.zenlora;
-      if (!h) return Promise.resolve(['no handler']);
+      if (!h) return Promise.resolve(['no handler', typeof w.__ZENLORA_BRIDGE__]);
       const tries = [{ command: 'process_exit', args: { code: 7 } }, 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA{"command":"process_exit","args":{}}',
                      { command: 'http_create', args: { method: 'GET', url: 'http://127.0.0.1:9/', headers: [] } }];
       return Promise.all(tries.map((m) => h.postMessage(m).then((v) => 'accepted ' + v, (e) => 'refused ' + e.message)))
@@ -140,11 +140,13 @@ describe('native host', () => {
     const results = (r as { value: Record<string, string[]> }).value;
     expect(Object.keys(results).sort()).toEqual(['blank', 'nested', 'sandboxed', 'srcdoc', 'top']);
     for (const [where, answers] of Object.entries(results)) {
-      const [exit, guessed, http, bridge] = answers;
-      for (const a of [exit, guessed, http]) expect(a, where).toMatch(/^refused .*does not come from this program's bridge/);
       // Only the top frame has the bridge object; frames never get one of their own.
-      expect(bridge, where).toBe(where === 'top' ? 'object' : 'undefined');
+      expect(answers, where).toEqual(['no handler', where === 'top' ? 'object' : 'undefined']);
     }
+    // A same-origin frame reaches no further than the page itself: through the page's own object.
+    expect(
+      await s.driver.evaluate(`return document.querySelector('iframe[srcdoc]').contentWindow.parent.__ZENLORA_BRIDGE__.invoke('update_check', {})`),
+    ).toEqual({ ok: true, value: null });
     // The program is still there, and its own bridge still answers.
     expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({ ok: true, value: null });
   });
