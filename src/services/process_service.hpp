@@ -8,3 +8,11 @@ namespace zenlora {
 std::string restart_target();
 
 }  // namespace zenlora
+
+namespace zenlora {
+
+// Starts the program file with no arguments, detached from this process; false (with the
+// reason on standard error) when it cannot be started.
+bool start_program(const std::string& path);
+
+}  // namespace zenlora

@@ -11,12 +11,14 @@
 
 #include "app/records.hpp"
 #include "services/host_context.hpp"
+#include "services/process_service.hpp"
 #include "shell/bridge.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/external_links.hpp"
 #include "shell/permissions.hpp"
 #include "shell/recovery.hpp"
 #include "shell/scheme.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/window.hpp"
 
 namespace zenlora {
@@ -80,7 +82,7 @@ bool parse_arguments(std::span<char*> args, bool automation_build, StartOptions&
 
 int run_host(const StartOptions& options, std::span<const PackedDocument> packed) {
   // 1. The records and the document table.
-  HostContext host{build_app_record(), {}, {}, open_with_desktop};
+  HostContext host{build_app_record(), {}, {}, open_with_desktop, {}};
   const WindowRecord record = build_window_record();
   const DocumentTable documents(packed);
   if (!documents.find("/index.html")) return fail("the packed client has no index.html");
@@ -93,6 +95,11 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
     const char* display = g_getenv("DISPLAY");
     return fail(why + (display ? "" : " (DISPLAY is not set)"));
   }
+
+  // One copy per profile: a second start raises the first window and ends here.
+  bool handed_over = false;
+  std::unique_ptr<SingleInstance> instance = SingleInstance::claim(host.app.identifier, handed_over);
+  if (handed_over) return 0;
 
   // Web storage and IndexedDB belong to the user and survive restarts.
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), host.app.identifier.c_str(), nullptr);
@@ -131,7 +138,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   register_http_service(dispatcher, host);
   register_host_commands(dispatcher, host);
 
-  // 3. The set-up step: nothing of our own between building the application and the window.
+  // 3. The set-up step: the one-copy guard above is all the host does of its own.
 
   // 4. The window "main" and its document.
   WebKitWebView* view = create_web_view(record, {context, content, options.automation});
@@ -162,6 +169,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   webkit_web_view_load_uri(view, root_uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
+  instance->on_activate([window] { gtk_window_present(window); });
 
   // A polite stop (session end, system shutdown) closes like the window does, so the web view
   // gets to write what it holds.
@@ -179,10 +187,19 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   g_source_remove(intr);
   g_source_remove(hup);
 
+  instance->on_activate({});
   if (!destroyed) gtk_widget_destroy(GTK_WIDGET(window));
   g_object_unref(view);
   g_object_unref(content);
   g_object_unref(context);
+
+  // A restart starts the new copy only once this one has let go of its profile (WebKit's
+  // processes have written the storage and ended) and of its name on the bus.
+  if (!host.restart_into.empty()) {
+    wait_for_child_processes(10000);
+    instance->release();
+    if (!start_program(host.restart_into)) return 1;
+  }
   return status;
 }
 

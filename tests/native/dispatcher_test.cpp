@@ -14,7 +14,7 @@ using zenlora::testing::call;
 namespace {
 
 struct Host {
-  HostContext ctx{build_app_record(), {}, {}, {}};
+  HostContext ctx{build_app_record(), {}, {}, {}, {}};
   Dispatcher dispatcher{Capability::main_window()};
   std::vector<std::string> opened;
   int quit_status = -1;
@@ -126,6 +126,16 @@ TEST(ExternalLinks, OpensOnlyWebMailAndTelephoneAddresses) {
     EXPECT_EQ(call(h.dispatcher, op::kExternalOpen, {{"url", c.url}}).ok, c.opened) << c.url;
   }
   EXPECT_EQ(h.opened.size(), 5u);
+}
+
+TEST(ProcessAndUpdate, RestartOnlyNamesTheNextCopyAndEndsThisOne) {
+  // The new copy is started by the host after this one has let go of its profile, never here.
+  Host h;
+  EXPECT_TRUE(h.ctx.restart_into.empty());
+  EXPECT_TRUE(call(h.dispatcher, op::kProcessRestart).ok);
+  EXPECT_EQ(h.quit_status, 0);
+  EXPECT_EQ(h.ctx.restart_into, restart_target());
+  EXPECT_FALSE(h.ctx.restart_into.empty());
 }
 
 TEST(ProcessAndUpdate, ExitEndsTheLoopAndUpdatesStayQuiet) {

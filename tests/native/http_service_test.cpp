@@ -119,7 +119,7 @@ class HttpServiceTest : public ::testing::Test {
 
   SoupServer* server = nullptr;
   std::string base;
-  HostContext ctx{build_app_record(), {}, {}, {}};
+  HostContext ctx{build_app_record(), {}, {}, {}, {}};
   Dispatcher dispatcher{Capability::main_window()};
 };
 
@@ -310,7 +310,7 @@ class HttpLimitsTest : public HttpServiceTest {
   zenlora::testing::Outcome limited_create(const std::string& path) {
     return limited_call(op::kHttpCreate, {{"method", "GET"}, {"url", base + path}, {"headers", json::array()}});
   }
-  HostContext limited{build_app_record(), {}, {}, {}};
+  HostContext limited{build_app_record(), {}, {}, {}, {}};
   Dispatcher limited_dispatcher{Capability::main_window()};
 };
 
