@@ -123,7 +123,7 @@ describe('offline reads and queued writes across a restart', () => {
       `const body = arguments[0];
        return H.mutationQueue.getState().run(
          { feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', payload: body },
-         ({ headers }) => H.apiClient.post('/student/create', body, headers),
+         H.apiClient,
        );`,
       admission,
     );

@@ -14,6 +14,7 @@ import { isInsideHost } from '../native';
 import { offlineCache } from '../offlineCache';
 import { schoolStore } from '../schoolStore';
 import { createNativeAdapter, DEFAULT_ACCEPT } from './nativeAdapter';
+import { readWholeList, type WholeList, type WholeListOptions } from './wholeList';
 
 declare module 'axios' {
   interface AxiosRequestConfig {
@@ -212,7 +213,23 @@ function offlineAnswer(config: InternalAxiosRequestConfig): AxiosResponse | null
   const data = isRecord(entry.data)
     ? { ...entry.data, _fromOfflineCache: true, _offlineApproximate: approximate, _cachedAt: entry.cachedAt }
     : entry.data;
-  return { data, status: 200, statusText: 'OK (Offline Cache)', headers: {}, config };
+  return {
+    data,
+    status: 200,
+    statusText: 'OK (Offline Cache)',
+    headers: { [OFFLINE_COPY_HEADER]: approximate ? 'approximate' : 'exact' },
+    config,
+  };
+}
+
+// Marks an answer served from the offline cache, also for list bodies, which carry no marker fields.
+const OFFLINE_COPY_HEADER = 'x-zenlora-offline-copy';
+
+/** Whether an answer came from the offline cache: 'exact' for this very query, 'approximate' for the
+ *  newest copy of another query to the same path, null for an answer from the server. */
+export function offlineCopyOf(response: ApiResponse): 'exact' | 'approximate' | null {
+  const mark = (response.headers as Record<string, unknown> | undefined)?.[OFFLINE_COPY_HEADER];
+  return mark === 'exact' || mark === 'approximate' ? mark : null;
 }
 
 http.interceptors.response.use(
@@ -282,6 +299,23 @@ export const apiClient = {
 };
 
 export type ApiClient = typeof apiClient;
+
+export { IncompleteListError, type WholeList, type WholeListOptions } from './wholeList';
+
+/**
+ * Reads a list whole through `apiClient`: the first page with `params` as given, then `page` 2, 3...
+ * with the same `limit` until a page comes back short. `pick` finds the list in a page's body.
+ *
+ *   const { items } = await fetchWholeList('/student', { limit: 500 }, (body) => body?.students);
+ */
+export function fetchWholeList<T>(
+  url: string,
+  params: QueryParams & { limit: number },
+  pick: (body: Body) => T[] | undefined,
+  options?: WholeListOptions,
+): Promise<WholeList<T>> {
+  return readWholeList(apiClient, offlineCopyOf, url, params, pick, options);
+}
 
 /** The server's reason for a refusal (`message` of the answer's body), when it gave one. */
 export function serverMessage(error: unknown): string | undefined {

@@ -1,10 +1,12 @@
 // Writes made while the server cannot be reached: kept on this computer, replayed in order later.
 //
-// Every write sent through `run` carries an Idempotency-Key header. A write whose request timed
-// out may still have reached the server; the replay then sends the same key, so a server that
-// honours the header applies the write once (one admission, one payment). The key is made before
-// the first attempt and becomes the queued entry's localId, so the stored record needs no new field.
-// Only a user's retry of a refused entry takes a new key (see retryMutation).
+// `run` sends the write itself, from the same record it would queue: the first attempt and every
+// replay carry the same method, path, body and Idempotency-Key, so no screen can forget the key or
+// send a body the replay will not. A write whose request timed out may still have reached the
+// server; the replay's key then lets a server that honours it apply the write once (one admission,
+// one payment). The key is made before the first attempt and becomes the queued entry's localId,
+// so the stored record needs no new field. Only a user's retry of a refused entry takes a new key
+// (see retryMutation).
 import axios from 'axios';
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
@@ -37,18 +39,6 @@ export interface QueuedMutation {
 
 export type MutationMeta = Omit<QueuedMutation, 'localId' | 'createdAt' | 'status' | 'errorMessage'>;
 
-/**
- * Handed to the screen's send function. Spread `headers` into the apiClient call so the online
- * attempt carries the same Idempotency-Key that a later replay will send:
- *
- *   run(meta, ({ headers }) => apiClient.post('/student/create', body, headers))
- *   run(meta, ({ headers }) => apiClient.delete(`/class/${id}`, undefined, headers))
- */
-export interface SendOptions {
-  idempotencyKey: string;
-  headers: { [IDEMPOTENCY_HEADER]: string };
-}
-
 export type RunResult<T> =
   | { pending: false; data: T }
   | { pending: true; data: Record<string, unknown> | undefined; localId: string };
@@ -59,7 +49,7 @@ export interface SyncResult {
   timestamp: string;
 }
 
-/** What a replay needs of the API client. */
+/** What the queue needs of the API client (always `apiClient` outside tests). */
 export interface ReplayClient {
   request(record: ApiRequest): Promise<ApiResponse>;
 }
@@ -69,7 +59,13 @@ export interface MutationQueueState {
   isSyncing: boolean;
   lastSyncResult: SyncResult | null;
 
-  run<T>(meta: MutationMeta, send: (options: SendOptions) => Promise<T>): Promise<RunResult<T>>;
+  /**
+   * Sends the write described by meta through the client at once; queues it when the server
+   * cannot be reached. A refusal (any status) rejects with the client's error.
+   *
+   *   await run({ feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', payload }, apiClient)
+   */
+  run(meta: MutationMeta, client: ReplayClient): Promise<RunResult<ApiResponse>>;
   processQueue(client: ReplayClient): Promise<{ success: number; failed: number }>;
   addMutation(record: MutationMeta): string;
   removeMutation(localId: string): void;
@@ -90,7 +86,13 @@ export function newLocalId(now: number = Date.now()): string {
   return `offline-mut-${now}-${Array.from(bytes, (b) => BASE36[b % 36]).join('')}`;
 }
 
-const sendOptions = (key: string): SendOptions => ({ idempotencyKey: key, headers: { [IDEMPOTENCY_HEADER]: key } });
+/** The request that the first attempt and every replay of an entry send. */
+const requestOf = (write: Pick<QueuedMutation, 'method' | 'path' | 'payload'>, key: string): ApiRequest => ({
+  method: write.method,
+  url: write.path,
+  data: write.payload,
+  headers: { [IDEMPOTENCY_HEADER]: key },
+});
 
 /** A failure the server answered (any status) rather than one where it could not be reached. */
 const hasServerResponse = (err: unknown) =>
@@ -140,10 +142,10 @@ export function createMutationQueue(getStorage?: () => Storage) {
           isSyncing: false,
           lastSyncResult: null,
 
-          async run(meta, send) {
+          async run(meta, client) {
             const localId = newLocalId();
             try {
-              return { pending: false, data: await send(sendOptions(localId)) };
+              return { pending: false, data: await client.request(requestOf(meta, localId)) };
             } catch (err) {
               // Refused by the server (any status): the screen shows it; a cancel is the caller's own.
               if (hasServerResponse(err) || axios.isCancel(err)) throw err;
@@ -164,12 +166,7 @@ export function createMutationQueue(getStorage?: () => Storage) {
                 if (!get().mutations.some((m) => m.localId === entry.localId)) continue;
                 update(entry.localId, { status: 'SYNCING' });
                 try {
-                  await client.request({
-                    method: entry.method,
-                    url: entry.path,
-                    data: entry.payload,
-                    headers: sendOptions(entry.localId).headers,
-                  });
+                  await client.request(requestOf(entry, entry.localId));
                   remove(entry.localId);
                   success++;
                 } catch (err) {

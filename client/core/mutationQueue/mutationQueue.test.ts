@@ -55,16 +55,36 @@ beforeEach(() => {
 const seed = (...paths: string[]) => paths.map((p) => queue.getState().addMutation(meta(p)));
 const statuses = () => queue.getState().mutations.map((m) => [m.path, m.status, m.errorMessage]);
 
+/** A client whose every request ends the same way. */
+const answering = (outcome: () => unknown) => ({
+  calls: [] as ApiRequest[],
+  async request(record: ApiRequest) {
+    this.calls.push(record);
+    const result = outcome();
+    if (result instanceof Error) throw result;
+    return { data: result, status: 200, statusText: 'OK', headers: {}, config };
+  },
+});
+
 describe('run', () => {
-  it('a write the server accepts completes with pending false and is not queued', async () => {
-    const send = vi.fn(async () => ({ data: { _id: 's1' } }));
-    await expect(queue.getState().run(meta('/student/create'), send)).resolves.toEqual({ pending: false, data: { data: { _id: 's1' } } });
+  it('sends the write itself: the queued record\'s method, path and body, keyed; accepted writes are not queued', async () => {
+    const client = answering(() => ({ data: { _id: 's1' } }));
+    const write = meta('/student/create', { payload: { firstName: 'Ada' } });
+    const result = await queue.getState().run(write, client);
+    expect(result).toMatchObject({ pending: false, data: { status: 200, data: { data: { _id: 's1' } } } });
+    const [sent] = client.calls;
+    expect(sent).toEqual({
+      method: 'POST',
+      url: '/student/create',
+      data: { firstName: 'Ada' },
+      headers: { 'Idempotency-Key': expect.stringMatching(LOCAL_ID) },
+    });
     expect(queue.getState().mutations).toEqual([]);
   });
 
   it.each([400, 401, 404, 409, 500])('a write refused with %i fails with that error, nothing queued', async (status) => {
     const error = refusal(status, { message: 'no' });
-    await expect(queue.getState().run(meta('/student/create'), async () => Promise.reject(error))).rejects.toBe(error);
+    await expect(queue.getState().run(meta('/student/create'), answering(() => error))).rejects.toBe(error);
     expect(queue.getState().mutations).toEqual([]);
   });
 
@@ -72,14 +92,14 @@ describe('run', () => {
     ['unreachable server', () => networkError()],
     ['a time-out', () => new AxiosError('timeout of 15000ms exceeded', 'ECONNABORTED', config)],
     ['a failure before any request', () => new TypeError('send blew up')],
-  ])('%s: queued as PENDING with a localId, and the screen is told it is pending', async (_name, makeError) => {
+  ])('%s: queued as PENDING under the key it was sent with, and the screen is told it is pending', async (_name, makeError) => {
     const before = Date.now();
     const snapshot = { name: 'Ada' };
-    const result = await queue.getState().run(meta('/student/create', { entityId: 'e1', displaySnapshot: snapshot }), async () => {
-      throw makeError();
-    });
+    const client = answering(makeError);
+    const result = await queue.getState().run(meta('/student/create', { entityId: 'e1', displaySnapshot: snapshot }), client);
     expect(result).toMatchObject({ pending: true, data: snapshot });
     const localId = (result as { localId: string }).localId;
+    expect(client.calls[0].headers).toEqual({ 'Idempotency-Key': localId });
     const ms = Number(LOCAL_ID.exec(localId)?.[1]);
     expect(ms).toBeGreaterThanOrEqual(before);
     expect(ms).toBeLessThanOrEqual(Date.now());
@@ -100,24 +120,10 @@ describe('run', () => {
     expect(queue.getState().getPendingCount()).toBe(1);
   });
 
-  it('hands send the Idempotency-Key that becomes the queued entry\'s localId', async () => {
-    let given: unknown;
-    const result = await queue.getState().run(meta('/schoolfees/create', { feature: 'fees' }), async (options) => {
-      given = options;
-      throw networkError();
-    });
-    const localId = (result as { localId: string }).localId;
-    expect(given).toEqual({ idempotencyKey: localId, headers: { 'Idempotency-Key': localId } });
-    expect(queue.getState().mutations[0].localId).toBe(localId);
-  });
-
   it('each write gets a key of its own', async () => {
-    const keys = new Set<string>();
-    for (let i = 0; i < 50; i++) {
-      await queue.getState().run(meta('/x'), async ({ idempotencyKey }) => {
-        keys.add(idempotencyKey);
-      });
-    }
+    const client = answering(() => ({}));
+    for (let i = 0; i < 50; i++) await queue.getState().run(meta('/x'), client);
+    const keys = new Set(client.calls.map((c) => (c.headers as Record<string, string>)['Idempotency-Key']));
     expect(keys.size).toBe(50);
     for (const key of keys) expect(key).toMatch(LOCAL_ID);
   });
@@ -314,9 +320,7 @@ describe('through the API client', () => {
 
   it('the first attempt and the replay carry the same Idempotency-Key', async () => {
     const body = { firstName: 'Ada', surname: 'Obi' };
-    const result = await queue
-      .getState()
-      .run(meta('/student/create', { payload: body }), ({ headers }) => apiClient.post('/student/create', body, headers));
+    const result = await queue.getState().run(meta('/student/create', { payload: body }), apiClient);
     expect(result.pending).toBe(true);
     expect(schoolStore.getState().isOfflineMode).toBe(true);
 
@@ -334,10 +338,10 @@ describe('through the API client', () => {
   });
 
   it('an unreachable POST is queued, a refused one reaches the screen', async () => {
-    const send = () => apiClient.post('/class', { name: 'JSS 1' });
-    await expect(queue.getState().run(meta('/class'), send)).resolves.toMatchObject({ pending: true });
+    const write = meta('/class', { payload: { name: 'JSS 1' } });
+    await expect(queue.getState().run(write, apiClient)).resolves.toMatchObject({ pending: true });
     route = () => ({ status: 400, body: { message: 'Name taken' } });
-    await expect(queue.getState().run(meta('/class'), send)).rejects.toMatchObject({ response: { status: 400 } });
+    await expect(queue.getState().run(write, apiClient)).rejects.toMatchObject({ response: { status: 400 } });
     expect(queue.getState().mutations).toHaveLength(1);
   });
 

@@ -1,0 +1,78 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nativeFetch } from '../native/http';
+import { authStore } from '../authStore';
+import { offlineCache } from '../offlineCache';
+import { schoolStore } from '../schoolStore';
+import { API_BASE_URL, cacheKey, fetchWholeList, IncompleteListError } from './index';
+import { installFakeHost, removeFakeHost, unreachable, type FakeAnswer, type SentRequest } from './fakeHost';
+
+vi.mock('../native/http', () => ({ nativeFetch: vi.fn() }));
+
+const LIMIT = 500;
+const students = (n: number) => Array.from({ length: n }, (_, i) => ({ _id: `s${i + 1}` }));
+const pick = (body: { students?: { _id: string }[] }) => body?.students;
+
+/** A server holding `all`, paging it as the school API does; `failPage` answers that page with a 500. */
+function pagingServer(all: { _id: string }[], failPage?: number, ignorePage = false) {
+  return (r: SentRequest): FakeAnswer => {
+    const query = new URL(r.url).searchParams;
+    const page = ignorePage ? 1 : Number(query.get('page') ?? 1);
+    const limit = Number(query.get('limit'));
+    if (page === failPage) return { status: 500, body: { message: 'boom' } };
+    return { status: 200, body: { students: all.slice((page - 1) * limit, page * limit) } };
+  };
+}
+
+let route: (r: SentRequest) => FakeAnswer;
+let sent: SentRequest[];
+beforeEach(async () => {
+  sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => route(r));
+  authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true });
+  schoolStore.setState({ isOfflineMode: false });
+  await offlineCache.clearAll();
+});
+afterEach(() => removeFakeHost());
+
+const pagesAsked = () => sent.map((r) => new URL(r.url).searchParams.get('page'));
+
+describe('fetchWholeList', () => {
+  it.each([
+    ['a short first page', 37, [null]],
+    ['exactly one full page', 500, [null, '2']],
+    ['1,001 items', 1001, [null, '2', '3']],
+  ])('%s: reads pages until one comes back short, and joins them', async (_name, count, pages) => {
+    route = pagingServer(students(count));
+    const list = await fetchWholeList('/student', { limit: LIMIT }, pick);
+    expect(list.items.map((s) => s._id)).toEqual(students(count).map((s) => s._id));
+    expect(pagesAsked()).toEqual(pages);
+    expect(list).toMatchObject({ pages: pages.length, fromOfflineCache: false });
+    // The first page keeps the cache key that the prefetch and earlier versions use.
+    expect(offlineCache.get(cacheKey('/student', { limit: LIMIT }))?.data).toMatchObject({ students: { length: Math.min(count, LIMIT) } });
+  });
+
+  it('a failure on the second page fails the whole read', async () => {
+    route = pagingServer(students(1001), 2);
+    await expect(fetchWholeList('/student', { limit: LIMIT }, pick)).rejects.toMatchObject({ response: { status: 500 } });
+  });
+
+  it('offline, the saved pages are joined; a page never saved is not replaced by another page', async () => {
+    route = pagingServer(students(1001));
+    await fetchWholeList('/student', { limit: LIMIT }, pick);
+    route = () => unreachable();
+    const offline = await fetchWholeList('/student', { limit: LIMIT }, pick);
+    expect(offline).toMatchObject({ fromOfflineCache: true, pages: 3 });
+    expect(offline.items).toHaveLength(1001);
+
+    // Only the first page of a longer list was saved: the rest must not be made up from it.
+    await offlineCache.clearAll();
+    offlineCache.put(cacheKey('/student', { limit: LIMIT }), { students: students(500) }, '/student');
+    await expect(fetchWholeList('/student', { limit: LIMIT }, pick)).rejects.toBeInstanceOf(IncompleteListError);
+  });
+
+  it('a server that ignores page is read once, without repeating its items', async () => {
+    route = pagingServer(students(500), undefined, true);
+    const list = await fetchWholeList('/student', { limit: LIMIT }, pick);
+    expect(list.items).toHaveLength(500);
+    expect(pagesAsked()).toEqual([null, '2']);
+  });
+});
