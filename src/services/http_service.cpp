@@ -11,6 +11,7 @@
 #include "services/host_context.hpp"
 #include "services/url_scope.hpp"
 #include "shell/bridge_message.hpp"
+#include "shell/scheme.hpp"
 #include "shell/permissions.hpp"
 
 namespace zenlora {
@@ -43,12 +44,38 @@ struct Exchange : Resource {
   void close() override { g_cancellable_cancel(cancellable.get()); }
 };
 
-// The body handle shares the exchange; closing it stops the reading.
+// The body handle shares the exchange; closing it stops the reading. The page reads the body at
+// an address of its own, made of an unguessable token; a body nobody claims closes by itself.
 struct BodyHandle : Resource {
   std::shared_ptr<Exchange> exchange;
+  std::string token = random_hex(16);
+  guint expiry = 0;
   explicit BodyHandle(std::shared_ptr<Exchange> e) : exchange(std::move(e)) {}
+  ~BodyHandle() override {
+    if (expiry) g_source_remove(expiry);
+  }
   void close() override { exchange->close(); }
 };
+
+void expire_unclaimed(HostContext& host, std::uint32_t rid, const std::shared_ptr<BodyHandle>& handle,
+                      unsigned after_ms) {
+  struct Expiry {
+    HostContext& host;
+    std::uint32_t rid;
+    std::weak_ptr<BodyHandle> handle;
+  };
+  handle->expiry = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, after_ms,
+      +[](gpointer d) -> gboolean {
+        auto* e = static_cast<Expiry*>(d);
+        if (auto h = e->handle.lock()) {
+          h->expiry = 0;
+          if (e->host.resources.get<BodyHandle>(e->rid) == h) e->host.resources.close(e->rid);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Expiry{host, rid, handle}, [](gpointer d) { delete static_cast<Expiry*>(d); });
+}
 
 class HttpService : public std::enable_shared_from_this<HttpService> {
   // What an asynchronous libsoup/GIO call carries to its callback: the service and exchange stay
@@ -220,7 +247,11 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       p.reply.reject(too_many_bodies());
       return;
     } else {
-      result["rid"] = host_.resources.add(std::make_shared<BodyHandle>(p.ex));
+      auto handle = std::make_shared<BodyHandle>(p.ex);
+      const auto rid = host_.resources.add(handle);
+      expire_unclaimed(host_, rid, handle, limits_.unclaimed_body_ms);
+      result["rid"] = rid;
+      result["body"] = std::string(kOrigin) + kBodyPath + handle->token;
     }
     p.reply.resolve(std::move(result));
   }
@@ -317,6 +348,17 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
 };
 
 }  // namespace
+
+GInputStream* take_response_body(HostContext& host, const std::string& token) {
+  if (token.empty()) return nullptr;
+  const auto rid = host.resources.find<BodyHandle>([&](const BodyHandle& h) { return h.token == token; });
+  auto handle = rid ? host.resources.get<BodyHandle>(rid) : nullptr;
+  if (!handle) return nullptr;
+  auto& ex = *handle->exchange;
+  host.resources.remove(rid);
+  if (ex.reading || !ex.body || g_cancellable_is_cancelled(ex.cancellable.get())) return nullptr;
+  return G_INPUT_STREAM(g_object_ref(ex.body.get()));
+}
 
 bool is_http_token(std::string_view text) {
   if (text.empty()) return false;

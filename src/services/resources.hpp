@@ -32,6 +32,13 @@ class ResourceTable {
     for (const auto& [rid, r] : items_) n += dynamic_cast<const T*>(r.get()) != nullptr;
     return n;
   }
+  // The first handle of type T that pred accepts, 0 when none.
+  template <typename T, typename Pred>
+  std::uint32_t find(Pred pred) const {
+    for (const auto& [rid, r] : items_)
+      if (auto* t = dynamic_cast<const T*>(r.get()); t && pred(*t)) return rid;
+    return 0;
+  }
   void close_all();
   ~ResourceTable();
 

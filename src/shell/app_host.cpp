@@ -11,6 +11,7 @@
 
 #include "app/records.hpp"
 #include "services/host_context.hpp"
+#include "services/http_service.hpp"
 #include "services/process_service.hpp"
 #include "shell/bridge.hpp"
 #include "shell/dispatcher.hpp"
@@ -110,7 +111,8 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  register_private_scheme(context, documents);
+  register_private_scheme(context, documents,
+                          [&host](const std::string& token) { return take_response_body(host, token); });
   WebKitUserContentManager* content = webkit_user_content_manager_new();
 
   int status = 0;
@@ -137,6 +139,12 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   register_update_service(dispatcher, host);
   register_http_service(dispatcher, host);
   register_host_commands(dispatcher, host);
+  if (options.automation) {
+    // Test builds under a driver: how many native handles the page holds, so tests see leaks.
+    dispatcher.add_host_command("automation_open_handles", [&host](const json&, const Responder& reply) {
+      reply.resolve(host.resources.size());
+    });
+  }
 
   // 3. The set-up step: the one-copy guard above is all the host does of its own.
 

@@ -1,7 +1,5 @@
 #include "shell/bridge.hpp"
 
-#include <sys/random.h>
-
 #include <cstring>
 #include <memory>
 
@@ -12,17 +10,6 @@ namespace zenlora {
 namespace {
 
 constexpr const char* kHandlerName = "zenlora";
-
-std::string new_key() {
-  unsigned char raw[24];
-  std::size_t got = 0;
-  while (got < sizeof raw) {
-    const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
-  }
-  // Base64 without '=' keeps the key a plain JavaScript string literal.
-  return encode_base64(raw, sizeof raw);
-}
 
 void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
   webkit_script_message_reply_return_error_message(reply, text.c_str());
@@ -153,7 +140,7 @@ std::string Bridge::world_script(const std::string& key) {
 }
 
 Bridge::Bridge(const Dispatcher& dispatcher, std::string window_label)
-    : dispatcher_(dispatcher), window_label_(std::move(window_label)), key_(new_key()) {
+    : dispatcher_(dispatcher), window_label_(std::move(window_label)), key_(random_hex(24)) {
   // One decoding thread keeps the messages in the order they were sent.
   decoder_ = g_thread_pool_new(decode_job, this, 1, FALSE, nullptr);
 }

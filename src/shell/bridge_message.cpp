@@ -1,5 +1,7 @@
 #include "shell/bridge_message.hpp"
 
+#include <sys/random.h>
+
 #include <array>
 #include <stdexcept>
 
@@ -107,6 +109,22 @@ std::string encode_base64(const std::uint8_t* data, std::size_t size) {
     out += kAlphabet[(g >> 12) & 63];
     out += kAlphabet[(g >> 6) & 63];
     out += '=';
+  }
+  return out;
+}
+
+std::string random_hex(std::size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  std::size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
   }
   return out;
 }

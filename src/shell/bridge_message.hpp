@@ -35,4 +35,7 @@ std::string encode_bridge_reply(const json& value);
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 std::string encode_base64(const std::uint8_t* data, std::size_t size);
 
+// Unguessable text from the kernel's random source: bytes of randomness, as lower-case hex.
+std::string random_hex(std::size_t bytes);
+
 }  // namespace zenlora

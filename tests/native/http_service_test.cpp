@@ -300,7 +300,7 @@ class HttpLimitsTest : public HttpServiceTest {
   void SetUp() override {
     HttpServiceTest::SetUp();
     limited.open_uri = [](const std::string&) {};
-    register_http_service(limited_dispatcher, limited, {1, 3, 2, 4});
+    register_http_service(limited_dispatcher, limited, {1, 3, 2, 4, 300});
   }
   void TearDown() override {
     limited.resources.close_all();
@@ -351,4 +351,47 @@ TEST_F(HttpLimitsTest, CapsOpenRequestsAndUnreadBodiesSoLaterRequestsStillAnswer
   auto answer = limited_call(op::kHttpSend, {{"rid", next.value}});
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value["status"], 200);
+}
+
+TEST_F(HttpServiceTest, HandsTheBodyStreamOverOnceByItsUnguessableAddress) {
+  auto out = send("/big");
+  ASSERT_TRUE(out.ok) << out.error();
+  const std::string address = out.value["body"];
+  const std::string prefix = "zenlora://app/~body/";
+  ASSERT_EQ(address.rfind(prefix, 0), 0u) << address;
+  const std::string token = address.substr(prefix.size());
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_NE(send("/big").value["body"], address);  // every body its own address
+
+  EXPECT_EQ(take_response_body(ctx, "not-" + token), nullptr);
+  EXPECT_EQ(take_response_body(ctx, ""), nullptr);
+  GInputStream* stream = take_response_body(ctx, token);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(take_response_body(ctx, token), nullptr);  // once only
+  // The handle is gone with the hand-over; cancelling it now changes nothing.
+  EXPECT_FALSE(call(dispatcher, op::kHttpReadBody, {{"rid", out.value["rid"]}}).ok);
+  EXPECT_TRUE(call(dispatcher, op::kHttpCancelBody, {{"rid", out.value["rid"]}}).ok);
+
+  std::string body;
+  char buffer[65536];
+  for (;;) {
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+    ASSERT_GE(n, 0) << (error ? error->message : "");
+    if (n == 0) break;
+    body.append(buffer, n);
+  }
+  g_object_unref(stream);
+  EXPECT_EQ(body, big_body());
+}
+
+TEST_F(HttpLimitsTest, ABodyNobodyClaimsClosesByItself) {
+  auto rid = limited_create("/big");
+  auto sent = limited_call(op::kHttpSend, {{"rid", rid.value}});
+  ASSERT_TRUE(sent.ok) << sent.error();
+  EXPECT_EQ(limited.resources.size(), 1u);
+  run_until([&] { return limited.resources.size() == 0; }, 3000);
+  EXPECT_EQ(limited.resources.size(), 0u);
+  const std::string address = sent.value["body"];
+  EXPECT_EQ(take_response_body(limited, address.substr(address.rfind('/') + 1)), nullptr);
 }
