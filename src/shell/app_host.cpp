@@ -14,6 +14,7 @@
 #include "services/http_service.hpp"
 #include "services/process_service.hpp"
 #include "shell/bridge.hpp"
+#include "shell/colour_scheme.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/external_links.hpp"
 #include "shell/permissions.hpp"
@@ -101,6 +102,8 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   bool handed_over = false;
   std::unique_ptr<SingleInstance> instance = SingleInstance::claim(host.app.identifier, handed_over);
   if (handed_over) return 0;
+  // The theme follows the desktop (the window's and the page's light or dark look).
+  follow_desktop_colour_scheme();
 
   // Web storage and IndexedDB belong to the user and survive restarts.
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), host.app.identifier.c_str(), nullptr);
