@@ -34,6 +34,8 @@ struct Bridge::Job {
 namespace {
 
 constexpr const char* kWorld = "zenlora-bridge";
+// Up to this size a message costs less to decode than a trip to the decoding thread.
+constexpr std::size_t kInlineDecode = 64 * 1024;
 
 // The page's side, in the top frame's own script world: window.__ZENLORA_BRIDGE__. It turns each
 // call into one text and hands it over as a DOM event; only texts cross between worlds.
@@ -190,6 +192,15 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
   // The caller is whatever the web view shows now; only private-scheme documents pass the dispatcher.
   const gchar* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
   job->uri = uri ? uri : "";
+  // Small messages with none queued before them are decoded at once; larger ones, and any that
+  // would overtake a queued one, go to the decoding thread.
+  if (self->queued_ == 0 && job->text.size() <= kInlineDecode) {
+    job->ok = decode_bridge_message(job->text, self->key_, job->message, job->error);
+    job->text = {};
+    self->dispatch_job(job);
+    return TRUE;
+  }
+  ++self->queued_;
   g_thread_pool_push(self->decoder_, job, nullptr);
   return TRUE;
 }
@@ -208,9 +219,14 @@ void Bridge::decode_job(gpointer data, gpointer self) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, +[](gpointer d) -> gboolean {
     std::unique_ptr<Back> back(static_cast<Back*>(d));
     if (back->alive.expired()) delete back->job;  // the window has gone
-    else back->bridge->dispatch_job(back->job);
+    else back->bridge->decoded_job(back->job);
     return G_SOURCE_REMOVE;
   }, new Back{bridge, bridge->alive_, job}, nullptr);
+}
+
+void Bridge::decoded_job(Job* job) {
+  --queued_;
+  dispatch_job(job);
 }
 
 void Bridge::dispatch_job(Job* raw) {

@@ -32,6 +32,7 @@ class Bridge {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void decode_job(gpointer job, gpointer self);
+  void decoded_job(Job* job);
   void dispatch_job(Job* job);
 
   const Dispatcher& dispatcher_;
@@ -39,6 +40,7 @@ class Bridge {
   std::string key_;
   WebKitWebView* view_ = nullptr;  // not owned
   GThreadPool* decoder_ = nullptr;
+  int queued_ = 0;  // messages in the decoding thread, not yet dispatched
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
