@@ -19,7 +19,7 @@ beforeEach(() => {
   created = [];
   authStore.setState({ accessToken: 'tok', refreshToken: 'ref' });
   schoolStore.setState({ isOfflineMode: false });
-  const bodies = new Map<string, Uint8Array>();
+  const bodies = new Map<string, string>();
   // The body's address is read by the web view's own fetch.
   vi.stubGlobal('fetch', async (url: string) => new Response(bodies.get(url) ?? null, { status: bodies.has(url) ? 200 : 404 }));
   window.__ZENLORA_BRIDGE__ = {
@@ -31,7 +31,7 @@ beforeEach(() => {
         case 'http_send': {
           if (answer instanceof Error) throw answer;
           const rid = args.rid as number;
-          bodies.set(`zenlora://app/~body/t${rid}`, new TextEncoder().encode(answer.body));
+          bodies.set(`zenlora://app/~body/t${rid}`, answer.body);
           return { status: answer.status, statusText: answer.statusText, url: 'x', headers: answer.headers, rid: 100 + rid, body: `zenlora://app/~body/t${rid}` };
         }
         default:
