@@ -46,10 +46,15 @@ void SingleInstance::release() {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
   if (bus) g_object_ref(bus);
   g_signal_handlers_disconnect_by_data(app_, this);
-  g_object_unref(app_);  // unregisters and asks the bus to release the name
+  g_object_unref(app_);
   app_ = nullptr;
   if (!bus) return;
-  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  // The application gives its name back only when it is finalised, which others' references may
+  // put off: release it here, on the same connection, and wait for the bus to agree.
+  GVariant* released = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id_.c_str()),
+                                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  if (released) g_variant_unref(released);
   const gint64 end = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
   while (g_get_monotonic_time() < end) {
     GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",

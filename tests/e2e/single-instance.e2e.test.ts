@@ -58,10 +58,10 @@ describe('one copy per profile', () => {
 
   it('restarts into exactly one new copy that finds what was written just before', async () => {
     const first = s.pid()!;
-    const r = await s.driver.evaluate(`
+    // The answer may not outlive the copy it ends, so the page only starts the restart.
+    await s.driver.execute(`
       localStorage.setItem('e2e-restart', 'written just before');
-      return window.__ZENLORA_BRIDGE__.invoke('process_restart', {});`);
-    expect(r).toEqual({ ok: true, value: null });
+      setTimeout(() => window.__ZENLORA_BRIDGE__.invoke('process_restart', {}), 0);`);
     // The old copy goes first; then one new copy opens its window.
     await waitUntil('the old copy to end', () => !copies(s.profile).includes(first) || undefined, 20_000);
     await waitUntil('the new copy and its window', () => (copies(s.profile).length === 1 && windows(s.display) === 1) || undefined, 20_000);
