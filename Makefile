@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run check format test bench clean
 
 setup:
 	@scripts/setup
@@ -16,10 +16,24 @@ build: setup
 run: build
 	@scripts/run
 
-# Tests drive the real program through WebKitWebDriver, which needs the automation-enabled build.
-test: setup
+# Types, lint and formatting (scripts/check); `make test` runs them first.
+check: setup
+	@scripts/check
+
+# Applies the formatters (Prettier, clang-format) to the whole tree.
+format: setup
+	@scripts/format
+
+# Tests drive the real program through WebKitWebDriver, which needs the automation-enabled build;
+# that build also turns C++ warnings into errors. The native tests and the sandbox are built a
+# second time with AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised (the sandbox's seed
+# tables take minutes to compile with both sanitizers and -O2), and only those two targets: the
+# client bundle is not needed there.
+test: setup check
 	cmake -S . -B $(BUILD_DIR) -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake -S . -B $(BUILD_DIR)/asan -DCMAKE_BUILD_TYPE=Debug -DZENLORA_SANITIZE=ON -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR)/asan -j $(JOBS) --target zenlora-host-tests zenlora-sandbox
 	@tests/run-all $(BUILD_DIR)
 
 bench: setup

@@ -38,7 +38,7 @@ export default defineConfig({
   },
   test: {
     root: fileURLToPath(new URL('.', import.meta.url)),
-    include: ['client/**/*.test.{ts,tsx}'],
+    include: ['client/**/*.test.{ts,tsx}', 'tests/lint/**/*.test.ts'],
     environment: 'jsdom',
     setupFiles: ['client/test/setup.ts'],
     restoreMocks: true,

@@ -111,7 +111,9 @@ async function main() {
   try {
     await waitUntil(
       'the offline cache automation hook',
-      async () => (await s.driver.execute<boolean>('return !!(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).offlineCache')) || undefined,
+      async () =>
+        (await s.driver.execute<boolean>('return !!(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).offlineCache')) ||
+        undefined,
       30_000,
     );
     const outcome = await s.driver.evaluate<Figures>(PAGE, ENTRIES, RUNS);

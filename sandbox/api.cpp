@@ -29,42 +29,54 @@ Reply fail(int status, const std::string& message) { return Reply{status, {{"mes
 namespace {
 
 struct Ref {
-  std::string path;    // field, or "list[].field"
-  std::string target;  // collection
+  std::string path;                 // field, or "list[].field"
+  std::string target;               // collection
   std::vector<std::string> fields;  // projection; empty keeps the whole record
   bool topOnly = false;             // not expanded inside an expanded record
 };
 
-const std::vector<std::string> kStaffRef = {"_id", "firstName", "otherName", "surname", "email",
+const std::vector<std::string> kStaffRef = {"_id",     "firstName", "otherName",   "surname", "email",
                                             "staffId", "staffType", "phoneNumber", "gender"};
 
 const std::map<std::string, std::vector<Ref>>& refs() {
   static const std::map<std::string, std::vector<Ref>> r = {
-      {"students", {{"class", "classes", {"_id", "code", "subclass", "name", "section"}},
-                    {"section", "sections", {"_id", "name"}}}},
-      {"classes", {{"section", "sections", {"_id", "name"}}, {"createdBy", "staff", kStaffRef, true},
-                   {"formMaster", "staff", kStaffRef, true}}},
+      {"students",
+       {{"class", "classes", {"_id", "code", "subclass", "name", "section"}},
+        {"section", "sections", {"_id", "name"}}}},
+      {"classes",
+       {{"section", "sections", {"_id", "name"}},
+        {"createdBy", "staff", kStaffRef, true},
+        {"formMaster", "staff", kStaffRef, true}}},
       {"subjects", {{"section", "sections", {"_id", "name"}}, {"createdBy", "staff", kStaffRef, true}}},
-      {"allocations", {{"subject", "subjects", {"_id", "subjectName", "subjectCode"}},
-                       {"class", "classes", {"_id", "code", "subclass", "name", "section"}},
-                       {"teacher", "staff", kStaffRef},
-                       {"session", "sessions", {"_id", "session"}},
-                       {"term", "terms", {"_id", "term"}}}},
-      {"staff", {{"classAssign[].class", "classes", {"_id", "code", "subclass", "name"}},
-                 {"subjectAssign[].subject", "subjects", {"_id", "subjectName", "subjectCode"}}}},
+      {"allocations",
+       {{"subject", "subjects", {"_id", "subjectName", "subjectCode"}},
+        {"class", "classes", {"_id", "code", "subclass", "name", "section"}},
+        {"teacher", "staff", kStaffRef},
+        {"session", "sessions", {"_id", "session"}},
+        {"term", "terms", {"_id", "term"}}}},
+      {"staff",
+       {{"classAssign[].class", "classes", {"_id", "code", "subclass", "name"}},
+        {"subjectAssign[].subject", "subjects", {"_id", "subjectName", "subjectCode"}}}},
       {"sessions", {{"createdBy", "staff", kStaffRef, true}}},
       {"terms", {{"createdBy", "staff", kStaffRef, true}}},
       {"sections", {{"createdBy", "staff", kStaffRef, true}}},
       {"complaints", {{"senderId", "staff", kStaffRef}}},
       {"notifications", {{"targetClass", "classes", {"_id", "code", "subclass", "name", "className"}}}},
-      {"schoolFees", {{"session", "sessions", {"_id", "session"}}, {"term", "terms", {"_id", "term", "session"}},
-                      {"section", "sections", {"_id", "name"}}}},
-      {"transactions", {{"studentId", "students", {"_id", "firstName", "middleName", "lastName", "registrationNumber", "class"}},
-                        {"schoolFeesId", "schoolFees", {}},
-                        {"recordedBy", "staff", kStaffRef, true}}},
-      {"expenses", {{"section", "sections", {"_id", "name"}}, {"term", "terms", {"_id", "term"}},
-                    {"session", "sessions", {"_id", "session"}}, {"createdBy", "staff", kStaffRef},
-                    {"approvedBy", "staff", kStaffRef}, {"rejectedBy", "staff", kStaffRef}}},
+      {"schoolFees",
+       {{"session", "sessions", {"_id", "session"}},
+        {"term", "terms", {"_id", "term", "session"}},
+        {"section", "sections", {"_id", "name"}}}},
+      {"transactions",
+       {{"studentId", "students", {"_id", "firstName", "middleName", "lastName", "registrationNumber", "class"}},
+        {"schoolFeesId", "schoolFees", {}},
+        {"recordedBy", "staff", kStaffRef, true}}},
+      {"expenses",
+       {{"section", "sections", {"_id", "name"}},
+        {"term", "terms", {"_id", "term"}},
+        {"session", "sessions", {"_id", "session"}},
+        {"createdBy", "staff", kStaffRef},
+        {"approvedBy", "staff", kStaffRef},
+        {"rejectedBy", "staff", kStaffRef}}},
       {"examSettings", {{"term", "terms", {"_id", "term"}}, {"session", "sessions", {"_id", "session"}}}},
       {"activityLogs", {{"userId", "staff", {"_id", "firstName", "surname", "staffType"}}}},
       {"branches", {{"branchManager", "staff", kStaffRef}}},
@@ -128,9 +140,15 @@ std::vector<json> Api::select(const std::string& coll, const Ctx& c,
     bool pass = true;
     for (auto& [field, v] : active) {
       auto f = d.find(field);
-      if (f == d.end()) { pass = false; break; }
+      if (f == d.end()) {
+        pass = false;
+        break;
+      }
       std::string have = f->is_string() ? f->get<std::string>() : f->dump();
-      if (lower(have) != v) { pass = false; break; }
+      if (lower(have) != v) {
+        pass = false;
+        break;
+      }
     }
     if (pass) out.push_back(expand(coll, d));
   }
@@ -148,7 +166,9 @@ json Api::page(std::vector<json>& items, const Ctx& c) {
     items = std::vector<json>(items.begin() + from, items.begin() + to);
   }
   long pages = limit > 0 ? static_cast<long>((total + limit - 1) / limit) : 1;
-  return {{"page", pg}, {"limit", limit > 0 ? limit : static_cast<long>(total)}, {"totalItems", total},
+  return {{"page", pg},
+          {"limit", limit > 0 ? limit : static_cast<long>(total)},
+          {"totalItems", total},
           {"totalPages", std::max(1L, pages)}};
 }
 
@@ -167,8 +187,13 @@ std::string Api::schoolId() {
 
 void Api::log(const std::string& module, const std::string& action, const std::string& details, const Ctx& c,
               bool success) {
-  json e = {{"_id", newObjectId()}, {"module", module}, {"action", action}, {"details", details},
-            {"status", success ? "success" : "failed"}, {"createdAt", isoNow()}, {"school", schoolId()}};
+  json e = {{"_id", newObjectId()},
+            {"module", module},
+            {"action", action},
+            {"details", details},
+            {"status", success ? "success" : "failed"},
+            {"createdAt", isoNow()},
+            {"school", schoolId()}};
   e["userId"] = c.account.empty() ? json(nullptr) : json(c.account);
   store.insert("activityLogs", e);
 }
@@ -192,9 +217,12 @@ const Route* Api::match(const std::string& method, const std::vector<std::string
     bool okay = true;
     for (size_t i = 0; i < seg.size() && okay; ++i) {
       auto& p = r.pattern[i];
-      if (p.size() > 2 && p.front() == '{' && p.back() == '}') v[p.substr(1, p.size() - 2)] = seg[i];
-      else if (p == seg[i]) ++literals;
-      else okay = false;
+      if (p.size() > 2 && p.front() == '{' && p.back() == '}')
+        v[p.substr(1, p.size() - 2)] = seg[i];
+      else if (p == seg[i])
+        ++literals;
+      else
+        okay = false;
     }
     if (!okay) continue;
     pathKnown = true;
@@ -289,15 +317,24 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
     if (write) {
       if (!r->isPublic) {
         Statement(store.db(), "INSERT INTO ledger(method, path, key, account, status, at) VALUES(?, ?, ?, ?, ?, ?)")
-            .bind(1, req.method).bind(2, req.target).bind(3, idemKey).bind(4, c.account)
-            .bind(5, static_cast<int64_t>(rep.status)).bind(6, isoNow()).run();
+            .bind(1, req.method)
+            .bind(2, req.target)
+            .bind(3, idemKey)
+            .bind(4, c.account)
+            .bind(5, static_cast<int64_t>(rep.status))
+            .bind(6, isoNow())
+            .run();
       }
       if (!idemKey.empty() && !r->isPublic && rep.status < 500) {
         json kept = rep.body;
         redactSecrets(kept);
         Statement(store.db(), "INSERT INTO idempotency(account, key, status, body, created) VALUES(?, ?, ?, ?, ?)")
-            .bind(1, c.account).bind(2, idemKey).bind(3, static_cast<int64_t>(rep.status)).bind(4, kept.dump())
-            .bind(5, nowSeconds()).run();
+            .bind(1, c.account)
+            .bind(2, idemKey)
+            .bind(3, static_cast<int64_t>(rep.status))
+            .bind(4, kept.dump())
+            .bind(5, nowSeconds())
+            .run();
       }
       store.commit();
     }
@@ -320,8 +357,10 @@ void Api::handle(const httplib::Request& req, httplib::Response& res) {
   auto send = [&](const Reply& rep) {
     res.status = rep.status;
     // The charset parameter also keeps the HTTP library from compressing big lists on every read.
-    if (rep.raw) res.set_content(*rep.raw, "application/json; charset=utf-8");
-    else res.set_content(rep.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+    if (rep.raw)
+      res.set_content(*rep.raw, "application/json; charset=utf-8");
+    else
+      res.set_content(rep.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
   };
   if (req.method == "OPTIONS") {
     res.status = 204;

@@ -42,7 +42,7 @@ struct Ctx {
   const httplib::Request& req;
   std::vector<std::string> seg;  // path segments below /api/v1
   std::map<std::string, std::string> vars;
-  const json* user = nullptr;    // the signed-in staff record
+  const json* user = nullptr;  // the signed-in staff record
   std::string account;
   json body;
   std::string bearer;
@@ -58,9 +58,9 @@ struct Route {
   std::vector<std::string> pattern;  // segments; "{name}" captures one segment
   Handler handler;
   bool isPublic = false;
-  bool cacheable = false;      // answer depends only on path, query and data
+  bool cacheable = false;  // answer depends only on path, query and data
   bool duringPasswordChange = false;
-  bool locksItself = false;  // public routes that do slow work (password checks) outside the store lock
+  bool locksItself = false;        // public routes that do slow work (password checks) outside the store lock
   std::vector<std::string> roles;  // empty: any signed-in staff member
 };
 

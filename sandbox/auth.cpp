@@ -42,9 +42,12 @@ bool Auth::verify(const std::string& hash, const std::string& pw) {
 }
 
 void Auth::setPasswordHash(const std::string& account, const std::string& hash) {
-  Statement(store_.db(),
-            "INSERT INTO credentials(account, hash) VALUES(?, ?) ON CONFLICT(account) DO UPDATE SET hash = excluded.hash")
-      .bind(1, account).bind(2, hash).run();
+  Statement(
+      store_.db(),
+      "INSERT INTO credentials(account, hash) VALUES(?, ?) ON CONFLICT(account) DO UPDATE SET hash = excluded.hash")
+      .bind(1, account)
+      .bind(2, hash)
+      .run();
 }
 
 std::optional<std::string> Auth::passwordHash(const std::string& account) {
@@ -75,7 +78,11 @@ std::string Auth::tokenHash(const std::string& token) {
 void Auth::save(const std::string& hash, const Session& s) {
   byHash_[hash] = s;
   Statement(store_.db(), "INSERT OR REPLACE INTO tokens(hash, kind, account, expires) VALUES(?, ?, ?, ?)")
-      .bind(1, hash).bind(2, s.kind).bind(3, s.account).bind(4, s.expires).run();
+      .bind(1, hash)
+      .bind(2, s.kind)
+      .bind(3, s.account)
+      .bind(4, s.expires)
+      .run();
 }
 
 TokenPair Auth::issue(const std::string& account) {
@@ -114,7 +121,11 @@ int Auth::expireAll(const std::string& kind) {
       ++n;
     }
   }
-  Statement(store_.db(), "UPDATE tokens SET expires = ? WHERE ? = 'all' OR kind = ?").bind(1, past).bind(2, kind).bind(3, kind).run();
+  Statement(store_.db(), "UPDATE tokens SET expires = ? WHERE ? = 'all' OR kind = ?")
+      .bind(1, past)
+      .bind(2, kind)
+      .bind(3, kind)
+      .run();
   return n;
 }
 

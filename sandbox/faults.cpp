@@ -95,7 +95,8 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
       }
       std::lock_guard lk(mu_);
       rules_.push_back(r);
-      reply(res, 200, {{"message", "Rule added"}, {"data", {{"kind", kind}, {"count", r.remaining}, {"prefix", r.prefix}}}});
+      reply(res, 200,
+            {{"message", "Rule added"}, {"data", {{"kind", kind}, {"count", r.remaining}, {"prefix", r.prefix}}}});
     };
   };
   svr.Post("/__faults/fail", addRule("fail"));
@@ -119,8 +120,12 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
     std::lock_guard lk(mu_);
     json rules = json::array();
     for (auto& r : rules_)
-      rules.push_back({{"kind", r.kind}, {"count", r.remaining}, {"prefix", r.prefix}, {"method", r.method},
-                       {"status", r.status}, {"ms", r.ms}});
+      rules.push_back({{"kind", r.kind},
+                       {"count", r.remaining},
+                       {"prefix", r.prefix},
+                       {"method", r.method},
+                       {"status", r.status},
+                       {"ms", r.ms}});
     reply(res, 200, {{"data", {{"down", isDown && isDown()}, {"rules", rules}}}});
   });
   svr.Post("/__faults/expire-tokens", [&auth, &store](const httplib::Request& req, httplib::Response& res) {
@@ -136,12 +141,13 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
   svr.Get("/__faults/ledger", [&store](const httplib::Request& req, httplib::Response& res) {
     int64_t since = req.has_param("since") ? atoll(req.get_param_value("since").c_str()) : 0;
     std::lock_guard lk(store.mu);
-    Statement q(store.db(), "SELECT seq, method, path, key, account, status, at FROM ledger WHERE seq > ? ORDER BY seq");
+    Statement q(store.db(),
+                "SELECT seq, method, path, key, account, status, at FROM ledger WHERE seq > ? ORDER BY seq");
     q.bind(1, since);
     json out = json::array();
     while (q.step()) {
-      json e = {{"seq", q.integer(0)}, {"method", q.text(1)}, {"path", q.text(2)}, {"account", q.text(4)},
-                {"status", q.integer(5)}, {"at", q.text(6)}};
+      json e = {{"seq", q.integer(0)},  {"method", q.text(1)},    {"path", q.text(2)},
+                {"account", q.text(4)}, {"status", q.integer(5)}, {"at", q.text(6)}};
       std::string key = q.text(3);
       e["idempotencyKey"] = key.empty() ? json(nullptr) : json(key);
       out.push_back(e);

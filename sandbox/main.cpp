@@ -136,19 +136,32 @@ int main(int argc, char** argv) {
       }
       return n;
     };
-    if (a == "--port") opt.port = static_cast<int>(num(0, 65535));
-    else if (a == "--control-port") opt.controlPort = static_cast<int>(num(0, 65535));
-    else if (a == "--db") opt.db = need("a file");
-    else if (a == "--seed") opt.seed = need("a seed name");
-    else if (a == "--token-ttl") opt.tokenTtl = num(1, 365LL * 24 * 3600);
-    else if (a == "--refresh-ttl") opt.refreshTtl = num(1, 3650LL * 24 * 3600);
-    else if (a == "--faults") opt.faults = true;
-    else if (a == "--verbose") opt.verbose = true;
-    else if (a == "--demo-password") opt.demoPassword = need("a password");
-    else if (a == "--demo-director-email") opt.directorEmail = lower(need("an e-mail address"));
-    else if (a == "--demo-teacher-email") opt.teacherEmail = lower(need("an e-mail address"));
-    else if (a == "--help" || a == "-h") { std::cout << kUsage; return 0; }
-    else {
+    if (a == "--port")
+      opt.port = static_cast<int>(num(0, 65535));
+    else if (a == "--control-port")
+      opt.controlPort = static_cast<int>(num(0, 65535));
+    else if (a == "--db")
+      opt.db = need("a file");
+    else if (a == "--seed")
+      opt.seed = need("a seed name");
+    else if (a == "--token-ttl")
+      opt.tokenTtl = num(1, 365LL * 24 * 3600);
+    else if (a == "--refresh-ttl")
+      opt.refreshTtl = num(1, 3650LL * 24 * 3600);
+    else if (a == "--faults")
+      opt.faults = true;
+    else if (a == "--verbose")
+      opt.verbose = true;
+    else if (a == "--demo-password")
+      opt.demoPassword = need("a password");
+    else if (a == "--demo-director-email")
+      opt.directorEmail = lower(need("an e-mail address"));
+    else if (a == "--demo-teacher-email")
+      opt.teacherEmail = lower(need("an e-mail address"));
+    else if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
       std::cerr << "zenlora-sandbox: unknown option " << a << "\n" << kUsage;
       return 2;
     }
@@ -218,8 +231,10 @@ int main(int argc, char** argv) {
       faults.isDown = [&] { return !listener.running(); };
       faults.registerControl(control, store, auth);
       controlPort = opt.controlPort < 0 ? listener.port() + 1 : opt.controlPort;
-      if (controlPort == 0) controlPort = control.bind_to_any_port("127.0.0.1");
-      else if (!control.bind_to_port("127.0.0.1", controlPort)) controlPort = -1;
+      if (controlPort == 0)
+        controlPort = control.bind_to_any_port("127.0.0.1");
+      else if (!control.bind_to_port("127.0.0.1", controlPort))
+        controlPort = -1;
       if (controlPort <= 0) throw std::runtime_error("cannot listen for the control API");
       controlThread = std::thread([&] { control.listen_after_bind(); });
     }

@@ -60,7 +60,8 @@ Reply dataList(Api& api, Ctx& c, const std::string& coll, const std::string& mes
 }
 
 // Groups records by the section of their class (or their own section), in section order.
-json groupBySection(Api& api, const std::vector<json>& items, const std::function<std::string(const json&)>& sectionOf) {
+json groupBySection(Api& api, const std::vector<json>& items,
+                    const std::function<std::string(const json&)>& sectionOf) {
   json groups = json::array();
   std::vector<std::string> order;
   for (auto& id : api.store.coll("sections").order) order.push_back(id);
@@ -92,124 +93,200 @@ void registerReadRoutes(Api& api) {
   Route cached;
   cached.cacheable = true;
 
-  api.route("GET", "/session", [&api](Ctx& c) { return named(api, c, "sessions", "sessions", "Sessions fetched", {{"status", "status"}}); }, cached);
-  api.route("GET", "/term", [&api](Ctx& c) { return named(api, c, "terms", "terms", "Terms fetched", {{"session", "session"}, {"status", "status"}}); }, cached);
-  api.route("GET", "/section", [&api](Ctx& c) { return named(api, c, "sections", "sections", "Sections fetched", {{"status", "status"}}); }, cached);
-  api.route("GET", "/student", [&api](Ctx& c) {
-    return named(api, c, "students", "students", "Students fetched",
-                 {{"class", "class"}, {"section", "section"}, {"status", "status"}, {"gender", "gender"}});
-  }, cached);
-  api.route("GET", "/staff", [&api](Ctx& c) {
-    auto items = api.select("staff", c, {{"staffType", "staffType"}, {"status", "status"}});
-    for (auto& s : items) s.erase("school");
-    json pg = api.page(items, c);
-    return ok({{"message", "Staff fetched"}, {"staffMembers", items}, {"data", pg}, {"pagination", pg}});
-  }, cached);
-  api.route("GET", "/schoolfees", [&api](Ctx& c) {
-    return named(api, c, "schoolFees", "schoolFeess", "School fees fetched",
-                 {{"session", "session"}, {"term", "term"}, {"section", "section"}, {"status", "status"}});
-  }, cached);
-  api.route("GET", "/expenses", [&api](Ctx& c) {
-    return named(api, c, "expenses", "expenses", "Expenses fetched", {{"status", "status"}, {"section", "section"}});
-  }, cached);
+  api.route(
+      "GET", "/session",
+      [&api](Ctx& c) {
+        return named(api, c, "sessions", "sessions", "Sessions fetched", {{"status", "status"}});
+      },
+      cached);
+  api.route(
+      "GET", "/term",
+      [&api](Ctx& c) {
+        return named(api, c, "terms", "terms", "Terms fetched", {{"session", "session"}, {"status", "status"}});
+      },
+      cached);
+  api.route(
+      "GET", "/section",
+      [&api](Ctx& c) {
+        return named(api, c, "sections", "sections", "Sections fetched", {{"status", "status"}});
+      },
+      cached);
+  api.route(
+      "GET", "/student",
+      [&api](Ctx& c) {
+        return named(api, c, "students", "students", "Students fetched",
+                     {{"class", "class"}, {"section", "section"}, {"status", "status"}, {"gender", "gender"}});
+      },
+      cached);
+  api.route(
+      "GET", "/staff",
+      [&api](Ctx& c) {
+        auto items = api.select("staff", c, {{"staffType", "staffType"}, {"status", "status"}});
+        for (auto& s : items) s.erase("school");
+        json pg = api.page(items, c);
+        return ok({{"message", "Staff fetched"}, {"staffMembers", items}, {"data", pg}, {"pagination", pg}});
+      },
+      cached);
+  api.route(
+      "GET", "/schoolfees",
+      [&api](Ctx& c) {
+        return named(api, c, "schoolFees", "schoolFeess", "School fees fetched",
+                     {{"session", "session"}, {"term", "term"}, {"section", "section"}, {"status", "status"}});
+      },
+      cached);
+  api.route(
+      "GET", "/expenses",
+      [&api](Ctx& c) {
+        return named(api, c, "expenses", "expenses", "Expenses fetched",
+                     {{"status", "status"}, {"section", "section"}});
+      },
+      cached);
 
-  api.route("GET", "/class", [&api](Ctx& c) {
-    auto items = api.select("classes", c, {{"section", "section"}});
-    json pg = api.page(items, c);
-    json groups = groupBySection(api, items, [](const json& cls) { return idOf(cls.value("section", json())); });
-    return ok({{"message", "Classes fetched"}, {"data", groups}, {"pagination", pg}});
-  }, cached);
-  api.route("GET", "/subject", [&api](Ctx& c) { return dataList(api, c, "subjects", "Subjects fetched", {{"section", "section"}, {"status", "status"}}); }, cached);
-  api.route("GET", "/subject-class/get", [&api](Ctx& c) {
-    auto items = api.select("allocations", c, {{"teacher", "teacher"}, {"class", "class"}, {"session", "session"}, {"term", "term"}});
-    json pg = api.page(items, c);
-    json groups = groupBySection(api, items, [](const json& a) {
-      return a.contains("class") && a["class"].is_object() ? idOf(a["class"].value("section", json())) : std::string();
-    });
-    return ok({{"message", "Subject allocations fetched"}, {"data", groups}, {"pagination", pg}});
-  }, cached);
-  api.route("GET", "/notification", [&api](Ctx& c) {
-    auto items = api.select("notifications", c, {{"notificationType", "notificationType"}, {"status", "status"}});
-    std::reverse(items.begin(), items.end());  // newest first
-    json pg = api.page(items, c);
-    return ok({{"message", "Notifications fetched"},
-               {"data", {{"notifications", items}, {"totalNotifications", pg["totalItems"]}, {"pagination", pg}}}});
-  }, cached);
-  api.route("GET", "/complain/school", [&api](Ctx& c) {
-    auto items = api.select("complaints", c, {{"status", "status"}, {"complainType", "complainType"}});
-    std::reverse(items.begin(), items.end());
-    json pg = api.page(items, c);
-    return ok({{"message", "Complaints fetched"}, {"data", items}, {"pagination", pg}});
-  }, cached);
-  api.route("GET", "/school-settings", [&api](Ctx&) {
-    json s = first(api.store, "schoolSettings");
-    return ok({{"message", "School settings fetched"}, {"data", s}});
-  }, cached);
-  api.route("GET", "/exam-settings", [&api](Ctx& c) {
-    auto items = api.select("examSettings", c, {{"session", "session"}, {"term", "term"}});
-    return ok({{"message", "Exam settings fetched"}, {"data", items}});
-  }, cached);
-  api.route("GET", "/payment/get-all-school-fees-transaction", [&api](Ctx& c) {
-    auto items = api.select("transactions", c, {{"status", "status"}, {"schoolFeesId", "schoolFeesId"}, {"studentId", "studentId"}});
-    std::reverse(items.begin(), items.end());
-    json pg = api.page(items, c);
-    return ok({{"message", "Transactions fetched"}, {"data", items}, {"pagination", pg}});
-  }, cached);
-  api.route("GET", "/inventory", [&api](Ctx& c) {
-    auto items = api.select("inventory", c, {{"category", "category"}, {"status", "status"}});
-    json pg = api.page(items, c);
-    return ok({{"message", "Inventory fetched"}, {"data", {{"items", items}, {"pagination", pg}}}});
-  }, cached);
-  api.route("GET", "/calendar", [&api](Ctx& c) {
-    auto items = api.select("calendar", c, {{"category", "category"}});
-    std::stable_sort(items.begin(), items.end(), [](const json& a, const json& b) { return str(a, "startDate") < str(b, "startDate"); });
-    json pg = api.page(items, c);
-    return ok({{"message", "Calendar fetched"}, {"data", items}, {"pagination", pg}});
-  }, cached);
-  api.route("GET", "/branches", [&api](Ctx& c) {
-    auto items = api.select("branches", c, {{"status", "status"}});
-    std::string q = lower(c.q("q"));
-    if (!q.empty())
-      std::erase_if(items, [&](const json& b) {
-        return lower(str(b, "branchName")).find(q) == std::string::npos && lower(str(b, "branchCode")).find(q) == std::string::npos &&
-               lower(str(b, "city")).find(q) == std::string::npos;
-      });
-    json pg = api.page(items, c);
-    return ok({{"message", "Branches fetched"}, {"data", items}, {"pagination", pg}});
-  }, cached);
-  api.route("GET", "/activity-logs/school", [&api](Ctx& c) {
-    auto items = api.select("activityLogs", c, {{"module", "module"}, {"status", "status"}});
-    std::reverse(items.begin(), items.end());
-    json pg = api.page(items, c);
-    return ok({{"message", "Activity logs fetched"},
-               {"data", {{"activities", items}, {"totalActivities", pg["totalItems"]}, {"pagination", pg}}}});
-  }, cached);
-  api.route("GET", "/result/results", [&api](Ctx& c) {
-    auto items = api.select("results", c, {{"session", "sessionId"}, {"term", "termId"}, {"class", "classId"}});
-    json pg = api.page(items, c);
-    // Section groups, then one entry per class holding its results.
-    json groups = json::array();
-    for (auto& r : items) {
-      std::string sec = str(r, "section"), cls = str(r, "classId");
-      json* g = nullptr;
-      for (auto& x : groups)
-        if (x["section"] == sec) g = &x;
-      if (!g) {
-        groups.push_back({{"section", sec}, {"classes", json::array()}});
-        g = &groups.back();
-      }
-      json* ce = nullptr;
-      for (auto& x : (*g)["classes"])
-        if (x["classId"] == cls) ce = &x;
-      if (!ce) {
-        (*g)["classes"].push_back({{"classId", cls}, {"code", r["classInfo"].value("code", "")},
-                                   {"subclass", r["classInfo"].value("subclass", "")}, {"results", json::array()}});
-        ce = &(*g)["classes"].back();
-      }
-      (*ce)["results"].push_back(r);
-    }
-    return ok({{"message", "Results fetched"}, {"data", groups}, {"pagination", pg}});
-  }, cached);
+  api.route(
+      "GET", "/class",
+      [&api](Ctx& c) {
+        auto items = api.select("classes", c, {{"section", "section"}});
+        json pg = api.page(items, c);
+        json groups = groupBySection(api, items, [](const json& cls) { return idOf(cls.value("section", json())); });
+        return ok({{"message", "Classes fetched"}, {"data", groups}, {"pagination", pg}});
+      },
+      cached);
+  api.route(
+      "GET", "/subject",
+      [&api](Ctx& c) {
+        return dataList(api, c, "subjects", "Subjects fetched", {{"section", "section"}, {"status", "status"}});
+      },
+      cached);
+  api.route(
+      "GET", "/subject-class/get",
+      [&api](Ctx& c) {
+        auto items = api.select("allocations", c,
+                                {{"teacher", "teacher"}, {"class", "class"}, {"session", "session"}, {"term", "term"}});
+        json pg = api.page(items, c);
+        json groups = groupBySection(api, items, [](const json& a) {
+          return a.contains("class") && a["class"].is_object() ? idOf(a["class"].value("section", json()))
+                                                               : std::string();
+        });
+        return ok({{"message", "Subject allocations fetched"}, {"data", groups}, {"pagination", pg}});
+      },
+      cached);
+  api.route(
+      "GET", "/notification",
+      [&api](Ctx& c) {
+        auto items = api.select("notifications", c, {{"notificationType", "notificationType"}, {"status", "status"}});
+        std::reverse(items.begin(), items.end());  // newest first
+        json pg = api.page(items, c);
+        return ok({{"message", "Notifications fetched"},
+                   {"data", {{"notifications", items}, {"totalNotifications", pg["totalItems"]}, {"pagination", pg}}}});
+      },
+      cached);
+  api.route(
+      "GET", "/complain/school",
+      [&api](Ctx& c) {
+        auto items = api.select("complaints", c, {{"status", "status"}, {"complainType", "complainType"}});
+        std::reverse(items.begin(), items.end());
+        json pg = api.page(items, c);
+        return ok({{"message", "Complaints fetched"}, {"data", items}, {"pagination", pg}});
+      },
+      cached);
+  api.route(
+      "GET", "/school-settings",
+      [&api](Ctx&) {
+        json s = first(api.store, "schoolSettings");
+        return ok({{"message", "School settings fetched"}, {"data", s}});
+      },
+      cached);
+  api.route(
+      "GET", "/exam-settings",
+      [&api](Ctx& c) {
+        auto items = api.select("examSettings", c, {{"session", "session"}, {"term", "term"}});
+        return ok({{"message", "Exam settings fetched"}, {"data", items}});
+      },
+      cached);
+  api.route(
+      "GET", "/payment/get-all-school-fees-transaction",
+      [&api](Ctx& c) {
+        auto items = api.select("transactions", c,
+                                {{"status", "status"}, {"schoolFeesId", "schoolFeesId"}, {"studentId", "studentId"}});
+        std::reverse(items.begin(), items.end());
+        json pg = api.page(items, c);
+        return ok({{"message", "Transactions fetched"}, {"data", items}, {"pagination", pg}});
+      },
+      cached);
+  api.route(
+      "GET", "/inventory",
+      [&api](Ctx& c) {
+        auto items = api.select("inventory", c, {{"category", "category"}, {"status", "status"}});
+        json pg = api.page(items, c);
+        return ok({{"message", "Inventory fetched"}, {"data", {{"items", items}, {"pagination", pg}}}});
+      },
+      cached);
+  api.route(
+      "GET", "/calendar",
+      [&api](Ctx& c) {
+        auto items = api.select("calendar", c, {{"category", "category"}});
+        std::stable_sort(items.begin(), items.end(),
+                         [](const json& a, const json& b) { return str(a, "startDate") < str(b, "startDate"); });
+        json pg = api.page(items, c);
+        return ok({{"message", "Calendar fetched"}, {"data", items}, {"pagination", pg}});
+      },
+      cached);
+  api.route(
+      "GET", "/branches",
+      [&api](Ctx& c) {
+        auto items = api.select("branches", c, {{"status", "status"}});
+        std::string q = lower(c.q("q"));
+        if (!q.empty())
+          std::erase_if(items, [&](const json& b) {
+            return lower(str(b, "branchName")).find(q) == std::string::npos &&
+                   lower(str(b, "branchCode")).find(q) == std::string::npos &&
+                   lower(str(b, "city")).find(q) == std::string::npos;
+          });
+        json pg = api.page(items, c);
+        return ok({{"message", "Branches fetched"}, {"data", items}, {"pagination", pg}});
+      },
+      cached);
+  api.route(
+      "GET", "/activity-logs/school",
+      [&api](Ctx& c) {
+        auto items = api.select("activityLogs", c, {{"module", "module"}, {"status", "status"}});
+        std::reverse(items.begin(), items.end());
+        json pg = api.page(items, c);
+        return ok({{"message", "Activity logs fetched"},
+                   {"data", {{"activities", items}, {"totalActivities", pg["totalItems"]}, {"pagination", pg}}}});
+      },
+      cached);
+  api.route(
+      "GET", "/result/results",
+      [&api](Ctx& c) {
+        auto items = api.select("results", c, {{"session", "sessionId"}, {"term", "termId"}, {"class", "classId"}});
+        json pg = api.page(items, c);
+        // Section groups, then one entry per class holding its results.
+        json groups = json::array();
+        for (auto& r : items) {
+          std::string sec = str(r, "section"), cls = str(r, "classId");
+          json* g = nullptr;
+          for (auto& x : groups)
+            if (x["section"] == sec) g = &x;
+          if (!g) {
+            groups.push_back({{"section", sec}, {"classes", json::array()}});
+            g = &groups.back();
+          }
+          json* ce = nullptr;
+          for (auto& x : (*g)["classes"])
+            if (x["classId"] == cls) ce = &x;
+          if (!ce) {
+            (*g)["classes"].push_back({{"classId", cls},
+                                       {"code", r["classInfo"].value("code", "")},
+                                       {"subclass", r["classInfo"].value("subclass", "")},
+                                       {"results", json::array()}});
+            ce = &(*g)["classes"].back();
+          }
+          (*ce)["results"].push_back(r);
+        }
+        return ok({{"message", "Results fetched"}, {"data", groups}, {"pagination", pg}});
+      },
+      cached);
 
   // Answers that depend on who asks: not cached.
   api.route("GET", "/attendance/my-classes", [&api](Ctx& c) {
@@ -236,100 +313,117 @@ void registerReadRoutes(Api& api) {
     auto [session, term] = currentPeriod(api.store);
     if (!session || !term) return fail(404, "No academic session has been set up yet.");
     return ok({{"message", "Current session and term"},
-               {"data", {{"session", str(*session, "session")}, {"term", termLabel(str(*term, "term"))},
-                         {"sessionId", str(*session, "_id")}, {"termId", str(*term, "_id")},
-                         {"termCode", str(*term, "term")}}}});
-  });
-  api.route("GET", "/schools/director/school", [&api](Ctx&) {
-    const json& school = first(api.store, "schools");
-    if (school.is_null()) return fail(404, "School not found.");
-    return ok({{"message", "School fetched"}, {"data", school}, {"school", school}});
-  }, cached);
-
-  api.route("GET", "/schools/dashboard/overview", [&api](Ctx&) {
-    Store& s = api.store;
-    auto [session, term] = currentPeriod(s);
-    std::string sessionId = session ? str(*session, "_id") : "";
-    long totalStudents = 0, activeStudents = 0, totalStaffs = 0, activeStaffs = 0;
-    std::map<std::string, long> perClass, perGender;
-    for (auto& id : s.coll("students").order) {
-      auto& st = s.get("students", id);
-      ++totalStudents;
-      if (str(st, "status") == "active") {
-        ++activeStudents;
-        perClass[str(st, "class")]++;
-        perGender[lower(str(st, "gender"))]++;
-      }
-    }
-    for (auto& id : s.coll("staff").order) {
-      ++totalStaffs;
-      if (str(s.get("staff", id), "status") == "active") ++activeStaffs;
-    }
-    // Fees: successful payments of the current session; expenses: approved spending of it.
-    std::map<std::string, long> feesByTerm, expensesByTerm;
-    long fees = 0, expenses = 0;
-    for (auto& id : s.coll("transactions").order) {
-      auto& t = s.get("transactions", id);
-      if (str(t, "status") != "successful") continue;
-      auto& sched = s.get("schoolFees", str(t, "schoolFeesId"));
-      if (!sessionId.empty() && str(sched, "session") != sessionId) continue;
-      long amt = t.value("amount", 0L);
-      fees += amt;
-      feesByTerm[str(sched, "term")] += amt;
-    }
-    for (auto& id : s.coll("expenses").order) {
-      auto& e = s.get("expenses", id);
-      if (str(e, "status") != "approved") continue;
-      if (!sessionId.empty() && str(e, "session") != sessionId) continue;
-      long amt = e.value("amountSpent", 0L);
-      expenses += amt;
-      expensesByTerm[str(e, "term")] += amt;
-    }
-    json classDistribution = json::array();
-    for (auto& id : s.coll("classes").order) {
-      auto& cls = s.get("classes", id);
-      classDistribution.push_back({{"classId", id}, {"classCode", classLabel(cls)}, {"totalStudents", perClass[id]}});
-    }
-    json genderDistribution = json::array();
-    for (auto& [g, n] : perGender) genderDistribution.push_back({{"gender", g}, {"count", n}});
-    auto byTerm = [&](std::map<std::string, long>& m) {
-      json out = json::array();
-      for (auto& id : s.coll("terms").order) {
-        auto& t = s.get("terms", id);
-        if (session && str(t, "session") != str(*session, "session")) continue;
-        out.push_back({{"termId", id}, {"term", str(t, "term")}, {"session", str(t, "session")}, {"total", m[id]}});
-      }
-      return out;
-    };
-    json top = json::array();
-    {
-      std::map<std::string, std::vector<const json*>> byTermResults;
-      for (auto& id : s.coll("results").order) {
-        auto& r = s.get("results", id);
-        byTermResults[str(r, "termId")].push_back(&r);
-      }
-      for (auto& [tid, list] : byTermResults) {
-        std::sort(list.begin(), list.end(), [](const json* a, const json* b) {
-          return (*a)["academicInfo"].value("average", 0.0) > (*b)["academicInfo"].value("average", 0.0);
-        });
-        json students = json::array();
-        for (size_t i = 0; i < list.size() && i < 5; ++i)
-          students.push_back({{"name", (*list[i])["studentInfo"].value("name", "")},
-                              {"registrationNumber", (*list[i])["studentInfo"].value("registrationNumber", "")},
-                              {"classCode", (*list[i])["classInfo"].value("code", "")},
-                              {"average", (*list[i])["academicInfo"].value("average", 0.0)}});
-        top.push_back({{"termId", tid}, {"term", str(s.get("terms", tid), "term")}, {"students", students}});
-      }
-    }
-    return ok({{"message", "Dashboard overview"},
                {"data",
-                {{"summary", {{"totalStudents", totalStudents}, {"activeStudents", activeStudents},
-                              {"totalStaffs", totalStaffs}, {"activeStaffs", activeStaffs},
-                              {"totalFeesGenerated", fees}, {"totalExpenses", expenses}}},
-                 {"analytics", {{"classDistribution", classDistribution}, {"genderDistribution", genderDistribution},
-                                {"feesByTerm", byTerm(feesByTerm)}, {"expensesByTerm", byTerm(expensesByTerm)},
-                                {"topStudentsByTerm", top}}}}}});
-  }, cached);
+                {{"session", str(*session, "session")},
+                 {"term", termLabel(str(*term, "term"))},
+                 {"sessionId", str(*session, "_id")},
+                 {"termId", str(*term, "_id")},
+                 {"termCode", str(*term, "term")}}}});
+  });
+  api.route(
+      "GET", "/schools/director/school",
+      [&api](Ctx&) {
+        const json& school = first(api.store, "schools");
+        if (school.is_null()) return fail(404, "School not found.");
+        return ok({{"message", "School fetched"}, {"data", school}, {"school", school}});
+      },
+      cached);
+
+  api.route(
+      "GET", "/schools/dashboard/overview",
+      [&api](Ctx&) {
+        Store& s = api.store;
+        auto [session, term] = currentPeriod(s);
+        std::string sessionId = session ? str(*session, "_id") : "";
+        long totalStudents = 0, activeStudents = 0, totalStaffs = 0, activeStaffs = 0;
+        std::map<std::string, long> perClass, perGender;
+        for (auto& id : s.coll("students").order) {
+          auto& st = s.get("students", id);
+          ++totalStudents;
+          if (str(st, "status") == "active") {
+            ++activeStudents;
+            perClass[str(st, "class")]++;
+            perGender[lower(str(st, "gender"))]++;
+          }
+        }
+        for (auto& id : s.coll("staff").order) {
+          ++totalStaffs;
+          if (str(s.get("staff", id), "status") == "active") ++activeStaffs;
+        }
+        // Fees: successful payments of the current session; expenses: approved spending of it.
+        std::map<std::string, long> feesByTerm, expensesByTerm;
+        long fees = 0, expenses = 0;
+        for (auto& id : s.coll("transactions").order) {
+          auto& t = s.get("transactions", id);
+          if (str(t, "status") != "successful") continue;
+          auto& sched = s.get("schoolFees", str(t, "schoolFeesId"));
+          if (!sessionId.empty() && str(sched, "session") != sessionId) continue;
+          long amt = t.value("amount", 0L);
+          fees += amt;
+          feesByTerm[str(sched, "term")] += amt;
+        }
+        for (auto& id : s.coll("expenses").order) {
+          auto& e = s.get("expenses", id);
+          if (str(e, "status") != "approved") continue;
+          if (!sessionId.empty() && str(e, "session") != sessionId) continue;
+          long amt = e.value("amountSpent", 0L);
+          expenses += amt;
+          expensesByTerm[str(e, "term")] += amt;
+        }
+        json classDistribution = json::array();
+        for (auto& id : s.coll("classes").order) {
+          auto& cls = s.get("classes", id);
+          classDistribution.push_back(
+              {{"classId", id}, {"classCode", classLabel(cls)}, {"totalStudents", perClass[id]}});
+        }
+        json genderDistribution = json::array();
+        for (auto& [g, n] : perGender) genderDistribution.push_back({{"gender", g}, {"count", n}});
+        auto byTerm = [&](std::map<std::string, long>& m) {
+          json out = json::array();
+          for (auto& id : s.coll("terms").order) {
+            auto& t = s.get("terms", id);
+            if (session && str(t, "session") != str(*session, "session")) continue;
+            out.push_back({{"termId", id}, {"term", str(t, "term")}, {"session", str(t, "session")}, {"total", m[id]}});
+          }
+          return out;
+        };
+        json top = json::array();
+        {
+          std::map<std::string, std::vector<const json*>> byTermResults;
+          for (auto& id : s.coll("results").order) {
+            auto& r = s.get("results", id);
+            byTermResults[str(r, "termId")].push_back(&r);
+          }
+          for (auto& [tid, list] : byTermResults) {
+            std::sort(list.begin(), list.end(), [](const json* a, const json* b) {
+              return (*a)["academicInfo"].value("average", 0.0) > (*b)["academicInfo"].value("average", 0.0);
+            });
+            json students = json::array();
+            for (size_t i = 0; i < list.size() && i < 5; ++i)
+              students.push_back({{"name", (*list[i])["studentInfo"].value("name", "")},
+                                  {"registrationNumber", (*list[i])["studentInfo"].value("registrationNumber", "")},
+                                  {"classCode", (*list[i])["classInfo"].value("code", "")},
+                                  {"average", (*list[i])["academicInfo"].value("average", 0.0)}});
+            top.push_back({{"termId", tid}, {"term", str(s.get("terms", tid), "term")}, {"students", students}});
+          }
+        }
+        return ok({{"message", "Dashboard overview"},
+                   {"data",
+                    {{"summary",
+                      {{"totalStudents", totalStudents},
+                       {"activeStudents", activeStudents},
+                       {"totalStaffs", totalStaffs},
+                       {"activeStaffs", activeStaffs},
+                       {"totalFeesGenerated", fees},
+                       {"totalExpenses", expenses}}},
+                     {"analytics",
+                      {{"classDistribution", classDistribution},
+                       {"genderDistribution", genderDistribution},
+                       {"feesByTerm", byTerm(feesByTerm)},
+                       {"expensesByTerm", byTerm(expensesByTerm)},
+                       {"topStudentsByTerm", top}}}}}});
+      },
+      cached);
 }
 
 }  // namespace sbx

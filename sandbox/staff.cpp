@@ -9,9 +9,9 @@ namespace sbx {
 
 namespace {
 
-const std::vector<std::string> kHeadGivable = {"principal", "head-master", "head-mistress", "admin-officer",
-                                               "exam-officer", "finance-officer", "teacher", "non-academic",
-                                               "librarian", "counselor", "proprietor", "chairman"};
+const std::vector<std::string> kHeadGivable = {"principal",    "head-master",     "head-mistress", "admin-officer",
+                                               "exam-officer", "finance-officer", "teacher",       "non-academic",
+                                               "librarian",    "counselor",       "proprietor",    "chairman"};
 const std::vector<std::string> kAnyManagerGivable = {"teacher", "non-academic", "librarian", "counselor"};
 const std::set<std::string> kDelegable = {"exam-officer", "finance-officer", "admin-officer"};
 
@@ -49,8 +49,8 @@ std::string takenBy(Store& store, const char* field, const std::string& value, c
 }
 
 json person(const json& s) {
-  return {{"_id", s["_id"]}, {"firstName", s["firstName"]}, {"otherName", s["otherName"]},
-          {"surname", s["surname"]}, {"email", s["email"]}, {"staffId", s["staffId"]}};
+  return {{"_id", s["_id"]},         {"firstName", s["firstName"]}, {"otherName", s["otherName"]},
+          {"surname", s["surname"]}, {"email", s["email"]},         {"staffId", s["staffId"]}};
 }
 
 // Checks and builds a new member from an add body or an import row.
@@ -78,12 +78,25 @@ std::string buildMember(Api& api, const json& user, const json& b, json& out) {
   if (!takenBy(api.store, "email", email).empty()) return "The e-mail address " + email + " is already in use.";
   std::string gender = str(b, "gender");
   std::string now = isoNow();
-  out = {{"_id", newObjectId()}, {"firstName", first}, {"otherName", str(b, "otherName")}, {"surname", surname},
-         {"email", email}, {"staffId", staffId}, {"phoneNumber", str(b, "phoneNumber")},
-         {"gender", gender.empty() ? "Male" : gender}, {"staffType", role}, {"permissions", perms},
-         {"status", "active"}, {"school", api.schoolId()}, {"isUniversalDirector", false},
-         {"passwordUpdateRequired", true}, {"image", ""}, {"classAssign", json::array()},
-         {"subjectAssign", json::array()}, {"createdAt", now}, {"updatedAt", now}};
+  out = {{"_id", newObjectId()},
+         {"firstName", first},
+         {"otherName", str(b, "otherName")},
+         {"surname", surname},
+         {"email", email},
+         {"staffId", staffId},
+         {"phoneNumber", str(b, "phoneNumber")},
+         {"gender", gender.empty() ? "Male" : gender},
+         {"staffType", role},
+         {"permissions", perms},
+         {"status", "active"},
+         {"school", api.schoolId()},
+         {"isUniversalDirector", false},
+         {"passwordUpdateRequired", true},
+         {"image", ""},
+         {"classAssign", json::array()},
+         {"subjectAssign", json::array()},
+         {"createdAt", now},
+         {"updatedAt", now}};
   return "";
 }
 
@@ -93,117 +106,161 @@ void registerStaffRoutes(Api& api) {
   Route managers;
   managers.roles = kManagementRoles;
 
-  api.route("POST", "/staff/create", [&api](Ctx& c) {
-    if (!c.body.is_object()) return fail(400, "Expected a staff record.");
-    json m;
-    if (auto e = buildMember(api, *c.user, c.body, m); !e.empty())
-      return fail(e.rfind("You may not", 0) == 0 || e.rfind("Only school heads", 0) == 0 ? 403 : e.find("in use") != std::string::npos ? 409 : 400, e);
-    std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
-    api.store.insert("staff", m);
-    api.log("staff", "Staff added", fullName(m) + " was added as " + m["staffType"].get<std::string>(), c);
-    return ok({{"message", "Staff member created successfully"}, {"temporaryPassword", pw}, {"emailSent", false},
-               {"staff", person(m)}, {"data", api.expand("staff", m)}});
-  }, managers);
+  api.route(
+      "POST", "/staff/create",
+      [&api](Ctx& c) {
+        if (!c.body.is_object()) return fail(400, "Expected a staff record.");
+        json m;
+        if (auto e = buildMember(api, *c.user, c.body, m); !e.empty())
+          return fail(e.rfind("You may not", 0) == 0 || e.rfind("Only school heads", 0) == 0 ? 403
+                      : e.find("in use") != std::string::npos                                ? 409
+                                                                                             : 400,
+                      e);
+        std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
+        api.store.insert("staff", m);
+        api.log("staff", "Staff added", fullName(m) + " was added as " + m["staffType"].get<std::string>(), c);
+        return ok({{"message", "Staff member created successfully"},
+                   {"temporaryPassword", pw},
+                   {"emailSent", false},
+                   {"staff", person(m)},
+                   {"data", api.expand("staff", m)}});
+      },
+      managers);
 
-  api.route("POST", "/staff/bulk-create", [&api](Ctx& c) {
-    const json& rows = c.body.is_object() && c.body.contains("staffArray") ? c.body["staffArray"] : c.body;
-    if (!rows.is_array() || rows.empty()) return fail(400, "Expected staffArray, a non-empty list.");
-    if (rows.size() > 500) return fail(413, "At most 500 staff per import.");
-    json errors = json::array();
-    std::vector<json> ready;
-    std::set<std::string> ids, emails;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      std::string where = "Row " + std::to_string(i + 1) + ": ";
-      json m;
-      if (!rows[i].is_object()) { errors.push_back(where + "not a record"); continue; }
-      if (auto e = buildMember(api, *c.user, rows[i], m); !e.empty()) { errors.push_back(where + e); continue; }
-      std::string id = lower(m["staffId"].get<std::string>()), em = m["email"];
-      if (ids.count(id) || (!em.empty() && emails.count(em))) { errors.push_back(where + "repeats an earlier row"); continue; }
-      ids.insert(id);
-      if (!em.empty()) emails.insert(em);
-      ready.push_back(m);
-    }
-    if (!errors.empty())
-      return Reply{400, {{"message", std::to_string(errors.size()) + " row(s) could not be imported."}, {"errors", errors}}, nullptr};
-    json creds = json::array();
-    for (auto& m : ready) {
-      std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
-      api.store.insert("staff", m);
-      creds.push_back({{"name", fullName(m)}, {"staffId", m["staffId"]}, {"email", m["email"]},
-                       {"temporaryPassword", pw}, {"emailSent", false}});
-    }
-    api.log("staff", "Bulk staff import", std::to_string(ready.size()) + " staff imported", c);
-    return ok({{"message", std::to_string(ready.size()) + " staff imported"}, {"createdCount", ready.size()},
-               {"credentials", creds}, {"data", {{"createdCount", ready.size()}}}});
-  }, managers);
+  api.route(
+      "POST", "/staff/bulk-create",
+      [&api](Ctx& c) {
+        const json& rows = c.body.is_object() && c.body.contains("staffArray") ? c.body["staffArray"] : c.body;
+        if (!rows.is_array() || rows.empty()) return fail(400, "Expected staffArray, a non-empty list.");
+        if (rows.size() > 500) return fail(413, "At most 500 staff per import.");
+        json errors = json::array();
+        std::vector<json> ready;
+        std::set<std::string> ids, emails;
+        for (size_t i = 0; i < rows.size(); ++i) {
+          std::string where = "Row " + std::to_string(i + 1) + ": ";
+          json m;
+          if (!rows[i].is_object()) {
+            errors.push_back(where + "not a record");
+            continue;
+          }
+          if (auto e = buildMember(api, *c.user, rows[i], m); !e.empty()) {
+            errors.push_back(where + e);
+            continue;
+          }
+          std::string id = lower(m["staffId"].get<std::string>()), em = m["email"];
+          if (ids.count(id) || (!em.empty() && emails.count(em))) {
+            errors.push_back(where + "repeats an earlier row");
+            continue;
+          }
+          ids.insert(id);
+          if (!em.empty()) emails.insert(em);
+          ready.push_back(m);
+        }
+        if (!errors.empty())
+          return Reply{
+              400,
+              {{"message", std::to_string(errors.size()) + " row(s) could not be imported."}, {"errors", errors}},
+              nullptr};
+        json creds = json::array();
+        for (auto& m : ready) {
+          std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
+          api.store.insert("staff", m);
+          creds.push_back({{"name", fullName(m)},
+                           {"staffId", m["staffId"]},
+                           {"email", m["email"]},
+                           {"temporaryPassword", pw},
+                           {"emailSent", false}});
+        }
+        api.log("staff", "Bulk staff import", std::to_string(ready.size()) + " staff imported", c);
+        return ok({{"message", std::to_string(ready.size()) + " staff imported"},
+                   {"createdCount", ready.size()},
+                   {"credentials", creds},
+                   {"data", {{"createdCount", ready.size()}}}});
+      },
+      managers);
 
-  api.route("PUT", "/staff/{id}", [&api](Ctx& c) {
-    const json* cur = api.store.find("staff", c.var("id"));
-    if (!cur) return fail(404, "Staff member not found.");
-    if (!mayManage(*c.user, *cur)) return fail(403, "You may not edit this staff member.");
-    if (!c.body.is_object()) return fail(400, "Expected a staff record.");
-    json m = *cur;
-    for (auto k : {"firstName", "surname"})
-      if (c.body.contains(k)) {
-        if (!hasText(c.body, k)) return fail(400, "First name and surname are required.");
-        m[k] = str(c.body, k);
-      }
-    for (auto k : {"otherName", "phoneNumber", "gender"})
-      if (c.body.contains(k)) m[k] = str(c.body, k);
-    if (hasText(c.body, "staffId")) {
-      if (!takenBy(api.store, "staffId", str(c.body, "staffId"), m["_id"]).empty()) return fail(409, "That staff ID is already in use.");
-      m["staffId"] = str(c.body, "staffId");
-    }
-    if (c.body.contains("email")) {
-      std::string email = lower(str(c.body, "email"));
-      if (!takenBy(api.store, "email", email, m["_id"]).empty()) return fail(409, "That e-mail address is already in use.");
-      m["email"] = email;
-    }
-    if (hasText(c.body, "staffType")) {
-      std::string role = lower(str(c.body, "staffType"));
-      if (role != lower(str(*cur, "staffType"))) {
-        if (m["_id"] == c.account) return fail(400, "You cannot change your own role.");
-        if (!contains(givable(*c.user), role)) return fail(403, "You may not give the role " + role + ".");
-        m["staffType"] = role;
-      }
-    }
-    m["updatedAt"] = isoNow();
-    api.store.update("staff", m);
-    api.log("staff", "Staff updated", fullName(m) + "'s record was updated", c);
-    return ok({{"message", "Staff member updated"}, {"data", api.expand("staff", m)}});
-  }, managers);
+  api.route(
+      "PUT", "/staff/{id}",
+      [&api](Ctx& c) {
+        const json* cur = api.store.find("staff", c.var("id"));
+        if (!cur) return fail(404, "Staff member not found.");
+        if (!mayManage(*c.user, *cur)) return fail(403, "You may not edit this staff member.");
+        if (!c.body.is_object()) return fail(400, "Expected a staff record.");
+        json m = *cur;
+        for (auto k : {"firstName", "surname"})
+          if (c.body.contains(k)) {
+            if (!hasText(c.body, k)) return fail(400, "First name and surname are required.");
+            m[k] = str(c.body, k);
+          }
+        for (auto k : {"otherName", "phoneNumber", "gender"})
+          if (c.body.contains(k)) m[k] = str(c.body, k);
+        if (hasText(c.body, "staffId")) {
+          if (!takenBy(api.store, "staffId", str(c.body, "staffId"), m["_id"]).empty())
+            return fail(409, "That staff ID is already in use.");
+          m["staffId"] = str(c.body, "staffId");
+        }
+        if (c.body.contains("email")) {
+          std::string email = lower(str(c.body, "email"));
+          if (!takenBy(api.store, "email", email, m["_id"]).empty())
+            return fail(409, "That e-mail address is already in use.");
+          m["email"] = email;
+        }
+        if (hasText(c.body, "staffType")) {
+          std::string role = lower(str(c.body, "staffType"));
+          if (role != lower(str(*cur, "staffType"))) {
+            if (m["_id"] == c.account) return fail(400, "You cannot change your own role.");
+            if (!contains(givable(*c.user), role)) return fail(403, "You may not give the role " + role + ".");
+            m["staffType"] = role;
+          }
+        }
+        m["updatedAt"] = isoNow();
+        api.store.update("staff", m);
+        api.log("staff", "Staff updated", fullName(m) + "'s record was updated", c);
+        return ok({{"message", "Staff member updated"}, {"data", api.expand("staff", m)}});
+      },
+      managers);
 
-  api.route("PATCH", "/staff/deactivate/{id}", [&api](Ctx& c) {
-    const json* cur = api.store.find("staff", c.var("id"));
-    if (!cur) return fail(404, "Staff member not found.");
-    if (!mayManage(*c.user, *cur)) return fail(403, "You may not change this staff member's status.");
-    std::string status = lower(c.q("status"));
-    if (status != "active" && status != "inactive") return fail(400, "status must be active or inactive.");
-    if ((*cur)["_id"] == c.account && status == "inactive") return fail(400, "You cannot deactivate your own account.");
-    json m = *cur;
-    m["status"] = status;
-    m["updatedAt"] = isoNow();
-    api.store.update("staff", m);
-    if (status == "inactive") api.auth.revokeAccount(m["_id"]);
-    api.log("staff", status == "active" ? "Staff activated" : "Staff deactivated", fullName(m), c);
-    return ok({{"message", status == "active" ? "Staff member activated" : "Staff member deactivated"},
-               {"data", api.expand("staff", m)}});
-  }, managers);
+  api.route(
+      "PATCH", "/staff/deactivate/{id}",
+      [&api](Ctx& c) {
+        const json* cur = api.store.find("staff", c.var("id"));
+        if (!cur) return fail(404, "Staff member not found.");
+        if (!mayManage(*c.user, *cur)) return fail(403, "You may not change this staff member's status.");
+        std::string status = lower(c.q("status"));
+        if (status != "active" && status != "inactive") return fail(400, "status must be active or inactive.");
+        if ((*cur)["_id"] == c.account && status == "inactive")
+          return fail(400, "You cannot deactivate your own account.");
+        json m = *cur;
+        m["status"] = status;
+        m["updatedAt"] = isoNow();
+        api.store.update("staff", m);
+        if (status == "inactive") api.auth.revokeAccount(m["_id"]);
+        api.log("staff", status == "active" ? "Staff activated" : "Staff deactivated", fullName(m), c);
+        return ok({{"message", status == "active" ? "Staff member activated" : "Staff member deactivated"},
+                   {"data", api.expand("staff", m)}});
+      },
+      managers);
 
-  api.route("POST", "/staff/{id}/reset-password", [&api](Ctx& c) {
-    const json* cur = api.store.find("staff", c.var("id"));
-    if (!cur) return fail(404, "Staff member not found.");
-    if (!mayManage(*c.user, *cur)) return fail(403, "You may not reset this staff member's password.");
-    json m = *cur;
-    std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
-    api.auth.revokeAccount(m["_id"]);  // the old password's sessions end with it
-    m["passwordUpdateRequired"] = true;
-    m["updatedAt"] = isoNow();
-    api.store.update("staff", m);
-    api.log("staff", "Password reset", fullName(m) + "'s password was reset", c);
-    return ok({{"message", "Password reset successfully"}, {"temporaryPassword", pw}, {"emailSent", false},
-               {"staff", person(m)}, {"data", nullptr}});
-  }, managers);
+  api.route(
+      "POST", "/staff/{id}/reset-password",
+      [&api](Ctx& c) {
+        const json* cur = api.store.find("staff", c.var("id"));
+        if (!cur) return fail(404, "Staff member not found.");
+        if (!mayManage(*c.user, *cur)) return fail(403, "You may not reset this staff member's password.");
+        json m = *cur;
+        std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
+        api.auth.revokeAccount(m["_id"]);  // the old password's sessions end with it
+        m["passwordUpdateRequired"] = true;
+        m["updatedAt"] = isoNow();
+        api.store.update("staff", m);
+        api.log("staff", "Password reset", fullName(m) + "'s password was reset", c);
+        return ok({{"message", "Password reset successfully"},
+                   {"temporaryPassword", pw},
+                   {"emailSent", false},
+                   {"staff", person(m)},
+                   {"data", nullptr}});
+      },
+      managers);
 }
 
 }  // namespace sbx

@@ -103,7 +103,11 @@ const json& Store::get(const std::string& coll, const std::string& id) {
 
 void Store::insert(const std::string& coll, json doc) {
   std::string id = doc.at("_id").get<std::string>();
-  Statement(db_, "INSERT INTO docs(coll, id, body) VALUES(?, ?, ?)").bind(1, coll).bind(2, id).bind(3, doc.dump()).run();
+  Statement(db_, "INSERT INTO docs(coll, id, body) VALUES(?, ?, ?)")
+      .bind(1, coll)
+      .bind(2, id)
+      .bind(3, doc.dump())
+      .run();
   auto& c = colls_[coll];
   c.order.push_back(id);
   c.byId[id] = std::move(doc);
@@ -112,7 +116,11 @@ void Store::insert(const std::string& coll, json doc) {
 
 void Store::update(const std::string& coll, const json& doc) {
   std::string id = doc.at("_id").get<std::string>();
-  Statement(db_, "UPDATE docs SET body = ? WHERE coll = ? AND id = ?").bind(1, doc.dump()).bind(2, coll).bind(3, id).run();
+  Statement(db_, "UPDATE docs SET body = ? WHERE coll = ? AND id = ?")
+      .bind(1, doc.dump())
+      .bind(2, coll)
+      .bind(3, id)
+      .run();
   colls_[coll].byId[id] = doc;
   ++version_;
 }
@@ -140,7 +148,9 @@ std::string Store::meta(const std::string& key) {
 
 void Store::setMeta(const std::string& key, const std::string& value) {
   Statement(db_, "INSERT INTO meta(k, v) VALUES(?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v")
-      .bind(1, key).bind(2, value).run();
+      .bind(1, key)
+      .bind(2, value)
+      .run();
 }
 
 }  // namespace sbx

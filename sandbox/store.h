@@ -50,7 +50,7 @@ class Store {
   const Collection& coll(const std::string& name);
   const json* find(const std::string& coll, const std::string& id);
   const json& get(const std::string& coll, const std::string& id);  // null json when absent
-  void insert(const std::string& coll, json doc);                    // doc carries its _id
+  void insert(const std::string& coll, json doc);                   // doc carries its _id
   void update(const std::string& coll, const json& doc);
   void remove(const std::string& coll, const std::string& id);
 
@@ -79,7 +79,10 @@ class Txn {
  public:
   explicit Txn(Store& s) : s_(s) { s_.begin(); }
   ~Txn() {
-    if (!done_) try { s_.rollback(); } catch (...) {}
+    if (!done_) try {
+        s_.rollback();
+      } catch (...) {
+      }
   }
   void commit() {
     s_.commit();

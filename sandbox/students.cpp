@@ -49,12 +49,27 @@ std::string buildStudent(Api& api, const json& b, const std::string& classId, js
   std::string section = str(*cls, "section");
   if (hasText(b, "section") && api.store.find("sections", str(b, "section"))) section = str(b, "section");
   std::string now = isoNow();
-  out = {{"_id", newObjectId()}, {"firstName", first}, {"middleName", str(b, "middleName")}, {"lastName", last},
-         {"registrationNumber", reg}, {"gender", gender}, {"class", classId}, {"section", section},
-         {"status", "active"}, {"address", str(b, "address")}, {"city", str(b, "city")}, {"state", str(b, "state")},
-         {"nextOfKin", {{"fullName", str(b, "nextOfKinFullname")}, {"phoneNumber", str(b, "nextOfKinPhoneNumber")},
-                        {"relationship", str(b, "nextOfKinRelationship")}, {"email", str(b, "nextOfKinEmail")}}},
-         {"school", api.schoolId()}, {"passwordUpdateRequired", true}, {"createdAt", now}, {"updatedAt", now}};
+  out = {{"_id", newObjectId()},
+         {"firstName", first},
+         {"middleName", str(b, "middleName")},
+         {"lastName", last},
+         {"registrationNumber", reg},
+         {"gender", gender},
+         {"class", classId},
+         {"section", section},
+         {"status", "active"},
+         {"address", str(b, "address")},
+         {"city", str(b, "city")},
+         {"state", str(b, "state")},
+         {"nextOfKin",
+          {{"fullName", str(b, "nextOfKinFullname")},
+           {"phoneNumber", str(b, "nextOfKinPhoneNumber")},
+           {"relationship", str(b, "nextOfKinRelationship")},
+           {"email", str(b, "nextOfKinEmail")}}},
+         {"school", api.schoolId()},
+         {"passwordUpdateRequired", true},
+         {"createdAt", now},
+         {"updatedAt", now}};
   if (hasText(b, "email")) out["email"] = str(b, "email");
   return "";
 }
@@ -68,7 +83,8 @@ std::string resolveClass(Api& api, const json& row) {
       if (ch != ' ') o += ch;
     return o;
   };
-  std::string code = squash(str(row, "classCode")), sub = squash(str(row, "subclass")), section = lower(str(row, "sectionName"));
+  std::string code = squash(str(row, "classCode")), sub = squash(str(row, "subclass")),
+              section = lower(str(row, "sectionName"));
   if (code.empty()) return "";
   std::string byCode;
   for (auto& id : api.store.coll("classes").order) {
@@ -85,8 +101,12 @@ std::string resolveClass(Api& api, const json& row) {
 json signIn(const json& student, const std::string& password) {
   return {{"temporaryPassword", password},
           {"emailSent", false},
-          {"student", {{"_id", student["_id"]}, {"firstName", student["firstName"]}, {"middleName", student["middleName"]},
-                       {"lastName", student["lastName"]}, {"registrationNumber", student["registrationNumber"]}}}};
+          {"student",
+           {{"_id", student["_id"]},
+            {"firstName", student["firstName"]},
+            {"middleName", student["middleName"]},
+            {"lastName", student["lastName"]},
+            {"registrationNumber", student["registrationNumber"]}}}};
 }
 
 }  // namespace
@@ -95,167 +115,217 @@ void registerStudentRoutes(Api& api) {
   Route managers;
   managers.roles = kStudentManagers;
 
-  api.route("POST", "/student/create", [&api](Ctx& c) {
-    if (!c.body.is_object()) return fail(400, "Expected a student record.");
-    json st;
-    if (auto e = buildStudent(api, c.body, str(c.body, "class"), st); !e.empty()) return fail(400, e);
-    if (takenRegNumber(api.store, st["registrationNumber"]))
-      return fail(409, "A student with registration number " + st["registrationNumber"].get<std::string>() + " already exists.");
-    std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
-    api.store.insert("students", st);
-    api.log("student", "Student admitted", fullName(st) + " (" + st["registrationNumber"].get<std::string>() + ") was admitted", c);
-    json out = signIn(st, pw);
-    out["message"] = "Student created successfully";
-    out["data"] = api.expand("students", st);
-    return ok(out);
-  }, managers);
+  api.route(
+      "POST", "/student/create",
+      [&api](Ctx& c) {
+        if (!c.body.is_object()) return fail(400, "Expected a student record.");
+        json st;
+        if (auto e = buildStudent(api, c.body, str(c.body, "class"), st); !e.empty()) return fail(400, e);
+        if (takenRegNumber(api.store, st["registrationNumber"]))
+          return fail(409, "A student with registration number " + st["registrationNumber"].get<std::string>() +
+                               " already exists.");
+        std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
+        api.store.insert("students", st);
+        api.log("student", "Student admitted",
+                fullName(st) + " (" + st["registrationNumber"].get<std::string>() + ") was admitted", c);
+        json out = signIn(st, pw);
+        out["message"] = "Student created successfully";
+        out["data"] = api.expand("students", st);
+        return ok(out);
+      },
+      managers);
 
-  api.route("POST", "/student/bulk-create", [&api](Ctx& c) {
-    const json& rows = c.body.is_array() ? c.body : (c.body.is_object() && c.body.contains("students") ? c.body["students"] : c.body);
-    if (!rows.is_array() || rows.empty()) return fail(400, "Expected a non-empty list of students.");
-    if (rows.size() > 2000) return fail(413, "At most 2000 students per import.");
-    json errors = json::array();
-    std::vector<json> ready;
-    std::set<std::string> seen;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const json& row = rows[i];
-      std::string where = "Row " + std::to_string(i + 1) + ": ";
-      if (!row.is_object()) { errors.push_back(where + "not a record"); continue; }
-      std::string classId = resolveClass(api, row);
-      if (classId.empty()) { errors.push_back(where + "class \"" + str(row, "classCode") + "\" not found"); continue; }
-      json st;
-      if (auto e = buildStudent(api, row, classId, st); !e.empty()) { errors.push_back(where + e); continue; }
-      std::string reg = lower(st["registrationNumber"].get<std::string>());
-      if (seen.count(reg) || takenRegNumber(api.store, reg)) {
-        errors.push_back(where + "registration number " + st["registrationNumber"].get<std::string>() + " already exists");
-        continue;
-      }
-      seen.insert(reg);
-      ready.push_back(st);
-    }
-    // All or nothing, so a corrected file can simply be sent again.
-    if (!errors.empty())
-      return Reply{400, {{"message", std::to_string(errors.size()) + " row(s) could not be admitted."}, {"errors", errors}}, nullptr};
-    json creds = json::array();
-    for (auto& st : ready) {
-      std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
-      api.store.insert("students", st);
-      creds.push_back({{"name", fullName(st)}, {"registrationNumber", st["registrationNumber"]},
-                       {"temporaryPassword", pw}, {"emailSent", false}});
-    }
-    api.log("student", "Bulk admission", std::to_string(ready.size()) + " students admitted from a spreadsheet", c);
-    return ok({{"message", std::to_string(ready.size()) + " students admitted"}, {"createdCount", ready.size()},
-               {"credentials", creds}, {"data", {{"createdCount", ready.size()}}}});
-  }, managers);
+  api.route(
+      "POST", "/student/bulk-create",
+      [&api](Ctx& c) {
+        const json& rows = c.body.is_array()
+                               ? c.body
+                               : (c.body.is_object() && c.body.contains("students") ? c.body["students"] : c.body);
+        if (!rows.is_array() || rows.empty()) return fail(400, "Expected a non-empty list of students.");
+        if (rows.size() > 2000) return fail(413, "At most 2000 students per import.");
+        json errors = json::array();
+        std::vector<json> ready;
+        std::set<std::string> seen;
+        for (size_t i = 0; i < rows.size(); ++i) {
+          const json& row = rows[i];
+          std::string where = "Row " + std::to_string(i + 1) + ": ";
+          if (!row.is_object()) {
+            errors.push_back(where + "not a record");
+            continue;
+          }
+          std::string classId = resolveClass(api, row);
+          if (classId.empty()) {
+            errors.push_back(where + "class \"" + str(row, "classCode") + "\" not found");
+            continue;
+          }
+          json st;
+          if (auto e = buildStudent(api, row, classId, st); !e.empty()) {
+            errors.push_back(where + e);
+            continue;
+          }
+          std::string reg = lower(st["registrationNumber"].get<std::string>());
+          if (seen.count(reg) || takenRegNumber(api.store, reg)) {
+            errors.push_back(where + "registration number " + st["registrationNumber"].get<std::string>() +
+                             " already exists");
+            continue;
+          }
+          seen.insert(reg);
+          ready.push_back(st);
+        }
+        // All or nothing, so a corrected file can simply be sent again.
+        if (!errors.empty())
+          return Reply{
+              400,
+              {{"message", std::to_string(errors.size()) + " row(s) could not be admitted."}, {"errors", errors}},
+              nullptr};
+        json creds = json::array();
+        for (auto& st : ready) {
+          std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
+          api.store.insert("students", st);
+          creds.push_back({{"name", fullName(st)},
+                           {"registrationNumber", st["registrationNumber"]},
+                           {"temporaryPassword", pw},
+                           {"emailSent", false}});
+        }
+        api.log("student", "Bulk admission", std::to_string(ready.size()) + " students admitted from a spreadsheet", c);
+        return ok({{"message", std::to_string(ready.size()) + " students admitted"},
+                   {"createdCount", ready.size()},
+                   {"credentials", creds},
+                   {"data", {{"createdCount", ready.size()}}}});
+      },
+      managers);
 
-  api.route("PUT", "/student/update/{id}", [&api](Ctx& c) {
-    const json* cur = api.store.find("students", c.var("id"));
-    if (!cur) return fail(404, "Student not found.");
-    if (!c.body.is_object()) return fail(400, "Expected a student record.");
-    json st = *cur;
-    for (auto k : {"firstName", "lastName"})
-      if (c.body.contains(k)) {
-        if (!hasText(c.body, k)) return fail(400, "First name and last name are required.");
-        st[k] = str(c.body, k);
-      }
-    if (c.body.contains("middleName")) st["middleName"] = str(c.body, "middleName");
-    if (c.body.contains("gender")) {
-      std::string g = lower(str(c.body, "gender"));
-      if (g != "male" && g != "female") return fail(400, "Gender must be male or female.");
-      st["gender"] = g;
-    }
-    if (hasText(c.body, "class")) {
-      const json* cls = api.store.find("classes", str(c.body, "class"));
-      if (!cls) return fail(400, "Class not found.");
-      st["class"] = str(c.body, "class");
-      st["section"] = str(*cls, "section");
-    }
-    if (hasText(c.body, "section") && api.store.find("sections", str(c.body, "section"))) st["section"] = str(c.body, "section");
-    for (auto [from, to] : {std::pair{"nextOfKinFullname", "fullName"}, {"nextOfKinPhoneNumber", "phoneNumber"},
-                            {"nextOfKinRelationship", "relationship"}})
-      if (c.body.contains(from)) st["nextOfKin"][to] = str(c.body, from);
-    st["updatedAt"] = isoNow();
-    api.store.update("students", st);
-    api.log("student", "Student updated", fullName(st) + "'s record was updated", c);
-    return ok({{"message", "Student updated successfully"}, {"data", api.expand("students", st)}});
-  }, managers);
+  api.route(
+      "PUT", "/student/update/{id}",
+      [&api](Ctx& c) {
+        const json* cur = api.store.find("students", c.var("id"));
+        if (!cur) return fail(404, "Student not found.");
+        if (!c.body.is_object()) return fail(400, "Expected a student record.");
+        json st = *cur;
+        for (auto k : {"firstName", "lastName"})
+          if (c.body.contains(k)) {
+            if (!hasText(c.body, k)) return fail(400, "First name and last name are required.");
+            st[k] = str(c.body, k);
+          }
+        if (c.body.contains("middleName")) st["middleName"] = str(c.body, "middleName");
+        if (c.body.contains("gender")) {
+          std::string g = lower(str(c.body, "gender"));
+          if (g != "male" && g != "female") return fail(400, "Gender must be male or female.");
+          st["gender"] = g;
+        }
+        if (hasText(c.body, "class")) {
+          const json* cls = api.store.find("classes", str(c.body, "class"));
+          if (!cls) return fail(400, "Class not found.");
+          st["class"] = str(c.body, "class");
+          st["section"] = str(*cls, "section");
+        }
+        if (hasText(c.body, "section") && api.store.find("sections", str(c.body, "section")))
+          st["section"] = str(c.body, "section");
+        for (auto [from, to] : {std::pair{"nextOfKinFullname", "fullName"},
+                                {"nextOfKinPhoneNumber", "phoneNumber"},
+                                {"nextOfKinRelationship", "relationship"}})
+          if (c.body.contains(from)) st["nextOfKin"][to] = str(c.body, from);
+        st["updatedAt"] = isoNow();
+        api.store.update("students", st);
+        api.log("student", "Student updated", fullName(st) + "'s record was updated", c);
+        return ok({{"message", "Student updated successfully"}, {"data", api.expand("students", st)}});
+      },
+      managers);
 
-  api.route("PATCH", "/student/deactivate/{id}", [&api](Ctx& c) {
-    const json* cur = api.store.find("students", c.var("id"));
-    if (!cur) return fail(404, "Student not found.");
-    std::string status = lower(c.q("status"));
-    if (status != "active" && status != "inactive") return fail(400, "status must be active or inactive.");
-    json st = *cur;
-    st["status"] = status;
-    st["updatedAt"] = isoNow();
-    api.store.update("students", st);
-    api.log("student", status == "active" ? "Student activated" : "Student deactivated", fullName(st), c);
-    return ok({{"message", status == "active" ? "Student activated" : "Student deactivated"}, {"data", api.expand("students", st)}});
-  }, managers);
+  api.route(
+      "PATCH", "/student/deactivate/{id}",
+      [&api](Ctx& c) {
+        const json* cur = api.store.find("students", c.var("id"));
+        if (!cur) return fail(404, "Student not found.");
+        std::string status = lower(c.q("status"));
+        if (status != "active" && status != "inactive") return fail(400, "status must be active or inactive.");
+        json st = *cur;
+        st["status"] = status;
+        st["updatedAt"] = isoNow();
+        api.store.update("students", st);
+        api.log("student", status == "active" ? "Student activated" : "Student deactivated", fullName(st), c);
+        return ok({{"message", status == "active" ? "Student activated" : "Student deactivated"},
+                   {"data", api.expand("students", st)}});
+      },
+      managers);
 
-  api.route("POST", "/student/{id}/reset-password", [&api](Ctx& c) {
-    const json* cur = api.store.find("students", c.var("id"));
-    if (!cur) return fail(404, "Student not found.");
-    json st = *cur;
-    std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
-    st["passwordUpdateRequired"] = true;
-    st["updatedAt"] = isoNow();
-    api.store.update("students", st);
-    api.log("student", "Portal password reset", fullName(st) + "'s portal password was reset", c);
-    json out = signIn(st, pw);
-    out["message"] = "Password reset successfully";
-    out["data"] = nullptr;
-    return ok(out);
-  }, managers);
+  api.route(
+      "POST", "/student/{id}/reset-password",
+      [&api](Ctx& c) {
+        const json* cur = api.store.find("students", c.var("id"));
+        if (!cur) return fail(404, "Student not found.");
+        json st = *cur;
+        std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
+        st["passwordUpdateRequired"] = true;
+        st["updatedAt"] = isoNow();
+        api.store.update("students", st);
+        api.log("student", "Portal password reset", fullName(st) + "'s portal password was reset", c);
+        json out = signIn(st, pw);
+        out["message"] = "Password reset successfully";
+        out["data"] = nullptr;
+        return ok(out);
+      },
+      managers);
 
-  api.route("POST", "/student/promote", [&api](Ctx& c) {
-    std::string from = str(c.body, "fromClassId"), to = str(c.body, "toClassId");
-    if (from.empty() || to.empty()) return fail(400, "fromClassId and toClassId are required.");
-    if (from == to) return fail(400, "The target class must differ from the current class.");
-    const json* target = api.store.find("classes", to);
-    if (!api.store.find("classes", from) || !target) return fail(404, "Class not found.");
-    std::string sessionId = str(c.body, "sessionId");
-    if (!sessionId.empty() && !api.store.find("sessions", sessionId)) return fail(404, "Session not found.");
-    std::set<std::string> excluded;
-    if (c.body.contains("excludedStudents") && c.body["excludedStudents"].is_array())
-      for (auto& e : c.body["excludedStudents"])
-        if (e.is_string()) excluded.insert(e.get<std::string>());
-    std::vector<json> moved;
-    for (auto& id : api.store.coll("students").order) {
-      auto& s = api.store.get("students", id);
-      if (str(s, "class") == from && str(s, "status") == "active" && !excluded.count(id)) moved.push_back(s);
-    }
-    for (auto& s : moved) {
-      json h = {{"fromClass", from}, {"toClass", to}, {"at", isoNow()}};
-      if (!sessionId.empty()) h["session"] = sessionId;
-      s["promotionHistory"].push_back(h);
-      s["class"] = to;
-      s["section"] = str(*target, "section");
-      s["updatedAt"] = isoNow();
-      api.store.update("students", s);
-    }
-    api.log("student", "Promotion", std::to_string(moved.size()) + " students moved to " + str(*target, "code") + " " + str(*target, "subclass"), c);
-    return ok({{"message", std::to_string(moved.size()) + " students promoted"}, {"data", {{"promotedCount", moved.size()}}}});
-  }, managers);
+  api.route(
+      "POST", "/student/promote",
+      [&api](Ctx& c) {
+        std::string from = str(c.body, "fromClassId"), to = str(c.body, "toClassId");
+        if (from.empty() || to.empty()) return fail(400, "fromClassId and toClassId are required.");
+        if (from == to) return fail(400, "The target class must differ from the current class.");
+        const json* target = api.store.find("classes", to);
+        if (!api.store.find("classes", from) || !target) return fail(404, "Class not found.");
+        std::string sessionId = str(c.body, "sessionId");
+        if (!sessionId.empty() && !api.store.find("sessions", sessionId)) return fail(404, "Session not found.");
+        std::set<std::string> excluded;
+        if (c.body.contains("excludedStudents") && c.body["excludedStudents"].is_array())
+          for (auto& e : c.body["excludedStudents"])
+            if (e.is_string()) excluded.insert(e.get<std::string>());
+        std::vector<json> moved;
+        for (auto& id : api.store.coll("students").order) {
+          auto& s = api.store.get("students", id);
+          if (str(s, "class") == from && str(s, "status") == "active" && !excluded.count(id)) moved.push_back(s);
+        }
+        for (auto& s : moved) {
+          json h = {{"fromClass", from}, {"toClass", to}, {"at", isoNow()}};
+          if (!sessionId.empty()) h["session"] = sessionId;
+          s["promotionHistory"].push_back(h);
+          s["class"] = to;
+          s["section"] = str(*target, "section");
+          s["updatedAt"] = isoNow();
+          api.store.update("students", s);
+        }
+        api.log("student", "Promotion",
+                std::to_string(moved.size()) + " students moved to " + str(*target, "code") + " " +
+                    str(*target, "subclass"),
+                c);
+        return ok({{"message", std::to_string(moved.size()) + " students promoted"},
+                   {"data", {{"promotedCount", moved.size()}}}});
+      },
+      managers);
 
-  api.route("POST", "/student/graduate", [&api](Ctx& c) {
-    if (!c.body.contains("studentIds") || !c.body["studentIds"].is_array() || c.body["studentIds"].empty())
-      return fail(400, "studentIds must be a non-empty list.");
-    std::vector<json> grads;
-    for (auto& e : c.body["studentIds"]) {
-      const json* s = e.is_string() ? api.store.find("students", e.get<std::string>()) : nullptr;
-      if (!s) return fail(404, "Student not found: " + (e.is_string() ? e.get<std::string>() : e.dump()));
-      grads.push_back(*s);
-    }
-    for (auto& s : grads) {
-      s["status"] = "graduated";
-      s["graduatedAt"] = isoNow();
-      s["updatedAt"] = isoNow();
-      api.store.update("students", s);
-    }
-    api.log("student", "Graduation", std::to_string(grads.size()) + " students graduated", c);
-    return ok({{"message", std::to_string(grads.size()) + " student(s) graduated"}, {"data", {{"graduatedCount", grads.size()}}}});
-  }, managers);
+  api.route(
+      "POST", "/student/graduate",
+      [&api](Ctx& c) {
+        if (!c.body.contains("studentIds") || !c.body["studentIds"].is_array() || c.body["studentIds"].empty())
+          return fail(400, "studentIds must be a non-empty list.");
+        std::vector<json> grads;
+        for (auto& e : c.body["studentIds"]) {
+          const json* s = e.is_string() ? api.store.find("students", e.get<std::string>()) : nullptr;
+          if (!s) return fail(404, "Student not found: " + (e.is_string() ? e.get<std::string>() : e.dump()));
+          grads.push_back(*s);
+        }
+        for (auto& s : grads) {
+          s["status"] = "graduated";
+          s["graduatedAt"] = isoNow();
+          s["updatedAt"] = isoNow();
+          api.store.update("students", s);
+        }
+        api.log("student", "Graduation", std::to_string(grads.size()) + " students graduated", c);
+        return ok({{"message", std::to_string(grads.size()) + " student(s) graduated"},
+                   {"data", {{"graduatedCount", grads.size()}}}});
+      },
+      managers);
 }
 
 }  // namespace sbx

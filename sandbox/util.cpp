@@ -11,11 +11,17 @@ std::string newObjectId() {
   // Seconds first, as in the ids the client is used to seeing; the rest is random.
   unsigned char b[12];
   uint32_t t = static_cast<uint32_t>(nowSeconds());
-  b[0] = t >> 24; b[1] = t >> 16; b[2] = t >> 8; b[3] = t;
+  b[0] = t >> 24;
+  b[1] = t >> 16;
+  b[2] = t >> 8;
+  b[3] = t;
   randombytes_buf(b + 4, 8);
   static const char* hex = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : b) { out += hex[c >> 4]; out += hex[c & 15]; }
+  for (unsigned char c : b) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
   return out;
 }
 
@@ -41,7 +47,8 @@ int64_t nowSeconds() {
 }
 
 int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 std::string isoTime(int64_t s) {

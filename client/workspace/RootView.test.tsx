@@ -42,9 +42,10 @@ function deferred<T = void>() {
   return { promise, resolve, reject };
 }
 
-const flush = () => act(async () => {
-  for (let i = 0; i < 10; i++) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
 
 const checkForUpdates = vi.fn<(silent?: boolean) => Promise<boolean>>();
 const initAuth = vi.fn<() => Promise<void>>();
@@ -139,7 +140,12 @@ describe('RootView faces', () => {
       auth: { isAuthReady: true, isAuthenticated: true, user: staff(false) },
       face: 'loading-screen',
     },
-    { name: 'signed out', cacheLoads: true, auth: { isAuthReady: true, isAuthenticated: false }, face: 'sign-in-screen' },
+    {
+      name: 'signed out',
+      cacheLoads: true,
+      auth: { isAuthReady: true, isAuthenticated: false },
+      face: 'sign-in-screen',
+    },
     {
       name: 'signed in with a temporary password',
       cacheLoads: true,
@@ -161,17 +167,20 @@ describe('RootView faces', () => {
   ];
   const faces = ['loading-screen', 'sign-in-screen', 'password-update-screen', 'workspace-layout'];
 
-  it.each(cases)('$name shows $face, with the update dialog on every face but loading', async ({ cacheLoads, auth, face }) => {
-    if (!cacheLoads) m.hydrate.mockReturnValue(new Promise(() => {}));
-    initAuth.mockResolvedValue(undefined);
-    authStore.setState(auth);
-    updateStore.setState({ isModalOpen: true, status: 'error', errorMessage: 'boom' });
-    render(<RootView />);
-    await flush();
+  it.each(cases)(
+    '$name shows $face, with the update dialog on every face but loading',
+    async ({ cacheLoads, auth, face }) => {
+      if (!cacheLoads) m.hydrate.mockReturnValue(new Promise(() => {}));
+      initAuth.mockResolvedValue(undefined);
+      authStore.setState(auth);
+      updateStore.setState({ isModalOpen: true, status: 'error', errorMessage: 'boom' });
+      render(<RootView />);
+      await flush();
 
-    for (const other of faces) expect(screen.queryByTestId(other) !== null, other).toBe(other === face);
-    expect(screen.queryByTestId('update-dialog') !== null).toBe(face !== 'loading-screen');
-  });
+      for (const other of faces) expect(screen.queryByTestId(other) !== null, other).toBe(other === face);
+      expect(screen.queryByTestId('update-dialog') !== null).toBe(face !== 'loading-screen');
+    },
+  );
 
   it('follows the session in both directions once ready', async () => {
     restores({ isAuthenticated: true, user: staff(false) });

@@ -24,8 +24,8 @@ const PackedDocument* DocumentTable::lookup(std::string_view path) const {
 std::optional<std::string> decompress(const PackedDocument& doc) {
   std::string out(doc.original_size, '\0');
   std::size_t decoded = out.size();
-  const auto r = BrotliDecoderDecompress(doc.compressed_size, doc.data, &decoded,
-                                         reinterpret_cast<uint8_t*>(out.data()));
+  const auto r =
+      BrotliDecoderDecompress(doc.compressed_size, doc.data, &decoded, reinterpret_cast<uint8_t*>(out.data()));
   if (r != BROTLI_DECODER_RESULT_SUCCESS || decoded != doc.original_size) return std::nullopt;
   return out;
 }

@@ -9,8 +9,8 @@
 namespace zenlora {
 
 struct PackedDocument {
-  const char* path;            // absolute, e.g. "/index.html"
-  const unsigned char* data;   // Brotli stream
+  const char* path;           // absolute, e.g. "/index.html"
+  const unsigned char* data;  // Brotli stream
   std::size_t compressed_size;
   std::size_t original_size;
   const char* mime_type;

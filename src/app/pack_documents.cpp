@@ -25,9 +25,16 @@ static std::string read_file(const fs::path& p) {
 static std::string c_escape(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') { out += '\\'; out += char(c); }
-    else if (c >= 0x20 && c < 0x7f && c != '?') out += char(c);
-    else { char b[5]; std::snprintf(b, sizeof b, "\\%03o", c); out += b; }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c >= 0x20 && c < 0x7f && c != '?')
+      out += char(c);
+    else {
+      char b[5];
+      std::snprintf(b, sizeof b, "\\%03o", c);
+      out += b;
+    }
   }
   return out;
 }
@@ -78,7 +85,8 @@ int main(int argc, char** argv) {
     std::cerr << "zenlora-pack: " << dist << " has no index.html\n";
     return 1;
   }
-  out << "const PackedDocument kDocuments[] = {\n" << table.str() << "};\n}  // namespace\n\n"
+  out << "const PackedDocument kDocuments[] = {\n"
+      << table.str() << "};\n}  // namespace\n\n"
       << "std::span<const PackedDocument> packed_documents() { return kDocuments; }\n\n}  // namespace zenlora\n";
 
   // Write only when changed, so an unchanged client does not relink the host.

@@ -11,8 +11,8 @@ namespace zenlora {
 struct HostContext {
   AppRecord app;
   ResourceTable resources;
-  std::function<void(int status)> quit;                    // ends the event loop with this status
-  std::function<void(const std::string& url)> open_uri;    // hands an address to the desktop
+  std::function<void(int status)> quit;                  // ends the event loop with this status
+  std::function<void(const std::string& url)> open_uri;  // hands an address to the desktop
   std::string restart_into;  // set by a restart: the program file started once this copy has ended
 };
 

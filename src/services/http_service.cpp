@@ -11,8 +11,8 @@
 #include "services/host_context.hpp"
 #include "services/url_scope.hpp"
 #include "shell/bridge_message.hpp"
-#include "shell/scheme.hpp"
 #include "shell/permissions.hpp"
+#include "shell/scheme.hpp"
 
 namespace zenlora {
 
@@ -25,7 +25,9 @@ bool is_refused_method(const std::string& method) { return g_ascii_strcasecmp(me
 
 template <typename T>
 struct GUnref {
-  void operator()(T* p) const { if (p) g_object_unref(p); }
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
 };
 template <typename T>
 using GPtr = std::unique_ptr<T, GUnref<T>>;
@@ -100,7 +102,8 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
     }
     if (!is_http_token(method) || is_refused_method(method)) throw std::invalid_argument("invalid method " + method);
     if (host_.resources.count<Exchange>() >= limits_.max_requests) {
-      reply.reject("too many open requests (" + std::to_string(limits_.max_requests) + "): cancel or finish some first");
+      reply.reject("too many open requests (" + std::to_string(limits_.max_requests) +
+                   "): cancel or finish some first");
       return;
     }
     if (host_.resources.count<BodyHandle>() >= limits_.max_bodies) {
@@ -146,14 +149,17 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       if (ex->max_redirections == 0) soup_message_add_flags(ex->message.get(), SOUP_MESSAGE_NO_REDIRECT);
     }
     if (auto a = args.find("acceptInvalidCerts"); a != args.end() && a->is_boolean() && a->get<bool>())
-      g_signal_connect(ex->message.get(), "accept-certificate", G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags,
-                                                                           gpointer) -> gboolean { return TRUE; }),
-                       nullptr);
+      g_signal_connect(
+          ex->message.get(), "accept-certificate",
+          G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) -> gboolean { return TRUE; }),
+          nullptr);
 
     std::string proxy;
     if (auto p = args.find("proxy"); p != args.end()) {
-      if (p->is_string()) proxy = p->get<std::string>();
-      else if (p->is_object() && p->contains("all") && (*p)["all"].is_string()) proxy = (*p)["all"].get<std::string>();
+      if (p->is_string())
+        proxy = p->get<std::string>();
+      else if (p->is_object() && p->contains("all") && (*p)["all"].is_string())
+        proxy = (*p)["all"].get<std::string>();
       else if (p->is_object() && p->contains("all") && (*p)["all"].is_object() && (*p)["all"].contains("url"))
         proxy = (*p)["all"]["url"].get<std::string>();
     }
@@ -215,7 +221,7 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       std::string text = ex.too_many_redirections
                              ? "too many redirections (more than " + std::to_string(ex.max_redirections) + ")"
                          : g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? kCancelled
-                                                                                       : error->message;
+                                                                                    : error->message;
       g_error_free(error);
       p.reply.reject(text);
       return;

@@ -8,9 +8,8 @@ namespace zenlora {
 void register_update_service(Dispatcher& dispatcher, HostContext&) {
   dispatcher.add_operation(op::kUpdateCheck, [](const json&, const Responder& reply) { reply.resolve(nullptr); });
   for (const char* name : {op::kUpdateDownload, op::kUpdateInstall, op::kUpdateDownloadAndInstall})
-    dispatcher.add_operation(name, [](const json&, const Responder& reply) {
-      reply.reject("updates are not available in this build");
-    });
+    dispatcher.add_operation(
+        name, [](const json&, const Responder& reply) { reply.reject("updates are not available in this build"); });
 }
 
 }  // namespace zenlora

@@ -34,8 +34,8 @@ bool glob_match(const std::string& pattern, const std::string& text) {
 UrlScope UrlScope::for_api(const std::string& api_base_url) {
   std::vector<std::string> patterns;
   if (GUri* u = g_uri_parse(api_base_url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-    gchar* origin = g_uri_join(G_URI_FLAGS_NONE, g_uri_get_scheme(u), nullptr, g_uri_get_host(u), g_uri_get_port(u),
-                               "", nullptr, nullptr);
+    gchar* origin = g_uri_join(G_URI_FLAGS_NONE, g_uri_get_scheme(u), nullptr, g_uri_get_host(u), g_uri_get_port(u), "",
+                               nullptr, nullptr);
     patterns.push_back(std::string(origin) + "/**");
     g_free(origin);
     g_uri_unref(u);
@@ -50,8 +50,8 @@ bool UrlScope::allows(const std::string& url) const {
   if (!u) return false;
   const char* scheme = g_uri_get_scheme(u);
   const char* host = g_uri_get_host(u);
-  const bool web = (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host &&
-                   *host;
+  const bool web =
+      (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host && *host;
   // Schemes are case-insensitive; the patterns are written in lower case.
   std::string normalized = url;
   for (std::size_t i = 0; i < std::strlen(scheme) && i < normalized.size(); ++i)

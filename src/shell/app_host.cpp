@@ -1,8 +1,8 @@
 #include "shell/app_host.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <glib-unix.h>
 
 #include <csignal>
 
@@ -60,9 +60,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   // The driver's browsing context is the one window of the program.
-  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
-                     return static_cast<Automation*>(d)->view;
-                   }),
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) { return static_cast<Automation*>(d)->view; }),
                    a);
 }
 
@@ -108,8 +107,8 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   // Web storage and IndexedDB belong to the user and survive restarts.
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), host.app.identifier.c_str(), nullptr);
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), host.app.identifier.c_str(), nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                   "base-cache-directory", cache_dir, nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -125,10 +124,12 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
     if (quitting) return;
     quitting = true;
     // Let the reply that asked for it reach the document before the loop ends.
-    g_idle_add([](gpointer) {
-      if (gtk_main_level() > 0) gtk_main_quit();
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_idle_add(
+        [](gpointer) {
+          if (gtk_main_level() > 0) gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   };
 
   // 2. Services in their order, then the host's own commands.
@@ -144,9 +145,8 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   register_host_commands(dispatcher, host);
   if (options.automation) {
     // Test builds under a driver: how many native handles the page holds, so tests see leaks.
-    dispatcher.add_host_command("automation_open_handles", [&host](const json&, const Responder& reply) {
-      reply.resolve(host.resources.size());
-    });
+    dispatcher.add_host_command("automation_open_handles",
+                                [&host](const json&, const Responder& reply) { reply.resolve(host.resources.size()); });
   }
 
   // 3. The set-up step: the one-copy guard above is all the host does of its own.

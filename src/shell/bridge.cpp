@@ -186,8 +186,13 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
     reply_error(reply, "refused: the message is larger than " + std::to_string(kMaxBridgeMessage >> 20) + " MiB");
     return TRUE;
   }
-  auto* job = new Job{std::string(chars, size), webkit_script_message_reply_ref(reply),
-                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), "", {}, "", false};
+  auto* job = new Job{std::string(chars, size),
+                      webkit_script_message_reply_ref(reply),
+                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+                      "",
+                      {},
+                      "",
+                      false};
   g_bytes_unref(raw);
   // The caller is whatever the web view shows now; only private-scheme documents pass the dispatcher.
   const gchar* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
@@ -216,12 +221,17 @@ void Bridge::decode_job(gpointer data, gpointer self) {
     Job* job;
   };
   auto* bridge = static_cast<Bridge*>(self);
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, +[](gpointer d) -> gboolean {
-    std::unique_ptr<Back> back(static_cast<Back*>(d));
-    if (back->alive.expired()) delete back->job;  // the window has gone
-    else back->bridge->decoded_job(back->job);
-    return G_SOURCE_REMOVE;
-  }, new Back{bridge, bridge->alive_, job}, nullptr);
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      +[](gpointer d) -> gboolean {
+        std::unique_ptr<Back> back(static_cast<Back*>(d));
+        if (back->alive.expired())
+          delete back->job;  // the window has gone
+        else
+          back->bridge->decoded_job(back->job);
+        return G_SOURCE_REMOVE;
+      },
+      new Back{bridge, bridge->alive_, job}, nullptr);
 }
 
 void Bridge::decoded_job(Job* job) {

@@ -171,6 +171,8 @@ bool decode_bridge_message(std::string_view text, std::string_view key, BridgeMe
   return false;
 }
 
-std::string encode_bridge_reply(const json& value) { return pack_bytes(value).dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string encode_bridge_reply(const json& value) {
+  return pack_bytes(value).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace zenlora

@@ -87,9 +87,12 @@ ColourScheme colour_scheme_from_portal(GVariant* value) {
 
 bool prefers_dark(ColourScheme portal, bool gtk_prefers_dark) {
   switch (portal) {
-    case ColourScheme::dark: return true;
-    case ColourScheme::light: return false;
-    case ColourScheme::no_preference: break;
+    case ColourScheme::dark:
+      return true;
+    case ColourScheme::light:
+      return false;
+    case ColourScheme::no_preference:
+      break;
   }
   return gtk_prefers_dark;
 }
@@ -98,16 +101,17 @@ void follow_desktop_colour_scheme() {
   auto* f = new Follower;  // lives as long as the program
   if (GtkSettings* settings = gtk_settings_get_default())
     g_object_get(settings, "gtk-application-prefer-dark-theme", &f->gtk_prefers_dark, nullptr);
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr,
-            [](GObject*, GAsyncResult* res, gpointer data) {
-              auto* f = static_cast<Follower*>(data);
-              f->bus = g_bus_get_finish(res, nullptr);
-              if (!f->bus) return;  // no session bus: GTK's own setting stays
-              g_dbus_connection_signal_subscribe(f->bus, kPortal, kSettings, "SettingChanged", kPortalPath, nullptr,
-                                                 G_DBUS_SIGNAL_FLAGS_NONE, on_changed, f, nullptr);
-              read_setting(f->bus, f, "ReadOne");
-            },
-            f);
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* res, gpointer data) {
+        auto* f = static_cast<Follower*>(data);
+        f->bus = g_bus_get_finish(res, nullptr);
+        if (!f->bus) return;  // no session bus: GTK's own setting stays
+        g_dbus_connection_signal_subscribe(f->bus, kPortal, kSettings, "SettingChanged", kPortalPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_changed, f, nullptr);
+        read_setting(f->bus, f, "ReadOne");
+      },
+      f);
 }
 
 }  // namespace zenlora

@@ -71,8 +71,7 @@ std::string arg_string(const json& args, const char* name) {
 
 std::uint32_t arg_handle(const json& args, const char* name) {
   auto it = args.find(name);
-  if (it == args.end() || !it->is_number_integer() || it->get<long long>() < 0 ||
-      it->get<long long>() > UINT32_MAX)
+  if (it == args.end() || !it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > UINT32_MAX)
     throw std::invalid_argument(std::string("missing handle argument ") + name);
   return it->get<std::uint32_t>();
 }

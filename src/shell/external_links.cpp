@@ -70,8 +70,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   auto* guard = static_cast<Guard*>(data);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri && is_external_address(uri) && webkit_navigation_action_is_user_gesture(action))
-    guard->open_external(uri);
+  if (uri && is_external_address(uri) && webkit_navigation_action_is_user_gesture(action)) guard->open_external(uri);
   return nullptr;
 }
 
@@ -79,8 +78,9 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 
 void guard_navigation(WebKitWebView* view, OpenExternal open_external) {
   auto* guard = new Guard{std::move(open_external)};
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), guard,
-                        [](gpointer p, GClosure*) { delete static_cast<Guard*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy), guard,
+      [](gpointer p, GClosure*) { delete static_cast<Guard*>(p); }, GConnectFlags(0));
   g_signal_connect(view, "create", G_CALLBACK(on_create), guard);
 }
 

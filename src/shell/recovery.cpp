@@ -28,9 +28,12 @@ struct Recovery {
 
 const char* reason_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
-    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
-    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
-    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "was ended by the host";
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the host";
   }
   return "ended";
 }
@@ -52,8 +55,9 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
 
 void recover_from_web_process_deaths(WebKitWebView* view, std::string root_uri) {
   auto* r = new Recovery{std::move(root_uri), {}};
-  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_terminated), r,
-                        [](gpointer p, GClosure*) { delete static_cast<Recovery*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view, "web-process-terminated", G_CALLBACK(on_terminated), r,
+      [](gpointer p, GClosure*) { delete static_cast<Recovery*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace zenlora

@@ -51,9 +51,9 @@ void SingleInstance::release() {
   if (!bus) return;
   // The application gives its name back only when it is finalised, which others' references may
   // put off: release it here, on the same connection, and wait for the bus to agree.
-  GVariant* released = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                   "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id_.c_str()),
-                                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  GVariant* released = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", id_.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
   if (released) g_variant_unref(released);
   const gint64 end = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
   while (g_get_monotonic_time() < end) {

@@ -4,13 +4,11 @@ namespace zenlora {
 
 WebKitWebView* create_web_view(const WindowRecord& record, const WebViewOptions& options) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-developer-extras", record.developer_tools ? TRUE : FALSE,
-      "javascript-can-open-windows-automatically", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "enable-developer-extras", record.developer_tools ? TRUE : FALSE, "javascript-can-open-windows-automatically",
+      FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", options.context,
                                             "user-content-manager", options.content, "settings", settings,
-                                            "is-controlled-by-automation", options.controlled_by_automation,
-                                            nullptr));
+                                            "is-controlled-by-automation", options.controlled_by_automation, nullptr));
   g_object_unref(settings);
   return view;
 }

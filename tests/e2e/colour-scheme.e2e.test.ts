@@ -12,7 +12,10 @@ const PORTAL = join(BUILD_DIR, 'zenlora-fake-portal');
 function profileWith(portalScheme?: number): string {
   const profile = mkdtempSync(join(tmpdir(), 'zenlora-e2e-scheme-'));
   mkdirSync(join(profile, 'config', 'gtk-3.0'), { recursive: true });
-  writeFileSync(join(profile, 'config', 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=1\n');
+  writeFileSync(
+    join(profile, 'config', 'gtk-3.0', 'settings.ini'),
+    '[Settings]\ngtk-application-prefer-dark-theme=1\n',
+  );
   if (portalScheme !== undefined) {
     const services = join(profile, 'data', 'dbus-1', 'services');
     mkdirSync(services, { recursive: true });

@@ -10,15 +10,28 @@ export class Framebuffer {
     const h = Buffer.alloc(100);
     readSync(this.fd, h, 0, 100, 0);
     const ncolors = h.readUInt32BE(76);
-    this.header = { size: h.readUInt32BE(0) + ncolors * 12, width: h.readUInt32BE(16), height: h.readUInt32BE(20), bytesPerLine: h.readUInt32BE(48) };
+    this.header = {
+      size: h.readUInt32BE(0) + ncolors * 12,
+      width: h.readUInt32BE(16),
+      height: h.readUInt32BE(20),
+      bytesPerLine: h.readUInt32BE(48),
+    };
   }
   /** True when any sampled pixel of the area has this colour (pure white by default). */
-  hasColour(x0: number, y0: number, w: number, h: number, rgb: [number, number, number] = [255, 255, 255], step = 16): boolean {
+  hasColour(
+    x0: number,
+    y0: number,
+    w: number,
+    h: number,
+    rgb: [number, number, number] = [255, 255, 255],
+    step = 16,
+  ): boolean {
     const row = Buffer.alloc(w * 4);
     for (let y = y0; y < y0 + h; y += step) {
       readSync(this.fd, row, 0, row.length, this.header.size + y * this.header.bytesPerLine + x0 * 4);
       // Pixels are stored blue, green, red.
-      for (let x = 0; x < w; x += step) if (row[x * 4 + 2] === rgb[0] && row[x * 4 + 1] === rgb[1] && row[x * 4] === rgb[2]) return true;
+      for (let x = 0; x < w; x += step)
+        if (row[x * 4 + 2] === rgb[0] && row[x * 4 + 1] === rgb[1] && row[x * 4] === rgb[2]) return true;
     }
     return false;
   }

@@ -73,7 +73,9 @@ async function waitUntil<T>(what: string, probe: () => Promise<T | undefined> | 
     }
     await sleep(50);
   }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
+  throw new Error(
+    `timed out waiting for ${what}${lastError ? `: ${lastError instanceof Error ? lastError.message : JSON.stringify(lastError)}` : ''}`,
+  );
 }
 
 function freePort(): Promise<number> {
@@ -90,7 +92,10 @@ function freePort(): Promise<number> {
 function programPid(driver: ChildProcess | undefined, binary: string): number | undefined {
   if (!driver?.pid) return undefined;
   try {
-    const kids = readFileSync(`/proc/${driver.pid}/task/${driver.pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+    const kids = readFileSync(`/proc/${driver.pid}/task/${driver.pid}/children`, 'utf8')
+      .trim()
+      .split(/\s+/)
+      .filter(Boolean);
     return kids.map(Number).find((pid) => {
       try {
         return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === binary;
@@ -118,7 +123,9 @@ function kill(child: ChildProcess | undefined) {
 
 function exited(child: ChildProcess, ms: number) {
   return Promise.race([
-    new Promise<void>((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', () => r()))),
+    new Promise<void>((r) =>
+      child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', () => r()),
+    ),
     sleep(ms),
   ]);
 }
@@ -151,7 +158,7 @@ async function startDbus(env: Record<string, string>) {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   let out = '';
-  child.stdout!.on('data', (d) => (out += d));
+  child.stdout.on('data', (d) => (out += d));
   await new Promise((r) => child.once('exit', r));
   const [address, pid] = out.trim().split('\n');
   if (!address || !pid) throw new Error(`dbus-daemon gave no address: ${out}`);
@@ -204,7 +211,10 @@ process.once('exit', () => {
 
 export async function startSession(options: SessionOptions = {}): Promise<Session> {
   const binary = options.binary ?? PROGRAM;
-  if (!existsSync(binary)) throw new Error(`${binary} is missing${binary === PROGRAM ? ': build with -DZENLORA_TEST_AUTOMATION=ON first' : ''}`);
+  if (!existsSync(binary))
+    throw new Error(
+      `${binary} is missing${binary === PROGRAM ? ': build with -DZENLORA_TEST_AUTOMATION=ON first' : ''}`,
+    );
   const profile = options.profile ?? mkdtempSync(join(tmpdir(), 'zenlora-e2e-'));
   const dirs = makeProfile(profile);
   const children: ChildProcess[] = [];
@@ -223,7 +233,8 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       // only then end the session (which kills whatever is left).
       const program = programPid(children[children.length - 1], binary);
       await driver.closeWindow().catch(() => undefined);
-      if (program) await waitUntil('the program to exit', () => !alive(program) || undefined, 10_000).catch(() => undefined);
+      if (program)
+        await waitUntil('the program to exit', () => !alive(program) || undefined, 10_000).catch(() => undefined);
       await driver.close().catch(() => undefined);
     }
     for (const c of children.reverse()) {
@@ -266,14 +277,19 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     env.DBUS_SESSION_BUS_ADDRESS = bus.address;
 
     const port = await freePort();
-    const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
     children.push(wd);
     let wdLog = '';
-    wd.stderr!.on('data', (d) => (wdLog += d));
+    wd.stderr.on('data', (d) => (wdLog += d));
     const server = `http://127.0.0.1:${port}`;
-    await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch((e) => {
-      throw new Error(`${e.message}\n${wdLog}`);
-    });
+    await waitUntil('WebKitWebDriver', async () => (await fetch(`${server}/status`)).ok || undefined).catch(
+      (e: Error) => {
+        throw new Error(`${e.message}\n${wdLog}`);
+      },
+    );
     const startedAt = Date.now();
     driver = await WebDriverSession.create(server, {
       'webkitgtk:browserOptions': { binary, args: options.args ?? ['--automation'] },
@@ -289,8 +305,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       framebuffer: fbdir ? join(fbdir, 'Xvfb_screen0') : undefined,
       pid: () => programPid(wd, binary),
       log: () => wdLog,
-      openedUrls: () =>
-        existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [],
+      openedUrls: () => (existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : []),
       async chunk(name) {
         const r = await d.evaluate<string>(
           `const name = arguments[0];
@@ -310,7 +325,11 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
         return r.value;
       },
       async waitFor(css, timeoutMs = 20_000) {
-        await waitUntil(css, async () => (await d.execute<boolean>('return !!document.querySelector(arguments[0])', css)) || undefined, timeoutMs);
+        await waitUntil(
+          css,
+          async () => (await d.execute<boolean>('return !!document.querySelector(arguments[0])', css)) || undefined,
+          timeoutMs,
+        );
       },
       async screenshot(name) {
         mkdirSync(SHOTS_DIR, { recursive: true });

@@ -50,10 +50,17 @@ describe('native host under hostile messages and web-process deaths', () => {
       ]);`);
     expect(r).toEqual({
       ok: true,
-      value: [expect.stringMatching(/^refused .*larger than/), expect.stringMatching(/^refused .*nest too deeply/), 'accepted'],
+      value: [
+        expect.stringMatching(/^refused .*larger than/),
+        expect.stringMatching(/^refused .*nest too deeply/),
+        'accepted',
+      ],
     });
     // The window answers at once afterwards.
-    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({ ok: true, value: null });
+    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({
+      ok: true,
+      value: null,
+    });
   });
 
   // The driver ends its session when the page's process dies, so from here on the test watches
@@ -77,7 +84,11 @@ describe('native host under hostile messages and web-process deaths', () => {
       }
       await waitUntil('the error page', () => s.log().includes('again; showing the error page') || undefined, 30_000);
       // The plain page: page background, no card, and no further reload.
-      await waitUntil('the error page painted', () => (fb.hasColour(0, 0, 1280, 840, [0xf3, 0xf4, 0xff]) && !screen()) || undefined, 30_000);
+      await waitUntil(
+        'the error page painted',
+        () => (fb.hasColour(0, 0, 1280, 840, [0xf3, 0xf4, 0xff]) && !screen()) || undefined,
+        30_000,
+      );
       await new Promise((r) => setTimeout(r, 1500));
       expect(s.log().split('reloading the document').length - 1).toBe(2);
       expect(webProcesses(program).length).toBeGreaterThan(0);

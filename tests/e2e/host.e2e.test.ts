@@ -24,15 +24,29 @@ describe('native host', () => {
     expect(inner).toEqual([1280, 840]);
     // It cannot be shrunk below its minimum, and grows without a maximum.
     await s.driver.setWindowRect({ width: 700, height: 400 });
-    await waitUntil('the resize', async () => (await s.driver.execute<number>('return window.innerWidth')) !== 1280 || undefined, 5000).catch(() => undefined);
+    await waitUntil(
+      'the resize',
+      async () => (await s.driver.execute<number>('return window.innerWidth')) !== 1280 || undefined,
+      5000,
+    ).catch(() => undefined);
     expect(await s.driver.execute('return [window.innerWidth, window.innerHeight]')).toEqual([1024, 640]);
     await s.driver.setWindowRect({ width: 1500, height: 950 });
-    await waitUntil('the resize', async () => (await s.driver.execute<number>('return window.innerWidth')) === 1500 || undefined, 5000);
+    await waitUntil(
+      'the resize',
+      async () => (await s.driver.execute<number>('return window.innerWidth')) === 1500 || undefined,
+      5000,
+    );
     expect(await s.driver.execute('return [window.innerWidth, window.innerHeight]')).toEqual([1500, 950]);
     await s.driver.setWindowRect({ width: 1280, height: 840 });
-    await waitUntil('the resize', async () => (await s.driver.execute<number>('return window.innerWidth')) === 1280 || undefined, 5000);
+    await waitUntil(
+      'the resize',
+      async () => (await s.driver.execute<number>('return window.innerWidth')) === 1280 || undefined,
+      5000,
+    );
     // The icon document is packed and served.
-    const icon = await s.driver.evaluate<number>(`return fetch('/favicon.png').then((r) => r.blob()).then((b) => b.size)`);
+    const icon = await s.driver.evaluate<number>(
+      `return fetch('/favicon.png').then((r) => r.blob()).then((b) => b.size)`,
+    );
     expect(icon).toMatchObject({ ok: true });
     expect((icon as { value: number }).value).toBeGreaterThan(100);
   });
@@ -145,10 +159,15 @@ describe('native host', () => {
     }
     // A same-origin frame reaches no further than the page itself: through the page's own object.
     expect(
-      await s.driver.evaluate(`return document.querySelector('iframe[srcdoc]').contentWindow.parent.__ZENLORA_BRIDGE__.invoke('update_check', {})`),
+      await s.driver.evaluate(
+        `return document.querySelector('iframe[srcdoc]').contentWindow.parent.__ZENLORA_BRIDGE__.invoke('update_check', {})`,
+      ),
     ).toEqual({ ok: true, value: null });
     // The program is still there, and its own bridge still answers.
-    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({ ok: true, value: null });
+    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({
+      ok: true,
+      value: null,
+    });
   });
 
   it('keeps the window and its frames on the private scheme', async () => {
@@ -171,13 +190,18 @@ describe('native host', () => {
       return window.__ZENLORA_BRIDGE__.invoke('shell_execute', { program: '/bin/sh', args: ['-c', 'touch /tmp/zenlora-pwned'] });`);
     expect(refused).toEqual({ ok: false, error: expect.stringContaining('not allowed') });
     expect(existsSync('/tmp/zenlora-pwned')).toBe(false);
-    const read = await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('fs_read_file', { path: '/etc/passwd' });`);
+    const read = await s.driver.evaluate(
+      `return window.__ZENLORA_BRIDGE__.invoke('fs_read_file', { path: '/etc/passwd' });`,
+    );
     expect(read).toEqual({ ok: false, error: expect.stringContaining('not allowed') });
     const scope = await s.driver.evaluate(`
       return window.__ZENLORA_BRIDGE__.invoke('http_create', { method: 'GET', url: 'file:///etc/passwd', headers: [] });`);
     expect(scope).toEqual({ ok: false, error: expect.stringContaining('not allowed') });
     // A granted operation still answers after the refusals.
-    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({ ok: true, value: null });
+    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({
+      ok: true,
+      value: null,
+    });
   });
 
   it('keeps Web Storage and IndexedDB in the user data folder across a restart', async () => {

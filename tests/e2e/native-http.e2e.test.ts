@@ -98,7 +98,10 @@ describe('native HTTP service in the window', () => {
       base,
       chunk,
     );
-    expect(r).toEqual({ ok: true, value: ['failed Request cancelled', 1, 'failed Request cancelled', 'failed Request cancelled', SIZE, 0] });
+    expect(r).toEqual({
+      ok: true,
+      value: ['failed Request cancelled', 1, 'failed Request cancelled', 'failed Request cancelled', SIZE, 0],
+    });
   });
 
   it("serves a body address once, to the program's page only, and nothing for a made-up one", async () => {

@@ -32,7 +32,15 @@ async function open(sandbox: RunningSandbox, options: { profile?: string; keepPr
   const s = await startSession(options);
   await s.waitFor(SIGN_IN);
   expect(await s.driver.execute('return Object.keys(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).sort()')).toEqual(
-    expect.arrayContaining(['apiClient', 'authStore', 'mutationQueue', 'offlineCache', 'refreshClient', 'schoolStore', 'setApiBaseUrl']),
+    expect.arrayContaining([
+      'apiClient',
+      'authStore',
+      'mutationQueue',
+      'offlineCache',
+      'refreshClient',
+      'schoolStore',
+      'setApiBaseUrl',
+    ]),
   );
   await inPage(s, 'H.setApiBaseUrl(arguments[0]);', sandbox.base);
   return s;
@@ -97,7 +105,10 @@ describe('offline reads and queued writes across a restart', () => {
     expect(cached).toEqual({ count: 500, endpoint: '/student' });
 
     // A class for the admission, from the class list the workspace reads too.
-    const classId = await inPage<string>(s, `return H.apiClient.get('/class').then((r) => r.data.data[0].classes[0]._id);`);
+    const classId = await inPage<string>(
+      s,
+      `return H.apiClient.get('/class').then((r) => r.data.data[0].classes[0]._id);`,
+    );
     expect(classId).toMatch(/\S/);
     admission = {
       firstName: 'Adaeze',
@@ -112,8 +123,15 @@ describe('offline reads and queued writes across a restart', () => {
     // The server really is gone for the program's native transport, not just for this process.
     await expect(call(sandbox.base, 'GET', '/test')).rejects.toThrow();
 
-    expect(await studentsRead(s)).toEqual({ status: 200, statusText: 'OK (Offline Cache)', count: 500, fromCache: true });
-    expect(await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode')).toBe(true);
+    expect(await studentsRead(s)).toEqual({
+      status: 200,
+      statusText: 'OK (Offline Cache)',
+      count: 500,
+      fromCache: true,
+    });
+    expect(
+      await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode'),
+    ).toBe(true);
     await s.screenshot('offline-sync-1-offline');
   });
 
@@ -133,7 +151,13 @@ describe('offline reads and queued writes across a restart', () => {
 
     const saved = await s!.driver.execute<string | null>("return localStorage.getItem('zenlora-mutation-queue')");
     expect(JSON.parse(saved ?? 'null')?.state?.mutations).toEqual([
-      expect.objectContaining({ localId, status: 'PENDING', method: 'POST', path: '/student/create', payload: admission }),
+      expect.objectContaining({
+        localId,
+        status: 'PENDING',
+        method: 'POST',
+        path: '/student/create',
+        payload: admission,
+      }),
     ]);
     // Nothing reached the server.
     expect(await ledgerCreates(sandbox)).toEqual([]);
@@ -165,25 +189,48 @@ describe('offline reads and queued writes across a restart', () => {
       'return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations',
     );
     expect(queued).toEqual([expect.objectContaining({ localId, status: 'PENDING', payload: admission })]);
-    expect(await s.driver.execute('return !!window.__ZENLORA_AUTOMATION_HOOKS__.offlineCache.get(arguments[0])', STUDENTS_KEY)).toBe(true);
+    expect(
+      await s.driver.execute(
+        'return !!window.__ZENLORA_AUTOMATION_HOOKS__.offlineCache.get(arguments[0])',
+        STUDENTS_KEY,
+      ),
+    ).toBe(true);
 
     // The session store keeps no session across starts yet: hand it the same tokens again.
     await inPage(s, 'H.authStore.getState().setTokens(arguments[0], arguments[1]);', tokens.token, tokens.refreshToken);
     // The flag is saved with the school store, so the new start shows the last run's value; start
     // from online so that the read below has to find the dead server by itself.
-    expect(await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode')).toBe(true);
+    expect(
+      await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode'),
+    ).toBe(true);
     await s.driver.execute('window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().setOfflineMode(false)');
-    expect(await studentsRead(s)).toEqual({ status: 200, statusText: 'OK (Offline Cache)', count: 500, fromCache: true });
-    expect(await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode')).toBe(true);
+    expect(await studentsRead(s)).toEqual({
+      status: 200,
+      statusText: 'OK (Offline Cache)',
+      count: 500,
+      fromCache: true,
+    });
+    expect(
+      await s.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().isOfflineMode'),
+    ).toBe(true);
     await s.screenshot('offline-sync-2-restarted-offline');
   });
 
   it('replays the write once when the server returns, and a repeat of its key applies nothing', async () => {
     expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
-    await waitUntil('the sandbox to listen again', async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined, 10_000);
+    await waitUntil(
+      'the sandbox to listen again',
+      async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined,
+      10_000,
+    );
 
-    expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({ success: 1, failed: 0 });
-    expect(await s!.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations')).toEqual([]);
+    expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({
+      success: 1,
+      failed: 0,
+    });
+    expect(
+      await s!.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations'),
+    ).toEqual([]);
     const saved = await s!.driver.execute<string | null>("return localStorage.getItem('zenlora-mutation-queue')");
     expect(JSON.parse(saved ?? 'null')?.state?.mutations).toEqual([]);
 
@@ -191,7 +238,10 @@ describe('offline reads and queued writes across a restart', () => {
     expect(applied).toEqual([expect.objectContaining({ method: 'POST', idempotencyKey: localId, status: 200 })]);
 
     // An empty queue sends nothing; the same key sent by hand is answered from the first write.
-    expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({ success: 0, failed: 0 });
+    expect(await inPage(s!, 'return H.mutationQueue.getState().processQueue(H.apiClient);')).toEqual({
+      success: 0,
+      failed: 0,
+    });
     const repeat = await inPage<{ status: number; replay: unknown; password: unknown; reg: unknown }>(
       s!,
       `return H.apiClient.post('/student/create', arguments[0], { 'Idempotency-Key': arguments[1] }).then((r) => ({
@@ -228,7 +278,11 @@ describe('offline reads and queued writes across a restart', () => {
     expect(refreshed).toEqual({ status: 200, statusText: 'OK', rotated: true });
     const { token } = await login(sandbox.base, DEMO.director);
     const server = await call(sandbox.base, 'GET', '/student', { token });
-    expect(server.body.students.filter((st: { registrationNumber: string }) => st.registrationNumber === admission.registrationNumber)).toHaveLength(1);
+    expect(
+      server.body.students.filter(
+        (st: { registrationNumber: string }) => st.registrationNumber === admission.registrationNumber,
+      ),
+    ).toHaveLength(1);
     await s!.screenshot('offline-sync-3-replayed');
   });
 });

@@ -53,7 +53,10 @@ describe('one copy per profile', () => {
     expect(copies(s.profile)).toEqual([s.pid()]);
     expect(windows(s.display)).toBe(1);
     // The first copy is untouched and answers.
-    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({ ok: true, value: null });
+    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({
+      ok: true,
+      value: null,
+    });
   });
 
   it('restarts into exactly one new copy that finds what was written just before', async () => {
@@ -64,7 +67,11 @@ describe('one copy per profile', () => {
       setTimeout(() => window.__ZENLORA_BRIDGE__.invoke('process_restart', {}), 0);`);
     // The old copy goes first; then one new copy opens its window.
     await waitUntil('the old copy to end', () => !copies(s.profile).includes(first) || undefined, 20_000);
-    await waitUntil('the new copy and its window', () => (copies(s.profile).length === 1 && windows(s.display) === 1) || undefined, 20_000);
+    await waitUntil(
+      'the new copy and its window',
+      () => (copies(s.profile).length === 1 && windows(s.display) === 1) || undefined,
+      20_000,
+    );
     const [next] = copies(s.profile);
     expect(next).not.toBe(first);
     await new Promise((res) => setTimeout(res, 1000));

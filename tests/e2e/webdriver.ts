@@ -22,11 +22,16 @@ async function request(base: string, method: string, path: string, body?: unknow
     headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
-  const payload = (await res.json().catch(() => ({}))) as { value?: { error?: string; message?: string } };
+  const payload = (await res.json().catch(() => ({}))) as {
+    value?: { error?: string; message?: string; stacktrace?: string };
+  };
   // Errors come with a non-success status; a script's own result may well carry an `error` field.
   if (!res.ok) {
-    const v = payload.value as { error?: string; message?: string; stacktrace?: string } | undefined;
-    throw new WebDriverError(v?.error ?? String(res.status), `${v?.message || res.statusText}${v?.stacktrace ? ` (${v.stacktrace})` : ''} [${method} ${path}]`);
+    const v = payload.value;
+    throw new WebDriverError(
+      v?.error ?? String(res.status),
+      `${v?.message || res.statusText}${v?.stacktrace ? ` (${v.stacktrace})` : ''} [${method} ${path}]`,
+    );
   }
   return payload.value;
 }

@@ -86,7 +86,8 @@ TEST(BridgeMessage, WideEmptyArraysCostOnlyTheirText) {
 }
 
 TEST(Base64, RoundTripsAndRefusesInvalidText) {
-  for (const std::string& plain : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)}) {
+  for (const std::string& plain :
+       std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)}) {
     const auto* d = reinterpret_cast<const std::uint8_t*>(plain.data());
     const std::string b64 = encode_base64(d, plain.size());
     auto back = decode_base64(b64);

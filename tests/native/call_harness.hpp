@@ -21,7 +21,8 @@ inline const Caller kMainCaller{"main", "zenlora://app/index.html"};
 template <typename Done>
 inline bool run_until(Done done, int timeout_ms = 10000) {
   const gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  guint tick = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   return done();

@@ -116,10 +116,17 @@ TEST(ExternalLinks, OpensOnlyWebMailAndTelephoneAddresses) {
     const char* url;
     bool opened;
   } cases[] = {
-      {"https://paystack.example/pay", true}, {"http://example.com", true},   {"mailto:head@school.example", true},
-      {"tel:+2348000000000", true},           {"HTTPS://EXAMPLE.COM", true},  {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},         {"zenlora://app/x", false},     {"https://", false},
-      {"smb://server/share", false},          {"", false},
+      {"https://paystack.example/pay", true},
+      {"http://example.com", true},
+      {"mailto:head@school.example", true},
+      {"tel:+2348000000000", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"zenlora://app/x", false},
+      {"https://", false},
+      {"smb://server/share", false},
+      {"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_external_address(c.url), c.opened) << c.url;
@@ -172,15 +179,19 @@ TEST(ProcessRestart, StartsTheAppImageWhenThereIsOneElseThisExecutable) {
       {not_executable.c_str(), exe},
       {"/nonexistent/Zenlora.AppImage", exe},
       {"relative/Zenlora.AppImage", exe},
-      {"/tmp", exe},                     // a directory
+      {"/tmp", exe},  // a directory
   };
   for (const auto& c : cases) {
-    if (c.appimage) g_setenv("APPIMAGE", c.appimage, TRUE);
-    else g_unsetenv("APPIMAGE");
+    if (c.appimage)
+      g_setenv("APPIMAGE", c.appimage, TRUE);
+    else
+      g_unsetenv("APPIMAGE");
     EXPECT_EQ(restart_target(), c.expected) << (c.appimage ? c.appimage : "(unset)");
   }
-  if (saved) g_setenv("APPIMAGE", previous.c_str(), TRUE);
-  else g_unsetenv("APPIMAGE");
+  if (saved)
+    g_setenv("APPIMAGE", previous.c_str(), TRUE);
+  else
+    g_unsetenv("APPIMAGE");
   g_unlink(not_executable.c_str());
 }
 

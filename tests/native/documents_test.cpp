@@ -42,11 +42,11 @@ struct Fixture {
 
 TEST(DocumentLookup, FollowsTheFallbackOrder) {
   Fixture f(Fixture::Docs{{"/index.html", "root"},
-             {"/favicon.png", "icon"},
-             {"/assets/app-1a2b.js", "bundle"},
-             {"/about.html", "about page"},
-             {"/docs/index.html", "docs index"},
-             {"/docs.html", "docs page"}});
+                          {"/favicon.png", "icon"},
+                          {"/assets/app-1a2b.js", "bundle"},
+                          {"/about.html", "about page"},
+                          {"/docs/index.html", "docs index"},
+                          {"/docs.html", "docs page"}});
   const auto t = f.table();
   struct Case {
     const char* request;
@@ -60,9 +60,9 @@ TEST(DocumentLookup, FollowsTheFallbackOrder) {
       {"/about", "/about.html"},                      // P.html
       {"/docs", "/docs.html"},                        // P.html wins over P/index.html
       {"/docs/", "/docs/index.html"},
-      {"/students/42", "/index.html"},                // client route reloads the root document
+      {"/students/42", "/index.html"},  // client route reloads the root document
       {"/assets/missing.js", "/index.html"},
-      {"/INDEX.HTML", "/index.html"},                 // lookup is exact, so this is a fallback
+      {"/INDEX.HTML", "/index.html"},  // lookup is exact, so this is a fallback
   };
   for (const auto& c : cases) {
     const PackedDocument* d = t.lookup(c.request);
@@ -85,7 +85,8 @@ TEST(DocumentLookup, ServedBytesEqualTheOriginal) {
   std::string binary;
   for (int i = 0; i < 70000; ++i) binary.push_back(char((i * 7919) % 251));
   binary[100] = '\0';
-  Fixture f(Fixture::Docs{{"/index.html", "<!doctype html><p>ä</p>"}, {"/assets/blob.bin", binary}, {"/empty.txt", ""}});
+  Fixture f(
+      Fixture::Docs{{"/index.html", "<!doctype html><p>ä</p>"}, {"/assets/blob.bin", binary}, {"/empty.txt", ""}});
   const auto t = f.table();
   EXPECT_EQ(decompress(*t.lookup("/")), "<!doctype html><p>ä</p>");
   EXPECT_EQ(decompress(*t.lookup("/assets/blob.bin")), binary);

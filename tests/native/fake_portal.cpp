@@ -42,29 +42,36 @@ int main(int argc, char** argv) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
   static const GDBusInterfaceVTable vtable = {on_call, on_property, nullptr, {}};
-  g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
-                 [](GDBusConnection* c, const gchar*, gpointer d) {
-                   connection = c;
-                   g_dbus_connection_register_object(c, "/org/freedesktop/portal/desktop",
-                                                     static_cast<GDBusNodeInfo*>(d)->interfaces[0], &vtable, nullptr,
-                                                     nullptr, nullptr);
-                 },
-                 nullptr, [](GDBusConnection*, const gchar*, gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); },
-                 info, nullptr);
-  g_unix_signal_add(SIGUSR1, +[](gpointer) -> gboolean {
-    scheme = scheme == 1 ? 2 : 1;
-    if (connection)
-      g_dbus_connection_emit_signal(connection, nullptr, "/org/freedesktop/portal/desktop",
-                                    "org.freedesktop.portal.Settings", "SettingChanged",
-                                    g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                                                  g_variant_new_uint32(scheme)),
-                                    nullptr);
-    return G_SOURCE_CONTINUE;
-  }, nullptr);
-  g_unix_signal_add(SIGTERM, +[](gpointer l) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return G_SOURCE_REMOVE;
-  }, loop);
+  g_bus_own_name(
+      G_BUS_TYPE_SESSION, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+      [](GDBusConnection* c, const gchar*, gpointer d) {
+        connection = c;
+        g_dbus_connection_register_object(c, "/org/freedesktop/portal/desktop",
+                                          static_cast<GDBusNodeInfo*>(d)->interfaces[0], &vtable, nullptr, nullptr,
+                                          nullptr);
+      },
+      nullptr, [](GDBusConnection*, const gchar*, gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); }, info,
+      nullptr);
+  g_unix_signal_add(
+      SIGUSR1,
+      +[](gpointer) -> gboolean {
+        scheme = scheme == 1 ? 2 : 1;
+        if (connection)
+          g_dbus_connection_emit_signal(
+              connection, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+              "SettingChanged",
+              g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)),
+              nullptr);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  g_unix_signal_add(
+      SIGTERM,
+      +[](gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
   g_main_loop_run(loop);
   return 0;
 }

@@ -39,7 +39,8 @@ void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, g
   } else if (p == "/chunked") {
     soup_message_headers_set_encoding(res_headers, SOUP_ENCODING_CHUNKED);
     soup_server_message_set_status(msg, 200, nullptr);
-    for (const char* piece : {"alpha-", "beta-", "gamma"}) soup_message_body_append(body, SOUP_MEMORY_COPY, piece, strlen(piece));
+    for (const char* piece : {"alpha-", "beta-", "gamma"})
+      soup_message_body_append(body, SOUP_MEMORY_COPY, piece, strlen(piece));
     soup_message_body_complete(body);
   } else if (p == "/big") {
     const std::string b = big_body();
@@ -51,8 +52,10 @@ void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, g
     soup_server_message_set_redirect(msg, 302, "/final");
   } else if (p.rfind("/hop/", 0) == 0) {
     const int n = std::stoi(p.substr(5));
-    if (n == 0) soup_server_message_set_redirect(msg, 302, "/final");
-    else soup_server_message_set_redirect(msg, 302, ("/hop/" + std::to_string(n - 1)).c_str());
+    if (n == 0)
+      soup_server_message_set_redirect(msg, 302, "/final");
+    else
+      soup_server_message_set_redirect(msg, 302, ("/hop/" + std::to_string(n - 1)).c_str());
   } else if (p == "/final") {
     soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "arrived", 7);
     soup_server_message_set_status(msg, 200, nullptr);
@@ -126,8 +129,9 @@ class HttpServiceTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(HttpServiceTest, SendsMethodHeadersAndBodyAndReturnsTheAnswer) {
-  json extra = {{"headers", json::array({json::array({"X-Marker", "m1"}), json::array({"Content-Type", "application/json"})})},
-                {"body", json::binary({'{', '"', 'a', '"', ':', '1', '}'})}};
+  json extra = {
+      {"headers", json::array({json::array({"X-Marker", "m1"}), json::array({"Content-Type", "application/json"})})},
+      {"body", json::binary({'{', '"', 'a', '"', ':', '1', '}'})}};
   auto out = send("/echo", "POST", extra);
   ASSERT_TRUE(out.ok) << out.error();
   EXPECT_EQ(out.value["status"], 201);
@@ -246,7 +250,8 @@ TEST_F(HttpServiceTest, RefusesAddressesOutsideTheScopeWithoutSending) {
 
 TEST_F(HttpServiceTest, UnreachableHostFailsWithTheNetworkError) {
   // Port 9 on loopback: nothing listens there.
-  auto rid = call(dispatcher, op::kHttpCreate, {{"method", "GET"}, {"url", "http://127.0.0.1:9/x"}, {"headers", json::array()}});
+  auto rid = call(dispatcher, op::kHttpCreate,
+                  {{"method", "GET"}, {"url", "http://127.0.0.1:9/x"}, {"headers", json::array()}});
   ASSERT_TRUE(rid.ok);
   auto out = call(dispatcher, op::kHttpSend, {{"rid", rid.value}});
   EXPECT_FALSE(out.ok);

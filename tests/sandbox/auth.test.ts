@@ -24,7 +24,9 @@ describe('sign-in', () => {
   });
 
   it('accepts the e-mail in any case and with blanks around it', async () => {
-    const r = await api('POST', '/staff/login', { body: { email: `  ${DEMO.teacher.toUpperCase()} `, password: DEMO.password } });
+    const r = await api('POST', '/staff/login', {
+      body: { email: `  ${DEMO.teacher.toUpperCase()} `, password: DEMO.password },
+    });
     expect(r.status).toBe(200);
     expect(r.body.data.staffMember.staffType).toBe('teacher');
   });

@@ -15,22 +15,28 @@ afterEach(async () => {
 
 const probe = () => call(sb.base, 'GET', '/test');
 const networkError = async (p: Promise<unknown>) => {
-  const e: any = await p.then(() => null, (err) => err);
+  const e: any = await p.then(
+    () => null,
+    (err) => err,
+  );
   expect(e).toBeInstanceOf(Error);
   return e;
 };
 
 describe('injected failures', () => {
-  it.each(['/student', '/api/v1/student'])('fails the next N requests under %s with the given status, then serves normally', async (prefix) => {
-    expect((await control(sb, 'POST', '/fail', { count: 2, status: 503, prefix })).status).toBe(200);
-    // Requests outside the prefix are untouched and do not use up the rule.
-    expect((await probe()).status).toBe(200);
-    const a = await call(sb.base, 'GET', '/student?limit=5', { token });
-    const b = await call(sb.base, 'POST', '/student/graduate', { token, body: { studentIds: [] } });
-    expect([a.status, b.status]).toEqual([503, 503]);
-    expect(a.body.message).toBeTruthy();
-    expect((await call(sb.base, 'GET', '/student?limit=5', { token })).status).toBe(200);
-  });
+  it.each(['/student', '/api/v1/student'])(
+    'fails the next N requests under %s with the given status, then serves normally',
+    async (prefix) => {
+      expect((await control(sb, 'POST', '/fail', { count: 2, status: 503, prefix })).status).toBe(200);
+      // Requests outside the prefix are untouched and do not use up the rule.
+      expect((await probe()).status).toBe(200);
+      const a = await call(sb.base, 'GET', '/student?limit=5', { token });
+      const b = await call(sb.base, 'POST', '/student/graduate', { token, body: { studentIds: [] } });
+      expect([a.status, b.status]).toEqual([503, 503]);
+      expect(a.body.message).toBeTruthy();
+      expect((await call(sb.base, 'GET', '/student?limit=5', { token })).status).toBe(200);
+    },
+  );
 
   it('a rule may name the method; failed writes are not applied and not in the ledger', async () => {
     const before = (await control(sb, 'GET', '/ledger')).body.data.length;

@@ -56,7 +56,9 @@ export function startSandbox(extra: string[] = [], db?: string): Promise<Running
     });
     child.stdout!.on('data', (d) => {
       out += d;
-      const m = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+\/api\/v1)(?: control (http:\/\/127\.0\.0\.1:\d+\/__faults))?/);
+      const m = out.match(
+        /listening on (http:\/\/127\.0\.0\.1:\d+\/api\/v1)(?: control (http:\/\/127\.0\.0\.1:\d+\/__faults))?/,
+      );
       if (m) {
         clearTimeout(timer);
         child.removeAllListeners('exit');
@@ -78,7 +80,12 @@ export interface CallOptions {
   headers?: Record<string, string>;
 }
 
-export async function call<T = any>(base: string, method: string, path: string, opts: CallOptions = {}): Promise<Answer<T>> {
+export async function call<T = any>(
+  base: string,
+  method: string,
+  path: string,
+  opts: CallOptions = {},
+): Promise<Answer<T>> {
   const headers: Record<string, string> = { Accept: 'application/json', ...opts.headers };
   if (opts.token) headers.Authorization = `Bearer ${opts.token}`;
   let body: string | undefined;
@@ -100,7 +107,13 @@ export async function call<T = any>(base: string, method: string, path: string, 
 export async function login(base: string, email: string, password = DEMO.password) {
   const r = await call(base, 'POST', '/staff/login', { body: { email, password } });
   if (r.status !== 200) throw new Error(`login of ${email} failed: ${r.status} ${JSON.stringify(r.body)}`);
-  return r.body.data as { token: string; refreshToken: string; staffMember: any; passwordUpdateRequired: boolean; noOfCa: number };
+  return r.body.data as {
+    token: string;
+    refreshToken: string;
+    staffMember: any;
+    passwordUpdateRequired: boolean;
+    noOfCa: number;
+  };
 }
 
 export async function control(address: SandboxAddress, method: string, path: string, body?: unknown) {
@@ -109,5 +122,5 @@ export async function control(address: SandboxAddress, method: string, path: str
     headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
-  return { status: r.status, body: (await r.json()) as any };
+  return { status: r.status, body: await r.json() };
 }

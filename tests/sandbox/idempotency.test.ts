@@ -14,14 +14,24 @@ beforeAll(async () => {
 });
 
 const body = (reg: string) => ({
-  firstName: 'Kelechi', lastName: 'Nwosu', gender: 'male', registrationNumber: reg, class: classId,
-  address: '9 Opebi Road', city: 'Ikeja', state: 'Lagos', nextOfKinFullname: 'Mr. Nwosu',
-  nextOfKinPhoneNumber: '0806', nextOfKinRelationship: 'Father',
+  firstName: 'Kelechi',
+  lastName: 'Nwosu',
+  gender: 'male',
+  registrationNumber: reg,
+  class: classId,
+  address: '9 Opebi Road',
+  city: 'Ikeja',
+  state: 'Lagos',
+  nextOfKinFullname: 'Mr. Nwosu',
+  nextOfKinPhoneNumber: '0806',
+  nextOfKinRelationship: 'Father',
 });
 const create = (key: string, reg: string, token = director) =>
   call(sb.base, 'POST', '/student/create', { token, body: body(reg), headers: { 'Idempotency-Key': key } });
 const countReg = async (reg: string) =>
-  (await call(sb.base, 'GET', '/student?limit=2000', { token: director })).body.students.filter((s: any) => s.registrationNumber === reg).length;
+  (await call(sb.base, 'GET', '/student?limit=2000', { token: director })).body.students.filter(
+    (s: any) => s.registrationNumber === reg,
+  ).length;
 
 describe('Idempotency-Key', () => {
   it('applies a repeated write once and answers the first result again', async () => {

@@ -72,7 +72,9 @@ describe('prefetched lists', () => {
     const teachers = (await get('/staff?staffType=teacher&limit=200')).body.staffMembers;
     expect(teachers.length).toBeGreaterThan(10);
     expect(teachers.every((s: any) => s.staffType === 'teacher')).toBe(true);
-    const mine = (await get(`/subject-class/get?teacher=${teacherId}&limit=200`)).body.data.flatMap((g: any) => g.classes);
+    const mine = (await get(`/subject-class/get?teacher=${teacherId}&limit=200`)).body.data.flatMap(
+      (g: any) => g.classes,
+    );
     expect(mine.length).toBeGreaterThan(0);
     expect(mine.every((a: any) => a.teacher._id === teacherId)).toBe(true);
     const groups = (await get('/class?limit=200')).body.data;
@@ -92,12 +94,21 @@ describe('records as the screens read them', () => {
     expect(s.registrationNumber).toMatch(/^CHA\/\d{4}\/\d{4}$/);
     expect(['male', 'female']).toContain(s.gender);
     expect(['active', 'inactive', 'graduated']).toContain(s.status);
-    expect(s.nextOfKin).toMatchObject({ fullName: expect.any(String), phoneNumber: expect.any(String), relationship: expect.any(String) });
+    expect(s.nextOfKin).toMatchObject({
+      fullName: expect.any(String),
+      phoneNumber: expect.any(String),
+      relationship: expect.any(String),
+    });
   });
 
   it('classes come in section groups; allocations expand subject, class and teacher', async () => {
     const groups = (await get('/class?limit=200')).body.data;
-    expect(groups.map((g: any) => g.name)).toEqual(['Nursery', 'Primary', 'Junior Secondary School', 'Senior Secondary School']);
+    expect(groups.map((g: any) => g.name)).toEqual([
+      'Nursery',
+      'Primary',
+      'Junior Secondary School',
+      'Senior Secondary School',
+    ]);
     const classes = groups.flatMap((g: any) => g.classes);
     expect(classes.length).toBeGreaterThanOrEqual(28);
     expect(classes[0].section).toMatchObject({ _id: groups[0].section._id, name: 'Nursery' });
@@ -113,8 +124,21 @@ describe('records as the screens read them', () => {
     const staff = (await get('/staff?limit=300')).body.staffMembers;
     expect(staff.length).toBeGreaterThanOrEqual(38);
     const roles = new Set(staff.map((s: any) => s.staffType));
-    for (const r of ['director', 'principal', 'head-master', 'head-mistress', 'admin-officer', 'exam-officer',
-      'finance-officer', 'teacher', 'non-academic', 'librarian', 'counselor', 'proprietor', 'chairman'])
+    for (const r of [
+      'director',
+      'principal',
+      'head-master',
+      'head-mistress',
+      'admin-officer',
+      'exam-officer',
+      'finance-officer',
+      'teacher',
+      'non-academic',
+      'librarian',
+      'counselor',
+      'proprietor',
+      'chairman',
+    ])
       expect(roles).toContain(r);
     const withClass = staff.find((s: any) => s.classAssign.length > 0);
     expect(withClass.classAssign[0].class.code).toBeTruthy();
@@ -135,7 +159,11 @@ describe('records as the screens read them', () => {
 
   it('fee schedules, expenses and results name their periods', async () => {
     const fee = (await get('/schoolfees?limit=100')).body.schoolFeess[0];
-    expect(fee).toMatchObject({ session: { session: expect.any(String) }, term: { term: expect.any(String) }, section: { name: expect.any(String) } });
+    expect(fee).toMatchObject({
+      session: { session: expect.any(String) },
+      term: { term: expect.any(String) },
+      section: { name: expect.any(String) },
+    });
     const exp = (await get('/expenses?limit=200')).body.expenses[0];
     expect(exp.createdBy.firstName).toBeTruthy();
     expect(exp.section.name).toBeTruthy();
@@ -183,7 +211,8 @@ describe('dashboard overview', () => {
     expect(o.summary.totalFeesGenerated).toBe(fees);
     expect(fees).toBeGreaterThan(0);
     const exps = (await get('/expenses?limit=2000')).body.expenses;
-    const spent = exps.filter((e: any) => e.status === 'approved' && e.session.session === '2025/2026')
+    const spent = exps
+      .filter((e: any) => e.status === 'approved' && e.session.session === '2025/2026')
       .reduce((sum: number, e: any) => sum + e.amountSpent, 0);
     expect(o.summary.totalExpenses).toBe(spent);
 

@@ -22,7 +22,12 @@ const read = async (s: RunningSandbox, path: string) => {
 
 describe('demo seed', () => {
   it('two servers seeded alike hold the same records', async () => {
-    for (const path of ['/student?limit=500', '/class?limit=200', '/staff?limit=300', '/payment/get-all-school-fees-transaction?limit=200']) {
+    for (const path of [
+      '/student?limit=500',
+      '/class?limit=200',
+      '/staff?limit=300',
+      '/payment/get-all-school-fees-transaction?limit=200',
+    ]) {
       const [x, y] = await Promise.all([read(a, path), read(b, path)]);
       expect(y).toEqual(x);
     }
@@ -38,11 +43,23 @@ describe('demo seed', () => {
     const classes = (await read(a, '/class?limit=200')).data.flatMap((g: any) => g.classes);
     expect(classes.length).toBeGreaterThanOrEqual(28);
     const terms = (await read(a, '/term?limit=100')).terms.filter((t: any) => t.session === '2025/2026');
-    expect(terms.map((t: any) => [t.term, t.status])).toEqual([['1st', 'active'], ['2nd', 'inactive'], ['3rd', 'inactive']]);
-    expect((await read(a, '/payment/get-all-school-fees-transaction?limit=2000')).data.length).toBeGreaterThanOrEqual(300);
+    expect(terms.map((t: any) => [t.term, t.status])).toEqual([
+      ['1st', 'active'],
+      ['2nd', 'inactive'],
+      ['3rd', 'inactive'],
+    ]);
+    expect((await read(a, '/payment/get-all-school-fees-transaction?limit=2000')).data.length).toBeGreaterThanOrEqual(
+      300,
+    );
     const branches = (await read(a, '/branches?page=1&limit=9')).data;
     expect(branches.filter((x: any) => !x.isMainBranch)).toHaveLength(2);
-    for (const path of ['/expenses?limit=200', '/complain/school', '/calendar', '/notification?limit=100', '/inventory?limit=500']) {
+    for (const path of [
+      '/expenses?limit=200',
+      '/complain/school',
+      '/calendar',
+      '/notification?limit=100',
+      '/inventory?limit=500',
+    ]) {
       const body = await read(a, path);
       const list = body.expenses ?? body.data.notifications ?? body.data.items ?? body.data;
       expect(list.length).toBeGreaterThan(5);
@@ -66,10 +83,17 @@ describe('database file', () => {
     try {
       const first = await startSandbox(['--seed', 'demo'], db);
       const s = await login(first.base, DEMO.director);
-      const classId = (await call(first.base, 'GET', '/class?limit=200', { token: s.token })).body.data[0].classes[0]._id;
+      const classId = (await call(first.base, 'GET', '/class?limit=200', { token: s.token })).body.data[0].classes[0]
+        ._id;
       const made = await call(first.base, 'POST', '/student/create', {
         token: s.token,
-        body: { firstName: 'Persist', lastName: 'Ence', gender: 'male', registrationNumber: 'CHA/2025/P001', class: classId },
+        body: {
+          firstName: 'Persist',
+          lastName: 'Ence',
+          gender: 'male',
+          registrationNumber: 'CHA/2025/P001',
+          class: classId,
+        },
       });
       expect(made.status).toBe(200);
       const total = (await call(first.base, 'GET', '/student?limit=1', { token: s.token })).body.pagination.totalItems;

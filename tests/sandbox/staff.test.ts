@@ -4,17 +4,33 @@ import { call, DEMO, login } from './harness';
 
 const sb = inject('sandbox');
 const tokens: Record<string, string> = {};
-const api = (who: string, method: string, path: string, body?: unknown) => call(sb.base, method, path, { token: tokens[who], body });
+const api = (who: string, method: string, path: string, body?: unknown) =>
+  call(sb.base, method, path, { token: tokens[who], body });
 let n = 0;
 const member = (over: Record<string, unknown> = {}) => {
   n += 1;
-  return { firstName: 'Bisola', surname: 'Adeyemi', otherName: '', email: `bisola.adeyemi${n}@example.com`, phoneNumber: '08012345678', gender: 'Female', staffType: 'teacher', staffId: `STF/T${n}`, ...over };
+  return {
+    firstName: 'Bisola',
+    surname: 'Adeyemi',
+    otherName: '',
+    email: `bisola.adeyemi${n}@example.com`,
+    phoneNumber: '08012345678',
+    gender: 'Female',
+    staffType: 'teacher',
+    staffId: `STF/T${n}`,
+    ...over,
+  };
 };
 const staffByEmail = async (email: string) =>
   (await api('director', 'GET', '/staff?limit=300')).body.staffMembers.find((s: any) => s.email === email);
 
 beforeAll(async () => {
-  for (const [who, email] of [['director', DEMO.director], ['teacher', DEMO.teacher], ['admin', 'admin@crestwood.sch.ng'], ['principal', 'principal@crestwood.sch.ng']])
+  for (const [who, email] of [
+    ['director', DEMO.director],
+    ['teacher', DEMO.teacher],
+    ['admin', 'admin@crestwood.sch.ng'],
+    ['principal', 'principal@crestwood.sch.ng'],
+  ])
     tokens[who] = (await login(sb.base, email)).token;
 });
 
@@ -23,15 +39,27 @@ describe('new accounts', () => {
     const body = member({ permissions: ['exam-officer'] });
     const r = await api('director', 'POST', '/staff/create', body);
     expect(r.status).toBe(200);
-    expect(r.body.staff).toMatchObject({ firstName: 'Bisola', surname: 'Adeyemi', email: body.email, staffId: body.staffId });
+    expect(r.body.staff).toMatchObject({
+      firstName: 'Bisola',
+      surname: 'Adeyemi',
+      email: body.email,
+      staffId: body.staffId,
+    });
     const temp = r.body.temporaryPassword;
     expect(temp).toMatch(/^\S{8,}$/);
-    expect(await staffByEmail(body.email)).toMatchObject({ staffType: 'teacher', permissions: ['exam-officer'], status: 'active' });
+    expect(await staffByEmail(body.email)).toMatchObject({
+      staffType: 'teacher',
+      permissions: ['exam-officer'],
+      status: 'active',
+    });
     const s = await login(sb.base, body.email, temp);
     expect(s.passwordUpdateRequired).toBe(true);
     // The staff ID signs in too.
     expect((await login(sb.base, body.staffId, temp)).staffMember._id).toBe(s.staffMember._id);
-    const changed = await call(sb.base, 'PUT', '/staff/update-password', { token: s.token, body: { currentPassword: temp, newPassword: 'Chosen#Pass1' } });
+    const changed = await call(sb.base, 'PUT', '/staff/update-password', {
+      token: s.token,
+      body: { currentPassword: temp, newPassword: 'Chosen#Pass1' },
+    });
     expect(changed.status).toBe(200);
     expect((await login(sb.base, body.email, 'Chosen#Pass1')).passwordUpdateRequired).toBe(false);
   });
@@ -61,7 +89,9 @@ describe('new accounts', () => {
 
   it('bulk import is all or nothing and answers credentials', async () => {
     const good = [member(), member({ staffType: 'librarian' })];
-    const bad = await api('director', 'POST', '/staff/bulk-create', { staffArray: [...good, member({ staffId: good[0].staffId })] });
+    const bad = await api('director', 'POST', '/staff/bulk-create', {
+      staffArray: [...good, member({ staffId: good[0].staffId })],
+    });
     expect(bad.status).toBe(400);
     expect(bad.body.errors).toHaveLength(1);
     expect(await staffByEmail(good[0].email)).toBeUndefined();
@@ -69,7 +99,9 @@ describe('new accounts', () => {
     expect(r.status).toBe(200);
     expect(r.body.createdCount).toBe(2);
     expect(r.body.credentials.map((c: any) => c.staffId)).toEqual(good.map((g) => g.staffId));
-    expect((await login(sb.base, good[1].email, r.body.credentials[1].temporaryPassword)).passwordUpdateRequired).toBe(true);
+    expect((await login(sb.base, good[1].email, r.body.credentials[1].temporaryPassword)).passwordUpdateRequired).toBe(
+      true,
+    );
   });
 });
 
@@ -82,7 +114,10 @@ describe('managing accounts', () => {
     expect(r.status).toBe(200);
     expect(r.body.temporaryPassword).not.toBe(made.temporaryPassword);
     expect((await call(sb.base, 'GET', '/staff/me', { token: s.token })).status).toBe(401);
-    expect((await call(sb.base, 'POST', '/staff/login', { body: { email: body.email, password: made.temporaryPassword } })).status).toBe(401);
+    expect(
+      (await call(sb.base, 'POST', '/staff/login', { body: { email: body.email, password: made.temporaryPassword } }))
+        .status,
+    ).toBe(401);
     expect((await login(sb.base, body.email, r.body.temporaryPassword)).passwordUpdateRequired).toBe(true);
   });
 
@@ -94,16 +129,24 @@ describe('managing accounts', () => {
       ['PATCH', `/staff/deactivate/${principal._id}?status=inactive`, {}],
     ] as const)
       expect((await api('admin', method, path, body)).status).toBe(403);
-    expect(await staffByEmail('principal@crestwood.sch.ng')).toMatchObject({ status: 'active', firstName: principal.firstName });
+    expect(await staffByEmail('principal@crestwood.sch.ng')).toMatchObject({
+      status: 'active',
+      firstName: principal.firstName,
+    });
   });
 
   it('deactivation ends sessions and sign-in; nobody deactivates themselves', async () => {
     const body = member();
     const made = (await api('director', 'POST', '/staff/create', body)).body;
     const s = await login(sb.base, body.email, made.temporaryPassword);
-    expect((await api('director', 'PATCH', `/staff/deactivate/${made.staff._id}?status=inactive`, {})).status).toBe(200);
+    expect((await api('director', 'PATCH', `/staff/deactivate/${made.staff._id}?status=inactive`, {})).status).toBe(
+      200,
+    );
     expect((await call(sb.base, 'GET', '/staff/me', { token: s.token })).status).toBe(401);
-    expect((await call(sb.base, 'POST', '/staff/login', { body: { email: body.email, password: made.temporaryPassword } })).status).toBe(403);
+    expect(
+      (await call(sb.base, 'POST', '/staff/login', { body: { email: body.email, password: made.temporaryPassword } }))
+        .status,
+    ).toBe(403);
     const me = (await call(sb.base, 'GET', '/staff/me', { token: tokens.director })).body.data._id;
     expect((await api('director', 'PATCH', `/staff/deactivate/${me}?status=inactive`, {})).status).toBe(400);
   });

@@ -7,7 +7,8 @@ const sb = inject('sandbox');
 let director = '';
 let teacher = '';
 let classes: any[] = [];
-const api = (method: string, path: string, body?: unknown, token = director) => call(sb.base, method, path, { token, body });
+const api = (method: string, path: string, body?: unknown, token = director) =>
+  call(sb.base, method, path, { token, body });
 const students = async () => (await api('GET', '/student?limit=2000')).body.students as any[];
 const cls = (label: string) => classes.find((c) => `${c.code} ${c.subclass}` === label);
 
@@ -40,7 +41,11 @@ describe('admission', () => {
     const r = await api('POST', '/student/create', body);
     expect(r.status).toBe(200);
     expect(r.body.temporaryPassword).toMatch(/^\S{8,}$/);
-    expect(r.body.student).toMatchObject({ firstName: 'Adaeze', lastName: 'Okonkwo', registrationNumber: body.registrationNumber });
+    expect(r.body.student).toMatchObject({
+      firstName: 'Adaeze',
+      lastName: 'Okonkwo',
+      registrationNumber: body.registrationNumber,
+    });
     expect(typeof r.body.emailSent).toBe('boolean');
     const listed = (await students()).find((s) => s.registrationNumber === body.registrationNumber);
     expect(listed).toMatchObject({
@@ -49,7 +54,12 @@ describe('admission', () => {
       email: 'adaeze.okonkwo@example.com',
       class: { _id: body.class, code: 'JSS2', subclass: 'B' },
       section: { name: 'Junior Secondary School' },
-      nextOfKin: { fullName: 'Mrs. Ngozi Okonkwo', phoneNumber: '+234 803 000 0000', relationship: 'Mother', email: 'ngozi@example.com' },
+      nextOfKin: {
+        fullName: 'Mrs. Ngozi Okonkwo',
+        phoneNumber: '+234 803 000 0000',
+        relationship: 'Mother',
+        email: 'ngozi@example.com',
+      },
     });
   });
 
@@ -69,15 +79,27 @@ describe('admission', () => {
   it('bulk admission resolves classes by code and arm and hands out credentials', async () => {
     const rows = [
       { ...admission(), classCode: 'SSS1', sectionName: 'Senior Secondary School', class: undefined, subclass: 'B' },
-      { ...admission({ firstName: 'Tunde' }), classCode: 'JSS3', sectionName: 'Junior Secondary School', class: undefined },
+      {
+        ...admission({ firstName: 'Tunde' }),
+        classCode: 'JSS3',
+        sectionName: 'Junior Secondary School',
+        class: undefined,
+      },
     ];
     const r = await api('POST', '/student/bulk-create', rows);
     expect(r.status).toBe(200);
     expect(r.body.createdCount).toBe(2);
     expect(r.body.credentials).toHaveLength(2);
-    expect(r.body.credentials[0]).toMatchObject({ registrationNumber: rows[0].registrationNumber, temporaryPassword: expect.any(String), name: 'Adaeze Chioma Okonkwo' });
+    expect(r.body.credentials[0]).toMatchObject({
+      registrationNumber: rows[0].registrationNumber,
+      temporaryPassword: expect.any(String),
+      name: 'Adaeze Chioma Okonkwo',
+    });
     const all = await students();
-    expect(all.find((s) => s.registrationNumber === rows[0].registrationNumber).class).toMatchObject({ code: 'SSS1', subclass: 'B' });
+    expect(all.find((s) => s.registrationNumber === rows[0].registrationNumber).class).toMatchObject({
+      code: 'SSS1',
+      subclass: 'B',
+    });
     expect(all.find((s) => s.registrationNumber === rows[1].registrationNumber).class.code).toBe('JSS3');
   });
 
@@ -104,15 +126,28 @@ describe('record changes', () => {
     const made = (await api('POST', '/student/create', admission())).body.student;
     const target = cls('SSS2 A');
     const r = await api('PUT', `/student/update/${made._id}`, {
-      firstName: 'Adaora', lastName: 'Okonkwo', middleName: '', gender: 'female', class: target._id,
-      nextOfKinFullname: 'Mr. Emeka Okonkwo', nextOfKinPhoneNumber: '0803', nextOfKinRelationship: 'Father',
+      firstName: 'Adaora',
+      lastName: 'Okonkwo',
+      middleName: '',
+      gender: 'female',
+      class: target._id,
+      nextOfKinFullname: 'Mr. Emeka Okonkwo',
+      nextOfKinPhoneNumber: '0803',
+      nextOfKinRelationship: 'Father',
     });
     expect(r.status).toBe(200);
     const s = (await students()).find((x) => x._id === made._id);
-    expect(s).toMatchObject({ firstName: 'Adaora', middleName: '', class: { _id: target._id }, section: { name: 'Senior Secondary School' } });
+    expect(s).toMatchObject({
+      firstName: 'Adaora',
+      middleName: '',
+      class: { _id: target._id },
+      section: { name: 'Senior Secondary School' },
+    });
     expect(s.nextOfKin).toMatchObject({ fullName: 'Mr. Emeka Okonkwo', relationship: 'Father' });
     expect(s.registrationNumber).toBe(made.registrationNumber);
-    expect((await api('PUT', '/student/update/0123456789abcdef01234567', { firstName: 'X', lastName: 'Y' })).status).toBe(404);
+    expect(
+      (await api('PUT', '/student/update/0123456789abcdef01234567', { firstName: 'X', lastName: 'Y' })).status,
+    ).toBe(404);
   });
 
   it('status switches through ?status= and refuses other values', async () => {
@@ -142,13 +177,21 @@ describe('record changes', () => {
     const inactive = inClass.filter((s) => s.status !== 'active');
     const excluded = active.slice(0, 2).map((s) => s._id);
     const sessionId = (await api('GET', '/session?limit=100')).body.sessions[0]._id;
-    const r = await api('POST', '/student/promote', { sessionId, fromClassId: from._id, toClassId: to._id, excludedStudents: excluded });
+    const r = await api('POST', '/student/promote', {
+      sessionId,
+      fromClassId: from._id,
+      toClassId: to._id,
+      excludedStudents: excluded,
+    });
     expect(r.status).toBe(200);
     const after = await students();
     const byId = new Map(after.map((s) => [s._id, s]));
     for (const s of active) expect(byId.get(s._id).class._id).toBe(excluded.includes(s._id) ? from._id : to._id);
     for (const s of inactive) expect(byId.get(s._id).class._id).toBe(from._id);
-    expect((await api('POST', '/student/promote', { fromClassId: from._id, toClassId: from._id, excludedStudents: [] })).status).toBe(400);
+    expect(
+      (await api('POST', '/student/promote', { fromClassId: from._id, toClassId: from._id, excludedStudents: [] }))
+        .status,
+    ).toBe(400);
   });
 
   it('graduation marks exactly the listed students', async () => {
@@ -179,13 +222,22 @@ describe('roles', () => {
     ['PUT', '/student/update/{id}', () => ({ firstName: 'Hacked', lastName: 'Name' })],
     ['PATCH', '/student/deactivate/{id}?status=inactive', () => ({})],
     ['POST', '/student/{id}/reset-password', () => undefined],
-    ['POST', '/student/promote', () => ({ fromClassId: cls('JSS1 A')._id, toClassId: cls('JSS2 A')._id, excludedStudents: [] })],
+    [
+      'POST',
+      '/student/promote',
+      () => ({ fromClassId: cls('JSS1 A')._id, toClassId: cls('JSS2 A')._id, excludedStudents: [] }),
+    ],
     ['POST', '/student/graduate', () => ({ studentIds: ['{id}'] })],
   ])('a teacher gets 403 with a message on %s %s and nothing changes', async (method, path, body) => {
     const victim = (await students()).find((s) => s.status === 'active')!;
     const before = JSON.stringify(await students());
     const b = body();
-    const r = await api(method, path.replace('{id}', victim._id), b && JSON.parse(JSON.stringify(b).replace('{id}', victim._id)), teacher);
+    const r = await api(
+      method,
+      path.replace('{id}', victim._id),
+      b && JSON.parse(JSON.stringify(b).replace('{id}', victim._id)),
+      teacher,
+    );
     expect(r.status).toBe(403);
     expect(r.body.message).toBeTruthy();
     expect(JSON.stringify(await students())).toBe(before);

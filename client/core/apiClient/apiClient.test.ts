@@ -6,7 +6,15 @@ import { authStore } from '../authStore';
 import { offlineCache } from '../offlineCache';
 import { schoolStore } from '../schoolStore';
 import { apiClient, cacheKey, refreshClient, API_BASE_URL, type ApiError } from './index';
-import { installFakeHost, removeFakeHost, sleep, unreachable, type FakeAnswer, type Route, type SentRequest } from './fakeHost';
+import {
+  installFakeHost,
+  removeFakeHost,
+  sleep,
+  unreachable,
+  type FakeAnswer,
+  type Route,
+  type SentRequest,
+} from './fakeHost';
 
 vi.mock('../native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -43,7 +51,12 @@ describe('URL building', () => {
     ['space becomes +', '/x', { q: 'Ada Obi' }, '/x?q=Ada+Obi'],
     ['other characters encoded', '/x', { q: 'a&b=c/d?#é+' }, '/x?q=a%26b%3Dc%2Fd%3F%23%C3%A9%2B'],
     ['null and absent left out', '/x', { a: null, b: undefined, c: 0, d: '' }, '/x?c=0&d='],
-    ['joined with & to an existing query', '/student/deactivate/7?status=active', { page: 1 }, '/student/deactivate/7?status=active&page=1'],
+    [
+      'joined with & to an existing query',
+      '/student/deactivate/7?status=active',
+      { page: 1 },
+      '/student/deactivate/7?status=active&page=1',
+    ],
     ['only null params: no "?"', '/x', { a: null }, '/x'],
   ])('%s', async (_name, url, params, expected) => {
     await apiClient.get(url, params as Record<string, string | number | null | undefined> | undefined);
@@ -69,7 +82,7 @@ describe('request hook and headers', () => {
     expect(sent[0].headers.accept).toBe('application/json, text/plain, */*');
   });
 
-  it('keeps the caller\'s headers and the refresh client adds no token', async () => {
+  it("keeps the caller's headers and the refresh client adds no token", async () => {
     await apiClient.post('/x', { a: 1 }, { 'X-Trace': 'abc', Accept: 'text/csv' });
     expect(sent[0].headers['x-trace']).toBe('abc');
     expect(sent[0].headers.accept).toBe('text/csv');
@@ -90,7 +103,8 @@ describe('body encoding', () => {
   ])('%s', async (_name, method, data, expected) => {
     await apiClient.request({ method, url: '/x', data });
     expect(sent[0].body).toBe(expected);
-    if (expected?.startsWith('{') || expected?.startsWith('[')) expect(sent[0].headers['content-type']).toBe('application/json');
+    if (expected?.startsWith('{') || expected?.startsWith('['))
+      expect(sent[0].headers['content-type']).toBe('application/json');
   });
 
   it('method is compared case-insensitively and sent in upper case', async () => {
@@ -99,7 +113,7 @@ describe('body encoding', () => {
     expect(sent[0].body).toBe('{"a":1}');
   });
 
-  it('sends a form as multipart with its own boundary, dropping the caller\'s Content-Type', async () => {
+  it("sends a form as multipart with its own boundary, dropping the caller's Content-Type", async () => {
     const form = new FormData();
     form.append('file', new File(['hello\nworld'], 'logo.png', { type: 'image/png' }));
     form.append('note', 'line1\nline2');
@@ -118,31 +132,67 @@ describe('body encoding', () => {
 });
 
 describe('native transport: answers and failures', () => {
-  it.each<[string, FakeAnswer | (() => never), Partial<{ data: unknown; status: number; code: string; message: string }>]>([
+  it.each<
+    [string, FakeAnswer | (() => never), Partial<{ data: unknown; status: number; code: string; message: string }>]
+  >([
     ['JSON body parsed', { status: 200, body: { data: [1, 2] } }, { status: 200, data: { data: [1, 2] } }],
     ['text body kept as text', { status: 200, body: 'pong' }, { status: 200, data: 'pong' }],
     ['JSON text of a string parsed once', { status: 200, body: '"42"' }, { status: 200, data: '42' }],
     ['empty body is the empty text', { status: 204 }, { status: 204, data: '' }],
-    ['404', { status: 404, body: { message: 'No such student' } }, { code: 'ERR_BAD_REQUEST', message: 'Request failed with status code 404', status: 404, data: { message: 'No such student' } }],
-    ['302 not followed counts as a refusal', { status: 302 }, { code: 'ERR_BAD_REQUEST', message: 'Request failed with status code 302', status: 302 }],
-    ['500', { status: 500, body: 'oops' }, { code: 'ERR_BAD_RESPONSE', message: 'Request failed with status code 500', status: 500, data: 'oops' }],
+    [
+      '404',
+      { status: 404, body: { message: 'No such student' } },
+      {
+        code: 'ERR_BAD_REQUEST',
+        message: 'Request failed with status code 404',
+        status: 404,
+        data: { message: 'No such student' },
+      },
+    ],
+    [
+      '302 not followed counts as a refusal',
+      { status: 302 },
+      { code: 'ERR_BAD_REQUEST', message: 'Request failed with status code 302', status: 302 },
+    ],
+    [
+      '500',
+      { status: 500, body: 'oops' },
+      { code: 'ERR_BAD_RESPONSE', message: 'Request failed with status code 500', status: 500, data: 'oops' },
+    ],
     ['503', { status: 503 }, { code: 'ERR_BAD_RESPONSE', message: 'Request failed with status code 503' }],
     ['no connection', () => unreachable('Connection refused'), { code: 'ERR_NETWORK', message: 'Connection refused' }],
     ['failure without a message', () => unreachable(''), { code: 'ERR_NETWORK', message: 'Network Error' }],
-    ['broken body', { status: 200, brokenBody: 'connection reset' }, { code: 'ERR_NETWORK', message: 'connection reset' }],
+    [
+      'broken body',
+      { status: 200, brokenBody: 'connection reset' },
+      { code: 'ERR_NETWORK', message: 'connection reset' },
+    ],
   ])('%s', async (_name, answer, expected) => {
     route = () => (typeof answer === 'function' ? answer() : answer);
     // POST: never answered from the offline cache, so the transport's outcome shows as it is.
     const outcome = await apiClient.post('/x', {}).then(
       (r) => ({ data: r.data, status: r.status }),
-      (e: ApiError) => ({ code: e.code, message: e.message, status: e.response?.status, data: e.response?.data, hasResponse: !!e.response }),
+      (e: ApiError) => ({
+        code: e.code,
+        message: e.message,
+        status: e.response?.status,
+        data: e.response?.data,
+        hasResponse: !!e.response,
+      }),
     );
     expect(outcome).toMatchObject(expected);
     if (expected.code === 'ERR_NETWORK') expect(outcome).toMatchObject({ hasResponse: false });
   });
 
   it('gives response headers with lower-case names', async () => {
-    route = () => ({ status: 200, body: {}, headers: [['X-Total-Count', '7'], ['Content-Type', 'application/json']] });
+    route = () => ({
+      status: 200,
+      body: {},
+      headers: [
+        ['X-Total-Count', '7'],
+        ['Content-Type', 'application/json'],
+      ],
+    });
     const response = await apiClient.get('/x');
     expect(response.headers['x-total-count']).toBe('7');
   });
@@ -165,7 +215,7 @@ describe('native transport: answers and failures', () => {
     expect(sent[0].raw.signal?.aborted).toBe(false);
   });
 
-  it('with the caller\'s own signal only that signal aborts', async () => {
+  it("with the caller's own signal only that signal aborts", async () => {
     route = async () => {
       await sleep(60);
       return ok({ data: 'done' });
@@ -178,7 +228,9 @@ describe('native transport: answers and failures', () => {
 
   it('a request its caller cancelled leaves offline mode alone', async () => {
     route = ({ raw }) =>
-      new Promise((_resolve, reject) => raw.signal?.addEventListener('abort', () => reject(new Error('Request cancelled'))));
+      new Promise((_resolve, reject) =>
+        raw.signal?.addEventListener('abort', () => reject(new Error('Request cancelled'))),
+      );
     const controller = new AbortController();
     const pending = fail(apiClient.request({ method: 'GET', url: '/x', signal: controller.signal }));
     await sleep(5);
@@ -232,7 +284,9 @@ describe('token refresh', () => {
         await sleep(10);
         return ok({ data: { token: 'access-2', refresh_token: 'refresh-2' } });
       }
-      return r.headers.authorization === 'Bearer access-2' ? ok({ data: r.path }) : { status: 401, body: { message: 'expired' } };
+      return r.headers.authorization === 'Bearer access-2'
+        ? ok({ data: r.path })
+        : { status: 401, body: { message: 'expired' } };
     };
     const answers = await Promise.all([apiClient.get('/a'), apiClient.get('/b'), apiClient.post('/c', { x: 1 })]);
 
@@ -335,9 +389,16 @@ describe('offline read fallback', () => {
     const response = await apiClient.get('/school-settings');
     const cachedAt = offlineCache.get('/school-settings:{}')!.cachedAt;
     expect(response).toMatchObject({ status: 200, statusText: 'OK (Offline Cache)', headers: {} });
-    expect(response.data).toEqual({ data: { noOfCa: 3 }, _fromOfflineCache: true, _offlineApproximate: false, _cachedAt: cachedAt });
+    expect(response.data).toEqual({
+      data: { noOfCa: 3 },
+      _fromOfflineCache: true,
+      _offlineApproximate: false,
+      _cachedAt: cachedAt,
+    });
     expect(response.config.url).toBe('/school-settings');
-    expect(log).toHaveBeenCalledWith(`[apiClient] Offline Fallback: Serving cached data for /school-settings (cached at ${cachedAt})`);
+    expect(log).toHaveBeenCalledWith(
+      `[apiClient] Offline Fallback: Serving cached data for /school-settings (cached at ${cachedAt})`,
+    );
     expect(schoolStore.getState().isOfflineMode).toBe(true);
   });
 
@@ -416,7 +477,7 @@ describe('outside the desktop host', () => {
     await new Promise((resolve) => server.close(resolve));
   });
 
-  it('uses the web view\'s own HTTP, where a time-out is ECONNABORTED', async () => {
+  it("uses the web view's own HTTP, where a time-out is ECONNABORTED", async () => {
     const error = await fail(apiClient.request({ method: 'GET', url: `${base}/slow`, timeout: 50 }));
     expect(error.code).toBe('ECONNABORTED');
     expect(nativeFetch).not.toHaveBeenCalled();

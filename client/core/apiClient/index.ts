@@ -12,7 +12,6 @@ import axios, {
 import { authStore } from '../authStore';
 import { isInsideHost } from '../native';
 import { offlineCache } from '../offlineCache';
-import { schoolStore } from '../schoolStore';
 import { createNativeAdapter, DEFAULT_ACCEPT } from './nativeAdapter';
 import { readWholeList, type WholeList, type WholeListOptions } from './wholeList';
 
@@ -67,12 +66,23 @@ export const encodeQueryValue = (value: string) =>
   encodeURIComponent(value).replace(/%3A/gi, ':').replace(/%24/g, '$').replace(/%2C/gi, ',').replace(/%20/g, '+');
 
 /** name=value pairs in the record's order; null and absent values are left out. */
+// Query values are text, numbers and flags; anything else is written as JSON would write it.
+const primitiveText = (value: unknown): string =>
+  typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint'
+    ? String(value)
+    : (JSON.stringify(value) ?? '');
+
 export function serializeParams(params: Record<string, unknown> | null | undefined): string {
   if (!params) return '';
   const pairs: string[] = [];
   for (const [name, value] of Object.entries(params)) {
     if (value === null || value === undefined) continue;
-    const text = value instanceof Date ? value.toISOString() : typeof value === 'object' ? JSON.stringify(value) : String(value);
+    const text =
+      value instanceof Date
+        ? value.toISOString()
+        : typeof value === 'object'
+          ? JSON.stringify(value)
+          : primitiveText(value);
     pairs.push(`${encodeQueryValue(name)}=${encodeQueryValue(text)}`);
   }
   return pairs.join('&');
@@ -90,8 +100,7 @@ const cutQuery = (url: string) => {
 
 const BODY_METHODS = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
 
-const isFormData = (value: unknown): value is FormData =>
-  typeof FormData !== 'undefined' && value instanceof FormData;
+const isFormData = (value: unknown): value is FormData => typeof FormData !== 'undefined' && value instanceof FormData;
 
 const isRecordBody = (value: unknown) =>
   typeof value === 'object' &&
@@ -149,16 +158,28 @@ let pendingRefresh: Promise<string | null> | null = null;
 
 const nonEmpty = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
+/** The token fields a refresh answer may carry, at the top or under `data`. */
+interface TokenFields {
+  token?: unknown;
+  accessToken?: unknown;
+  refresh_token?: unknown;
+  refreshToken?: unknown;
+}
+
 async function refreshOnce(): Promise<string | null> {
   const { refreshToken } = authStore.getState();
   if (!refreshToken) return null;
   try {
-    const response = await refreshClient.get(REFRESH_PATH, {
+    const response = await refreshClient.get<unknown>(REFRESH_PATH, {
       headers: { Authorization: `Bearer ${refreshToken}` },
     });
-    const body = response.data;
-    const payload = body?.data ?? body;
-    const accessToken = nonEmpty(payload?.token) ? payload.token : nonEmpty(payload?.accessToken) ? payload.accessToken : null;
+    const body = response.data as (TokenFields & { data?: TokenFields }) | null | undefined;
+    const payload = body?.data ?? body ?? {};
+    const accessToken = nonEmpty(payload.token)
+      ? payload.token
+      : nonEmpty(payload.accessToken)
+        ? payload.accessToken
+        : null;
     if (!accessToken) return null;
     const nextRefresh = nonEmpty(payload.refresh_token)
       ? payload.refresh_token
@@ -232,11 +253,26 @@ export function offlineCopyOf(response: ApiResponse): 'exact' | 'approximate' | 
   return mark === 'exact' || mark === 'approximate' ? mark : null;
 }
 
+// Whether the server answered the last request. The school store listens (it keeps the offline
+// flag); the client itself knows nothing of the stores that care.
+type ReachabilityListener = (reachable: boolean) => void;
+const reachabilityListeners = new Set<ReachabilityListener>();
+
+/** Calls `listener` after every answer (true) and every failure to reach the server (false). */
+export function onReachability(listener: ReachabilityListener): () => void {
+  reachabilityListeners.add(listener);
+  return () => reachabilityListeners.delete(listener);
+}
+
+function reportReachability(reachable: boolean): void {
+  for (const listener of reachabilityListeners) listener(reachable);
+}
+
 http.interceptors.response.use(
   (response) => {
-    const school = schoolStore.getState();
-    if (school.isOfflineMode) school.setOfflineMode(false);
-    const { method, url, params } = response.config;
+    reportReachability(true);
+    const { method, url } = response.config;
+    const params = response.config.params as QueryParams | undefined;
     if ((method || 'get').toUpperCase() === 'GET' && url) offlineCache.put(cacheKey(url, params), response.data, url);
     return response;
   },
@@ -258,8 +294,7 @@ http.interceptors.response.use(
 
     const unreachable = !error.response || error.code === 'ERR_NETWORK' || error.code === 'ECONNABORTED';
     if (unreachable) {
-      const school = schoolStore.getState();
-      if (!school.isOfflineMode) school.setOfflineMode(true);
+      reportReachability(false);
       if ((config.method || 'get').toUpperCase() === 'GET' && config.url) {
         const answer = offlineAnswer(config);
         if (answer) return answer;
@@ -288,7 +323,12 @@ export const apiClient = {
   put<T = Body>(url: string, body?: unknown, headers?: RequestHeaders, params?: QueryParams): Promise<ApiResponse<T>> {
     return http.request<T>({ method: 'PUT', url, data: body, headers, params });
   },
-  patch<T = Body>(url: string, body?: unknown, headers?: RequestHeaders, params?: QueryParams): Promise<ApiResponse<T>> {
+  patch<T = Body>(
+    url: string,
+    body?: unknown,
+    headers?: RequestHeaders,
+    params?: QueryParams,
+  ): Promise<ApiResponse<T>> {
     return http.request<T>({ method: 'PATCH', url, data: body, headers, params });
   },
   request<T = Body>(record: ApiRequest): Promise<ApiResponse<T>> {
@@ -319,6 +359,8 @@ export function fetchWholeList<T>(
 
 /** The server's reason for a refusal (`message` of the answer's body), when it gave one. */
 export function serverMessage(error: unknown): string | undefined {
-  const message = axios.isAxiosError(error) ? (error.response?.data as { message?: unknown } | undefined)?.message : undefined;
+  const message = axios.isAxiosError(error)
+    ? (error.response?.data as { message?: unknown } | undefined)?.message
+    : undefined;
   return typeof message === 'string' && message !== '' ? message : undefined;
 }

@@ -23,7 +23,7 @@ export function blobBytes(blob: Blob): Promise<Uint8Array> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
-    reader.onerror = () => reject(reader.error);
+    reader.onerror = () => reject(reader.error ?? new Error('The file could not be read'));
     reader.readAsArrayBuffer(blob);
   });
 }
@@ -34,7 +34,7 @@ export async function encodeMultipart(form: FormData): Promise<{ body: Uint8Arra
   for (const [name, value] of form.entries()) {
     let head = `--${boundary}${CRLF}Content-Disposition: form-data; name="${escapeName(normaliseLines(name))}"`;
     if (isBlob(value)) {
-      const filename = typeof (value as File).name === 'string' ? (value as File).name : 'blob';
+      const filename = typeof value.name === 'string' ? value.name : 'blob';
       head += `; filename="${escapeName(filename)}"${CRLF}Content-Type: ${value.type || 'application/octet-stream'}`;
       parts.push(encoder.encode(head + CRLF + CRLF), await blobBytes(value), encoder.encode(CRLF));
     } else {

@@ -21,7 +21,10 @@ beforeEach(() => {
   schoolStore.setState({ isOfflineMode: false });
   const bodies = new Map<string, string>();
   // The body's address is read by the web view's own fetch.
-  vi.stubGlobal('fetch', async (url: string) => new Response(bodies.get(url) ?? null, { status: bodies.has(url) ? 200 : 404 }));
+  vi.stubGlobal(
+    'fetch',
+    async (url: string) => new Response(bodies.get(url) ?? null, { status: bodies.has(url) ? 200 : 404 }),
+  );
   window.__ZENLORA_BRIDGE__ = {
     async invoke(command, args = {}) {
       switch (command) {
@@ -32,7 +35,14 @@ beforeEach(() => {
           if (answer instanceof Error) throw answer;
           const rid = args.rid as number;
           bodies.set(`zenlora://app/~body/t${rid}`, answer.body);
-          return { status: answer.status, statusText: answer.statusText, url: 'x', headers: answer.headers, rid: 100 + rid, body: `zenlora://app/~body/t${rid}` };
+          return {
+            status: answer.status,
+            statusText: answer.statusText,
+            url: 'x',
+            headers: answer.headers,
+            rid: 100 + rid,
+            body: `zenlora://app/~body/t${rid}`,
+          };
         }
         default:
           return undefined;
@@ -47,8 +57,18 @@ afterEach(() => {
 
 describe('native transport over the bridge', () => {
   it('sends method, full URL, headers and body bytes; parses the JSON answer', async () => {
-    answer = { status: 201, statusText: 'Created', body: '{"data":{"_id":"s1","name":"Ádá"}}', headers: [['Content-Type', 'application/json']] };
-    const response = await apiClient.post('/student/create', { name: 'Ádá' }, { 'Idempotency-Key': 'k1' }, { branch: 'main hall' });
+    answer = {
+      status: 201,
+      statusText: 'Created',
+      body: '{"data":{"_id":"s1","name":"Ádá"}}',
+      headers: [['Content-Type', 'application/json']],
+    };
+    const response = await apiClient.post(
+      '/student/create',
+      { name: 'Ádá' },
+      { 'Idempotency-Key': 'k1' },
+      { branch: 'main hall' },
+    );
     expect(response.status).toBe(201);
     expect(response.data).toEqual({ data: { _id: 's1', name: 'Ádá' } });
     const [sent] = created;

@@ -23,8 +23,7 @@ function http(): Promise<HttpModule> {
   return httpModule;
 }
 
-const isFormData = (value: unknown): value is FormData =>
-  typeof FormData !== 'undefined' && value instanceof FormData;
+const isFormData = (value: unknown): value is FormData => typeof FormData !== 'undefined' && value instanceof FormData;
 
 async function encodeBody(data: unknown): Promise<{ body?: Uint8Array; contentType?: string }> {
   if (data === undefined || data === null) return {};

@@ -47,12 +47,16 @@ describe('fetchWholeList', () => {
     expect(pagesAsked()).toEqual(pages);
     expect(list).toMatchObject({ pages: pages.length, fromOfflineCache: false });
     // The first page keeps the cache key that the prefetch and earlier versions use.
-    expect(offlineCache.get(cacheKey('/student', { limit: LIMIT }))?.data).toMatchObject({ students: { length: Math.min(count, LIMIT) } });
+    expect(offlineCache.get(cacheKey('/student', { limit: LIMIT }))?.data).toMatchObject({
+      students: { length: Math.min(count, LIMIT) },
+    });
   });
 
   it('a failure on the second page fails the whole read', async () => {
     route = pagingServer(students(1001), 2);
-    await expect(fetchWholeList('/student', { limit: LIMIT }, pick)).rejects.toMatchObject({ response: { status: 500 } });
+    await expect(fetchWholeList('/student', { limit: LIMIT }, pick)).rejects.toMatchObject({
+      response: { status: 500 },
+    });
   });
 
   it('offline, the saved pages are joined; a page never saved is not replaced by another page', async () => {

@@ -40,8 +40,7 @@ export interface QueuedMutation {
 export type MutationMeta = Omit<QueuedMutation, 'localId' | 'createdAt' | 'status' | 'errorMessage'>;
 
 export type RunResult<T> =
-  | { pending: false; data: T }
-  | { pending: true; data: Record<string, unknown> | undefined; localId: string };
+  { pending: false; data: T } | { pending: true; data: Record<string, unknown> | undefined; localId: string };
 
 export interface SyncResult {
   successCount: number;
@@ -211,7 +210,8 @@ export function createMutationQueue(getStorage?: () => Storage) {
           clearQueue: () => set({ mutations: [] }),
 
           getPendingCount: (feature) =>
-            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,
+            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature))
+              .length,
         };
       },
       {

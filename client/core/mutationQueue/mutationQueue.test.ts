@@ -23,13 +23,19 @@ const meta = (path: string, extra: Partial<MutationMeta> = {}): MutationMeta => 
 // Errors shaped as the API client gives them.
 const config = { headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
 const refusal = (status: number, body: unknown = {}) =>
-  new AxiosError(`Request failed with status code ${status}`, status >= 500 ? 'ERR_BAD_RESPONSE' : 'ERR_BAD_REQUEST', config, {}, {
-    status,
-    statusText: '',
-    data: body,
-    headers: {},
+  new AxiosError(
+    `Request failed with status code ${status}`,
+    status >= 500 ? 'ERR_BAD_RESPONSE' : 'ERR_BAD_REQUEST',
     config,
-  });
+    {},
+    {
+      status,
+      statusText: '',
+      data: body,
+      headers: {},
+      config,
+    },
+  );
 const networkError = () => new AxiosError('Network Error', 'ERR_NETWORK', config);
 
 /** A replay client whose answer is chosen per path; records what it was asked. */
@@ -67,7 +73,7 @@ const answering = (outcome: () => unknown) => ({
 });
 
 describe('run', () => {
-  it('sends the write itself: the queued record\'s method, path and body, keyed; accepted writes are not queued', async () => {
+  it("sends the write itself: the queued record's method, path and body, keyed; accepted writes are not queued", async () => {
     const client = answering(() => ({ data: { _id: 's1' } }));
     const write = meta('/student/create', { payload: { firstName: 'Ada' } });
     const result = await queue.getState().run(write, client);
@@ -82,43 +88,56 @@ describe('run', () => {
     expect(queue.getState().mutations).toEqual([]);
   });
 
-  it.each([400, 401, 404, 409, 500])('a write refused with %i fails with that error, nothing queued', async (status) => {
-    const error = refusal(status, { message: 'no' });
-    await expect(queue.getState().run(meta('/student/create'), answering(() => error))).rejects.toBe(error);
-    expect(queue.getState().mutations).toEqual([]);
-  });
+  it.each([400, 401, 404, 409, 500])(
+    'a write refused with %i fails with that error, nothing queued',
+    async (status) => {
+      const error = refusal(status, { message: 'no' });
+      await expect(
+        queue.getState().run(
+          meta('/student/create'),
+          answering(() => error),
+        ),
+      ).rejects.toBe(error);
+      expect(queue.getState().mutations).toEqual([]);
+    },
+  );
 
   it.each([
     ['unreachable server', () => networkError()],
     ['a time-out', () => new AxiosError('timeout of 15000ms exceeded', 'ECONNABORTED', config)],
     ['a failure before any request', () => new TypeError('send blew up')],
-  ])('%s: queued as PENDING under the key it was sent with, and the screen is told it is pending', async (_name, makeError) => {
-    const before = Date.now();
-    const snapshot = { name: 'Ada' };
-    const client = answering(makeError);
-    const result = await queue.getState().run(meta('/student/create', { entityId: 'e1', displaySnapshot: snapshot }), client);
-    expect(result).toMatchObject({ pending: true, data: snapshot });
-    const localId = (result as { localId: string }).localId;
-    expect(client.calls[0].headers).toEqual({ 'Idempotency-Key': localId });
-    const ms = Number(LOCAL_ID.exec(localId)?.[1]);
-    expect(ms).toBeGreaterThanOrEqual(before);
-    expect(ms).toBeLessThanOrEqual(Date.now());
-    const [entry] = queue.getState().mutations;
-    expect(entry).toEqual({
-      localId,
-      feature: 'students',
-      operation: 'CREATE',
-      method: 'POST',
-      path: '/student/create',
-      payload: { path: '/student/create' },
-      entityId: 'e1',
-      displaySnapshot: snapshot,
-      createdAt: expect.any(String),
-      status: 'PENDING',
-    });
-    expect(new Date(entry.createdAt).toISOString()).toBe(entry.createdAt);
-    expect(queue.getState().getPendingCount()).toBe(1);
-  });
+  ])(
+    '%s: queued as PENDING under the key it was sent with, and the screen is told it is pending',
+    async (_name, makeError) => {
+      const before = Date.now();
+      const snapshot = { name: 'Ada' };
+      const client = answering(makeError);
+      const result = await queue
+        .getState()
+        .run(meta('/student/create', { entityId: 'e1', displaySnapshot: snapshot }), client);
+      expect(result).toMatchObject({ pending: true, data: snapshot });
+      const localId = (result as { localId: string }).localId;
+      expect(client.calls[0].headers).toEqual({ 'Idempotency-Key': localId });
+      const ms = Number(LOCAL_ID.exec(localId)?.[1]);
+      expect(ms).toBeGreaterThanOrEqual(before);
+      expect(ms).toBeLessThanOrEqual(Date.now());
+      const [entry] = queue.getState().mutations;
+      expect(entry).toEqual({
+        localId,
+        feature: 'students',
+        operation: 'CREATE',
+        method: 'POST',
+        path: '/student/create',
+        payload: { path: '/student/create' },
+        entityId: 'e1',
+        displaySnapshot: snapshot,
+        createdAt: expect.any(String),
+        status: 'PENDING',
+      });
+      expect(new Date(entry.createdAt).toISOString()).toBe(entry.createdAt);
+      expect(queue.getState().getPendingCount()).toBe(1);
+    },
+  );
 
   it('each write gets a key of its own', async () => {
     const client = answering(() => ({}));
@@ -132,7 +151,9 @@ describe('run', () => {
 describe('processQueue', () => {
   it('three writes, the server refuses the second: 2 succeeded, 1 failed with its message', async () => {
     seed('/a', '/b', '/c');
-    const client = fakeClient((r) => (r.url === '/b' ? refusal(409, { message: 'Admission number already used' }) : 'ok'));
+    const client = fakeClient((r) =>
+      r.url === '/b' ? refusal(409, { message: 'Admission number already used' }) : 'ok',
+    );
     await expect(queue.getState().processQueue(client)).resolves.toEqual({ success: 2, failed: 1 });
     expect(client.calls.map((c) => c.url)).toEqual(['/a', '/b', '/c']);
     expect(statuses()).toEqual([['/b', 'FAILED', 'Admission number already used']]);
@@ -162,13 +183,22 @@ describe('processQueue', () => {
   });
 
   it('replays path, method and payload as stored, each with its own key', async () => {
-    queue.getState().addMutation(meta('/student/deactivate/7?status=inactive', { method: 'PATCH', operation: 'UPDATE', payload: undefined }));
+    queue
+      .getState()
+      .addMutation(
+        meta('/student/deactivate/7?status=inactive', { method: 'PATCH', operation: 'UPDATE', payload: undefined }),
+      );
     queue.getState().addMutation(meta('/class/9', { method: 'DELETE', operation: 'DELETE', payload: undefined }));
     const ids = queue.getState().mutations.map((m) => m.localId);
     const client = fakeClient(() => 'ok');
     await queue.getState().processQueue(client);
     expect(client.calls).toEqual([
-      { method: 'PATCH', url: '/student/deactivate/7?status=inactive', data: undefined, headers: { 'Idempotency-Key': ids[0] } },
+      {
+        method: 'PATCH',
+        url: '/student/deactivate/7?status=inactive',
+        data: undefined,
+        headers: { 'Idempotency-Key': ids[0] },
+      },
       { method: 'DELETE', url: '/class/9', data: undefined, headers: { 'Idempotency-Key': ids[1] } },
     ]);
   });
@@ -181,10 +211,7 @@ describe('processQueue', () => {
       return 'ok';
     });
     await queue.getState().processQueue(client);
-    expect(seen).toEqual([
-      ['SYNCING', 'PENDING'],
-      ['SYNCING'],
-    ]);
+    expect(seen).toEqual([['SYNCING', 'PENDING'], ['SYNCING']]);
   });
 
   it('FAILED entries are skipped until retried; retry clears the reason', async () => {
@@ -254,7 +281,9 @@ describe('a restart', () => {
   it('keeps the queued writes in order; entries left SYNCING are sent again', async () => {
     seed('/a', '/b', '/c');
     // The program closed in the middle of a replay of /a.
-    queue.setState((s) => ({ mutations: s.mutations.map((m, i) => (i === 0 ? { ...m, status: 'SYNCING' as const } : m)) }));
+    queue.setState((s) => ({
+      mutations: s.mutations.map((m, i) => (i === 0 ? { ...m, status: 'SYNCING' as const } : m)),
+    }));
     const before = queue.getState().mutations;
 
     const restarted = createMutationQueue();
@@ -264,7 +293,9 @@ describe('a restart', () => {
 
     const client = fakeClient(() => 'ok');
     await restarted.getState().processQueue(client);
-    expect(client.calls.map((c) => [c.url, c.headers?.['Idempotency-Key']])).toEqual(before.map((m) => [m.path, m.localId]));
+    expect(client.calls.map((c) => [c.url, c.headers?.['Idempotency-Key']])).toEqual(
+      before.map((m) => [m.path, m.localId]),
+    );
   });
 
   it('a damaged saved list is dropped', () => {
@@ -285,7 +316,12 @@ describe('bookkeeping', () => {
       status,
     });
     queue.setState({
-      mutations: [mk('fees', 'PENDING', 1), mk('fees', 'SYNCING', 2), mk('fees', 'FAILED', 3), mk('students', 'PENDING', 4)],
+      mutations: [
+        mk('fees', 'PENDING', 1),
+        mk('fees', 'SYNCING', 2),
+        mk('fees', 'FAILED', 3),
+        mk('students', 'PENDING', 4),
+      ],
     });
     expect(queue.getState().getPendingCount()).toBe(3);
     expect(queue.getState().getPendingCount('fees')).toBe(2);

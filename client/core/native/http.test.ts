@@ -59,14 +59,24 @@ describe('nativeFetch', () => {
   it('sends the request over the bridge and reads the body once from its address', async () => {
     served['zenlora://app/~body/token7'] = '{"data":[1,2]}';
     const body = new TextEncoder().encode('{"x":1}');
-    const res = await nativeFetch({ method: 'POST', url: 'https://api.test/a', headers: [['Content-Type', 'application/json']], body });
+    const res = await nativeFetch({
+      method: 'POST',
+      url: 'https://api.test/a',
+      headers: [['Content-Type', 'application/json']],
+      body,
+    });
     expect(res).toMatchObject({ status: 200, statusText: 'X', url: 'https://api.test/final', headers: [['a', 'b']] });
     expect(await res.text()).toBe('{"data":[1,2]}');
     expect(await res.text()).toBe('{"data":[1,2]}'); // read once, shared
     expect(fetched).toEqual(['zenlora://app/~body/token7']);
     const [create] = calls;
     expect(create[0]).toBe('http_create');
-    expect(create[1]).toEqual({ method: 'POST', url: 'https://api.test/a', headers: [['Content-Type', 'application/json']], body });
+    expect(create[1]).toEqual({
+      method: 'POST',
+      url: 'https://api.test/a',
+      headers: [['Content-Type', 'application/json']],
+      body,
+    });
     expect(ArrayBuffer.isView(create[1].body)).toBe(true); // bytes, never an array of numbers
     expect(calls.map((c) => c[0])).toEqual(['http_create', 'http_send']);
   });
@@ -86,7 +96,11 @@ describe('nativeFetch', () => {
   });
 
   it('passes the host error texts on', async () => {
-    installBridge({ http_create: () => { throw 'url not allowed on the configured scope: file:///etc/passwd'; } });
+    installBridge({
+      http_create: () => {
+        throw 'url not allowed on the configured scope: file:///etc/passwd';
+      },
+    });
     await expect(nativeFetch({ method: 'GET', url: 'file:///etc/passwd', headers: [] })).rejects.toThrow(
       'url not allowed on the configured scope: file:///etc/passwd',
     );
@@ -95,9 +109,9 @@ describe('nativeFetch', () => {
   it('an abort before sending rejects with "Request cancelled" and sends nothing', async () => {
     const controller = new AbortController();
     controller.abort();
-    await expect(nativeFetch({ method: 'GET', url: 'https://api.test/a', headers: [], signal: controller.signal })).rejects.toThrow(
-      'Request cancelled',
-    );
+    await expect(
+      nativeFetch({ method: 'GET', url: 'https://api.test/a', headers: [], signal: controller.signal }),
+    ).rejects.toThrow('Request cancelled');
     expect(calls).toEqual([]);
   });
 

@@ -2,7 +2,7 @@
 // Requests go through the host's HTTP service, which is not bound by the web view's
 // cross-origin rules; the bridge carries the control calls, and the body arrives as a stream at
 // an address of the program's own scheme that only this page can read.
-import { invoke } from './index';
+import { invoke } from './bridge';
 
 export interface NativeHttpRequest {
   method: string;

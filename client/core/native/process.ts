@@ -1,5 +1,5 @@
 // Process binding (on-demand module).
-import { invoke } from './index';
+import { invoke } from './bridge';
 
 /** Ends this process and starts the program again (how an installed update takes effect). */
 export const restart = () => invoke<null>('process_restart');

@@ -1,5 +1,5 @@
 // Update service binding (on-demand module). Stays minimal until the update work lands.
-import { invoke } from './index';
+import { invoke } from './bridge';
 
 export interface UpdateRecord {
   rid: number;

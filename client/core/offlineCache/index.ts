@@ -96,10 +96,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
   }
 
   // One transaction per action. Failures are reported and swallowed: the memory map stays right.
-  async function inTransaction(
-    mode: IDBTransactionMode,
-    work: (store: IDBObjectStore) => void,
-  ): Promise<void> {
+  async function inTransaction(mode: IDBTransactionMode, work: (store: IDBObjectStore) => void): Promise<void> {
     const db = await openDb();
     if (!db) return;
     await new Promise<void>((resolve) => {
@@ -138,7 +135,8 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
         values.onsuccess = () => {
           const k = keys.result;
           const v = values.result as CacheEntry[];
-          for (let i = 0; i < k.length; i++) loaded.push([String(k[i]), v[i]]);
+          // Keys are the cache keys, always text.
+          for (let i = 0; i < k.length; i++) loaded.push([k[i] as string, v[i]]);
         };
         return;
       }
@@ -146,7 +144,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
       cursorReq.onsuccess = () => {
         const cursor = cursorReq.result;
         if (!cursor) return;
-        loaded.push([String(cursor.key), cursor.value as CacheEntry]);
+        loaded.push([cursor.key as string, cursor.value as CacheEntry]);
         cursor.continue();
       };
     });

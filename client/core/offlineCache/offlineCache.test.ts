@@ -31,7 +31,7 @@ function readDatabase(factory: IDBFactory): Promise<Map<string, CacheEntry>> {
           resolve(out);
           return;
         }
-        out.set(String(c.key), c.value as CacheEntry);
+        out.set(c.key as string, c.value as CacheEntry);
         c.continue();
       };
       cursor.onerror = () => reject(cursor.error);

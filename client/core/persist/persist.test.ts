@@ -19,7 +19,13 @@ describe('save', () => {
 
   it('the write queue saves its mutations only', () => {
     const queue = createMutationQueue();
-    queue.getState().addMutation({ feature: 'fees', operation: 'CREATE', method: 'POST', path: '/schoolfees/create', payload: { a: 1 } });
+    queue.getState().addMutation({
+      feature: 'fees',
+      operation: 'CREATE',
+      method: 'POST',
+      path: '/schoolfees/create',
+      payload: { a: 1 },
+    });
     const item = saved(MUTATION_QUEUE_KEY);
     expect(item.version).toBe(0);
     expect(Object.keys(item.state)).toEqual(['mutations']);
@@ -62,7 +68,11 @@ describe('restore at creation', () => {
     ['unreadable JSON: initial state', '{"state": {"noOfCa": 3', {}],
     ['JSON of another shape: initial state', '"just text"', {}],
     ['state that is not a record: initial state', '{"state":"abc","version":0}', {}],
-    ['version 0: saved fields win', JSON.stringify({ state: { noOfCa: 3, lastSyncTime: '08:30' }, version: 0 }), { noOfCa: 3, lastSyncTime: '08:30' }],
+    [
+      'version 0: saved fields win',
+      JSON.stringify({ state: { noOfCa: 3, lastSyncTime: '08:30' }, version: 0 }),
+      { noOfCa: 3, lastSyncTime: '08:30' },
+    ],
     ['no version: saved fields win', JSON.stringify({ state: { lastSyncTime: '08:30' } }), { lastSyncTime: '08:30' }],
   ])('%s', (_name, item, expected) => {
     const error = vi.spyOn(console, 'error');

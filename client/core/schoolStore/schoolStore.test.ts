@@ -41,7 +41,7 @@ describe('setters', () => {
     expect(state()).toMatchObject({ currentSession: '2025/2026', currentTerm: 'First Term' });
   });
 
-  it('isOfflineMode starts from the web view\'s network flag', () => {
+  it("isOfflineMode starts from the web view's network flag", () => {
     localStorage.clear();
     const onLine = vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
     expect(createSchoolStore().getState().isOfflineMode).toBe(true);
@@ -72,15 +72,19 @@ describe('fetchSettings', () => {
   it.each([
     ['a list', { data: [{ noOfCa: 3 }, { term: '2nd' }] }, [{ noOfCa: 3 }, { term: '2nd' }]],
     ['a single record', { data: { noOfCa: 3 } }, [{ noOfCa: 3 }]],
-  ])('/school-settings refused: warning, then /exam-settings as %s, noOfCa unchanged', async (_name, body, expected) => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    state().setNoOfCa(3);
-    route = (r) => (r.path === '/school-settings' ? { status: 404, body: { message: 'none' } } : { status: 200, body });
-    await expect(state().fetchSettings()).resolves.toBe(3);
-    expect(state()).toMatchObject({ noOfCa: 3, examSettings: expected, schoolSettings: null });
-    expect(warn).toHaveBeenCalledTimes(1);
-    expect(warn.mock.calls[0][0]).toBe('[schoolStore] Could not load /school-settings, trying /exam-settings:');
-  });
+  ])(
+    '/school-settings refused: warning, then /exam-settings as %s, noOfCa unchanged',
+    async (_name, body, expected) => {
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      state().setNoOfCa(3);
+      route = (r) =>
+        r.path === '/school-settings' ? { status: 404, body: { message: 'none' } } : { status: 200, body };
+      await expect(state().fetchSettings()).resolves.toBe(3);
+      expect(state()).toMatchObject({ noOfCa: 3, examSettings: expected, schoolSettings: null });
+      expect(warn).toHaveBeenCalledTimes(1);
+      expect(warn.mock.calls[0][0]).toBe('[schoolStore] Could not load /school-settings, trying /exam-settings:');
+    },
+  );
 
   it('both unreachable and not cached: two warnings, nothing changes', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -117,8 +121,8 @@ describe('fetchDashboardOverview', () => {
   });
 
   it.each([
-    ['the server\'s message', () => ({ status: 403, body: { message: 'Not allowed' } }), 'Not allowed'],
-    ['the error\'s message', () => ({ status: 500, body: 'oops' }), 'Request failed with status code 500'],
+    ["the server's message", () => ({ status: 403, body: { message: 'Not allowed' } }), 'Not allowed'],
+    ["the error's message", () => ({ status: 500, body: 'oops' }), 'Request failed with status code 500'],
     ['the network failure', () => unreachable('Connection refused'), 'Connection refused'],
   ])('a failure keeps %s in dashboardLoadError', async (_name, answer, expected) => {
     route = answer;
@@ -134,9 +138,17 @@ describe('incrementStudentCount', () => {
     [false, 11, 7],
   ])('active=%s: total %i, active %i, other figures unchanged', (active, total, activeCount) => {
     const base = initialDashboardOverview();
-    state().setDashboardOverview({ ...base, summary: { ...base.summary, totalStudents: 10, activeStudents: 7, totalStaffs: 4 } });
+    state().setDashboardOverview({
+      ...base,
+      summary: { ...base.summary, totalStudents: 10, activeStudents: 7, totalStaffs: 4 },
+    });
     state().incrementStudentCount(active);
-    expect(state().dashboardOverview!.summary).toEqual({ ...base.summary, totalStudents: total, activeStudents: activeCount, totalStaffs: 4 });
+    expect(state().dashboardOverview!.summary).toEqual({
+      ...base.summary,
+      totalStudents: total,
+      activeStudents: activeCount,
+      totalStaffs: 4,
+    });
   });
 
   it('defaults to an active student', () => {

@@ -77,7 +77,11 @@ export function UpdateDialog() {
                 className="rounded-xl bg-primary px-4 py-2 text-sm font-semibold text-white hover:bg-primary-hover disabled:opacity-60"
                 onClick={() => void startUpdate()}
               >
-                {downloading ? `Installing... ${downloadProgress}%` : status === 'downloaded' ? 'Relaunch & Apply' : 'Update Now'}
+                {downloading
+                  ? `Installing... ${downloadProgress}%`
+                  : status === 'downloaded'
+                    ? 'Relaunch & Apply'
+                    : 'Update Now'}
               </button>
             )}
           </div>

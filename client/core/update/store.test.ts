@@ -50,18 +50,21 @@ describe('checkForUpdates', () => {
   it.each([
     { silent: true, isModalOpen: false },
     { silent: false, isModalOpen: true },
-  ])('a found release without notes or date is described by its version (silent $silent)', async ({ silent, isModalOpen }) => {
-    insideHost();
-    const record = { rid: 7, currentVersion: '1.1.0', version: '1.2.0', rawJson: {} };
-    invoke.mockResolvedValue(record);
-    await expect(updateStore.getState().checkForUpdates(silent)).resolves.toBe(true);
-    const s = updateStore.getState();
-    expect(s).toMatchObject({ status: 'available', updateRef: record, isModalOpen });
-    expect(s.updateInfo?.body).toBe(
-      'Zenlora Desktop v1.2.0 is now available with new features and stability improvements.',
-    );
-    expect(s.updateInfo?.date).toBe(new Date().toLocaleDateString());
-  });
+  ])(
+    'a found release without notes or date is described by its version (silent $silent)',
+    async ({ silent, isModalOpen }) => {
+      insideHost();
+      const record = { rid: 7, currentVersion: '1.1.0', version: '1.2.0', rawJson: {} };
+      invoke.mockResolvedValue(record);
+      await expect(updateStore.getState().checkForUpdates(silent)).resolves.toBe(true);
+      const s = updateStore.getState();
+      expect(s).toMatchObject({ status: 'available', updateRef: record, isModalOpen });
+      expect(s.updateInfo?.body).toBe(
+        'Zenlora Desktop v1.2.0 is now available with new features and stability improvements.',
+      );
+      expect(s.updateInfo?.date).toBe(new Date().toLocaleDateString());
+    },
+  );
 
   it.each([
     { failure: 'manifest unreachable', message: 'manifest unreachable' },
@@ -89,9 +92,27 @@ describe('startUpdate', () => {
   });
 
   it.each([
-    { step: 'install', failAt: 'update_download_and_install', error: new Error('signature mismatch'), message: 'signature mismatch', restarts: false },
-    { step: 'install', failAt: 'update_download_and_install', error: new Error(''), message: 'Failed to install update package.', restarts: false },
-    { step: 'relaunch', failAt: 'process_restart', error: new Error('exec failed'), message: 'exec failed', restarts: true },
+    {
+      step: 'install',
+      failAt: 'update_download_and_install',
+      error: new Error('signature mismatch'),
+      message: 'signature mismatch',
+      restarts: false,
+    },
+    {
+      step: 'install',
+      failAt: 'update_download_and_install',
+      error: new Error(''),
+      message: 'Failed to install update package.',
+      restarts: false,
+    },
+    {
+      step: 'relaunch',
+      failAt: 'process_restart',
+      error: new Error('exec failed'),
+      message: 'exec failed',
+      restarts: true,
+    },
   ])('a failed $step ends in error "$message"', async ({ failAt, error, message, restarts }) => {
     insideHost();
     invoke.mockImplementation(async (command) => {

@@ -2,14 +2,7 @@ import { create } from 'zustand';
 import { isInsideHost, loadProcess, loadUpdate } from '../native';
 import type { UpdateRecord } from '../native/update';
 
-export type UpdateStatus =
-  | 'idle'
-  | 'checking'
-  | 'available'
-  | 'not-available'
-  | 'downloading'
-  | 'downloaded'
-  | 'error';
+export type UpdateStatus = 'idle' | 'checking' | 'available' | 'not-available' | 'downloading' | 'downloaded' | 'error';
 
 export interface UpdateInfo {
   version: string;
@@ -75,7 +68,13 @@ export const updateStore = create<UpdateState>()((set, get) => ({
       const binding = await loadUpdate();
       const update = await binding.check();
       if (!update) {
-        set({ status: 'not-available', updateInfo: null, updateRef: null, lastCheckedAt: new Date(), errorMessage: null });
+        set({
+          status: 'not-available',
+          updateInfo: null,
+          updateRef: null,
+          lastCheckedAt: new Date(),
+          errorMessage: null,
+        });
         return false;
       }
       set({
