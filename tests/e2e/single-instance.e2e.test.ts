@@ -46,7 +46,7 @@ describe('one copy per profile', () => {
     expect(windows(s.display)).toBe(1);
     const second = spawn(PROGRAM, [], { env: s.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';
-    second.stderr!.on('data', (d) => (err += d));
+    second.stderr.on('data', (d) => (err += d));
     const code = await new Promise<number | null>((r) => second.once('exit', (c) => r(c)));
     expect(code).toBe(0);
     expect(err).toContain('Zenlora already runs; raising its window');
