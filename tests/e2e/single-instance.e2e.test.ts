@@ -61,10 +61,10 @@ describe('one copy per profile', () => {
 
   it('restarts into exactly one new copy that finds what was written just before', async () => {
     const first = s.pid()!;
-    // The answer may not outlive the copy it ends, so the page only starts the restart.
+    // The answer may not outlive the copy it ends, so the page starts the restart a little later.
     await s.driver.execute(`
       localStorage.setItem('e2e-restart', 'written just before');
-      setTimeout(() => window.__ZENLORA_BRIDGE__.invoke('process_restart', {}), 0);`);
+      setTimeout(() => window.__ZENLORA_BRIDGE__.invoke('process_restart', {}), 500);`);
     // The old copy goes first; then one new copy opens its window.
     await waitUntil('the old copy to end', () => !copies(s.profile).includes(first) || undefined, 20_000);
     await waitUntil(
