@@ -13,19 +13,12 @@ import { readdirSync, readFileSync, mkdtempSync, writeFileSync, rmSync } from 'n
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Framebuffer } from '../tests/e2e/framebuffer';
-import { startSession, sleep, waitUntil, type Session } from '../tests/e2e/harness';
+import { startSession, sleep, type Session } from '../tests/e2e/harness';
+import { firstWhiteFrame, floorStart, median, mib, ms, pageReady, ratio } from './startup';
 
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 const BODY_RUNS = 9;
 const BODY_BYTES = 2 * 1024 * 1024;
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x: number) => `${x.toFixed(0)} ms`;
-const mib = (kb: number) => `${(kb / 1024).toFixed(1)} MiB`;
-const ratio = (a: number, b: number, goal: number) =>
-  `${(a / b).toFixed(2)}x (goal <= ${goal}x${a / b <= goal ? ', met' : ', MISSED'})`;
 
 function descendants(pid: number): number[] {
   const parents = new Map<number, number[]>();
@@ -60,59 +53,18 @@ function memory(pid: number) {
   return { rss, pss, names };
 }
 
-async function pageReady(s: Session, prefix: string) {
-  await waitUntil(`a ${prefix} document`, async () => {
-    const url = await s.driver.url().catch(() => '');
-    return url.startsWith(prefix) || undefined;
-  });
-}
-
 async function zenloraStart(profile?: string) {
   const s = await startSession({ framebuffer: true, profile });
   const t0 = s.startedAt;
-  // The sign-in face is the first white surface (its card) on the window; the loading screen has
-  // none. The window sits at the top left of the screen, which has no window manager.
-  const fb = new Framebuffer(s.framebuffer!);
-  let signIn = 0;
-  const early = fb.hasWhite(0, 0, 1280, 840);
-  while (!signIn && Date.now() - t0 < 20_000) {
-    if (fb.hasWhite(0, 0, 1280, 840)) signIn = Date.now();
-    else await sleep(2);
-  }
-  fb.close();
+  // The sign-in face is the first white surface (its card) on the window.
+  const signIn = await firstWhiteFrame(s);
   await pageReady(s, 'zenlora://app/');
   await s.waitFor('[data-testid="sign-in-screen"]');
   const [fcp, origin] = await s.driver.execute<[number | null, number]>(
     `const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint'); return [e ? performance.timeOrigin + e.startTime : null, performance.timeOrigin]`,
   );
-  if (early || !signIn || fcp === null)
-    throw new Error('could not time the start (white on screen before the program, or no paint)');
+  if (fcp === null) throw new Error('could not time the start (no paint)');
   return { s, firstPaint: fcp - t0, signIn: signIn - t0, sawLoading: fcp < signIn - 16, navigation: origin - t0 };
-}
-
-async function floorStart(blankUrl: string, profile?: string) {
-  const s = await startSession({ binary: MINIBROWSER, args: ['--automation'], profile });
-  const t0 = s.startedAt;
-  // MiniBrowser under automation opens about:blank; the page is asked for as soon as it can be.
-  const asked = Date.now();
-  await s.driver.navigate(blankUrl);
-  await pageReady(s, 'file://');
-  const origin = await s.driver.execute<number>('return performance.timeOrigin');
-  const fcp = await waitUntil('a paint of the blank page', () =>
-    s.driver
-      .execute<number | null>(
-        `const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint'); return e ? e.startTime : null`,
-      )
-      .then((v) => v ?? undefined),
-  );
-  // Counted as if the navigation had started when it was asked for: the driver's round trip is not the floor's.
-  return {
-    s,
-    firstPaint: asked - t0 + fcp,
-    navigation: asked - t0,
-    paintAfterNavigation: fcp,
-    driverLag: origin - asked,
-  };
 }
 
 async function main() {

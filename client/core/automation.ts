@@ -7,7 +7,18 @@ import { mutationQueue } from './mutationQueue';
 import { offlineCache } from './offlineCache';
 import { schoolStore } from './schoolStore';
 
+// Kept across restarts of the program, so that a test's second start talks to the same sandbox
+// (or finds it gone) from its very first request.
+const BASE_URL_ITEM = 'zenlora-automation-api-base-url';
+
+function pointAt(url: string) {
+  apiClient.instance.defaults.baseURL = url;
+  refreshClient.defaults.baseURL = url;
+}
+
 if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
+  const saved = localStorage.getItem(BASE_URL_ITEM);
+  if (saved) pointAt(saved);
   const hooks = window.__ZENLORA_AUTOMATION_HOOKS__ ?? {};
   window.__ZENLORA_AUTOMATION_HOOKS__ = {
     ...hooks,
@@ -21,8 +32,8 @@ if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
     // Both instances build every address from their defaults (the native adapter through getUri),
     // so this is the only place the build-time base URL needs replacing.
     setApiBaseUrl(url: string) {
-      apiClient.instance.defaults.baseURL = url;
-      refreshClient.defaults.baseURL = url;
+      pointAt(url);
+      localStorage.setItem(BASE_URL_ITEM, url);
     },
   };
 }

@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authStore, type StaffMember } from '../core/authStore';
 import { updateStore } from '../core/update';
-import { RootView } from './RootView';
+import { CACHE_LOAD_LIMIT_MS, RootView } from './RootView';
 
 const m = vi.hoisted(() => ({
   calls: [] as string[],
@@ -15,7 +15,12 @@ const m = vi.hoisted(() => ({
 }));
 
 vi.mock('../core/offlineCache', () => ({ offlineCache: { hydrate: m.hydrate } }));
-vi.mock('../core/apiClient', () => ({ apiClient: m.apiClient }));
+vi.mock('../core/apiClient', () => ({
+  apiClient: m.apiClient,
+  connectSession: () => undefined,
+  serverMessage: () => undefined,
+  onReachability: () => () => undefined,
+}));
 vi.mock('../core/mutationQueue', () => ({
   mutationQueue: { getState: () => ({ processQueue: m.processQueue }) },
 }));
@@ -117,6 +122,45 @@ describe('RootView start-up', () => {
     expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
   });
 
+  it('never shows the loading screen again once it has given way, even if the session says not ready', async () => {
+    restores({ isAuthenticated: true, user: staff(false) });
+    render(<RootView />);
+    await flush();
+    await act(async () => authStore.setState({ isAuthReady: false }));
+    expect(screen.queryByTestId('loading-screen')).toBeNull();
+    expect(screen.getByTestId('workspace-layout')).toBeTruthy();
+    await act(async () => authStore.setState({ isAuthenticated: false, user: null }));
+    expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
+  });
+
+  it('a restore that throws leaves the client signed out on the sign-in face', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    initAuth.mockRejectedValue(new Error('keyring exploded'));
+    render(<RootView />);
+    await flush();
+    expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
+  });
+
+  it('gives up on a local copy that never loads after a bounded wait, says so, and restores the session', async () => {
+    vi.useFakeTimers();
+    try {
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+      m.hydrate.mockReturnValue(new Promise(() => {}));
+      render(<RootView />);
+      await flush();
+      await act(async () => vi.advanceTimersByTime(CACHE_LOAD_LIMIT_MS - 1));
+      expect(screen.getByTestId('loading-screen')).toBeTruthy();
+      expect(initAuth).not.toHaveBeenCalled();
+      await act(async () => vi.advanceTimersByTime(1));
+      await flush();
+      expect(warn).toHaveBeenCalledWith(expect.stringMatching(/^\[offlineCache\] .*did not load within/));
+      expect(initAuth).toHaveBeenCalledTimes(1);
+      expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('stays on the loading screen while the session restore is unfinished', async () => {
     initAuth.mockReturnValue(new Promise(() => {}));
     render(<RootView />);
@@ -171,7 +215,9 @@ describe('RootView faces', () => {
     '$name shows $face, with the update dialog on every face but loading',
     async ({ cacheLoads, auth, face }) => {
       if (!cacheLoads) m.hydrate.mockReturnValue(new Promise(() => {}));
-      initAuth.mockResolvedValue(undefined);
+      // A session that is not ready is a restore still under way.
+      if (auth.isAuthReady === false) initAuth.mockReturnValue(new Promise(() => {}));
+      else initAuth.mockResolvedValue(undefined);
       authStore.setState(auth);
       updateStore.setState({ isModalOpen: true, status: 'error', errorMessage: 'boom' });
       render(<RootView />);

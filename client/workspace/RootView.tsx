@@ -10,6 +10,22 @@ import { LoadingScreen } from './LoadingScreen';
 import { PasswordUpdateScreen } from './signin/PasswordUpdateScreen';
 import { SignInScreen } from './signin/SignInScreen';
 
+// A local copy whose database never opens (a stuck IndexedDB) must not keep the window loading.
+export const CACHE_LOAD_LIMIT_MS = 8_000;
+
+function hydrateWithin(limitMs: number): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const gaveUp = new Promise<void>((resolve) => {
+    timer = setTimeout(() => {
+      console.warn(`[offlineCache] The local copy did not load within ${limitMs} ms; starting with an empty one.`);
+      resolve();
+    }, limitMs);
+  });
+  return Promise.race([Promise.resolve().then(() => offlineCache.hydrate()), gaveUp]).finally(() =>
+    clearTimeout(timer),
+  );
+}
+
 /** Replays writes made offline, then refreshes the local copy whatever the replay's outcome. */
 function replayThenRefresh(): Promise<unknown> {
   return Promise.resolve()
@@ -22,25 +38,36 @@ function replayThenRefresh(): Promise<unknown> {
 // The client's top-level view: runs the start-up sequence and picks the window's face.
 export function RootView() {
   const [cacheReady, setCacheReady] = useState(false);
-  const isAuthReady = authStore((s) => s.isAuthReady);
+  // The restore has finished, even one that threw before the store could say so. Both flags only
+  // ever turn true, so once the loading screen has given way it never returns.
+  const [restoreSettled, setRestoreSettled] = useState(false);
+  const [authWasReady, setAuthWasReady] = useState(() => authStore.getState().isAuthReady);
   const isAuthenticated = authStore((s) => s.isAuthenticated);
   const passwordUpdateRequired = authStore((s) => s.user?.passwordUpdateRequired);
 
   // Start-up. The steps start together; only the session restore waits, for the cache, so
   // that no read is answered before the local copy is in memory.
   useEffect(() => {
-    Promise.resolve()
-      .then(() => offlineCache.hydrate())
+    hydrateWithin(CACHE_LOAD_LIMIT_MS)
       .catch((err) => console.warn('[offlineCache] Could not load the local copy:', err))
       .then(() => {
         setCacheReady(true);
         return authStore.getState().initAuth();
       })
-      .catch((err) => console.warn('[authStore] Could not restore the session:', err));
+      .catch((err) => console.warn('[authStore] Could not restore the session:', err))
+      .finally(() => setRestoreSettled(true));
+
+    const stopWatchingReady = authStore.subscribe((s) => {
+      if (s.isAuthReady) setAuthWasReady(true);
+    });
 
     void updateStore.getState().checkForUpdates(true);
 
-    return startConnectivityMonitor();
+    const stopMonitor = startConnectivityMonitor();
+    return () => {
+      stopWatchingReady();
+      stopMonitor();
+    };
   }, []);
 
   // First replay and refresh, after a restored session, every sign-in and the forced
@@ -49,7 +76,7 @@ export function RootView() {
     if (isAuthenticated && passwordUpdateRequired !== true) void replayThenRefresh();
   }, [isAuthenticated, passwordUpdateRequired]);
 
-  if (!isAuthReady || !cacheReady) return <LoadingScreen />;
+  if (!cacheReady || !(authWasReady || restoreSettled)) return <LoadingScreen />;
 
   let face;
   if (!isAuthenticated) face = <SignInScreen />;

@@ -165,6 +165,47 @@ async function startDbus(env: Record<string, string>) {
   return { address: address.trim(), pid: Number(pid) };
 }
 
+const sessionBusHasOwner = (env: Record<string, string>, name: string) =>
+  new Promise<boolean>((res) => {
+    const q = spawn(
+      'dbus-send',
+      [
+        '--session',
+        '--print-reply',
+        '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner',
+        `string:${name}`,
+      ],
+      { env, stdio: ['ignore', 'pipe', 'ignore'] },
+    );
+    let out = '';
+    q.stdout.on('data', (d) => (out += d));
+    q.once('exit', () => res(/boolean true/.test(out)));
+  });
+
+/** A real GNOME Keyring on the private bus, secrets only, its login keyring (kept in the profile's
+ *  data folder, so a later session on the same profile finds the same entries) unlocked with a
+ *  throw-away password given on standard input. */
+async function startKeyring(env: Record<string, string>): Promise<ChildProcess> {
+  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env,
+    stdio: ['pipe', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  keyring.stderr.on('data', (d) => (stderr += d));
+  keyring.stdin.end('throw-away-e2e-password');
+  await waitUntil(
+    'gnome-keyring-daemon on the bus',
+    async () => {
+      if (keyring.exitCode !== null) throw new Error(`gnome-keyring-daemon exited (${keyring.exitCode}): ${stderr}`);
+      return (await sessionBusHasOwner(env, 'org.freedesktop.secrets')) || undefined;
+    },
+    15_000,
+  );
+  return keyring;
+}
+
 /** The folders of the profile, and a default handler for web, mail and telephone addresses that
  *  only writes what it was given to a file (there is no browser on a test machine). */
 function makeProfile(dir: string) {
@@ -275,6 +316,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     dbusPid = bus.pid;
     tracked.dbusPid = bus.pid;
     env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+    children.push(await startKeyring(env));
 
     const port = await freePort();
     const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -363,6 +405,13 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
 export function screenshot(name: string): Promise<string> {
   if (!current) throw new Error('no session is running');
   return current.screenshot(name);
+}
+
+/** Runs a function body in the program's document with `H` bound to its automation hooks. */
+export async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
+  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
+  if (!r.ok) throw new Error(`in the page: ${r.error}`);
+  return r.value;
 }
 
 /** Stops the current session, if any. */

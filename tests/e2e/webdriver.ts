@@ -88,6 +88,7 @@ export class WebDriverSession {
   }
   click = (el: ElementRef) => this.call<null>('POST', `/element/${el[ELEMENT]}/click`, {});
   type = (el: ElementRef, text: string) => this.call<null>('POST', `/element/${el[ELEMENT]}/value`, { text });
+  clear = (el: ElementRef) => this.call<null>('POST', `/element/${el[ELEMENT]}/clear`, {});
   text = (el: ElementRef) => this.call<string>('GET', `/element/${el[ELEMENT]}/text`);
 
   async screenshot(): Promise<Buffer> {

@@ -53,6 +53,30 @@ describe('prefetched lists', () => {
     for (const item of records.slice(0, 5)) expect(item._id ?? item.classId).toMatch(/^[0-9a-f]{24}$/);
   });
 
+  // The rows the client's sync-down reads for each role of its own (dashboard and school for heads).
+  it.each([
+    ['exams@crestwood.sch.ng', ['/schools/dashboard/overview', '/result/results?limit=200']],
+    [
+      'bursar@crestwood.sch.ng',
+      [
+        '/schools/dashboard/overview',
+        '/schoolfees?limit=100',
+        '/payment/get-all-school-fees-transaction?limit=200',
+        '/expenses?limit=200',
+        '/inventory?limit=500',
+      ],
+    ],
+    ['admin@crestwood.sch.ng', ['/schools/dashboard/overview', '/staff?limit=300', '/inventory?limit=500']],
+    [
+      'principal@crestwood.sch.ng',
+      ['/schools/dashboard/overview', '/schools/director/school', '/staff?limit=300', '/expenses?limit=200'],
+    ],
+    ['library@crestwood.sch.ng', ['/staff/last-term-session', '/class?limit=200', '/calendar', '/exam-settings']],
+  ])('%s reads the rows of its role', async (email, paths) => {
+    const { token } = await login(sb.base, email);
+    for (const path of paths) expect([path, (await get(path, token)).status]).toEqual([path, 200]);
+  });
+
   it('lists of the teacher role answer the teacher too', async () => {
     for (const path of ['/attendance/my-classes', '/result/results?limit=200', '/student?limit=500'])
       expect((await get(path, teacher)).status).toBe(200);

@@ -9,7 +9,6 @@ import axios, {
   type InternalAxiosRequestConfig,
   type RawAxiosRequestHeaders,
 } from 'axios';
-import { authStore } from '../authStore';
 import { isInsideHost } from '../native';
 import { offlineCache } from '../offlineCache';
 import { createNativeAdapter, DEFAULT_ACCEPT } from './nativeAdapter';
@@ -152,6 +151,29 @@ export const refreshClient: AxiosInstance = withTransport(axios.create(baseConfi
 
 const http: AxiosInstance = withTransport(axios.create(baseConfig(MAIN_TIMEOUT_MS)));
 
+// ---- the session ----------------------------------------------------------------------------
+
+/** What the API client needs of the session store, which connects itself (it builds on this
+ *  client, so the client cannot import it). */
+export interface SessionLink {
+  accessToken(): string | null;
+  refreshToken(): string | null;
+  setTokens(accessToken: string, refreshToken: string): void;
+  logout(): Promise<void>;
+}
+
+const noSession: SessionLink = {
+  accessToken: () => null,
+  refreshToken: () => null,
+  setTokens: () => undefined,
+  logout: async () => undefined,
+};
+let session: SessionLink = noSession;
+
+export function connectSession(link: SessionLink): void {
+  session = link;
+}
+
 // ---- token refresh (single flight) ----------------------------------------------------------
 
 let pendingRefresh: Promise<string | null> | null = null;
@@ -167,7 +189,7 @@ interface TokenFields {
 }
 
 async function refreshOnce(): Promise<string | null> {
-  const { refreshToken } = authStore.getState();
+  const refreshToken = session.refreshToken();
   if (!refreshToken) return null;
   try {
     const response = await refreshClient.get<unknown>(REFRESH_PATH, {
@@ -186,13 +208,13 @@ async function refreshOnce(): Promise<string | null> {
       : nonEmpty(payload.refreshToken)
         ? payload.refreshToken
         : refreshToken;
-    authStore.getState().setTokens(accessToken, nextRefresh);
+    session.setTokens(accessToken, nextRefresh);
     return accessToken;
   } catch (err) {
     if (axios.isAxiosError(err) && err.response?.status === 401) {
       // The refresh token is refused: the session is over. The waiting requests do not wait for it.
       void Promise.resolve()
-        .then(() => authStore.getState().logout())
+        .then(() => session.logout())
         .catch(() => undefined);
     }
     return null;
@@ -212,7 +234,7 @@ export function refreshAccessToken(): Promise<string | null> {
 // ---- hooks ----------------------------------------------------------------------------------
 
 http.interceptors.request.use((config) => {
-  const { accessToken } = authStore.getState();
+  const accessToken = session.accessToken();
   if (accessToken && !isPublicPath(config.url)) config.headers.set('Authorization', `Bearer ${accessToken}`);
   return config;
 });

@@ -1,4 +1,11 @@
+// Who is signed in: the staff member, the tokens, and the flags the root view chooses its face by.
+// Tokens and the staff record live in secure storage; only the record is also in Web Storage.
 import { create } from 'zustand';
+import { apiClient, connectSession, serverMessage } from '../apiClient';
+import { mutationQueue } from '../mutationQueue';
+import { offlineCache } from '../offlineCache';
+import { SCHOOL_STORE_KEY, schoolStore } from '../schoolStore';
+import { secureStorage } from '../secureStorage';
 
 // The signed-in staff member. The server may send further fields; they are carried over unchanged.
 export interface StaffMember {
@@ -16,6 +23,34 @@ export interface StaffMember {
   [field: string]: unknown;
 }
 
+export const ACCESS_TOKEN_KEY = 'zenlora_access_token';
+export const REFRESH_TOKEN_KEY = 'zenlora_refresh_token';
+export const STAFF_MEMBER_KEY = 'zenlora_staff_member';
+export const USER_KEY = 'user';
+
+export const ROLE_KEYS = [
+  'director',
+  'principal',
+  'head-master',
+  'head-mistress',
+  'admin-officer',
+  'exam-officer',
+  'finance-officer',
+  'teacher',
+  'non-academic',
+  'librarian',
+  'counselor',
+  'proprietor',
+  'chairman',
+] as const;
+export type RoleKey = (typeof ROLE_KEYS)[number];
+
+export const headRoles: readonly RoleKey[] = ['director', 'principal', 'head-master', 'head-mistress'];
+export const managementRoles: readonly RoleKey[] = [...headRoles, 'admin-officer'];
+
+/** Why a session ends: the user signed out, or the server refused to renew it. */
+export type LogoutReason = 'user' | 'expired';
+
 export interface AuthState {
   user: StaffMember | null;
   accessToken: string | null;
@@ -26,10 +61,24 @@ export interface AuthState {
   error: string | null;
 
   initAuth: () => Promise<void>;
+  /** Completes with the server's login payload; fails with the API client's error. */
+  login: (email: string, password: string) => Promise<LoginPayload>;
+  demoLogin: () => Promise<void>;
+  logout: (reason?: LogoutReason) => Promise<void>;
+  completePasswordUpdate: (currentPassword: string, newPassword: string) => Promise<void>;
   setTokens: (accessToken: string, refreshToken: string) => void;
-  logout: () => Promise<void>;
   clearError: () => void;
+  hasRole: (...roles: string[]) => boolean;
 }
+
+// The server's login payload, read field by field as the shapes below allow.
+export type LoginPayload = Record<string, unknown>;
+
+const recordOf = (value: unknown): Record<string, unknown> | undefined =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
+
+/** The staff record of a login payload: `staffMember`, else `user`, else the payload itself. */
+const staffRecordOf = (payload: LoginPayload) => recordOf(payload.staffMember) ?? recordOf(payload.user) ?? payload;
 
 const signedOut = {
   user: null,
@@ -39,24 +88,223 @@ const signedOut = {
   error: null,
 };
 
-// Session store. Restoring from secure storage, sign-in, the demonstration session and the
-// password change arrive with the sign-in work; until then a start-up restore finds no session.
-export const authStore = create<AuthState>()((set) => ({
-  ...signedOut,
-  isAuthReady: false,
-  isLoading: false,
+const text = (value: unknown): string | undefined => (typeof value === 'string' && value !== '' ? value : undefined);
 
-  initAuth: async () => {
-    set({ isAuthReady: true });
+const present = (value: unknown) => value !== null && value !== undefined;
+
+/** The display name: `name`, else the name parts joined by single blanks, else the e-mail address. */
+export function displayName(record: Record<string, unknown>): string {
+  const given = text(record.name);
+  if (given) return given;
+  const parts = [record.firstName, record.otherName, record.surname].map(text).filter(Boolean);
+  if (parts.length > 0) return parts.join(' ');
+  return text(record.email) ?? 'Staff Member';
+}
+
+// A payload that is itself the staff record also carries the tokens, which must not travel on
+// into the record kept in Web Storage.
+const TOKEN_FIELDS = ['token', 'accessToken', 'refresh_token', 'refreshToken'];
+
+/** The staff member of a login payload: all fields of its record (tokens aside) plus the two the
+ *  client settles. */
+export function staffMemberOf(payload: LoginPayload): StaffMember {
+  const source = staffRecordOf(payload);
+  const record = Object.fromEntries(Object.entries(source).filter(([field]) => !TOKEN_FIELDS.includes(field)));
+  const flag = present(payload.passwordUpdateRequired) ? payload.passwordUpdateRequired : record.passwordUpdateRequired;
+  return { ...record, _id: record._id as string, passwordUpdateRequired: !!flag, name: displayName(record) };
+}
+
+/** The first noOfCa that the login payload carries, in the order the server may place it. */
+function noOfCaOf(payload: LoginPayload, staff: Record<string, unknown>): unknown {
+  const candidates = [
+    payload.noOfCa,
+    staff.noOfCa,
+    recordOf(staff.schoolSettings)?.noOfCa,
+    recordOf(payload.schoolSettings)?.noOfCa,
+    recordOf(payload.examSettings)?.noOfCa,
+  ];
+  return candidates.find(present);
+}
+
+function rememberUser(json: string) {
+  try {
+    localStorage.setItem(USER_KEY, json);
+  } catch {
+    /* Web Storage unavailable: the secure copy is the one restored */
+  }
+}
+
+function forget(...keys: string[]) {
+  try {
+    for (const key of keys) localStorage.removeItem(key);
+  } catch {
+    /* nothing stored */
+  }
+}
+
+async function storeSession(user: StaffMember, accessToken: string, refreshToken: string) {
+  const json = JSON.stringify(user);
+  await Promise.all([
+    secureStorage.setItem(ACCESS_TOKEN_KEY, accessToken),
+    secureStorage.setItem(REFRESH_TOKEN_KEY, refreshToken),
+    secureStorage.setItem(STAFF_MEMBER_KEY, json),
+  ]);
+  rememberUser(json);
+}
+
+// Placeholders that no server accepts: the demonstration lasts while no server can be reached.
+export const DEMO_ACCESS_TOKEN = 'zenlora-demo-access-token';
+export const DEMO_REFRESH_TOKEN = 'zenlora-demo-refresh-token';
+
+export const demoStaffMember = (): StaffMember => ({
+  _id: 'director-demo-1',
+  name: 'Dr. Adaora Nwosu',
+  firstName: 'Adaora',
+  surname: 'Nwosu',
+  email: 'director@demo.zenlora.invalid',
+  staffType: 'director',
+  school: {
+    _id: 'school-101',
+    schoolName: 'Zenlora Demonstration Academy',
+    email: 'office@demo.zenlora.invalid',
+    address: '1 Demonstration Way, Ikeja, Lagos',
   },
+  passwordUpdateRequired: false,
+});
 
-  setTokens: (accessToken, refreshToken) => {
-    set({ accessToken, refreshToken });
-  },
+export const authStore = create<AuthState>()((set, get) => {
+  // The queue keeps a signed-in staff member's writes across a forced sign-out, never another's.
+  const claimQueue = (user: StaffMember) => mutationQueue.getState().claimQueue(String(user._id));
 
-  logout: async () => {
-    set({ ...signedOut });
-  },
+  const startSession = async (user: StaffMember, accessToken: string, refreshToken: string) => {
+    await storeSession(user, accessToken, refreshToken);
+    claimQueue(user);
+    set({ user, accessToken, refreshToken, isAuthenticated: true, isLoading: false });
+  };
 
-  clearError: () => set({ error: null }),
-}));
+  return {
+    ...signedOut,
+    isAuthReady: false,
+    isLoading: false,
+
+    initAuth: async () => {
+      try {
+        const [accessToken, refreshToken, staffJson] = await Promise.all([
+          secureStorage.getItem(ACCESS_TOKEN_KEY),
+          secureStorage.getItem(REFRESH_TOKEN_KEY),
+          secureStorage.getItem(STAFF_MEMBER_KEY),
+        ]);
+        if (accessToken && staffJson) {
+          const user = JSON.parse(staffJson) as StaffMember;
+          if (typeof user !== 'object' || user === null) throw new Error('the stored staff member is not a record');
+          claimQueue(user);
+          set({ accessToken, refreshToken, user, isAuthenticated: true });
+          void schoolStore
+            .getState()
+            .fetchSettings()
+            .catch(() => undefined);
+        }
+      } catch (err) {
+        console.warn('[authStore] Failed to restore session from secure storage:', err);
+        set({ ...signedOut });
+      } finally {
+        set({ isAuthReady: true });
+      }
+    },
+
+    login: async (email, password) => {
+      set({ isLoading: true, error: null });
+      try {
+        const response = await apiClient.post('/staff/login', { email, password });
+        const body = recordOf(response.data);
+        const payload = recordOf(body?.data) ?? body ?? {};
+        const accessToken = text(payload.token) ?? text(payload.accessToken);
+        if (!accessToken) throw new Error('The server sent no access token.');
+        const refreshToken = text(payload.refresh_token) ?? text(payload.refreshToken) ?? accessToken;
+        const user = staffMemberOf(payload);
+        await startSession(user, accessToken, refreshToken);
+
+        const noOfCa = noOfCaOf(payload, staffRecordOf(payload));
+        if (noOfCa !== undefined) {
+          const n = Number(noOfCa);
+          schoolStore.getState().setNoOfCa(n === 3 ? 3 : 2);
+          console.log(`[authStore] Resolved noOfCa = ${n} from login response`);
+        } else {
+          console.log(
+            '[authStore] noOfCa not present on login response; fetching from /school-settings & /exam-settings API...',
+          );
+          schoolStore
+            .getState()
+            .fetchSettings()
+            .catch((err: unknown) => console.warn('[authStore] Background settings fetch error:', err));
+        }
+        console.log('[authStore] Successfully logged in as:', user.name, user.staffType);
+        return payload;
+      } catch (err) {
+        const own = err instanceof Error ? text(err.message) : undefined;
+        set({ error: serverMessage(err) ?? own ?? 'Login failed. Please check credentials.', isLoading: false });
+        throw err;
+      }
+    },
+
+    demoLogin: async () => {
+      set({ isLoading: true, error: null });
+      await startSession(demoStaffMember(), DEMO_ACCESS_TOKEN, DEMO_REFRESH_TOKEN);
+    },
+
+    logout: async (reason = 'user') => {
+      const queue = mutationQueue.getState();
+      // A refused refresh leaves the queued writes to their owner's next sign-in; a replay now
+      // would only meet the same refusal.
+      const keepQueue = reason === 'expired';
+      if (!keepQueue && !schoolStore.getState().isOfflineMode) {
+        await queue.processQueue(apiClient).catch(() => undefined);
+      }
+      await Promise.all([
+        secureStorage.removeItem(ACCESS_TOKEN_KEY),
+        secureStorage.removeItem(REFRESH_TOKEN_KEY),
+        secureStorage.removeItem(STAFF_MEMBER_KEY),
+        offlineCache
+          .clearAll()
+          .catch((err: unknown) => console.warn('[authStore] Could not clear the offline cache:', err)),
+      ]);
+      if (!keepQueue) mutationQueue.getState().clearQueue();
+      forget(USER_KEY, SCHOOL_STORE_KEY);
+      set({ ...signedOut });
+    },
+
+    completePasswordUpdate: async (currentPassword, newPassword) => {
+      await apiClient.put('/staff/update-password', { currentPassword, newPassword });
+      const { user } = get();
+      if (!user) return;
+      const updated: StaffMember = { ...user, passwordUpdateRequired: false };
+      const json = JSON.stringify(updated);
+      await secureStorage.setItem(STAFF_MEMBER_KEY, json);
+      rememberUser(json);
+      set({ user: updated });
+    },
+
+    setTokens: (accessToken, refreshToken) => {
+      // State first, so that requests sent while the writes run already carry the new token.
+      set({ accessToken, refreshToken });
+      void Promise.all([
+        secureStorage.setItem(ACCESS_TOKEN_KEY, accessToken),
+        secureStorage.setItem(REFRESH_TOKEN_KEY, refreshToken),
+      ]);
+    },
+
+    clearError: () => set({ error: null }),
+
+    hasRole: (...roles) => {
+      const role = get().user?.staffType?.toLowerCase();
+      return !!role && roles.some((r) => r.toLowerCase() === role);
+    },
+  };
+});
+
+connectSession({
+  accessToken: () => authStore.getState().accessToken,
+  refreshToken: () => authStore.getState().refreshToken,
+  setTokens: (accessToken, refreshToken) => authStore.getState().setTokens(accessToken, refreshToken),
+  logout: () => authStore.getState().logout('expired'),
+});

@@ -35,9 +35,11 @@ export interface QueuedMutation {
   createdAt: string;
   status: MutationStatus;
   errorMessage?: string;
+  /** `_id` of the staff member who made the write: only that staff member's next sign-in replays it. */
+  owner?: string;
 }
 
-export type MutationMeta = Omit<QueuedMutation, 'localId' | 'createdAt' | 'status' | 'errorMessage'>;
+export type MutationMeta = Omit<QueuedMutation, 'localId' | 'createdAt' | 'status' | 'errorMessage' | 'owner'>;
 
 export type RunResult<T> =
   { pending: false; data: T } | { pending: true; data: Record<string, unknown> | undefined; localId: string };
@@ -57,6 +59,8 @@ export interface MutationQueueState {
   mutations: QueuedMutation[];
   isSyncing: boolean;
   lastSyncResult: SyncResult | null;
+  /** `_id` of the signed-in staff member, whose new writes carry it (kept in memory only). */
+  owner: string | null;
 
   /**
    * Sends the write described by meta through the client at once; queues it when the server
@@ -70,6 +74,8 @@ export interface MutationQueueState {
   removeMutation(localId: string): void;
   retryMutation(localId: string): void;
   clearQueue(): void;
+  /** A staff member signs in: another one's leftover writes are dropped, this one's stay for the replay. */
+  claimQueue(staffId: string): void;
   getPendingCount(feature?: MutationFeature): number;
 }
 
@@ -134,12 +140,14 @@ export function createMutationQueue(getStorage?: () => Storage) {
           set((s) => ({ mutations: s.mutations.map((m) => (m.localId === localId ? { ...m, ...change } : m)) }));
         const remove = (localId: string) =>
           set((s) => ({ mutations: s.mutations.filter((m) => m.localId !== localId) }));
-        const append = (entry: QueuedMutation) => set((s) => ({ mutations: [...s.mutations, entry] }));
+        const append = (entry: QueuedMutation) =>
+          set((s) => ({ mutations: [...s.mutations, s.owner === null ? entry : { ...entry, owner: s.owner }] }));
 
         return {
           mutations: [],
           isSyncing: false,
           lastSyncResult: null,
+          owner: null,
 
           async run(meta, client) {
             const localId = newLocalId();
@@ -208,6 +216,16 @@ export function createMutationQueue(getStorage?: () => Storage) {
             })),
 
           clearQueue: () => set({ mutations: [] }),
+
+          claimQueue: (staffId) =>
+            set((s) => ({
+              owner: staffId,
+              // Writes without an owner were queued by an earlier version, which emptied the queue at
+              // every sign-out: they belong to the session still open, the one this claim restores.
+              mutations: s.mutations
+                .filter((m) => m.owner === staffId || m.owner === undefined)
+                .map((m) => (m.owner === undefined ? { ...m, owner: staffId } : m)),
+            })),
 
           getPendingCount: (feature) =>
             get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature))

@@ -390,3 +390,23 @@ describe('through the API client', () => {
     await expect(queue.getState().processQueue(apiClient)).resolves.toEqual({ success: 2, failed: 0 });
   });
 });
+
+describe('whose writes', () => {
+  it('stamps new writes with the signed-in staff member; a sign-in keeps its own and drops another’s', () => {
+    queue.getState().addMutation(meta('/before-anyone')); // queued before a claim: no owner yet
+    queue.getState().claimQueue('ada');
+    queue.getState().addMutation(meta('/ada-1'));
+    expect(queue.getState().mutations.map((m) => [m.path, m.owner])).toEqual([
+      ['/before-anyone', 'ada'],
+      ['/ada-1', 'ada'],
+    ]);
+
+    // Saved with their owner, so a restart still knows whose they are.
+    const restarted = createMutationQueue();
+    restarted.getState().claimQueue('ada');
+    expect(restarted.getState().mutations.map((m) => m.path)).toEqual(['/before-anyone', '/ada-1']);
+
+    restarted.getState().claimQueue('bola');
+    expect(restarted.getState().mutations).toEqual([]);
+  });
+});

@@ -1,6 +1,7 @@
 import { LogOut } from 'lucide-react';
 import { authStore } from '../../core/authStore';
 import { logos } from '../brand';
+import { confirmSignOut } from '../signin/confirmSignOut';
 
 // Signed-in face. Header, sidebar, tabs and status footer arrive with the workspace work;
 // this frame keeps their proportions so the window already looks like itself.
@@ -12,7 +13,7 @@ export function WorkspaceLayout() {
         <button
           type="button"
           className="flex items-center gap-2 rounded-xl px-3 py-1.5 text-sm font-semibold text-ink hover:bg-page"
-          onClick={() => void authStore.getState().logout()}
+          onClick={() => void confirmSignOut()}
         >
           <LogOut className="h-4 w-4" aria-hidden="true" />
           Sign out

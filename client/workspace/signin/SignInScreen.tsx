@@ -1,20 +1,129 @@
 import { ShieldCheck } from 'lucide-react';
+import { useEffect, useState, type FormEvent } from 'react';
+import { authStore } from '../../core/authStore';
 import { logos } from '../brand';
+import { ErrorNotice, Field, inputClass } from './fields';
+import { Spinner } from './Spinner';
 
-// Signed-out face. The sign-in form arrives with the session work; until then the screen
-// says plainly that signing in is not possible in this build.
+/** Whether the operating system reports a network connection now, redrawn on its events. */
+function useNetworkPresent(): boolean {
+  const [online, setOnline] = useState(() => navigator.onLine);
+  useEffect(() => {
+    const update = () => setOnline(navigator.onLine);
+    window.addEventListener('online', update);
+    window.addEventListener('offline', update);
+    return () => {
+      window.removeEventListener('online', update);
+      window.removeEventListener('offline', update);
+    };
+  }, []);
+  return online;
+}
+
+// Signed-out face: e-mail and password go to the session store, which words every failure.
 export function SignInScreen() {
+  const isLoading = authStore((s) => s.isLoading);
+  const error = authStore((s) => s.error);
+  const online = useNetworkPresent();
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const [showPassword, setShowPassword] = useState(false);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    const auth = authStore.getState();
+    auth.clearError();
+    try {
+      await auth.login(email.trim(), password);
+    } catch (err) {
+      console.error('Login attempt failed:', err);
+    }
+  };
+
   return (
-    <div data-testid="sign-in-screen" className="flex h-full w-full items-center justify-center bg-page p-6">
+    <div
+      data-testid="sign-in-screen"
+      className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6"
+    >
       <div className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-12 shadow-sm">
         <div className="flex flex-col items-center text-center">
           <img src={logos.light} alt="Zenlora" className="h-11 w-auto" draggable={false} />
           <h1 className="mt-8 text-2xl font-bold text-ink-dark">School Login</h1>
           <p className="mt-2 text-sm text-ink-muted">Sign in with your staff, principal, or director credentials</p>
         </div>
-        <p className="mt-8 rounded-2xl bg-page px-5 py-4 text-center text-sm font-medium text-ink">
-          Signing in is not available in this build yet.
-        </p>
+
+        {!online && (
+          <p
+            data-testid="offline-notice"
+            className="mt-6 rounded-2xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+          >
+            <strong>Offline:</strong> Internet connection is currently unavailable. Existing sessions stored in Keychain
+            will resume automatically once connected.
+          </p>
+        )}
+        {error && <ErrorNotice text={error} className="mt-6" />}
+
+        <form className="mt-8 space-y-5" onSubmit={(e) => void submit(e)}>
+          <Field
+            label="Staff Email Address"
+            type="email"
+            name="email"
+            required
+            autoFocus
+            autoComplete="username"
+            placeholder="staff@yourschool.edu.ng"
+            value={email}
+            onChange={(e) => setEmail(e.target.value)}
+          />
+          <div>
+            <div className="flex items-center justify-between">
+              <label htmlFor="sign-in-password" className="text-sm font-semibold text-ink">
+                Password
+              </label>
+              <button
+                type="button"
+                className="text-xs font-semibold text-primary hover:text-primary-hover"
+                onClick={() => setShowPassword((shown) => !shown)}
+              >
+                {showPassword ? 'Hide' : 'Show'}
+              </button>
+            </div>
+            <input
+              id="sign-in-password"
+              type={showPassword ? 'text' : 'password'}
+              name="password"
+              required
+              autoComplete="current-password"
+              placeholder="••••••••"
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+              className={inputClass}
+            />
+          </div>
+          <button
+            type="submit"
+            disabled={isLoading}
+            className="flex w-full items-center justify-center gap-2 rounded-xl bg-primary px-4 py-3 text-sm font-semibold text-white transition hover:bg-primary-hover disabled:cursor-not-allowed disabled:opacity-70"
+          >
+            {isLoading ? (
+              <>
+                <Spinner />
+                Authenticating...
+              </>
+            ) : (
+              'Sign In to School'
+            )}
+          </button>
+          <button
+            type="button"
+            disabled={isLoading}
+            onClick={() => void authStore.getState().demoLogin()}
+            className="w-full rounded-xl border border-secondary/30 bg-page px-4 py-3 text-sm font-semibold text-secondary transition hover:bg-secondary/10 disabled:cursor-not-allowed disabled:opacity-70"
+          >
+            Explore Dashboard as School Director (Offline Demo)
+          </button>
+        </form>
+
         <p className="mt-10 flex items-center justify-center gap-2 text-xs text-ink-muted">
           <ShieldCheck className="h-4 w-4 text-secondary" aria-hidden="true" />
           Encrypted with OS Keyring &amp; Biometric Security

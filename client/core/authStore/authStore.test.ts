@@ -1,0 +1,389 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  installFakeHost,
+  removeFakeHost,
+  unreachable,
+  type FakeAnswer,
+  type Route,
+  type SentRequest,
+} from '../apiClient/fakeHost';
+import { apiClient, API_BASE_URL } from '../apiClient';
+import { mutationQueue } from '../mutationQueue';
+import { nativeFetch } from '../native/http';
+import { offlineCache } from '../offlineCache';
+import { SCHOOL_STORE_KEY, schoolStore } from '../schoolStore';
+import { installFakeKeychain, type FakeKeychain } from '../secureStorage/fakeKeychain';
+import {
+  ACCESS_TOKEN_KEY,
+  authStore,
+  DEMO_ACCESS_TOKEN,
+  REFRESH_TOKEN_KEY,
+  STAFF_MEMBER_KEY,
+  staffMemberOf,
+  USER_KEY,
+} from '.';
+
+vi.mock('../native/http', () => ({ nativeFetch: vi.fn() }));
+
+let route: Route;
+let sent: SentRequest[];
+let keychain: FakeKeychain;
+const initial = authStore.getState();
+
+const ok = (body: unknown): FakeAnswer => ({ status: 200, body });
+const paths = () => sent.map((r) => `${r.method} ${r.path}`);
+
+beforeEach(async () => {
+  route = () => ok({ data: {} });
+  sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => route(r));
+  keychain = installFakeKeychain();
+  authStore.setState({ ...initial }, true);
+  mutationQueue.setState({ mutations: [], owner: null, isSyncing: false });
+  schoolStore.setState({ isOfflineMode: false, noOfCa: 2 });
+  localStorage.clear();
+  await offlineCache.clearAll();
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  removeFakeHost();
+  vi.restoreAllMocks();
+});
+
+const signInAnswer =
+  (payload: Record<string, unknown>): Route =>
+  (r) =>
+    r.path === '/staff/login' ? ok(payload) : ok({ data: {} });
+
+describe('login', () => {
+  it.each([
+    {
+      shape: '{data: {token, staffMember}}',
+      payload: { data: { token: 'ACC-9f2', refreshToken: 'REF-7c1', staffMember: { _id: 's1', name: 'Ada Obi' } } },
+      tokens: ['ACC-9f2', 'REF-7c1'],
+    },
+    {
+      shape: '{token, user}',
+      payload: { token: 'ACC-9f2', refresh_token: 'REF-7c1', user: { _id: 's1', name: 'Ada Obi' } },
+      tokens: ['ACC-9f2', 'REF-7c1'],
+    },
+    {
+      shape: 'record at top, accessToken only',
+      payload: { accessToken: 'ACC-9f2', _id: 's1', name: 'Ada Obi' },
+      tokens: ['ACC-9f2', 'ACC-9f2'],
+    },
+  ])('signs in with $shape and keeps the session in the keychain', async ({ payload, tokens }) => {
+    route = signInAnswer(payload);
+    await authStore.getState().login('ada@school.ng', ' pass word ');
+
+    expect(JSON.parse(sent[0].body!)).toEqual({ email: 'ada@school.ng', password: ' pass word ' });
+    expect(sent[0].headers.authorization).toBeUndefined();
+    const s = authStore.getState();
+    expect(s).toMatchObject({
+      isAuthenticated: true,
+      isLoading: false,
+      error: null,
+      accessToken: tokens[0],
+      refreshToken: tokens[1],
+    });
+    expect(s.user).toMatchObject({ _id: 's1', name: 'Ada Obi', passwordUpdateRequired: false });
+    expect(keychain.entries.get(ACCESS_TOKEN_KEY)).toBe(tokens[0]);
+    expect(keychain.entries.get(REFRESH_TOKEN_KEY)).toBe(tokens[1]);
+    expect(JSON.parse(keychain.entries.get(STAFF_MEMBER_KEY)!)).toEqual(s.user);
+    expect(localStorage.getItem(USER_KEY)).toBe(keychain.entries.get(STAFF_MEMBER_KEY));
+    // No token anywhere in Web Storage.
+    const everything = Object.keys(localStorage)
+      .map((k) => localStorage.getItem(k))
+      .join('\n');
+    for (const token of tokens) expect(everything).not.toContain(token);
+  });
+
+  it.each([
+    [{ name: 'Mrs. Bello' }, 'Mrs. Bello'],
+    [{ name: '', firstName: 'Ada', surname: 'Obi' }, 'Ada Obi'],
+    [{ firstName: 'Ada', otherName: 'Chioma', surname: 'Obi' }, 'Ada Chioma Obi'],
+    [{ firstName: 'Ada', otherName: '', surname: 'Obi' }, 'Ada Obi'],
+    [{ email: 'ada@school.ng' }, 'ada@school.ng'],
+    [{}, 'Staff Member'],
+  ])('names %j as %s', (record, name) => {
+    expect(staffMemberOf({ token: 't', staffMember: { _id: 'x', ...record } }).name).toBe(name);
+  });
+
+  it.each([
+    [{ passwordUpdateRequired: true, staffMember: { passwordUpdateRequired: false } }, true],
+    [{ passwordUpdateRequired: false, staffMember: { passwordUpdateRequired: true } }, false],
+    [{ passwordUpdateRequired: null, staffMember: { passwordUpdateRequired: true } }, true],
+    [{ staffMember: {} }, false],
+  ])('settles passwordUpdateRequired of %j as %s', (payload, flag) => {
+    expect(staffMemberOf(payload).passwordUpdateRequired).toBe(flag);
+  });
+
+  it.each([
+    {
+      where: 'payload, as text',
+      payload: { noOfCa: '3' },
+      noOfCa: 3,
+      line: '[authStore] Resolved noOfCa = 3 from login response',
+    },
+    {
+      where: 'staff record',
+      payload: { staffMember: { _id: 's', noOfCa: 4 } },
+      noOfCa: 2,
+      line: '[authStore] Resolved noOfCa = 4 from login response',
+    },
+    {
+      where: 'exam settings',
+      payload: { examSettings: { noOfCa: 3 } },
+      noOfCa: 3,
+      line: '[authStore] Resolved noOfCa = 3 from login response',
+    },
+  ])('takes noOfCa from the $where', async ({ payload, noOfCa, line }) => {
+    route = signInAnswer({ token: 'A', staffMember: { _id: 's' }, ...payload });
+    await authStore.getState().login('a@b.ng', 'p');
+    expect(schoolStore.getState().noOfCa).toBe(noOfCa);
+    expect(console.log).toHaveBeenCalledWith(line);
+    expect(paths()).not.toContain('GET /school-settings');
+  });
+
+  it('without noOfCa on the payload fetches the settings in the background', async () => {
+    route = (r) =>
+      r.path === '/staff/login' ? ok({ token: 'A', staffMember: { _id: 's' } }) : ok({ data: { noOfCa: 3 } });
+    await authStore.getState().login('a@b.ng', 'p');
+    expect(console.log).toHaveBeenCalledWith(
+      '[authStore] noOfCa not present on login response; fetching from /school-settings & /exam-settings API...',
+    );
+    await vi.waitFor(() => expect(schoolStore.getState().noOfCa).toBe(3));
+    expect(paths()).toContain('GET /school-settings');
+  });
+
+  it.each([
+    {
+      why: 'the server refuses',
+      answer: { status: 401, body: { message: 'Invalid email or password' } },
+      error: 'Invalid email or password',
+    },
+    {
+      why: 'the server gives no reason',
+      answer: { status: 500, body: 'oops' },
+      error: 'Request failed with status code 500',
+    },
+    {
+      why: 'no token comes back',
+      answer: { status: 200, body: { data: { staffMember: { _id: 's' } } } },
+      error: 'The server sent no access token.',
+    },
+  ])('fails when $why, keeping the session signed out', async ({ answer, error }) => {
+    route = () => answer;
+    await expect(authStore.getState().login('a@b.ng', 'p')).rejects.toBeTruthy();
+    expect(authStore.getState()).toMatchObject({ isAuthenticated: false, isLoading: false, error, accessToken: null });
+    expect(keychain.entries.size).toBe(0);
+    expect(sent.filter((r) => r.path.includes('refresh'))).toEqual([]); // a 401 on login is never refreshed
+  });
+
+  it("fails with the network failure's own message when the server cannot be reached", async () => {
+    route = () => unreachable();
+    await expect(authStore.getState().login('a@b.ng', 'p')).rejects.toMatchObject({ code: 'ERR_NETWORK' });
+    expect(authStore.getState().error).toBe('Could not connect to server');
+  });
+});
+
+describe('initAuth', () => {
+  it('restores a stored session without any network, and loads the settings', async () => {
+    keychain.entries.set(ACCESS_TOKEN_KEY, 'A');
+    keychain.entries.set(REFRESH_TOKEN_KEY, 'R');
+    keychain.entries.set(STAFF_MEMBER_KEY, JSON.stringify({ _id: 's1', name: 'Ada', passwordUpdateRequired: false }));
+    route = () => unreachable();
+    await authStore.getState().initAuth();
+    expect(authStore.getState()).toMatchObject({
+      isAuthReady: true,
+      isAuthenticated: true,
+      accessToken: 'A',
+      refreshToken: 'R',
+    });
+    expect(authStore.getState().user?.name).toBe('Ada');
+    await vi.waitFor(() => expect(paths()).toContain('GET /school-settings'));
+  });
+
+  it.each([
+    { stored: 'a staff member but no access token', entries: [[STAFF_MEMBER_KEY, '{"_id":"s1"}']], warns: false },
+    { stored: 'an access token but no staff member', entries: [[ACCESS_TOKEN_KEY, 'A']], warns: false },
+    {
+      stored: 'an unreadable staff member',
+      entries: [
+        [ACCESS_TOKEN_KEY, 'A'],
+        [STAFF_MEMBER_KEY, '{not json'],
+      ],
+      warns: true,
+    },
+  ])('starts signed out with $stored', async ({ entries, warns }) => {
+    for (const [k, v] of entries) keychain.entries.set(k, v);
+    await authStore.getState().initAuth();
+    expect(authStore.getState()).toMatchObject({
+      isAuthReady: true,
+      isAuthenticated: false,
+      user: null,
+      accessToken: null,
+    });
+    if (warns)
+      expect(console.warn).toHaveBeenCalledWith(
+        '[authStore] Failed to restore session from secure storage:',
+        expect.any(SyntaxError),
+      );
+    else expect(console.warn).not.toHaveBeenCalled();
+  });
+});
+
+describe('demoLogin', () => {
+  it('opens a director session with no server at all', async () => {
+    route = () => unreachable();
+    await authStore.getState().demoLogin();
+    const s = authStore.getState();
+    expect(s).toMatchObject({ isAuthenticated: true, isLoading: false, accessToken: DEMO_ACCESS_TOKEN });
+    expect(s.user).toMatchObject({
+      _id: 'director-demo-1',
+      staffType: 'director',
+      passwordUpdateRequired: false,
+      school: { _id: 'school-101', schoolName: 'Zenlora Demonstration Academy' },
+    });
+    expect(keychain.entries.get(ACCESS_TOKEN_KEY)).toBe(DEMO_ACCESS_TOKEN);
+    expect(sent).toEqual([]);
+  });
+});
+
+const queueWrite = (owner: string | null) => {
+  mutationQueue.setState({ owner });
+  mutationQueue.getState().addMutation({
+    feature: 'students',
+    operation: 'CREATE',
+    method: 'POST',
+    path: '/student/create',
+    payload: { n: 1 },
+  });
+};
+
+async function signIn(id: string) {
+  route = signInAnswer({ token: `A-${id}`, staffMember: { _id: id }, noOfCa: 2 });
+  await authStore.getState().login(`${id}@school.ng`, 'p');
+}
+
+describe('logout', () => {
+  beforeEach(async () => {
+    await signIn('s1');
+    localStorage.setItem(SCHOOL_STORE_KEY, '{"state":{},"version":0}');
+    offlineCache.put('/student:{}', { students: [] }, '/student');
+    sent.length = 0;
+  });
+
+  it('online: replays the queue first, then forgets everything', async () => {
+    queueWrite('s1');
+    route = () => ok({ data: {} });
+    await authStore.getState().logout();
+    expect(paths()).toEqual(['POST /student/create']);
+    expect(authStore.getState()).toMatchObject({
+      isAuthenticated: false,
+      user: null,
+      accessToken: null,
+      refreshToken: null,
+      error: null,
+    });
+    expect(keychain.entries.size).toBe(0);
+    expect(localStorage.getItem(USER_KEY)).toBeNull();
+    expect(localStorage.getItem(SCHOOL_STORE_KEY)).toBeNull();
+    expect(offlineCache.get('/student:{}')).toBeNull();
+    expect(mutationQueue.getState().mutations).toEqual([]);
+  });
+
+  it('offline: drops the queued writes without sending them', async () => {
+    queueWrite('s1');
+    schoolStore.setState({ isOfflineMode: true });
+    await authStore.getState().logout();
+    expect(sent).toEqual([]);
+    expect(mutationQueue.getState().mutations).toEqual([]);
+    expect(authStore.getState().isAuthenticated).toBe(false);
+  });
+
+  it('a refused refresh ends the session but keeps the writes for the same staff member, not another', async () => {
+    queueWrite('s1');
+    queueWrite('s1');
+    route = (r) =>
+      r.path === '/staff/refresh-access-token'
+        ? { status: 401, body: { message: 'expired' } }
+        : { status: 401, body: {} };
+    await expect(apiClient.get('/student')).rejects.toMatchObject({ response: { status: 401 } });
+    await vi.waitFor(() => expect(authStore.getState().isAuthenticated).toBe(false));
+    expect(keychain.entries.size).toBe(0);
+    expect(mutationQueue.getState().mutations).toHaveLength(2);
+    expect(paths()).not.toContain('POST /student/create');
+
+    await signIn('s1');
+    expect(mutationQueue.getState().mutations).toHaveLength(2);
+    await authStore.getState().logout('expired');
+    await signIn('s2');
+    expect(mutationQueue.getState().mutations).toEqual([]);
+  });
+});
+
+describe('single-flight refresh with the session', () => {
+  it('ten requests meeting 401 at once cause one refresh, and the new tokens reach the keychain', async () => {
+    await signIn('s1');
+    sent.length = 0;
+    route = (r) => {
+      if (r.path === '/staff/refresh-access-token') return ok({ data: { token: 'A2', refreshToken: 'R2' } });
+      return r.headers.authorization === 'Bearer A2' ? ok({ data: r.path }) : { status: 401, body: {} };
+    };
+    const answers = await Promise.all(Array.from({ length: 10 }, (_, i) => apiClient.get(`/item/${i}`)));
+    expect(answers.map((a) => (a.data as { data: string }).data)).toEqual(
+      Array.from({ length: 10 }, (_, i) => `/item/${i}`),
+    );
+    expect(sent.filter((r) => r.path === '/staff/refresh-access-token')).toHaveLength(1);
+    expect(sent.find((r) => r.path === '/staff/refresh-access-token')!.headers.authorization).toBe('Bearer A-s1');
+    await vi.waitFor(() => expect(keychain.entries.get(ACCESS_TOKEN_KEY)).toBe('A2'));
+    expect(keychain.entries.get(REFRESH_TOKEN_KEY)).toBe('R2');
+    expect(authStore.getState()).toMatchObject({ accessToken: 'A2', refreshToken: 'R2', isAuthenticated: true });
+  });
+});
+
+describe('completePasswordUpdate', () => {
+  beforeEach(async () => {
+    route = signInAnswer({ token: 'A', staffMember: { _id: 's1', passwordUpdateRequired: true }, noOfCa: 2 });
+    await authStore.getState().login('a@b.ng', 'Temp#123');
+    sent.length = 0;
+  });
+
+  it('sends both passwords and clears the flag in every copy', async () => {
+    route = () => ok({ message: 'Password updated' });
+    await authStore.getState().completePasswordUpdate('Temp#123', 'N3w secret');
+    expect(sent.map((r) => [r.method, r.path, JSON.parse(r.body!)])).toEqual([
+      ['PUT', '/staff/update-password', { currentPassword: 'Temp#123', newPassword: 'N3w secret' }],
+    ]);
+    expect(authStore.getState().user?.passwordUpdateRequired).toBe(false);
+    expect(JSON.parse(keychain.entries.get(STAFF_MEMBER_KEY)!).passwordUpdateRequired).toBe(false);
+    expect(JSON.parse(localStorage.getItem(USER_KEY)!).passwordUpdateRequired).toBe(false);
+  });
+
+  it('a refusal changes nothing and is passed on', async () => {
+    route = () => ({ status: 400, body: { message: 'Current password is incorrect' } });
+    await expect(authStore.getState().completePasswordUpdate('wrong', 'N3w secret')).rejects.toMatchObject({
+      response: { status: 400 },
+    });
+    expect(authStore.getState().user?.passwordUpdateRequired).toBe(true);
+    expect(JSON.parse(keychain.entries.get(STAFF_MEMBER_KEY)!).passwordUpdateRequired).toBe(true);
+  });
+});
+
+describe('hasRole', () => {
+  it.each([
+    ['director', ['Director'], true],
+    ['Exam-Officer', ['teacher', 'exam-officer'], true],
+    ['teacher', ['director', 'principal'], false],
+    [undefined, ['director'], false],
+  ])('%s against %j is %s', (staffType, roles, expected) => {
+    authStore.setState({ user: { _id: 'x', name: 'X', staffType, passwordUpdateRequired: false } });
+    expect(authStore.getState().hasRole(...roles)).toBe(expected);
+  });
+
+  it('is false when nobody is signed in', () => {
+    expect(authStore.getState().hasRole('director')).toBe(false);
+  });
+});

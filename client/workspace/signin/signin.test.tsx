@@ -1,0 +1,201 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { AxiosError, AxiosHeaders } from 'axios';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { authStore } from '../../core/authStore';
+import { mutationQueue } from '../../core/mutationQueue';
+import { confirmSignOut } from './confirmSignOut';
+import { passwordChangeProblem } from './passwordRules';
+import { PasswordUpdateScreen } from './PasswordUpdateScreen';
+import { SignInScreen } from './SignInScreen';
+
+const initial = authStore.getState();
+const login = vi.fn<(email: string, password: string) => Promise<Record<string, unknown>>>();
+const logout = vi.fn<() => Promise<void>>();
+const completePasswordUpdate = vi.fn<(current: string, next: string) => Promise<void>>();
+
+beforeEach(() => {
+  authStore.setState({ ...initial, login, logout, completePasswordUpdate, isAuthReady: true }, true);
+  mutationQueue.setState({ mutations: [] });
+  logout.mockResolvedValue(undefined);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  vi.clearAllMocks();
+});
+
+const type = (label: string | RegExp, value: string) =>
+  fireEvent.change(screen.getByLabelText(label), { target: { value } });
+
+describe('SignInScreen', () => {
+  it('sends the e-mail trimmed and the password as typed, with the first field focused', async () => {
+    login.mockResolvedValue({});
+    authStore.setState({ error: 'old failure' });
+    render(<SignInScreen />);
+    expect(document.activeElement).toBe(screen.getByLabelText('Staff Email Address'));
+    type('Staff Email Address', '  ada@school.ng ');
+    type('Password', ' pa ss ');
+    await act(async () => fireEvent.submit(screen.getByLabelText('Password').closest('form')!));
+    expect(login).toHaveBeenCalledWith('ada@school.ng', ' pa ss ');
+    expect(authStore.getState().error).toBeNull();
+  });
+
+  it('shows the store error, keeps the inputs, and only logs the failure', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    login.mockImplementation(async () => {
+      authStore.setState({ error: 'Invalid email or password' });
+      throw new Error('refused');
+    });
+    render(<SignInScreen />);
+    type('Staff Email Address', 'ada@school.ng');
+    type('Password', 'wrong');
+    await act(async () => fireEvent.submit(screen.getByLabelText('Password').closest('form')!));
+    expect(screen.getByRole('alert').textContent).toBe('Invalid email or password');
+    expect(screen.getByLabelText<HTMLInputElement>('Password').value).toBe('wrong');
+    expect(error).toHaveBeenCalledWith('Login attempt failed:', expect.any(Error));
+  });
+
+  it('while signing in both buttons are disabled and the spinner text shows; Show reveals the password', () => {
+    authStore.setState({ isLoading: true });
+    render(<SignInScreen />);
+    expect(screen.getByRole('button', { name: 'Authenticating...' }).hasAttribute('disabled')).toBe(true);
+    expect(
+      screen
+        .getByRole('button', { name: 'Explore Dashboard as School Director (Offline Demo)' })
+        .hasAttribute('disabled'),
+    ).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Show' }));
+    expect(screen.getByLabelText('Password').getAttribute('type')).toBe('text');
+    expect(screen.getByRole('button', { name: 'Hide' })).toBeTruthy();
+  });
+
+  it('shows the offline notice when the system reports no network', async () => {
+    const onLine = vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
+    render(<SignInScreen />);
+    expect(screen.getByTestId('offline-notice').textContent).toBe(
+      'Offline: Internet connection is currently unavailable. Existing sessions stored in Keychain will resume automatically once connected.',
+    );
+    onLine.mockReturnValue(true);
+    await act(async () => window.dispatchEvent(new Event('online')));
+    expect(screen.queryByTestId('offline-notice')).toBeNull();
+  });
+});
+
+describe('password change checks', () => {
+  it.each([
+    ['Temp#123', '1234567', 'different', 'Choose a password with at least 8 characters.'],
+    ['Temp#123', '12345678', '12345679', 'The new passwords do not match.'],
+    ['Temp#1234', 'Temp#1234', 'Temp#1234', 'Your new password must be different from the temporary one.'],
+    ['Temp#123', 'N3w pass ', 'N3w pass', 'The new passwords do not match.'],
+    ['Temp#123', '🔑🔑🔑🔑🔑🔑🔑', '🔑🔑🔑🔑🔑🔑🔑', 'Choose a password with at least 8 characters.'],
+    ['Temp#123', '12345678', '12345678', null],
+  ])('temporary %j, new %j, confirmation %j: %s', (temporary, next, confirmation, problem) => {
+    expect(passwordChangeProblem(temporary, next, confirmation)).toBe(problem);
+  });
+});
+
+describe('PasswordUpdateScreen', () => {
+  const fill = (temporary: string, next: string, confirmation: string) => {
+    type('Temporary password', temporary);
+    type('New password', next);
+    type('Confirm new password', confirmation);
+  };
+  const save = () => act(async () => fireEvent.submit(screen.getByLabelText('New password').closest('form')!));
+
+  it('greets the user by name, focuses the temporary password and sends both passwords', async () => {
+    authStore.setState({ user: { _id: 's', name: 'Ada Obi', passwordUpdateRequired: true } });
+    completePasswordUpdate.mockResolvedValue(undefined);
+    render(<PasswordUpdateScreen />);
+    expect(screen.getByText(/signed in with a temporary password/).textContent).toBe(
+      "Ada Obi, you're signed in with a temporary password. Set a new one to continue.",
+    );
+    expect(document.activeElement).toBe(screen.getByLabelText('Temporary password'));
+    fill('Temp#123', 'N3w secret', 'N3w secret');
+    await save();
+    expect(completePasswordUpdate).toHaveBeenCalledWith('Temp#123', 'N3w secret');
+  });
+
+  it('a failed check sends nothing', async () => {
+    render(<PasswordUpdateScreen />);
+    expect(screen.getByText(/^You're signed in/)).toBeTruthy();
+    fill('Temp#123', 'short', 'short');
+    await save();
+    expect(screen.getByRole('alert').textContent).toBe('Choose a password with at least 8 characters.');
+    expect(completePasswordUpdate).not.toHaveBeenCalled();
+  });
+
+  const refusal = (data?: unknown) => {
+    const config = { headers: new AxiosHeaders() };
+    return new AxiosError(
+      'x',
+      'ERR_BAD_REQUEST',
+      config,
+      null,
+      data === undefined ? undefined : { data, status: 400, statusText: '', headers: {}, config },
+    );
+  };
+  it.each([
+    [
+      'the server refuses with a reason',
+      refusal({ message: 'Current password is incorrect' }),
+      'Current password is incorrect',
+    ],
+    ['the server refuses without one', refusal({}), 'Could not update your password.'],
+    [
+      'there is no network',
+      new AxiosError('Network Error', 'ERR_NETWORK'),
+      'You need an internet connection to set your password.',
+    ],
+  ])('when %s it says so and the button comes back', async (_why, err, text) => {
+    completePasswordUpdate.mockRejectedValue(err);
+    render(<PasswordUpdateScreen />);
+    fill('Temp#123', 'N3w secret', 'N3w secret');
+    await save();
+    expect(screen.getByRole('alert').textContent).toBe(text);
+    expect(screen.getByRole('button', { name: 'Save password and continue' }).hasAttribute('disabled')).toBe(false);
+  });
+});
+
+describe('confirmSignOut', () => {
+  const queue = (n: number) =>
+    mutationQueue.setState({
+      mutations: Array.from({ length: n }, (_, i) => ({
+        localId: `offline-mut-${i}`,
+        feature: 'students' as const,
+        operation: 'CREATE' as const,
+        method: 'POST' as const,
+        path: '/student/create',
+        createdAt: '',
+        status: i === 0 ? ('FAILED' as const) : ('PENDING' as const),
+      })),
+    });
+
+  it('signs out without a question when nothing waits', async () => {
+    const confirm = vi.spyOn(window, 'confirm');
+    expect(await confirmSignOut()).toBe(true);
+    expect(confirm).not.toHaveBeenCalled();
+    expect(logout).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    [true, 1],
+    [false, 0],
+  ])('with writes waiting asks first; answering %s signs out %i time(s)', async (answer, times) => {
+    queue(2);
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer);
+    expect(await confirmSignOut()).toBe(answer);
+    expect(confirm).toHaveBeenCalledWith(
+      '2 change(s) made offline have not reached the server yet. Signing out now discards them. Sign out anyway?',
+    );
+    expect(logout).toHaveBeenCalledTimes(times);
+  });
+
+  it('the password screen signs out through the same question', async () => {
+    queue(1);
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    render(<PasswordUpdateScreen />);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Sign out' })));
+    expect(confirm).toHaveBeenCalledTimes(1);
+    expect(logout).not.toHaveBeenCalled();
+  });
+});
