@@ -83,7 +83,7 @@ bool parse_arguments(std::span<char*> args, bool automation_build, StartOptions&
 
 int run_host(const StartOptions& options, std::span<const PackedDocument> packed) {
   // 1. The records and the document table.
-  HostContext host{build_app_record(), {}, {}, open_with_desktop, {}};
+  HostContext host{build_app_record(), {}, {}, open_with_desktop};
   const WindowRecord record = build_window_record();
   const DocumentTable documents(packed);
   if (!documents.find("/index.html")) return fail("the packed client has no index.html");

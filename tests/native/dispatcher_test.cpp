@@ -14,7 +14,7 @@ using zenlora::testing::call;
 namespace {
 
 struct Host {
-  HostContext ctx{build_app_record(), {}, {}, {}, {}};
+  HostContext ctx{build_app_record(), {}, {}, {}};
   Dispatcher dispatcher{Capability::main_window()};
   std::vector<std::string> opened;
   int quit_status = -1;

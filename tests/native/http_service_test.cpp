@@ -122,7 +122,7 @@ class HttpServiceTest : public ::testing::Test {
 
   SoupServer* server = nullptr;
   std::string base;
-  HostContext ctx{build_app_record(), {}, {}, {}, {}};
+  HostContext ctx{build_app_record(), {}, {}, {}};
   Dispatcher dispatcher{Capability::main_window()};
 };
 
@@ -315,7 +315,7 @@ class HttpLimitsTest : public HttpServiceTest {
   zenlora::testing::Outcome limited_create(const std::string& path) {
     return limited_call(op::kHttpCreate, {{"method", "GET"}, {"url", base + path}, {"headers", json::array()}});
   }
-  HostContext limited{build_app_record(), {}, {}, {}, {}};
+  HostContext limited{build_app_record(), {}, {}, {}};
   Dispatcher limited_dispatcher{Capability::main_window()};
 };
 
