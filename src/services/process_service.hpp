@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace zenlora {
 
@@ -7,12 +8,13 @@ namespace zenlora {
 // file (the runtime's mounted copy vanishes with this process), else this executable.
 std::string restart_target();
 
-}  // namespace zenlora
+// The environment a restart starts with: this one without what the AppImage runtime added
+// (APPIMAGE, APPDIR, ARGV0, OWD) and without list entries that point into the old mount, which
+// vanishes with this process.
+std::vector<std::string> restart_environment(const std::vector<std::string>& environment);
 
-namespace zenlora {
-
-// Starts the program file with no arguments, detached from this process; false (with the
-// reason on standard error) when it cannot be started.
+// Starts the program file with no arguments and the restart environment, detached from this
+// process; false (with the reason on standard error) when it cannot be started.
 bool start_program(const std::string& path);
 
 }  // namespace zenlora

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/records.hpp"
+#include "services/channel.hpp"
 #include "services/host_context.hpp"
 #include "services/http_service.hpp"
 #include "services/process_service.hpp"
@@ -56,7 +57,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* a = static_cast<Automation*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, a->product.c_str());
-  webkit_application_info_set_version(info, 1, 1, 0);
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(a->version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   // The driver's browsing context is the one window of the program.
@@ -87,6 +90,11 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   const WindowRecord record = build_window_record();
   const DocumentTable documents(packed);
   if (!documents.find("/index.html")) return fail("the packed client has no index.html");
+
+  // The window's class is the application id, which the desktop entry's StartupWMClass names, so
+  // docks group the window under the program's icon.
+  g_set_prgname(host.app.identifier.c_str());
+  gdk_set_program_class(host.app.identifier.c_str());
 
   // GTK must not read our (already refused) command line; the display comes from the environment.
   GError* error = nullptr;
@@ -143,6 +151,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   register_update_service(dispatcher, host);
   register_http_service(dispatcher, host);
   register_host_commands(dispatcher, host);
+  register_channel_operations(dispatcher, host);
   if (options.automation) {
     // Test builds under a driver: how many native handles the page holds, so tests see leaks.
     dispatcher.add_host_command("automation_open_handles",
