@@ -44,9 +44,9 @@ describe('native host under hostile messages and web-process deaths', () => {
     const r = await s.driver.evaluate<string[]>(`
       const settle = (p) => p.then(() => 'accepted', (e) => 'refused ' + e.message);
       return Promise.all([
-        settle(window.__ZENLORA_BRIDGE__.invoke('update_check', { a: new Array(1e7) })),
-        settle(window.__ZENLORA_BRIDGE__.invoke('update_check', { a: JSON.parse('['.repeat(40) + ']'.repeat(40)) })),
-        settle(window.__ZENLORA_BRIDGE__.invoke('update_check', { a: new Array(1e5) })),
+        settle(window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242, a: new Array(1e7) })),
+        settle(window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242, a: JSON.parse('['.repeat(40) + ']'.repeat(40)) })),
+        settle(window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242, a: new Array(1e5) })),
       ]);`);
     expect(r).toEqual({
       ok: true,
@@ -57,7 +57,9 @@ describe('native host under hostile messages and web-process deaths', () => {
       ],
     });
     // The window answers at once afterwards.
-    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({
+    expect(
+      await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242 })`),
+    ).toEqual({
       ok: true,
       value: null,
     });

@@ -160,11 +160,13 @@ describe('native host', () => {
     // A same-origin frame reaches no further than the page itself: through the page's own object.
     expect(
       await s.driver.evaluate(
-        `return document.querySelector('iframe[srcdoc]').contentWindow.parent.__ZENLORA_BRIDGE__.invoke('update_check', {})`,
+        `return document.querySelector('iframe[srcdoc]').contentWindow.parent.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242 })`,
       ),
     ).toEqual({ ok: true, value: null });
     // The program is still there, and its own bridge still answers.
-    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({
+    expect(
+      await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242 })`),
+    ).toEqual({
       ok: true,
       value: null,
     });

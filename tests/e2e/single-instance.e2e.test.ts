@@ -53,7 +53,9 @@ describe('one copy per profile', () => {
     expect(copies(s.profile)).toEqual([s.pid()]);
     expect(windows(s.display)).toBe(1);
     // The first copy is untouched and answers.
-    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({
+    expect(
+      await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242 })`),
+    ).toEqual({
       ok: true,
       value: null,
     });
