@@ -139,7 +139,7 @@ async function main() {
     console.log(`     ratio RSS ${ratio(zMem.rss, fMem.rss, 1.2)}; PSS ${(zMem.pss / fMem.pss).toFixed(2)}x`);
     console.log(`   2 MiB body from a local server, median of ${BODY_RUNS}:`);
     console.log(
-      `     native HTTP service (nativeFetch)      ${ms(bodyFigures.native)}   ${ratio(bodyFigures.native, bodyFigures.fetch, 1.5)}`,
+      `     native HTTP service (nativeFetch)      ${ms(bodyFigures.native)}   ${ratio(bodyFigures.native, bodyFigures.fetch, 1.2)}`,
     );
     console.log(`     floor: the web view's own fetch        ${ms(bodyFigures.fetch)}`);
   } finally {

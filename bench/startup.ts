@@ -1,6 +1,6 @@
 // What the start-up benchmarks share: medians and ratios, the X server's screen read straight
-// from its XWD file, and the floor (MiniBrowser opening a blank local page).
-import { closeSync, openSync, readSync } from 'node:fs';
+// from its XWD file (tests/e2e/framebuffer.ts), and the floor (MiniBrowser opening a blank local page).
+import { Framebuffer } from '../tests/e2e/framebuffer';
 import { sleep, startSession, waitUntil, type Session } from '../tests/e2e/harness';
 
 export const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -16,37 +16,6 @@ export async function pageReady(s: Session, prefix: string) {
     const url = await s.driver.url().catch(() => '');
     return url.startsWith(prefix) || undefined;
   });
-}
-
-// Reads pixels of the X server's screen straight from its XWD file (32 bits per pixel).
-export class Framebuffer {
-  private fd: number;
-  private header = { size: 0, width: 0, height: 0, bytesPerLine: 0 };
-  constructor(path: string) {
-    this.fd = openSync(path, 'r');
-    const h = Buffer.alloc(100);
-    readSync(this.fd, h, 0, 100, 0);
-    const ncolors = h.readUInt32BE(76);
-    this.header = {
-      size: h.readUInt32BE(0) + ncolors * 12,
-      width: h.readUInt32BE(16),
-      height: h.readUInt32BE(20),
-      bytesPerLine: h.readUInt32BE(48),
-    };
-  }
-  /** True when any sampled pixel of the area is pure white. */
-  hasWhite(x0: number, y0: number, w: number, h: number, step = 16): boolean {
-    const row = Buffer.alloc(w * 4);
-    for (let y = y0; y < y0 + h; y += step) {
-      readSync(this.fd, row, 0, row.length, this.header.size + y * this.header.bytesPerLine + x0 * 4);
-      for (let x = 0; x < w; x += step)
-        if (row[x * 4] === 255 && row[x * 4 + 1] === 255 && row[x * 4 + 2] === 255) return true;
-    }
-    return false;
-  }
-  close() {
-    closeSync(this.fd);
-  }
 }
 
 /** When the window first shows white (Date.now()). The loading screen has none; every face after

@@ -13,6 +13,7 @@ struct HostContext {
   ResourceTable resources;
   std::function<void(int status)> quit;                  // ends the event loop with this status
   std::function<void(const std::string& url)> open_uri;  // hands an address to the desktop
+  std::string restart_into{};  // set by a restart: the program file started once this copy has ended
 };
 
 // Each service adds its operations to the dispatcher; registration order is the start-up order.

@@ -10,13 +10,18 @@
 
 #include "services/host_context.hpp"
 #include "services/url_scope.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/permissions.hpp"
+#include "shell/scheme.hpp"
 
 namespace zenlora {
 
 namespace {
 
 constexpr const char* kCancelled = "Request cancelled";
+
+// Methods that would turn the service into something else than a request and its answer.
+bool is_refused_method(const std::string& method) { return g_ascii_strcasecmp(method.c_str(), "CONNECT") == 0; }
 
 template <typename T>
 struct GUnref {
@@ -41,12 +46,38 @@ struct Exchange : Resource {
   void close() override { g_cancellable_cancel(cancellable.get()); }
 };
 
-// The body handle shares the exchange; closing it stops the reading.
+// The body handle shares the exchange; closing it stops the reading. The page reads the body at
+// an address of its own, made of an unguessable token; a body nobody claims closes by itself.
 struct BodyHandle : Resource {
   std::shared_ptr<Exchange> exchange;
+  std::string token = random_hex(16);
+  guint expiry = 0;
   explicit BodyHandle(std::shared_ptr<Exchange> e) : exchange(std::move(e)) {}
+  ~BodyHandle() override {
+    if (expiry) g_source_remove(expiry);
+  }
   void close() override { exchange->close(); }
 };
+
+void expire_unclaimed(HostContext& host, std::uint32_t rid, const std::shared_ptr<BodyHandle>& handle,
+                      unsigned after_ms) {
+  struct Expiry {
+    HostContext& host;
+    std::uint32_t rid;
+    std::weak_ptr<BodyHandle> handle;
+  };
+  handle->expiry = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, after_ms,
+      +[](gpointer d) -> gboolean {
+        auto* e = static_cast<Expiry*>(d);
+        if (auto h = e->handle.lock()) {
+          h->expiry = 0;
+          if (e->host.resources.get<BodyHandle>(e->rid) == h) e->host.resources.close(e->rid);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Expiry{host, rid, handle}, [](gpointer d) { delete static_cast<Expiry*>(d); });
+}
 
 class HttpService : public std::enable_shared_from_this<HttpService> {
   // What an asynchronous libsoup/GIO call carries to its callback: the service and exchange stay
@@ -59,7 +90,8 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
   };
 
  public:
-  HttpService(HostContext& host) : host_(host), scope_(UrlScope::for_api(host.app.api_base_url)) {}
+  HttpService(HostContext& host, const HttpLimits& limits)
+      : host_(host), limits_(limits), scope_(UrlScope::for_api(host.app.api_base_url)) {}
 
   void create(const json& args, const Responder& reply) {
     const std::string method = arg_string(args, "method");
@@ -68,8 +100,16 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       reply.reject("url not allowed on the configured scope: " + url);
       return;
     }
-    for (char c : method)
-      if (!g_ascii_isalpha(c)) throw std::invalid_argument("invalid method " + method);
+    if (!is_http_token(method) || is_refused_method(method)) throw std::invalid_argument("invalid method " + method);
+    if (host_.resources.count<Exchange>() >= limits_.max_requests) {
+      reply.reject("too many open requests (" + std::to_string(limits_.max_requests) +
+                   "): cancel or finish some first");
+      return;
+    }
+    if (host_.resources.count<BodyHandle>() >= limits_.max_bodies) {
+      reply.reject(too_many_bodies());
+      return;
+    }
     auto ex = std::make_shared<Exchange>();
     ex->message.reset(soup_message_new(method.c_str(), url.c_str()));
     if (!ex->message) throw std::invalid_argument("invalid url " + url);
@@ -83,8 +123,7 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
         const auto& name = pair[0].get_ref<const std::string&>();
         const auto& value = pair[1].get_ref<const std::string&>();
         // A line break would smuggle a header of its own.
-        if (name.empty() || name.find_first_of(":\r\n ") != std::string::npos ||
-            value.find_first_of("\r\n") != std::string::npos)
+        if (!is_http_token(name) || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
           throw std::invalid_argument("invalid header " + name);
         soup_message_headers_append(headers, name.c_str(), value.c_str());
       }
@@ -95,9 +134,9 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
         const auto& v = b->get_binary();
         bytes = g_bytes_new(v.data(), v.size());
       } else if (b->is_string()) {  // base64, when the caller could not send bytes
-        gsize n = 0;
-        guchar* raw = g_base64_decode(b->get_ref<const std::string&>().c_str(), &n);
-        bytes = g_bytes_new_take(raw, n);
+        auto raw = decode_base64(b->get_ref<const std::string&>());
+        if (!raw) throw std::invalid_argument("body is not valid Base64");
+        bytes = g_bytes_new(raw->data(), raw->size());
       } else {
         throw std::invalid_argument("body must be bytes");
       }
@@ -206,8 +245,19 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       // Nothing to read: close at once so the connection returns to the pool.
       g_input_stream_close(stream, nullptr, nullptr);
       ex.body.reset();
+    } else if (host_.resources.count<BodyHandle>() >= limits_.max_bodies) {
+      // Requests sent before the others' bodies piled up: refused now, so this one's connection
+      // returns to the pool and no later request waits for ever.
+      ex.close();
+      ex.body.reset();
+      p.reply.reject(too_many_bodies());
+      return;
     } else {
-      result["rid"] = host_.resources.add(std::make_shared<BodyHandle>(p.ex));
+      auto handle = std::make_shared<BodyHandle>(p.ex);
+      const auto rid = host_.resources.add(handle);
+      expire_unclaimed(host_, rid, handle, limits_.unclaimed_body_ms);
+      result["rid"] = rid;
+      result["body"] = std::string(kOrigin) + kBodyPath + handle->token;
     }
     p.reply.resolve(std::move(result));
   }
@@ -284,8 +334,13 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
   }
 
  private:
-  static SoupSession* new_session() {
-    return soup_session_new_with_options("user-agent", "Zenlora/1.1.0", "max-conns-per-host", 6, nullptr);
+  std::string too_many_bodies() const {
+    return "too many unread response bodies (" + std::to_string(limits_.max_bodies) + "): read or close them first";
+  }
+  SoupSession* new_session() const {
+    return soup_session_new_with_options("user-agent", "Zenlora/1.1.0", "max-conns-per-host",
+                                         limits_.max_conns_per_host, "max-conns", 4 * limits_.max_conns_per_host,
+                                         "timeout", limits_.io_timeout_s, nullptr);
   }
   SoupSession* shared_session() {
     if (!session_) session_.reset(new_session());
@@ -293,14 +348,35 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
   }
 
   HostContext& host_;
+  HttpLimits limits_;
   UrlScope scope_;
   GPtr<SoupSession> session_;
 };
 
 }  // namespace
 
-void register_http_service(Dispatcher& dispatcher, HostContext& host) {
-  auto service = std::make_shared<HttpService>(host);
+GInputStream* take_response_body(HostContext& host, const std::string& token) {
+  if (token.empty()) return nullptr;
+  const auto rid = host.resources.find<BodyHandle>([&](const BodyHandle& h) { return h.token == token; });
+  auto handle = rid ? host.resources.get<BodyHandle>(rid) : nullptr;
+  if (!handle) return nullptr;
+  auto& ex = *handle->exchange;
+  host.resources.remove(rid);
+  if (ex.reading || !ex.body || g_cancellable_is_cancelled(ex.cancellable.get())) return nullptr;
+  return G_INPUT_STREAM(g_object_ref(ex.body.get()));
+}
+
+bool is_http_token(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!g_ascii_isalnum(c) && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+void register_http_service(Dispatcher& dispatcher, HostContext& host) { register_http_service(dispatcher, host, {}); }
+
+void register_http_service(Dispatcher& dispatcher, HostContext& host, const HttpLimits& limits) {
+  auto service = std::make_shared<HttpService>(host, limits);
   dispatcher.add_operation(op::kHttpCreate, [service](const json& a, const Responder& r) { service->create(a, r); });
   dispatcher.add_operation(op::kHttpSend, [service](const json& a, const Responder& r) { service->send(a, r); });
   dispatcher.add_operation(op::kHttpReadBody,

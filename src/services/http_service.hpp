@@ -1,10 +1,35 @@
 #pragma once
 // The native HTTP service on libsoup 3: requests the web view's own networking may not make
 // (the client's origin is the private scheme, never the API server's).
+#include <gio/gio.h>
+
 #include <cstdint>
 #include <set>
+#include <string>
+#include <string_view>
 
 namespace zenlora {
+
+class Dispatcher;
+struct HostContext;
+
+// What one program may hold open at a time, and how long a silent server is waited for.
+struct HttpLimits {
+  unsigned io_timeout_s = 60;          // no byte from the server for this long: the request fails
+  std::size_t max_requests = 64;       // created and not yet answered
+  std::size_t max_bodies = 12;         // answered, body not yet read to its end or closed
+  unsigned max_conns_per_host = 16;    // above max_bodies: unread bodies never take every connection
+  unsigned unclaimed_body_ms = 60000;  // a body nobody starts to read for this long is closed
+};
+
+void register_http_service(Dispatcher& dispatcher, HostContext& host, const HttpLimits& limits);
+
+// The open stream of the body whose address ends in token, handed over once (the handle is gone
+// then); null when no such body is waiting.
+GInputStream* take_response_body(HostContext& host, const std::string& token);
+
+// An HTTP token (RFC 9110): what method and header names are made of.
+bool is_http_token(std::string_view text);
 
 // Statuses whose answer has no body to read.
 inline bool status_has_no_body(unsigned status) {

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "services/host_context.hpp"
 #include "services/process_service.hpp"
@@ -77,25 +79,34 @@ void register_process_service(Dispatcher& dispatcher, HostContext& host) {
   });
   dispatcher.add_operation(op::kProcessRestart, [&host](const json&, const Responder& reply) {
     const std::string target = restart_target();
-    gchar* argv[] = {const_cast<gchar*>(target.c_str()), nullptr};
-    GError* error = nullptr;
-    gchar** own = g_get_environ();
-    std::vector<std::string> environment(own, own + g_strv_length(own));
-    g_strfreev(own);
-    environment = restart_environment(environment);
-    std::vector<gchar*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    // The new process takes no arguments, like any start of the program.
-    if (target.empty() ||
-        !g_spawn_async(nullptr, argv, envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
-      reply.reject(std::string("cannot restart: ") + (error ? error->message : "the program file is unknown"));
-      if (error) g_error_free(error);
+    if (!is_executable_file(target.c_str())) {
+      reply.reject("cannot restart: the program file is unknown");
       return;
     }
+    // The new copy starts after this one has ended its event loop and let go of the profile.
+    host.restart_into = target;
     reply.resolve(nullptr);
     host.quit(0);
   });
+}
+
+bool start_program(const std::string& path) {
+  gchar* argv[] = {const_cast<gchar*>(path.c_str()), nullptr};
+  gchar** own = g_get_environ();
+  std::vector<std::string> environment(own, own + g_strv_length(own));
+  g_strfreev(own);
+  environment = restart_environment(environment);
+  std::vector<gchar*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  GError* error = nullptr;
+  // The new process takes no arguments, like any start of the program.
+  if (!g_spawn_async(nullptr, argv, envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+    std::fprintf(stderr, "[shell] cannot restart %s: %s\n", path.c_str(), error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zenlora

@@ -13,4 +13,8 @@ std::string restart_target();
 // vanishes with this process.
 std::vector<std::string> restart_environment(const std::vector<std::string>& environment);
 
+// Starts the program file with no arguments and the restart environment, detached from this
+// process; false (with the reason on standard error) when it cannot be started.
+bool start_program(const std::string& path);
+
 }  // namespace zenlora

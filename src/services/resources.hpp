@@ -26,6 +26,19 @@ class ResourceTable {
   bool close(std::uint32_t rid);
   void remove(std::uint32_t rid) { items_.erase(rid); }
   std::size_t size() const { return items_.size(); }
+  template <typename T>
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (const auto& [rid, r] : items_) n += dynamic_cast<const T*>(r.get()) != nullptr;
+    return n;
+  }
+  // The first handle of type T that pred accepts, 0 when none.
+  template <typename T, typename Pred>
+  std::uint32_t find(Pred pred) const {
+    for (const auto& [rid, r] : items_)
+      if (auto* t = dynamic_cast<const T*>(r.get()); t && pred(*t)) return rid;
+    return 0;
+  }
   void close_all();
   ~ResourceTable();
 

@@ -12,12 +12,17 @@
 #include "app/records.hpp"
 #include "services/channel.hpp"
 #include "services/host_context.hpp"
+#include "services/http_service.hpp"
+#include "services/process_service.hpp"
 #include "shell/bridge.hpp"
+#include "shell/colour_scheme.hpp"
 #include "shell/desktop_integration.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/external_links.hpp"
 #include "shell/permissions.hpp"
+#include "shell/recovery.hpp"
 #include "shell/scheme.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/window.hpp"
 
 namespace zenlora {
@@ -101,6 +106,13 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
     return fail(why + (display ? "" : " (DISPLAY is not set)"));
   }
 
+  // One copy per profile: a second start raises the first window and ends here.
+  bool handed_over = false;
+  std::unique_ptr<SingleInstance> instance = SingleInstance::claim(host.app.identifier, handed_over);
+  if (handed_over) return 0;
+  // The theme follows the desktop (the window's and the page's light or dark look).
+  follow_desktop_colour_scheme();
+
   // Web storage and IndexedDB belong to the user and survive restarts.
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), host.app.identifier.c_str(), nullptr);
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), host.app.identifier.c_str(), nullptr);
@@ -110,7 +122,8 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  register_private_scheme(context, documents);
+  register_private_scheme(context, documents,
+                          [&host](const std::string& token) { return take_response_body(host, token); });
   WebKitUserContentManager* content = webkit_user_content_manager_new();
 
   int status = 0;
@@ -147,8 +160,13 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   DesktopIntegration desktop(print_to_pdf);
   desktop.register_commands(dispatcher);
   register_channel_operations(dispatcher, host);
+  if (options.automation) {
+    // Test builds under a driver: how many native handles the page holds, so tests see leaks.
+    dispatcher.add_host_command("automation_open_handles",
+                                [&host](const json&, const Responder& reply) { reply.resolve(host.resources.size()); });
+  }
 
-  // 3. The set-up step: nothing of our own between building the application and the window.
+  // 3. The set-up step: the one-copy guard above is all the host does of its own.
 
   // 4. The window "main" and its document.
   WebKitWebView* view = create_web_view(record, {context, content, options.automation});
@@ -175,9 +193,12 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
                    &destroyed);
   // window.close() of the document, or a driver closing its browsing context: close like the user does.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-  webkit_web_view_load_uri(view, (std::string(kOrigin) + "/" + record.content).c_str());
+  const std::string root_uri = std::string(kOrigin) + "/" + record.content;
+  recover_from_web_process_deaths(view, root_uri);
+  webkit_web_view_load_uri(view, root_uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
+  instance->on_activate([window] { gtk_window_present(window); });
 
   // A polite stop (session end, system shutdown) closes like the window does, so the web view
   // gets to write what it holds.
@@ -195,10 +216,19 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   g_source_remove(intr);
   g_source_remove(hup);
 
+  instance->on_activate({});
   if (!destroyed) gtk_widget_destroy(GTK_WIDGET(window));
   g_object_unref(view);
   g_object_unref(content);
   g_object_unref(context);
+
+  // A restart starts the new copy only once this one has let go of its profile (WebKit's
+  // processes have written the storage and ended) and of its name on the bus.
+  if (!host.restart_into.empty()) {
+    wait_for_child_processes(10000);
+    instance->release();
+    if (!start_program(host.restart_into)) return 1;
+  }
   return status;
 }
 

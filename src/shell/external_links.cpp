@@ -24,7 +24,9 @@ const char* external_link_script() {
     if (event.defaultPrevented) return;
     let el = event.target;
     while (el && !(el.nodeName && el.nodeName.toUpperCase() === 'A')) el = el.parentElement;
-    if (!el || el.target !== '_blank') return;
+    // Every link to the web, mail or telephone goes to the desktop, with or without a _blank
+    // target (in any case): the window itself never leaves the program's own documents.
+    if (!el) return;
     const url = el.href || '';
     if (!/^(https?:\/\/|mailto:|tel:)/i.test(url)) return;
     event.preventDefault();

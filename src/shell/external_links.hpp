@@ -11,8 +11,8 @@ namespace zenlora {
 // http://, https://, mailto: or tel: (case-insensitive scheme), with something after it.
 bool is_external_address(const std::string& url);
 
-// The click rule added to every document: a click on a link with target _blank to an external
-// address is cancelled and handed to the native side.
+// The click rule added to every document: a click on a link to an external address, whatever its
+// target, is cancelled and handed to the native side (from the top frame, which holds the bridge).
 const char* external_link_script();
 
 using OpenExternal = std::function<void(const std::string& url)>;

@@ -18,12 +18,45 @@ void finish_status(WebKitURISchemeRequest* request, int status, const char* text
   g_object_unref(empty);
 }
 
+struct Served {
+  const DocumentTable& table;
+  BodySource bodies;
+};
+
+// Only the program's own page may read a body: a request from another origin (a sandboxed
+// frame has the origin "null") is refused before the token is even looked at.
+bool from_our_origin(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  return !origin || g_strcmp0(origin, kOrigin) == 0;
+}
+
+void serve_body(WebKitURISchemeRequest* request, const Served& served, const std::string& token) {
+  GInputStream* stream = served.bodies && from_our_origin(request) ? served.bodies(token) : nullptr;
+  if (!stream) {
+    finish_status(request, 404, "Not Found");
+    return;
+  }
+  // WebKit reads the open network stream itself: no copy, no bridge round trips.
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, -1);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& table = *static_cast<const DocumentTable*>(data);
+  const auto& served = *static_cast<const Served*>(data);
+  const auto& table = served.table;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
   const bool our_host = uri && g_strcmp0(g_uri_get_host(uri), "app") == 0;
   std::string path = uri ? g_uri_get_path(uri) : "";
   if (uri) g_uri_unref(uri);
+  if (our_host && path.rfind(kBodyPath, 0) == 0) {
+    serve_body(request, served, path.substr(std::string(kBodyPath).size()));
+    return;
+  }
 
   const PackedDocument* doc = our_host ? table.lookup(path) : nullptr;
   if (!doc) {
@@ -51,8 +84,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_private_scheme(WebKitWebContext* context, const DocumentTable& table) {
-  webkit_web_context_register_uri_scheme(context, kScheme, on_request, const_cast<DocumentTable*>(&table), nullptr);
+void register_private_scheme(WebKitWebContext* context, const DocumentTable& table, BodySource bodies) {
+  webkit_web_context_register_uri_scheme(context, kScheme, on_request, new Served{table, std::move(bodies)},
+                                         [](gpointer p) { delete static_cast<Served*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);

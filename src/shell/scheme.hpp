@@ -2,12 +2,20 @@
 // The private scheme zenlora://app/ that serves the packed documents from memory.
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <string>
+
 #include "app/documents.hpp"
 
 namespace zenlora {
 
+// Response bodies of the HTTP service are read by the page at zenlora://app/~body/<token>: the
+// source hands over the open stream of that token once (null when unknown or already taken).
+inline constexpr const char* kBodyPath = "/~body/";
+using BodySource = std::function<GInputStream*(const std::string& token)>;
+
 // Registers the scheme on the context and marks it secure and CORS-enabled, so the client's
 // origin gets Web Storage and IndexedDB like any secure origin. The table must outlive the context.
-void register_private_scheme(WebKitWebContext* context, const DocumentTable& table);
+void register_private_scheme(WebKitWebContext* context, const DocumentTable& table, BodySource bodies = {});
 
 }  // namespace zenlora

@@ -71,37 +71,105 @@ describe('native host', () => {
     expect((res as { value: number[] }).value[2]).not.toBe(200);
   });
 
-  it('hands _blank links and window.open of web addresses to the default handler without navigating', async () => {
+  it('hands web links, with or without a _blank target, and window.open to the default handler', async () => {
     await s.driver.execute(`
       const add = (id, href, target) => { const a = document.createElement('a'); a.id = id; a.href = href;
         if (target) a.target = target; a.textContent = id; a.style.cssText = 'position:fixed;top:' + (10 + 30 * document.querySelectorAll('a[id^=e2e]').length) + 'px;left:10px;z-index:99999;font-size:20px;background:#fff';
         document.body.appendChild(a); return a; };
-      const blank = add('e2e-blank', 'https://example.com/zenlora-e2e?q=1', '_blank');
+      const blank = add('e2e-blank', 'https://example.com/zenlora-e2e?q=1', '_BLANK');
       blank.appendChild(document.createElement('span')).textContent = ' (inner)';
       add('e2e-same', 'https://example.com/same-window');
       add('e2e-file', 'file:///etc/passwd', '_blank');
+      add('e2e-route', '/students/7');
       const b = document.createElement('button'); b.id = 'e2e-open'; b.textContent = 'open';
-      b.style.cssText = 'position:fixed;top:120px;left:10px;z-index:99999';
+      b.style.cssText = 'position:fixed;top:160px;left:10px;z-index:99999';
       b.onclick = () => window.open('https://example.com/from-window-open', '_blank');
-      document.body.appendChild(b);`);
+      document.body.appendChild(b);
+      document.addEventListener('click', (e) => { const a = e.target.closest('#e2e-route'); if (a) e.preventDefault(); });`);
     await s.driver.click(await s.driver.find('#e2e-blank span'));
     await waitUntil('the opener to be called', () => s.openedUrls().length >= 1 || undefined, 15_000);
     expect(s.openedUrls()).toEqual(['https://example.com/zenlora-e2e?q=1']);
     expect(await s.driver.url()).toBe(`${ORIGIN}/index.html`);
 
-    await s.driver.click(await s.driver.find('#e2e-open'));
-    await waitUntil('window.open to reach the opener', () => s.openedUrls().length >= 2 || undefined, 15_000);
-    expect(s.openedUrls()[1]).toBe('https://example.com/from-window-open');
-
-    // A link without _blank is left to the web view, which never leaves the private scheme;
-    // a _blank link to a file goes nowhere.
+    // A plain link, no target: the desktop opens it and the window stays put.
     await s.driver.click(await s.driver.find('#e2e-same'));
+    await waitUntil('the plain link to reach the opener', () => s.openedUrls().length >= 2 || undefined, 15_000);
+    expect(s.openedUrls()[1]).toBe('https://example.com/same-window');
+    expect(await s.driver.url()).toBe(`${ORIGIN}/index.html`);
+
+    await s.driver.click(await s.driver.find('#e2e-open'));
+    await waitUntil('window.open to reach the opener', () => s.openedUrls().length >= 3 || undefined, 15_000);
+    expect(s.openedUrls()[2]).toBe('https://example.com/from-window-open');
+
+    // A link to a file goes nowhere; a relative link is the document's own business.
     await s.driver.click(await s.driver.find('#e2e-file'));
+    await s.driver.click(await s.driver.find('#e2e-route'));
     await new Promise((r) => setTimeout(r, 1000));
     expect(await s.driver.url()).toBe(`${ORIGIN}/index.html`);
     expect(await s.driver.execute('return !!document.getElementById("e2e-blank")')).toBe(true);
-    expect(s.openedUrls()).toHaveLength(2);
+    expect(s.openedUrls()).toHaveLength(3);
     await s.screenshot('host-after-links');
+  });
+
+  it('refuses bridge messages from frames and from anything but the bridge script of the top frame', async () => {
+    // Each attempt looks for the message handler to post to it straight (the bridge object is not
+    // there); the handler lives only in the host's own script world, so no page or frame finds it.
+    const attempt = `(w) => {
+      const h = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.zenlora;
+      if (!h) return Promise.resolve(['no handler', typeof w.__ZENLORA_BRIDGE__]);
+      const tries = [{ command: 'process_exit', args: { code: 7 } }, 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA{"command":"process_exit","args":{}}',
+                     { command: 'http_create', args: { method: 'GET', url: 'http://127.0.0.1:9/', headers: [] } }];
+      return Promise.all(tries.map((m) => h.postMessage(m).then((v) => 'accepted ' + v, (e) => 'refused ' + e.message)))
+        .then((r) => r.concat([typeof w.__ZENLORA_BRIDGE__]));
+    }`;
+    const r = await s.driver.evaluate<Record<string, string[]>>(
+      `const attempt = ${attempt};
+       const frame = (attrs, parent = document.body) => new Promise((resolve) => {
+         const f = document.createElement('iframe');
+         for (const [k, v] of Object.entries(attrs)) f.setAttribute(k, v);
+         f.onload = () => resolve(f);
+         parent.appendChild(f);
+       });
+       const script = '<script>(' + attempt + ')(window).then((r) => parent.postMessage({ from: name, r }, "*"))<' + '/script>';
+       const fromSandbox = new Promise((resolve) => {
+         const got = {};
+         addEventListener('message', (e) => { if (e.data && e.data.from) { got[e.data.from] = e.data.r; if (got.sandboxed && got.nested) resolve(got); } });
+       });
+       return (async () => {
+         const out = {};
+         out.top = await attempt(window);
+         const blank = await frame({ src: 'about:blank' });
+         out.blank = await attempt(blank.contentWindow);
+         const srcdoc = await frame({ srcdoc: '<p>same origin</p>' });
+         out.srcdoc = await attempt(srcdoc.contentWindow);
+         await frame({ sandbox: 'allow-scripts', name: 'sandboxed', srcdoc: script });
+         const inner = script.replace(/"/g, '&quot;');
+         await frame({ sandbox: 'allow-scripts', name: 'outer',
+           srcdoc: '<iframe name="nested" sandbox="allow-scripts" srcdoc="' + inner.replace('parent.postMessage', 'top.postMessage') + '"></iframe>' });
+         Object.assign(out, await fromSandbox);
+         return out;
+       })();`,
+    );
+    expect(r.ok).toBe(true);
+    const results = (r as { value: Record<string, string[]> }).value;
+    expect(Object.keys(results).sort()).toEqual(['blank', 'nested', 'sandboxed', 'srcdoc', 'top']);
+    for (const [where, answers] of Object.entries(results)) {
+      // Only the top frame has the bridge object; frames never get one of their own.
+      expect(answers, where).toEqual(['no handler', where === 'top' ? 'object' : 'undefined']);
+    }
+    // A same-origin frame reaches no further than the page itself: through the page's own object.
+    expect(
+      await s.driver.evaluate(
+        `return document.querySelector('iframe[srcdoc]').contentWindow.parent.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242 })`,
+      ),
+    ).toEqual({ ok: true, value: null });
+    // The program is still there, and its own bridge still answers.
+    expect(
+      await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242 })`),
+    ).toEqual({
+      ok: true,
+      value: null,
+    });
   });
 
   it('keeps the window and its frames on the private scheme', async () => {
@@ -116,7 +184,7 @@ describe('native host', () => {
     const frame = await s.driver.execute<string>(`
       try { return document.getElementById('e2e-frame').contentWindow.location.href; } catch (e) { return 'left: ' + e; }`);
     expect(frame).toBe('about:blank');
-    expect(s.openedUrls()).toHaveLength(2); // nothing of this went to the desktop either
+    expect(s.openedUrls()).toHaveLength(3); // nothing of this went to the desktop either
   });
 
   it('refuses operations outside the capability and addresses outside the scope', async () => {

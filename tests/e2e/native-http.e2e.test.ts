@@ -21,6 +21,15 @@ describe('native HTTP service in the window', () => {
         res.end(body);
       } else if (req.url === '/empty') {
         res.writeHead(204).end();
+      } else if (req.url === '/slow') {
+        // Headers and a first piece, then the rest only much later.
+        res.writeHead(200, { 'Content-Type': 'text/plain' });
+        res.write('first piece ');
+        const t = setTimeout(() => res.end('rest'), 30_000);
+        res.on('close', () => clearTimeout(t));
+      } else if (req.url === '/hang') {
+        const t = setTimeout(() => res.end(), 30_000);
+        res.on('close', () => clearTimeout(t));
       } else {
         res.writeHead(302, { Location: '/big' }).end();
       }
@@ -54,6 +63,78 @@ describe('native HTTP service in the window', () => {
     }
     // The page and the host are still alive and answering.
     expect(await s.driver.execute('return document.title')).toBe('Zenlora - School Management System');
+  });
+
+  it('closes every body handle: read, abandoned by an abort, or aborted before reading', async () => {
+    const r = await s.driver.evaluate<unknown[]>(
+      `const [base, chunk] = arguments;
+       const handles = () => window.__ZENLORA_BRIDGE__.invoke('automation_open_handles', {});
+       const settle = (p) => p.then((v) => 'ok ' + v, (e) => 'failed ' + e.message);
+       return import(chunk).then(async ({ nativeFetch }) => {
+         const out = [];
+         // Aborted while sending: "Request cancelled", as before.
+         const c1 = new AbortController();
+         const sending = settle(nativeFetch({ method: 'GET', url: base + '/hang', headers: [], signal: c1.signal }));
+         setTimeout(() => c1.abort(), 200);
+         out.push(await sending);
+         // Answered, then aborted before anyone read the body.
+         const c2 = new AbortController();
+         const unread = await nativeFetch({ method: 'GET', url: base + '/slow', headers: [], signal: c2.signal });
+         out.push(await handles());
+         c2.abort();
+         out.push(await settle(unread.text()));
+         // Aborted in the middle of reading the body.
+         const c3 = new AbortController();
+         const slow = await nativeFetch({ method: 'GET', url: base + '/slow', headers: [], signal: c3.signal });
+         const reading = settle(slow.text());
+         setTimeout(() => c3.abort(), 300);
+         out.push(await reading);
+         // Read to the end.
+         out.push((await (await nativeFetch({ method: 'GET', url: base + '/big', headers: [] })).bytes()).length);
+         await new Promise((r) => setTimeout(r, 200));
+         out.push(await handles());
+         return out;
+       });`,
+      base,
+      chunk,
+    );
+    expect(r).toEqual({
+      ok: true,
+      value: ['failed Request cancelled', 1, 'failed Request cancelled', 'failed Request cancelled', SIZE, 0],
+    });
+  });
+
+  it("serves a body address once, to the program's page only, and nothing for a made-up one", async () => {
+    const r = await s.driver.evaluate<unknown[]>(
+      `const [base, chunk] = arguments;
+       return import(chunk).then(async () => {
+         const bridge = window.__ZENLORA_BRIDGE__;
+         const open = async () => {
+           const rid = await bridge.invoke('http_create', { method: 'GET', url: base + '/big', headers: [] });
+           return bridge.invoke('http_send', { rid });
+         };
+         const status = (url, init) => fetch(url, init).then((r) => r.status, (e) => 'blocked');
+         const out = [];
+         // A sandboxed frame (an origin of its own) cannot read a body, even knowing its address.
+         const a = await open();
+         const frame = document.createElement('iframe');
+         frame.setAttribute('sandbox', 'allow-scripts');
+         frame.srcdoc = '<script>fetch(' + JSON.stringify(a.body) + ').then((r) => r.arrayBuffer()).then((b) => parent.postMessage("read " + b.byteLength, "*"), () => parent.postMessage("blocked", "*"))<' + '/script>';
+         const fromFrame = new Promise((r) => addEventListener('message', (e) => r(e.data), { once: true }));
+         document.body.appendChild(frame);
+         out.push(await fromFrame);
+         const b = await open();
+         out.push(await fetch(b.body).then((r) => r.arrayBuffer()).then((x) => x.byteLength));
+         out.push(await status(b.body));
+         out.push(await status(b.body.replace(/.$/, (c) => (c === '0' ? '1' : '0'))));
+         out.push(await status('/~body/'));
+         await bridge.invoke('http_cancel_body', { rid: a.rid });
+         return out;
+       });`,
+      base,
+      chunk,
+    );
+    expect(r).toEqual({ ok: true, value: ['blocked', SIZE, 404, 404, 404] });
   });
 
   it('answers no-body statuses with an empty body', async () => {

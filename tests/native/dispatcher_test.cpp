@@ -135,6 +135,16 @@ TEST(ExternalLinks, OpensOnlyWebMailAndTelephoneAddresses) {
   EXPECT_EQ(h.opened.size(), 5u);
 }
 
+TEST(ProcessRestart, OnlyNamesTheNextCopyAndEndsThisOne) {
+  // The new copy is started by the host after this one has let go of its profile, never here.
+  Host h;
+  EXPECT_TRUE(h.ctx.restart_into.empty());
+  EXPECT_TRUE(call(h.dispatcher, op::kProcessRestart).ok);
+  EXPECT_EQ(h.quit_status, 0);
+  EXPECT_EQ(h.ctx.restart_into, restart_target());
+  EXPECT_FALSE(h.ctx.restart_into.empty());
+}
+
 TEST(ProcessExit, EndsTheLoopWithItsStatus) {
   Host h;
   EXPECT_TRUE(call(h.dispatcher, op::kProcessExit, {{"code", 3}}).ok);

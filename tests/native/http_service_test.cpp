@@ -246,12 +246,6 @@ TEST_F(HttpServiceTest, RefusesAddressesOutsideTheScopeWithoutSending) {
     EXPECT_NE(out.error().find("not allowed"), std::string::npos) << out.error();
   }
   EXPECT_EQ(ctx.resources.size(), 0u);
-  // Header injection is refused too.
-  auto bad = call(dispatcher, op::kHttpCreate,
-                  {{"method", "GET"},
-                   {"url", base + "/echo"},
-                   {"headers", json::array({json::array({"X-A", "1\r\nX-Injected: 2"})})}});
-  EXPECT_FALSE(bad.ok);
 }
 
 TEST_F(HttpServiceTest, UnreachableHostFailsWithTheNetworkError) {
@@ -263,4 +257,146 @@ TEST_F(HttpServiceTest, UnreachableHostFailsWithTheNetworkError) {
   EXPECT_FALSE(out.ok);
   EXPECT_FALSE(out.error().empty());
   EXPECT_NE(out.error(), "Request cancelled");
+}
+
+TEST_F(HttpServiceTest, RefusesMethodsHeaderNamesAndBodiesThatAreNotHttp) {
+  const json ok_headers = json::array();
+  struct Case {
+    const char* what;
+    std::string method;
+    json headers;
+    json body;
+  };
+  const Case cases[] = {
+      {"empty method", "", ok_headers, nullptr},
+      {"CONNECT", "CONNECT", ok_headers, nullptr},
+      {"connect in lower case", "connect", ok_headers, nullptr},
+      {"method with a blank", "GET /x HTTP/1.1\r\nX:", ok_headers, nullptr},
+      {"header name with a blank", "GET", json::array({json::array({"X A", "1"})}), nullptr},
+      {"header name with a colon", "GET", json::array({json::array({"X:A", "1"})}), nullptr},
+      {"header name with a slash", "GET", json::array({json::array({"X/A", "1"})}), nullptr},
+      {"empty header name", "GET", json::array({json::array({"", "1"})}), nullptr},
+      {"header name with a NUL", "GET", json::array({json::array({std::string("X\0A", 3), "1"})}), nullptr},
+      {"header value with a line break", "GET", json::array({json::array({"X-A", "1\r\nX-Injected: 2"})}), nullptr},
+      {"body not Base64", "POST", ok_headers, "not base64!"},
+      {"body Base64 without padding", "POST", ok_headers, "aGVsbG8"},
+  };
+  for (const auto& c : cases) {
+    json args = {{"method", c.method}, {"url", base + "/echo"}, {"headers", c.headers}};
+    if (!c.body.is_null()) args["body"] = c.body;
+    auto out = call(dispatcher, op::kHttpCreate, args);
+    EXPECT_FALSE(out.ok) << c.what;
+  }
+  EXPECT_EQ(ctx.resources.size(), 0u);
+  // Token characters beyond letters are fine in both.
+  auto fine = send("/echo", "M-SEARCH", {{"headers", json::array({json::array({"X-Odd_Name.1~", "v"})})}});
+  ASSERT_TRUE(fine.ok) << fine.error();
+  EXPECT_EQ(read_all(fine.value["rid"]), "M-SEARCH||");
+}
+
+TEST(HttpToken, FollowsTheTokenGrammar) {
+  for (const char* t : {"GET", "X-Marker", "a!#$%&'*+-.^_`|~9"}) EXPECT_TRUE(is_http_token(t)) << t;
+  for (const char* t : {"", "a b", "a:b", "a\"b", "a(b)", "a\tb", "\xc3\xa9"}) EXPECT_FALSE(is_http_token(t)) << t;
+}
+
+// A service of its own with small limits, beside the fixture's.
+class HttpLimitsTest : public HttpServiceTest {
+ protected:
+  void SetUp() override {
+    HttpServiceTest::SetUp();
+    limited.open_uri = [](const std::string&) {};
+    register_http_service(limited_dispatcher, limited, {1, 3, 2, 4, 300});
+  }
+  void TearDown() override {
+    limited.resources.close_all();
+    HttpServiceTest::TearDown();
+  }
+  zenlora::testing::Outcome limited_call(const char* op, json args) { return call(limited_dispatcher, op, args); }
+  zenlora::testing::Outcome limited_create(const std::string& path) {
+    return limited_call(op::kHttpCreate, {{"method", "GET"}, {"url", base + path}, {"headers", json::array()}});
+  }
+  HostContext limited{build_app_record(), {}, {}, {}};
+  Dispatcher limited_dispatcher{Capability::main_window()};
+};
+
+TEST_F(HttpLimitsTest, ASilentServerTimesOutInsteadOfHangingForEver) {
+  auto rid = limited_create("/hang");
+  ASSERT_TRUE(rid.ok) << rid.error();
+  auto out = limited_call(op::kHttpSend, {{"rid", rid.value}});
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.error(), "Request cancelled");
+  EXPECT_EQ(limited.resources.size(), 0u);
+}
+
+TEST_F(HttpLimitsTest, CapsOpenRequestsAndUnreadBodiesSoLaterRequestsStillAnswer) {
+  // Three requests created and not sent fill the request cap.
+  std::vector<json> rids;
+  for (int i = 0; i < 3; ++i) rids.push_back(limited_create("/final").value);
+  auto fourth = limited_create("/final");
+  EXPECT_FALSE(fourth.ok);
+  EXPECT_NE(fourth.error().find("too many open requests"), std::string::npos) << fourth.error();
+
+  // Two of them answered and never read: the body cap is full, and the third's answer is refused
+  // rather than holding another connection.
+  std::vector<json> bodies;
+  for (int i = 0; i < 2; ++i) {
+    auto sent = limited_call(op::kHttpSend, {{"rid", rids[i]}});
+    ASSERT_TRUE(sent.ok) << sent.error();
+    bodies.push_back(sent.value["rid"]);
+  }
+  auto third = limited_call(op::kHttpSend, {{"rid", rids[2]}});
+  EXPECT_FALSE(third.ok);
+  EXPECT_NE(third.error().find("too many unread response bodies"), std::string::npos) << third.error();
+  EXPECT_FALSE(limited_create("/final").ok);
+
+  // Closing one unread body makes room, and the next request to the same host answers at once.
+  EXPECT_TRUE(limited_call(op::kHttpCancelBody, {{"rid", bodies[0]}}).ok);
+  auto next = limited_create("/final");
+  ASSERT_TRUE(next.ok) << next.error();
+  auto answer = limited_call(op::kHttpSend, {{"rid", next.value}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(answer.value["status"], 200);
+}
+
+TEST_F(HttpServiceTest, HandsTheBodyStreamOverOnceByItsUnguessableAddress) {
+  auto out = send("/big");
+  ASSERT_TRUE(out.ok) << out.error();
+  const std::string address = out.value["body"];
+  const std::string prefix = "zenlora://app/~body/";
+  ASSERT_EQ(address.rfind(prefix, 0), 0u) << address;
+  const std::string token = address.substr(prefix.size());
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_NE(send("/big").value["body"], address);  // every body its own address
+
+  EXPECT_EQ(take_response_body(ctx, "not-" + token), nullptr);
+  EXPECT_EQ(take_response_body(ctx, ""), nullptr);
+  GInputStream* stream = take_response_body(ctx, token);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(take_response_body(ctx, token), nullptr);  // once only
+  // The handle is gone with the hand-over; cancelling it now changes nothing.
+  EXPECT_FALSE(call(dispatcher, op::kHttpReadBody, {{"rid", out.value["rid"]}}).ok);
+  EXPECT_TRUE(call(dispatcher, op::kHttpCancelBody, {{"rid", out.value["rid"]}}).ok);
+
+  std::string body;
+  char buffer[65536];
+  for (;;) {
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+    ASSERT_GE(n, 0) << (error ? error->message : "");
+    if (n == 0) break;
+    body.append(buffer, n);
+  }
+  g_object_unref(stream);
+  EXPECT_EQ(body, big_body());
+}
+
+TEST_F(HttpLimitsTest, ABodyNobodyClaimsClosesByItself) {
+  auto rid = limited_create("/big");
+  auto sent = limited_call(op::kHttpSend, {{"rid", rid.value}});
+  ASSERT_TRUE(sent.ok) << sent.error();
+  EXPECT_EQ(limited.resources.size(), 1u);
+  run_until([&] { return limited.resources.size() == 0; }, 3000);
+  EXPECT_EQ(limited.resources.size(), 0u);
+  const std::string address = sent.value["body"];
+  EXPECT_EQ(take_response_body(limited, address.substr(address.rfind('/') + 1)), nullptr);
 }

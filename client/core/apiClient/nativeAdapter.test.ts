@@ -1,6 +1,6 @@
 // The API client over the real native binding, with only the host's bridge faked: checks that the
 // two sides agree on the request and answer shapes.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiClient, API_BASE_URL, type ApiError } from './index';
 import { authStore } from '../authStore';
 import { schoolStore } from '../schoolStore';
@@ -19,7 +19,12 @@ beforeEach(() => {
   created = [];
   authStore.setState({ accessToken: 'tok', refreshToken: 'ref' });
   schoolStore.setState({ isOfflineMode: false });
-  const bodies = new Map<number, Uint8Array[]>();
+  const bodies = new Map<string, string>();
+  // The body's address is read by the web view's own fetch.
+  vi.stubGlobal(
+    'fetch',
+    async (url: string) => new Response(bodies.get(url) ?? null, { status: bodies.has(url) ? 200 : 404 }),
+  );
   window.__ZENLORA_BRIDGE__ = {
     async invoke(command, args = {}) {
       switch (command) {
@@ -29,24 +34,16 @@ beforeEach(() => {
         case 'http_send': {
           if (answer instanceof Error) throw answer;
           const rid = args.rid as number;
-          const data = new TextEncoder().encode(answer.body);
-          // Two pieces and the end marker: each piece ends with the flag byte.
-          const half = Math.floor(data.length / 2);
-          bodies.set(100 + rid, [
-            Uint8Array.from([...data.subarray(0, half), 0]),
-            Uint8Array.from([...data.subarray(half), 0]),
-            Uint8Array.from([1]),
-          ]);
+          bodies.set(`zenlora://app/~body/t${rid}`, answer.body);
           return {
             status: answer.status,
             statusText: answer.statusText,
             url: 'x',
             headers: answer.headers,
             rid: 100 + rid,
+            body: `zenlora://app/~body/t${rid}`,
           };
         }
-        case 'http_read_body':
-          return bodies.get(args.rid as number)!.shift();
         default:
           return undefined;
       }
@@ -55,6 +52,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   delete window.__ZENLORA_BRIDGE__;
+  vi.unstubAllGlobals();
 });
 
 describe('native transport over the bridge', () => {

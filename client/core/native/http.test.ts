@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { decodeBodyPiece, nativeFetch } from './http';
+import { nativeFetch } from './http';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -17,55 +17,47 @@ function installBridge(handlers: Record<string, Handler>) {
   return calls;
 }
 
-const bytes = (...b: number[]) => new Uint8Array(b);
-const text = (s: string, flag = 0) => new Uint8Array([...new TextEncoder().encode(s), flag]);
 const answer = (status: number, rid = 7) => ({
   status,
   statusText: 'X',
   url: 'https://api.test/final',
   headers: [['a', 'b']],
   rid,
+  body: `zenlora://app/~body/token${rid}`,
+});
+
+// The web view's own fetch of the body address, answered from a table of bodies.
+let served: Record<string, string | ((init?: RequestInit) => Promise<Response>)>;
+let fetched: string[];
+beforeEach(() => {
+  served = {};
+  fetched = [];
+  vi.stubGlobal('fetch', async (url: string, init?: RequestInit) => {
+    fetched.push(url);
+    const b = served[url];
+    if (typeof b === 'function') return b(init);
+    return b === undefined ? new Response('', { status: 404 }) : new Response(b);
+  });
 });
 
 afterEach(() => {
   delete window.__ZENLORA_BRIDGE__;
-});
-
-describe('decodeBodyPiece', () => {
-  it.each([
-    ['a Uint8Array', text('hi'), 'hi', false],
-    ['an ArrayBuffer', text('hi').buffer, 'hi', false],
-    ['base64 text', btoa('hi\u0000'), 'hi', false],
-    ['the end flag, ignoring what precedes it', bytes(9, 9, 1), '', true],
-    ['a lone end flag', bytes(1), '', true],
-    ['a piece whose data contains 1s', bytes(1, 1, 0), '\u0001\u0001', false],
-  ])('reads %s', (_name, piece, data, ended) => {
-    const out = decodeBodyPiece(piece);
-    expect(new TextDecoder().decode(out.data)).toBe(data);
-    expect(out.ended).toBe(ended);
-  });
-
-  it('refuses pieces that are not bytes', () => {
-    expect(() => decodeBodyPiece(bytes())).toThrow();
-    expect(() => decodeBodyPiece([104, 105, 0])).toThrow(/not bytes/);
-  });
+  vi.unstubAllGlobals();
 });
 
 describe('nativeFetch', () => {
-  let reads: unknown[];
   let calls: Array<[string, Record<string, unknown>]>;
   beforeEach(() => {
-    reads = [text('{"data":'), text('[1,2]'), text('}'), bytes(1)];
     calls = installBridge({
       http_create: () => 5,
       http_send: () => answer(200),
-      http_read_body: () => reads.shift(),
       http_cancel: () => null,
       http_cancel_body: () => null,
     });
   });
 
-  it('sends the request and joins the body pieces until the end flag', async () => {
+  it('sends the request over the bridge and reads the body once from its address', async () => {
+    served['zenlora://app/~body/token7'] = '{"data":[1,2]}';
     const body = new TextEncoder().encode('{"x":1}');
     const res = await nativeFetch({
       method: 'POST',
@@ -76,6 +68,7 @@ describe('nativeFetch', () => {
     expect(res).toMatchObject({ status: 200, statusText: 'X', url: 'https://api.test/final', headers: [['a', 'b']] });
     expect(await res.text()).toBe('{"data":[1,2]}');
     expect(await res.text()).toBe('{"data":[1,2]}'); // read once, shared
+    expect(fetched).toEqual(['zenlora://app/~body/token7']);
     const [create] = calls;
     expect(create[0]).toBe('http_create');
     expect(create[1]).toEqual({
@@ -85,28 +78,21 @@ describe('nativeFetch', () => {
       body,
     });
     expect(ArrayBuffer.isView(create[1].body)).toBe(true); // bytes, never an array of numbers
-    expect(calls.map((c) => c[0])).toEqual([
-      'http_create',
-      'http_send',
-      'http_read_body',
-      'http_read_body',
-      'http_read_body',
-      'http_read_body',
-    ]);
-    expect(calls.slice(2).every(([, a]) => a.rid === 7)).toBe(true);
+    expect(calls.map((c) => c[0])).toEqual(['http_create', 'http_send']);
   });
 
   it.each([101, 103, 204, 205, 304])('never reads the body of a %i answer', async (status) => {
-    installBridge({
-      http_create: () => 5,
-      http_send: () => answer(status),
-      http_read_body: () => {
-        throw new Error('read');
-      },
-    });
+    installBridge({ http_create: () => 5, http_send: () => ({ ...answer(status), rid: 0, body: undefined }) });
     const res = await nativeFetch({ method: 'GET', url: 'https://api.test/a', headers: [] });
     expect(res.status).toBe(status);
     expect((await res.bytes()).length).toBe(0);
+    expect(fetched).toEqual([]);
+  });
+
+  it('a body the host no longer has fails the read and closes the handle', async () => {
+    const res = await nativeFetch({ method: 'GET', url: 'https://api.test/a', headers: [] });
+    await expect(res.text()).rejects.toThrow('no longer available');
+    expect(calls).toContainEqual(['http_cancel_body', { rid: 7 }]);
   });
 
   it('passes the host error texts on', async () => {
@@ -148,23 +134,30 @@ describe('nativeFetch', () => {
   });
 
   it('an abort while the body is read stops the reading and fails the read', async () => {
-    let failRead: (e: unknown) => void = () => undefined;
-    let served = 0;
-    calls = installBridge({
-      http_create: () => 5,
-      http_send: () => answer(200, 8),
-      http_read_body: () => (served++ === 0 ? text('part') : new Promise((_, reject) => (failRead = reject))),
-      http_cancel_body: () => {
-        failRead('body reading cancelled');
-        return null;
-      },
-    });
+    let reading: AbortSignal | undefined;
+    served['zenlora://app/~body/token8'] = (init) =>
+      new Promise((_, reject) => {
+        reading = init?.signal ?? undefined;
+        reading?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
+      });
+    installBridge({ http_create: () => 5, http_send: () => answer(200, 8), http_cancel_body: () => null });
     const controller = new AbortController();
     const res = await nativeFetch({ method: 'GET', url: 'https://api.test/a', headers: [], signal: controller.signal });
     const body = res.bytes();
-    await vi.waitFor(() => expect(served).toBe(2));
+    await vi.waitFor(() => expect(reading).toBeDefined());
     controller.abort();
     await expect(body).rejects.toThrow('Request cancelled');
-    expect(calls).toContainEqual(['http_cancel_body', { rid: 8 }]);
+    expect(reading?.aborted).toBe(true);
+  });
+
+  it('an abort before the body is read closes the body handle in the host', async () => {
+    calls = installBridge({ http_create: () => 5, http_send: () => answer(200, 9), http_cancel_body: () => null });
+    const controller = new AbortController();
+    const res = await nativeFetch({ method: 'GET', url: 'https://api.test/a', headers: [], signal: controller.signal });
+    expect(calls).not.toContainEqual(['http_cancel_body', { rid: 9 }]);
+    controller.abort();
+    expect(calls).toContainEqual(['http_cancel_body', { rid: 9 }]);
+    await expect(res.bytes()).rejects.toThrow('Request cancelled');
+    expect(fetched).toEqual([]);
   });
 });

@@ -1,6 +1,7 @@
 // Native HTTP binding (on-demand module). Contract used by apiClient's native transport.
 // Requests go through the host's HTTP service, which is not bound by the web view's
-// cross-origin rules; body pieces arrive as bytes whose last byte says whether the body ended.
+// cross-origin rules; the bridge carries the control calls, and the body arrives as a stream at
+// an address of the program's own scheme that only this page can read.
 import { invoke } from './bridge';
 
 export interface NativeHttpRequest {
@@ -39,48 +40,24 @@ interface SendAnswer {
   statusText: string;
   url: string;
   headers: Array<[string, string]>;
-  /** Body handle; 0 when the host has nothing to read. */
+  /** Body handle, for stopping the body; 0 when the host has nothing to read. */
   rid: number;
-}
-
-function bytesOf(piece: unknown): Uint8Array {
-  if (piece instanceof Uint8Array) return piece;
-  if (piece instanceof ArrayBuffer) return new Uint8Array(piece);
-  if (ArrayBuffer.isView(piece)) return new Uint8Array(piece.buffer, piece.byteOffset, piece.byteLength);
-  if (typeof piece === 'string') {
-    // Base64, for a host that cannot hand over typed arrays.
-    const raw = atob(piece);
-    const out = new Uint8Array(raw.length);
-    for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
-    return out;
-  }
-  throw new Error('The host sent a body piece that is not bytes');
-}
-
-/** One piece of a body read: the data before the flag byte, and whether the body has ended. */
-export function decodeBodyPiece(piece: unknown): { data: Uint8Array; ended: boolean } {
-  const bytes = bytesOf(piece);
-  if (bytes.length === 0) throw new Error('The host sent an empty body piece');
-  const ended = bytes[bytes.length - 1] === 1;
-  return { data: ended ? new Uint8Array(0) : bytes.subarray(0, bytes.length - 1), ended };
-}
-
-function concat(pieces: Uint8Array[], total: number): Uint8Array {
-  if (pieces.length === 1) return pieces[0];
-  const out = new Uint8Array(total);
-  let offset = 0;
-  for (const p of pieces) {
-    out.set(p, offset);
-    offset += p.length;
-  }
-  return out;
+  /** Address of the body on the program's own scheme, streamed by the host; read once. */
+  body?: string;
 }
 
 const cancelled = () => new Error(REQUEST_CANCELLED);
 // Failures of the two cancel operations change nothing for the caller.
 const quietly = (command: string, rid: number) => {
-  invoke(command, { rid }).catch(() => undefined);
+  void invoke(command, { rid }).catch(() => undefined);
 };
+
+// A response dropped without its body being read still holds a connection in the host: close it
+// when the response is collected (the host also closes bodies nobody claims for a minute).
+const unread =
+  typeof FinalizationRegistry === 'function'
+    ? new FinalizationRegistry<number>((rid) => quietly('http_cancel_body', rid))
+    : undefined;
 
 export async function nativeFetch(request: NativeHttpRequest): Promise<NativeHttpResponse> {
   const { signal } = request;
@@ -120,41 +97,42 @@ export async function nativeFetch(request: NativeHttpRequest): Promise<NativeHtt
     throw cancelled();
   }
 
+  const address = bodyRid ? answer.body : undefined;
+  if (bodyRid && !address) {
+    quietly('http_cancel_body', bodyRid);
+    throw new Error('The host sent no address for the response body');
+  }
+  // An abort before the body is read closes it in the host; once the read runs, the read's own
+  // abort does.
+  let reading = false;
+  const onIdleAbort = () => {
+    if (!reading) quietly('http_cancel_body', bodyRid);
+  };
+  if (bodyRid) signal?.addEventListener('abort', onIdleAbort, { once: true });
+
   let body: Promise<Uint8Array> | undefined;
   const readBody = async (): Promise<Uint8Array> => {
-    if (!bodyRid) return new Uint8Array(0);
-    const pieces: Uint8Array[] = [];
-    let total = 0;
-    const onBodyAbort = () => quietly('http_cancel_body', bodyRid);
-    signal?.addEventListener('abort', onBodyAbort, { once: true });
+    if (!address) return new Uint8Array(0);
+    signal?.removeEventListener('abort', onIdleAbort);
+    if (signal?.aborted) throw cancelled();
+    reading = true;
+    unread?.unregister(token);
     try {
-      for (;;) {
-        if (signal?.aborted) throw cancelled();
-        let piece: unknown;
-        try {
-          piece = await invoke('http_read_body', { rid: bodyRid });
-        } catch (err) {
-          if (signal?.aborted) throw cancelled();
-          throw err;
-        }
-        const { data, ended } = decodeBodyPiece(piece);
-        if (ended) break;
-        if (signal?.aborted) throw cancelled();
-        pieces.push(data);
-        total += data.length;
-      }
+      // The web view reads the host's open network stream itself.
+      const res = await fetch(address, { signal });
+      if (!res.ok) throw new Error('The response body is no longer available');
+      return new Uint8Array(await res.arrayBuffer());
     } catch (err) {
-      if (!signal?.aborted) quietly('http_cancel_body', bodyRid);
+      if (signal?.aborted) throw cancelled();
+      quietly('http_cancel_body', bodyRid);
       throw err;
-    } finally {
-      signal?.removeEventListener('abort', onBodyAbort);
     }
-    return concat(pieces, total);
   };
   // The body is read once; bytes() and text() share that read.
   const bytes = () => (body ??= readBody());
 
-  return {
+  const token = {};
+  const response: NativeHttpResponse = {
     status: answer.status,
     statusText: answer.statusText,
     url: answer.url,
@@ -162,4 +140,6 @@ export async function nativeFetch(request: NativeHttpRequest): Promise<NativeHtt
     bytes,
     text: async () => new TextDecoder().decode(await bytes()),
   };
+  if (bodyRid) unread?.register(response, bodyRid, token);
+  return response;
 }
