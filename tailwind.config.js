@@ -8,7 +8,7 @@ export default {
         primary: { DEFAULT: '#0012BF', hover: '#000FA3' },
         secondary: '#4D44B5',
         page: '#F3F4FF',
-        ink: { DEFAULT: '#303972', dark: '#131129', muted: '#A098AE' },
+        ink: { DEFAULT: '#303972', dark: '#131129', muted: '#6E6786' },
         line: '#E2E8F0',
       },
     },

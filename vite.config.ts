@@ -1,9 +1,12 @@
 import { defineConfig, type Plugin } from 'vite';
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 // The client is built from client/ into client/dist, which the host packs into its executable.
 // Build settings arrive from CMake as ZENLORA_* environment variables (see CMakeLists.txt).
 const env = (name: string, fallback: string) => process.env[name] ?? fallback;
+const packageVersion = (): string =>
+  (JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string }).version;
 
 // The root document names its script one level up (client/main.tsx). The build resolves that
 // path itself; the dev server would ask for it outside the served root, so point it at the file.
@@ -23,7 +26,8 @@ export default defineConfig({
   define: {
     __ZENLORA_API_BASE_URL__: JSON.stringify(env('ZENLORA_API_BASE_URL', 'http://127.0.0.1:8787/api/v1')),
     __ZENLORA_UPDATE_ENDPOINT__: JSON.stringify(env('ZENLORA_UPDATE_ENDPOINT', '')),
-    __ZENLORA_VERSION__: JSON.stringify('1.1.0'),
+    // The build's version setting (CMake's project version); the package's own outside a CMake build.
+    __ZENLORA_VERSION__: JSON.stringify(env('ZENLORA_VERSION', packageVersion())),
     __ZENLORA_AUTOMATION__: JSON.stringify(env('ZENLORA_AUTOMATION', '0') === '1'),
   },
   esbuild: { jsx: 'automatic' },

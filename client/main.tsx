@@ -1,5 +1,6 @@
 import { createRoot } from 'react-dom/client';
 import './core/automation';
+import './workspace/automation';
 import { RootView } from './workspace/RootView';
 
 const container = document.getElementById('root');

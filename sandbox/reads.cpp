@@ -200,7 +200,8 @@ void registerReadRoutes(Api& api) {
       "GET", "/exam-settings",
       [&api](Ctx& c) {
         auto items = api.select("examSettings", c, {{"session", "session"}, {"term", "term"}});
-        return ok({{"message", "Exam settings fetched"}, {"data", items}});
+        json pg = api.page(items, c);
+        return ok({{"message", "Exam settings fetched"}, {"data", items}, {"pagination", pg}});
       },
       cached);
   api.route(
@@ -307,7 +308,9 @@ void registerReadRoutes(Api& api) {
       auto& a = api.store.get("allocations", id);
       if (str(a, "teacher") == c.account) add(str(a, "class"));
     }
-    return ok({{"message", "Classes fetched"}, {"data", out}});
+    std::vector<json> items(out.begin(), out.end());
+    json pg = api.page(items, c);
+    return ok({{"message", "Classes fetched"}, {"data", items}, {"pagination", pg}});
   });
   api.route("GET", "/staff/last-term-session", [&api](Ctx&) {
     auto [session, term] = currentPeriod(api.store);

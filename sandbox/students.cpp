@@ -21,11 +21,20 @@ std::string fullName(const json& s) {
   return out;
 }
 
-bool takenRegNumber(Store& store, const std::string& reg, const std::string& exceptId = "") {
+// Registration numbers in use, in lower case: made once per request, so an import of thousands of
+// rows does not walk the whole school for each one.
+std::set<std::string> takenRegNumbers(Store& store) {
+  std::set<std::string> out;
+  auto& c = store.coll("students");
+  for (auto& id : c.order) out.insert(lower(str(c.byId.at(id), "registrationNumber")));
+  return out;
+}
+
+bool takenRegNumber(Store& store, const std::string& reg) {
   std::string l = lower(reg);
   auto& c = store.coll("students");
   for (auto& id : c.order)
-    if (id != exceptId && lower(str(c.byId.at(id), "registrationNumber")) == l) return true;
+    if (lower(str(c.byId.at(id), "registrationNumber")) == l) return true;
   return false;
 }
 
@@ -145,7 +154,7 @@ void registerStudentRoutes(Api& api) {
         if (rows.size() > 2000) return fail(413, "At most 2000 students per import.");
         json errors = json::array();
         std::vector<json> ready;
-        std::set<std::string> seen;
+        std::set<std::string> seen = takenRegNumbers(api.store);
         for (size_t i = 0; i < rows.size(); ++i) {
           const json& row = rows[i];
           std::string where = "Row " + std::to_string(i + 1) + ": ";
@@ -164,7 +173,7 @@ void registerStudentRoutes(Api& api) {
             continue;
           }
           std::string reg = lower(st["registrationNumber"].get<std::string>());
-          if (seen.count(reg) || takenRegNumber(api.store, reg)) {
+          if (seen.count(reg)) {
             errors.push_back(where + "registration number " + st["registrationNumber"].get<std::string>() +
                              " already exists");
             continue;

@@ -24,6 +24,8 @@ vi.mock('../core/apiClient', () => ({
 vi.mock('../core/mutationQueue', () => ({
   mutationQueue: { getState: () => ({ processQueue: m.processQueue }) },
 }));
+// The workspace has tests of its own; here only which face is shown matters.
+vi.mock('./chrome/WorkspaceLayout', () => ({ WorkspaceLayout: () => <div data-testid="workspace-layout" /> }));
 vi.mock('../core/sync', () => ({
   syncDown: m.syncDown,
   startConnectivityMonitor: m.startConnectivityMonitor,

@@ -12,6 +12,7 @@
 #include "app/records.hpp"
 #include "services/host_context.hpp"
 #include "shell/bridge.hpp"
+#include "shell/desktop_integration.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/external_links.hpp"
 #include "shell/permissions.hpp"
@@ -130,6 +131,13 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   register_update_service(dispatcher, host);
   register_http_service(dispatcher, host);
   register_host_commands(dispatcher, host);
+  std::string print_to_pdf;
+#if ZENLORA_AUTOMATION
+  // Test builds driven by a test only: print to a PDF file the test names instead of the dialog.
+  if (const char* pdf = g_getenv("ZENLORA_TEST_PRINT_PDF"); options.automation && pdf) print_to_pdf = pdf;
+#endif
+  DesktopIntegration desktop(print_to_pdf);
+  desktop.register_commands(dispatcher);
 
   // 3. The set-up step: nothing of our own between building the application and the window.
 
@@ -149,6 +157,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
 
   GtkWindow* window = create_window(record, view, documents);
   if (!window) return fail("the window cannot be created");
+  desktop.attach(window, view, context);
   bool destroyed = false;
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                      *static_cast<bool*>(d) = true;

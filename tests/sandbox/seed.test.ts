@@ -35,7 +35,8 @@ describe('demo seed', () => {
 
   it('is a whole school', async () => {
     const students = (await read(a, '/student?limit=2000')).students;
-    expect(students.length).toBeGreaterThanOrEqual(550);
+    // More than one page of the directory's limit of 500, so a screen that reads only the first page shows.
+    expect(students).toHaveLength(600);
     expect(new Set(students.map((s: any) => s.registrationNumber)).size).toBe(students.length);
     expect(students.every((s: any) => s.nextOfKin.fullName && s.class?.code)).toBe(true);
     const sections = (await read(a, '/section?limit=100')).sections.map((s: any) => s.name);

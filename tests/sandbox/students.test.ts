@@ -1,7 +1,7 @@
 // The student screen's writes: admission (single and bulk), edit, status, password reset,
 // promotion and graduation, with the role checks a school API makes.
 import { beforeAll, describe, expect, inject, it } from 'vitest';
-import { call, DEMO, login } from './harness';
+import { call, control, DEMO, login } from './harness';
 
 const sb = inject('sandbox');
 let director = '';
@@ -117,6 +117,78 @@ describe('admission', () => {
     expect(r.body.errors).toHaveLength(2);
     expect(r.body.errors[0]).toMatch(/^Row 2/);
     expect(r.body.errors[1]).toMatch(/^Row 3.*XYZ9/);
+    expect((await students()).length).toBe(before);
+  });
+});
+
+describe('the forms the students screen sends', () => {
+  it('pages the directory: page 2 at limit 500 holds the rest, none twice, and the totals agree', async () => {
+    const first = (await api('GET', '/student?limit=500')).body;
+    const second = (await api('GET', '/student?limit=500&page=2')).body;
+    const total = first.pagination.totalItems;
+    expect(first.students).toHaveLength(500);
+    expect(second.students).toHaveLength(total - 500);
+    expect(second.pagination).toMatchObject({ page: 2, limit: 500, totalItems: total, totalPages: 2 });
+    const ids = [...first.students, ...second.students].map((s: any) => s._id);
+    expect(new Set(ids).size).toBe(total);
+    expect(ids).toEqual((await students()).map((s) => s._id));
+  });
+
+  it('every list of the screen and of the sync takes page and limit', async () => {
+    for (const [path, pick] of [
+      ['/class', (b: any) => b.data.flatMap((g: any) => g.classes)],
+      ['/session', (b: any) => b.sessions],
+      ['/exam-settings', (b: any) => b.data],
+      ['/attendance/my-classes', (b: any) => b.data],
+    ] as const) {
+      const token = path === '/attendance/my-classes' ? teacher : director;
+      const all = pick((await api('GET', `${path}?limit=2000`, undefined, token)).body);
+      const one = (await api('GET', `${path}?limit=1&page=${all.length}`, undefined, token)).body;
+      expect(pick(one).map((x: any) => x._id)).toEqual([all.at(-1)._id]);
+      expect(one.pagination).toMatchObject({ page: all.length, limit: 1, totalItems: all.length });
+    }
+  });
+
+  it('a status change in the queued form (query only, no body), sent twice with one key, applies once', async () => {
+    const made = (await api('POST', '/student/create', admission())).body.student;
+    const key = `status-${Date.now()}`;
+    const send = () =>
+      call(sb.base, 'PATCH', `/student/deactivate/${made._id}?status=inactive`, {
+        token: director,
+        headers: { 'Idempotency-Key': key },
+      });
+    const since = (await control(sb, 'GET', '/ledger')).body.data.at(-1)?.seq ?? 0;
+    const [a, b] = [await send(), await send()];
+    expect(a.status).toBe(200);
+    expect(b.body.idempotentReplay).toBe(true);
+    expect((await students()).find((x) => x._id === made._id).status).toBe('inactive');
+    const ledger = (await control(sb, 'GET', `/ledger?since=${since}`)).body.data.filter(
+      (e: any) => e.idempotencyKey === key,
+    );
+    expect(ledger).toEqual([expect.objectContaining({ method: 'PATCH', status: 200 })]);
+  });
+
+  it('a spreadsheet row carries its matched class, so a second arm is not taken for the first', async () => {
+    const b = cls('JSS1 B');
+    const row = { ...admission(), class: b._id, classCode: b.code, sectionName: b.section.name, subclass: b.subclass };
+    const r = await api('POST', '/student/bulk-create', [row]);
+    expect(r.status).toBe(200);
+    expect((await students()).find((s) => s.registrationNumber === row.registrationNumber).class).toMatchObject({
+      _id: b._id,
+      subclass: 'B',
+    });
+  });
+
+  it('a refused import names every bad row in errors and the admission count stays', async () => {
+    const before = (await students()).length;
+    const rows = [
+      { ...admission(), classCode: 'JSS1', class: undefined },
+      { ...admission({ firstName: '' }), classCode: 'JSS1', class: undefined },
+      { ...admission({ gender: 'unknown' }), classCode: 'JSS1', class: undefined },
+    ];
+    const r = await api('POST', '/student/bulk-create', rows);
+    expect(r.status).toBe(400);
+    expect(r.body.errors).toEqual([expect.stringMatching(/^Row 2: /), expect.stringMatching(/^Row 3: .*[Gg]ender/)]);
     expect((await students()).length).toBe(before);
   });
 });

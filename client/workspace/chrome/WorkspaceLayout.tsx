@@ -1,34 +1,31 @@
-import { LogOut } from 'lucide-react';
-import { authStore } from '../../core/authStore';
-import { logos } from '../brand';
-import { confirmSignOut } from '../signin/confirmSignOut';
+import { PrintHost } from '../kit';
+import { CommandPalette } from './CommandPalette';
+import { ScreenRouter } from './ScreenRouter';
+import { Sidebar } from './Sidebar';
+import { StatusFooter } from './StatusFooter';
+import { TabBar } from './TabBar';
+import { WorkspaceHeader } from './WorkspaceHeader';
 
-// Signed-in face. Header, sidebar, tabs and status footer arrive with the workspace work;
-// this frame keeps their proportions so the window already looks like itself.
+// The signed-in face: header, sidebar, tabs over the one scrolling screen area, status footer;
+// the palette and the print host on top.
 export function WorkspaceLayout() {
-  const name = authStore((s) => s.user?.name);
   return (
     <div data-testid="workspace-layout" className="flex h-full w-full flex-col bg-page">
-      <header className="flex h-14 shrink-0 items-center justify-end border-b border-line bg-white px-5">
-        <button
-          type="button"
-          className="flex items-center gap-2 rounded-xl px-3 py-1.5 text-sm font-semibold text-ink hover:bg-page"
-          onClick={() => void confirmSignOut()}
-        >
-          <LogOut className="h-4 w-4" aria-hidden="true" />
-          Sign out
-        </button>
-      </header>
+      <WorkspaceHeader />
       <div className="flex min-h-0 flex-1">
-        <aside className="flex w-60 shrink-0 flex-col justify-between bg-primary p-5">
-          <img src={logos.dark} alt="Zenlora" className="h-9 w-auto self-start" draggable={false} />
-          <p className="text-xs font-medium text-white/70">Zenlora Desktop</p>
-        </aside>
-        <main className="flex flex-1 items-center justify-center overflow-auto p-8">
-          <p className="text-lg font-semibold text-ink">{name ? `Welcome, ${name}` : 'Welcome'}</p>
-        </main>
+        <Sidebar />
+        <div className="flex min-w-0 flex-1 flex-col">
+          <TabBar />
+          <main data-testid="screen-area" className="min-h-0 flex-1 overflow-y-auto">
+            <div role="tabpanel" aria-label="Screen">
+              <ScreenRouter />
+            </div>
+          </main>
+        </div>
       </div>
-      <footer className="h-[30px] shrink-0 border-t border-line bg-white" />
+      <StatusFooter />
+      <CommandPalette />
+      <PrintHost />
     </div>
   );
 }

@@ -1,0 +1,151 @@
+// The screen over a fake network: what it shows and that a write button cannot send twice.
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nativeFetch } from '../../core/native/http';
+import { API_BASE_URL } from '../../core/apiClient';
+import {
+  installFakeHost,
+  removeFakeHost,
+  sleep,
+  unreachable,
+  type FakeAnswer,
+  type SentRequest,
+} from '../../core/apiClient/fakeHost';
+import { authStore } from '../../core/authStore';
+import { mutationQueue } from '../../core/mutationQueue';
+import { offlineCache } from '../../core/offlineCache';
+import { initialDashboardOverview, schoolStore } from '../../core/schoolStore';
+import { StudentsScreen } from './StudentsScreen';
+
+vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
+
+const section = { _id: 'sec-j', name: 'Junior Secondary School' };
+const jss1a = { _id: 'c-jss1a', code: 'JSS1', subclass: 'A', section };
+const pupils = Array.from({ length: 23 }, (_, i) => ({
+  _id: `s${i + 1}`,
+  firstName: i === 0 ? 'Ada' : `Pupil${i + 1}`,
+  lastName: i === 0 ? 'Okafor' : 'Eze',
+  registrationNumber: `CHA/2025/${String(i + 1).padStart(4, '0')}`,
+  gender: i % 2 ? 'male' : 'female',
+  status: 'active',
+  class: jss1a,
+  section,
+  nextOfKin: { fullName: 'Guardian', phoneNumber: '0803' },
+}));
+
+let writeAnswer: (r: SentRequest) => FakeAnswer | Promise<FakeAnswer>;
+let sent: SentRequest[];
+const reads = (r: SentRequest): FakeAnswer => {
+  if (r.path.startsWith('/student?')) return { status: 200, body: { students: pupils } };
+  if (r.path.startsWith('/class?')) return { status: 200, body: { data: [{ classes: [jss1a] }] } };
+  if (r.path.startsWith('/session?'))
+    return { status: 200, body: { sessions: [{ _id: 'ss1', session: '2025/2026' }] } };
+  return { status: 404, body: {} };
+};
+
+beforeEach(async () => {
+  sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => (r.method === 'GET' ? reads(r) : writeAnswer(r)));
+  authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true });
+  schoolStore.setState({ isOfflineMode: false, dashboardOverview: initialDashboardOverview() });
+  mutationQueue.getState().clearQueue();
+  await offlineCache.clearAll();
+});
+afterEach(() => {
+  cleanup();
+  removeFakeHost();
+});
+
+async function openScreen() {
+  render(<StudentsScreen />);
+  await screen.findByText('23 Total');
+  await screen.findByRole('option', { name: 'JSS1 A' });
+}
+
+async function fillAdmission() {
+  fireEvent.click(screen.getByRole('button', { name: 'Enroll New Student' }));
+  const dialog = screen.getByRole('dialog', { name: 'Enroll New Student' });
+  const type = (label: string, value: string) =>
+    fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
+  type('First Name *', 'Chioma');
+  type('Last Name / Surname *', 'Obi');
+  type('Registration Number *', 'CHA/2025/0999');
+  type('Class & Arm *', 'c-jss1a');
+  type('Address *', '4 Allen Avenue');
+  type('City *', 'Ikeja');
+  type('State *', 'Lagos');
+  type('Guardian Name *', 'Mrs. Obi');
+  type('Relationship *', 'Mother');
+  return dialog;
+}
+
+describe('StudentsScreen', () => {
+  it('lists ten a page, searches by full name and keeps the count of the whole school', async () => {
+    await openScreen();
+    const table = screen.getByTestId('students-table');
+    expect(within(table).getAllByRole('row')).toHaveLength(11);
+    expect(screen.getByText('Showing 1 to 10 of 23 entries')).toBeTruthy();
+    expect(within(table).getAllByText('JSS1 • A')).toHaveLength(10);
+
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search by student name or reg #' }), {
+      target: { value: 'ada okafor' },
+    });
+    expect(within(table).getAllByRole('row')).toHaveLength(2);
+    expect(within(table).getByText('Okafor, Ada')).toBeTruthy();
+    expect(screen.getByText('23 Total')).toBeTruthy();
+
+    fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'nobody' } });
+    expect(screen.getByText('No students match your query. Try resetting filters.')).toBeTruthy();
+  });
+
+  it('a double click on Enroll Student admits once; the details show and the form empties but class and gender', async () => {
+    let release: () => void = () => undefined;
+    writeAnswer = async () => {
+      await new Promise<void>((r) => (release = r));
+      return {
+        status: 200,
+        body: {
+          temporaryPassword: 'Kx7pQ2mN9a',
+          student: { firstName: 'Chioma', lastName: 'Obi', registrationNumber: 'CHA/2025/0999' },
+        },
+      };
+    };
+    await openScreen();
+    const dialog = await fillAdmission();
+    const submit = within(dialog).getByRole('button', { name: 'Enroll Student' });
+    fireEvent.click(submit);
+    fireEvent.click(submit);
+    await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(true));
+    fireEvent.click(submit);
+    await act(async () => {
+      await sleep(10);
+      release();
+    });
+
+    const details = await screen.findByRole('dialog', { name: 'New sign-in details' });
+    expect(within(details).getByText('Kx7pQ2mN9a')).toBeTruthy();
+    expect(within(details).getByText('Reg. number')).toBeTruthy();
+    expect(sent.filter((r) => r.method === 'POST')).toHaveLength(1);
+    expect(schoolStore.getState().dashboardOverview?.summary.totalStudents).toBe(1);
+
+    fireEvent.click(within(details).getByRole('button', { name: 'Done' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Enroll New Student' }));
+    const again = screen.getByRole('dialog', { name: 'Enroll New Student' });
+    expect(within(again).getByLabelText<HTMLInputElement>('First Name *').value).toBe('');
+    expect(within(again).getByLabelText<HTMLSelectElement>('Class & Arm *').value).toBe('c-jss1a');
+  });
+
+  it('offline: the admission waits with its notice and no sign-in details', async () => {
+    writeAnswer = () => unreachable();
+    await openScreen();
+    const dialog = await fillAdmission();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Enroll Student' }));
+    expect(
+      await screen.findByText(
+        'Saved on this computer. The student is enrolled, and login details sent, when you are back online.',
+      ),
+    ).toBeTruthy();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(mutationQueue.getState().getPendingCount('students')).toBe(1);
+    expect(schoolStore.getState().dashboardOverview?.summary).toMatchObject({ totalStudents: 1, activeStudents: 1 });
+  });
+});

@@ -1,0 +1,245 @@
+// The directory's flows against a fake network behind the real API client, offline cache and
+// write queue.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nativeFetch } from '../../core/native/http';
+import { API_BASE_URL } from '../../core/apiClient';
+import {
+  installFakeHost,
+  removeFakeHost,
+  unreachable,
+  type FakeAnswer,
+  type SentRequest,
+} from '../../core/apiClient/fakeHost';
+import { authStore } from '../../core/authStore';
+import { mutationQueue } from '../../core/mutationQueue';
+import { offlineCache } from '../../core/offlineCache';
+import { initialDashboardOverview, schoolStore } from '../../core/schoolStore';
+import {
+  admitMany,
+  admitStudent,
+  loadClasses,
+  loadStudents,
+  RefusedWrite,
+  resetPortalPassword,
+  toggleStatus,
+} from './directory';
+import { emptyAdmission, STUDENTS_SAVED_KEY, type ImportRow, type Student } from './rules';
+
+vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
+
+const school = (n: number) =>
+  Array.from({ length: n }, (_, i) => ({
+    _id: `s${i + 1}`,
+    firstName: 'Pupil',
+    lastName: `${i + 1}`,
+    status: 'active',
+  }));
+
+/** The school API's paging of `all` under `students`; `failPage` answers that page with a 500. */
+function directoryServer(all: Student[], failPage?: number) {
+  return (r: SentRequest): FakeAnswer => {
+    const q = new URL(r.url).searchParams;
+    const page = Number(q.get('page') ?? 1);
+    const limit = Number(q.get('limit'));
+    if (page === failPage) return { status: 500, body: { message: 'The database is busy.' } };
+    return {
+      status: 200,
+      body: { message: 'Students fetched', students: all.slice((page - 1) * limit, page * limit) },
+    };
+  };
+}
+
+let route: (r: SentRequest) => FakeAnswer;
+let sent: SentRequest[];
+beforeEach(async () => {
+  sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => route(r));
+  authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true });
+  schoolStore.setState({ isOfflineMode: false, dashboardOverview: initialDashboardOverview() });
+  mutationQueue.getState().clearQueue();
+  await offlineCache.clearAll();
+});
+afterEach(() => removeFakeHost());
+
+describe('loading the directory', () => {
+  it('joins every page of a 600-pupil school and keeps it as the directory copy', async () => {
+    route = directoryServer(school(600));
+    const load = await loadStudents();
+    expect(load).toMatchObject({ fromOfflineCopy: false, error: null });
+    expect(load.students).toHaveLength(600);
+    expect(offlineCache.get(STUDENTS_SAVED_KEY)).toMatchObject({ endpoint: '/student', data: { length: 600 } });
+  });
+
+  it('a failed second page never shows the first page as the whole school', async () => {
+    route = directoryServer(school(1001), 2);
+    expect(await loadStudents()).toEqual({ students: [], fromOfflineCopy: false, error: 'The database is busy.' });
+
+    // With an earlier whole list saved, that list stands in, marked as a saved copy.
+    offlineCache.put(STUDENTS_SAVED_KEY, school(600), '/student');
+    const load = await loadStudents();
+    expect(load).toMatchObject({ fromOfflineCopy: true, error: null });
+    expect(load.students).toHaveLength(600);
+  });
+
+  it('offline, the prefetched pages answer with the offline mark; nothing saved and no network is an error', async () => {
+    route = directoryServer(school(600));
+    await loadStudents();
+    route = () => unreachable();
+    const offline = await loadStudents();
+    expect(offline).toMatchObject({ fromOfflineCopy: true, error: null });
+    expect(offline.students).toHaveLength(600);
+
+    await offlineCache.clearAll();
+    expect(await loadStudents()).toEqual({
+      students: [],
+      fromOfflineCopy: false,
+      error: 'Could not connect to server',
+    });
+  });
+
+  it('classes are paged by class, not by section group', async () => {
+    const classes = Array.from({ length: 250 }, (_, i) => ({
+      _id: `c${i}`,
+      code: `C${i}`,
+      section: { _id: 'x', name: 'X' },
+    }));
+    route = (r) => {
+      const q = new URL(r.url).searchParams;
+      const page = Number(q.get('page') ?? 1);
+      const slice = classes.slice((page - 1) * 200, page * 200);
+      return { status: 200, body: { data: [{ classes: slice.slice(0, 100) }, { classes: slice.slice(100) }] } };
+    };
+    expect((await loadClasses()).map((c) => c._id)).toEqual(classes.map((c) => c._id));
+  });
+});
+
+const admission = {
+  ...emptyAdmission(),
+  firstName: 'Ada',
+  lastName: 'Okafor',
+  registrationNumber: 'CHA/2025/0777',
+  classId: 'c1',
+  address: '4 Allen Avenue',
+  city: 'Ikeja',
+  state: 'Lagos',
+  guardianName: 'Mrs. Okafor',
+  relationship: 'Mother',
+};
+const summary = () => schoolStore.getState().dashboardOverview?.summary;
+
+describe('admission', () => {
+  it('offline: queued with its notice, no sign-in details, and the school count rises at once', async () => {
+    route = () => unreachable();
+    const r = await admitStudent(admission, []);
+    expect(r).toEqual({
+      queued: true,
+      notice: 'Saved on this computer. The student is enrolled, and login details sent, when you are back online.',
+      details: [],
+    });
+    expect(summary()).toMatchObject({ totalStudents: 1, activeStudents: 1 });
+    expect(mutationQueue.getState().mutations).toEqual([
+      expect.objectContaining({
+        feature: 'students',
+        operation: 'CREATE',
+        method: 'POST',
+        path: '/student/create',
+        status: 'PENDING',
+      }),
+    ]);
+  });
+
+  it('online: the sign-in details of the answer, named by the fallback when the answer names nobody', async () => {
+    route = () => ({
+      status: 200,
+      body: { message: 'Student created successfully', temporaryPassword: 'Kx7pQ2mN9a', emailSent: false },
+    });
+    const r = await admitStudent(admission, []);
+    expect(r).toEqual({
+      queued: false,
+      notice: null,
+      details: [{ name: 'Ada Okafor', login: 'CHA/2025/0777', temporaryPassword: 'Kx7pQ2mN9a', emailSent: false }],
+    });
+    expect(summary()?.totalStudents).toBe(1);
+    expect(JSON.parse(sent[0].body!)).toMatchObject({ firstName: 'Ada', class: 'c1' });
+    expect(sent[0].headers['idempotency-key']).toMatch(/^offline-mut-/);
+  });
+
+  it("a refusal keeps the count and the queue as they were and carries the server's message", async () => {
+    route = () => ({
+      status: 409,
+      body: { message: 'A student with registration number CHA/2025/0777 already exists.' },
+    });
+    await expect(admitStudent(admission, [])).rejects.toEqual(
+      new RefusedWrite('A student with registration number CHA/2025/0777 already exists.'),
+    );
+    route = () => ({ status: 500, body: {} });
+    await expect(admitStudent(admission, [])).rejects.toMatchObject({ message: 'Could not enroll student.' });
+    expect(summary()?.totalStudents).toBe(0);
+    expect(mutationQueue.getState().mutations).toEqual([]);
+  });
+});
+
+describe('other writes', () => {
+  const rows = [{ firstName: 'Ada' }, { firstName: 'Tunde' }] as ImportRow[];
+
+  it('a bulk admission reports the count and every credential; a refusal lists the bad rows', async () => {
+    route = () => ({
+      status: 200,
+      body: {
+        createdCount: 2,
+        credentials: [
+          { name: 'Ada Okafor', registrationNumber: 'R1', temporaryPassword: 'p1' },
+          { name: 'Tunde', registrationNumber: 'R2', temporaryPassword: 'p2' },
+        ],
+      },
+    });
+    const ok = await admitMany(rows);
+    expect(ok.notice).toBe('2 students admitted.');
+    expect(ok.details.map((d) => d.login)).toEqual(['R1', 'R2']);
+    expect(JSON.parse(sent[0].body!)).toEqual(rows);
+
+    route = () => ({
+      status: 400,
+      body: { message: '1 row(s) could not be admitted.', errors: ['Row 2: class "XYZ" not found'] },
+    });
+    await expect(admitMany(rows)).rejects.toMatchObject({
+      message: '1 row(s) could not be admitted.',
+      lines: ['Row 2: class "XYZ" not found'],
+    });
+
+    route = () => unreachable();
+    expect(await admitMany(rows)).toEqual({
+      queued: true,
+      notice: 'Import saved on this computer. It will run when you are back online.',
+      details: [],
+    });
+  });
+
+  it('a status change is one PATCH with the status in the query and no body, online as queued', async () => {
+    route = () => ({ status: 200, body: { message: 'Student deactivated' } });
+    await toggleStatus({ _id: 'st1', status: 'active' });
+    expect(sent.map((r) => [r.method, r.path, r.body ?? null])).toEqual([
+      ['PATCH', '/student/deactivate/st1?status=inactive', null],
+    ]);
+  });
+
+  it('a password reset shows the new details, else the answer\'s message, else "Password reset."', async () => {
+    const pupil: Student = { _id: 'st1', firstName: 'Ada', lastName: 'Okafor', registrationNumber: 'R1' };
+    route = () => ({
+      status: 200,
+      body: { temporaryPassword: 'Zz9', student: { firstName: 'Ada', lastName: 'Okafor', registrationNumber: 'R1' } },
+    });
+    expect((await resetPortalPassword(pupil)).details).toEqual([
+      { name: 'Ada Okafor', login: 'R1', temporaryPassword: 'Zz9', emailSent: false },
+    ]);
+    route = () => ({ status: 200, body: { message: 'Reset link e-mailed.' } });
+    expect(await resetPortalPassword(pupil)).toEqual({ queued: false, notice: 'Reset link e-mailed.', details: [] });
+    route = () => ({ status: 200, body: {} });
+    expect((await resetPortalPassword(pupil)).notice).toBe('Password reset.');
+    expect(sent.every((r) => r.method === 'POST' && r.path === '/student/st1/reset-password')).toBe(true);
+
+    // Never queued: offline it fails, and nothing waits to be sent later.
+    route = () => unreachable();
+    await expect(resetPortalPassword(pupil)).rejects.toBeInstanceOf(RefusedWrite);
+    expect(mutationQueue.getState().mutations).toEqual([]);
+  });
+});

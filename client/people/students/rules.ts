@@ -1,0 +1,554 @@
+// The students directory's rules, free of React and the network: who passes the filters, how a
+// spreadsheet row becomes an admission and finds its class, what an import must hold before it is
+// sent, who graduates, and the exact records every write sends.
+import type { MutationMeta } from '../../core/mutationQueue';
+import { classLabel, findClassByText, personName, type ClassRecord, type SheetRow } from '../../workspace/kit';
+
+export type { ClassRecord };
+
+export interface SectionRecord {
+  _id?: string;
+  name?: string;
+}
+
+export interface Student {
+  _id: string;
+  firstName?: string;
+  middleName?: string;
+  lastName?: string;
+  registrationNumber?: string;
+  email?: string;
+  gender?: string;
+  class?: ClassRecord | string | null;
+  section?: SectionRecord | string | null;
+  status?: string;
+  nextOfKin?: { fullName?: string; phoneNumber?: string; relationship?: string } | null;
+}
+
+export interface SessionRecord {
+  _id: string;
+  session?: string;
+}
+
+// ---- the three lists ------------------------------------------------------------------------
+
+/** What the directory asks for; the sync prefetches the same, so offline copies answer it. */
+export const STUDENTS_LIST = { url: '/student', params: { limit: 500 } } as const;
+export const CLASSES_LIST = { url: '/class', params: { limit: 200 } } as const;
+export const SESSIONS_LIST = { url: '/session', params: { limit: 100 } } as const;
+/** The directory's own saved copy, the stand-in when even the offline cache has no answer. */
+export const STUDENTS_SAVED_KEY = 'students_list';
+
+const listIn = <T>(value: unknown): T[] | undefined => (Array.isArray(value) ? (value as T[]) : undefined);
+export const pickStudents = (body: unknown) => listIn<Student>((body as { students?: unknown } | null)?.students);
+export const pickSessions = (body: unknown) => listIn<SessionRecord>((body as { sessions?: unknown } | null)?.sessions);
+/** One page of GET /class is a list of section groups, each holding `classes`. */
+export const pickClassGroups = (body: unknown) =>
+  listIn<{ classes?: unknown }>((body as { data?: unknown } | null)?.data);
+export function classesOfGroups(groups: readonly { classes?: unknown }[]): ClassRecord[] {
+  return groups.flatMap((g) => listIn<ClassRecord>(g?.classes) ?? []).filter((c) => c && typeof c === 'object');
+}
+
+// ---- reading a student ----------------------------------------------------------------------
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+export const classIdOf = (cls: Student['class']): string =>
+  typeof cls === 'string' ? cls : cls && typeof cls === 'object' ? text(cls._id) : '';
+
+const classOf = (s: Student): ClassRecord | null => (s.class && typeof s.class === 'object' ? s.class : null);
+
+/** The record of a class's or student's section, when the server sent one rather than an id. */
+export function sectionRecord(value: unknown): SectionRecord | null {
+  return value && typeof value === 'object' && !Array.isArray(value) ? value : null;
+}
+
+/** "JSS1 • A" in the table; "N/A" without a class. */
+export function tableClassText(s: Student): string {
+  const cls = classOf(s);
+  const code = text(cls?.code) || 'N/A';
+  const arm = text(cls?.subclass);
+  return arm ? `${code} • ${arm}` : code;
+}
+
+/** "JSS1 (A)" in the profile; an arm-less class reads "(General)". */
+export function profileClassText(s: Student): string {
+  const cls = classOf(s);
+  return `${text(cls?.code)} (${text(cls?.subclass) || 'General'})`;
+}
+
+/** "Okafor, Ada Chioma": the table's and profile's form, the middle name last. */
+export const directoryName = (s: Student) => `${text(s.lastName)}, ${text(s.firstName)} ${text(s.middleName)}`.trim();
+
+export const isActive = (s: Student) => text(s.status).toLowerCase() === 'active';
+
+/** The row action's new status: an active student is deactivated, anyone else (graduated too) activated. */
+export const nextStatus = (s: Student): 'active' | 'inactive' => (isActive(s) ? 'inactive' : 'active');
+
+export type StatusTone = 'green' | 'indigo' | 'red';
+export function statusTone(s: Student): StatusTone {
+  const status = text(s.status).toLowerCase();
+  return status === 'active' ? 'green' : status === 'graduated' ? 'indigo' : 'red';
+}
+
+// ---- search and filters ---------------------------------------------------------------------
+
+export interface StudentFilters {
+  search: string;
+  /** `ALL` or a class id. */
+  classId: string;
+  /** `ALL`, `male` or `female`. */
+  gender: string;
+}
+
+export const ALL = 'ALL';
+export const NO_FILTERS: StudentFilters = { search: '', classId: ALL, gender: ALL };
+
+const collapseBlanks = (value: string) => value.replace(/\s+/g, ' ');
+
+interface SearchKeys {
+  name: string;
+  reg: string;
+}
+
+// Built once per student record: a keystroke over ten thousand students only compares texts.
+const keysCache = new WeakMap<Student, SearchKeys>();
+function searchKeys(s: Student): SearchKeys {
+  let keys = keysCache.get(s);
+  if (!keys) {
+    // First, middle and last name with single blanks, so "ada okafor" finds Ada Okafor who has no
+    // middle name (the joined text would otherwise hold two blanks there).
+    const name = collapseBlanks(`${text(s.firstName)} ${text(s.middleName)} ${text(s.lastName)}`.toLowerCase());
+    keys = { name, reg: collapseBlanks(text(s.registrationNumber).toLowerCase()) };
+    keysCache.set(s, keys);
+  }
+  return keys;
+}
+
+/** The students that pass the search text and both filters, in server order. */
+export function filterStudents(students: readonly Student[], filters: StudentFilters): Student[] {
+  const query = collapseBlanks(filters.search.toLowerCase());
+  const byClass = filters.classId !== ALL;
+  const byGender = filters.gender !== ALL;
+  return students.filter((s) => {
+    if (byClass && classIdOf(s.class) !== filters.classId) return false;
+    if (byGender && text(s.gender).toLowerCase() !== filters.gender) return false;
+    if (query === '') return true;
+    const keys = searchKeys(s);
+    return keys.name.includes(query) || keys.reg.includes(query);
+  });
+}
+
+/** Students placed in a class, whatever their status. */
+export const studentsOfClass = (students: readonly Student[], classId: string) =>
+  classId ? students.filter((s) => classIdOf(s.class) === classId) : [];
+
+// ---- promotion and graduation ---------------------------------------------------------------
+
+/** A copy of the set with the item in it (on) or out of it. */
+export function toggled<T>(set: ReadonlySet<T>, item: T, on: boolean): Set<T> {
+  const next = new Set(set);
+  if (on) next.add(item);
+  else next.delete(item);
+  return next;
+}
+
+/** "Promote ({n}) Students": the class's students minus the excluded ones, never below 0. */
+export const promotionCount = (inClass: number, excluded: number) => Math.max(0, inClass - excluded);
+
+export interface PromotionChoice {
+  sessionId: string;
+  fromClassId: string;
+  toClassId: string;
+  excludedStudents: readonly string[];
+}
+
+export function promotionBody(choice: PromotionChoice): Record<string, unknown> {
+  const body: Record<string, unknown> = {};
+  if (choice.sessionId) body.sessionId = choice.sessionId;
+  body.fromClassId = choice.fromClassId;
+  body.toClassId = choice.toClassId;
+  body.excludedStudents = [...choice.excludedStudents];
+  return body;
+}
+
+/** The active students of the final-year class; each graduates unless unticked. */
+export const graduationCandidates = (students: readonly Student[], classId: string) =>
+  studentsOfClass(students, classId).filter(isActive);
+
+/** The ids that graduate: the candidates still ticked. */
+export const graduatingIds = (candidates: readonly Student[], unticked: ReadonlySet<string>) =>
+  candidates.filter((s) => !unticked.has(s._id)).map((s) => s._id);
+
+// ---- the admission and edit forms -----------------------------------------------------------
+
+export interface AdmissionForm {
+  firstName: string;
+  lastName: string;
+  middleName: string;
+  gender: string;
+  registrationNumber: string;
+  classId: string;
+  address: string;
+  city: string;
+  state: string;
+  guardianName: string;
+  guardianPhone: string;
+  relationship: string;
+  email: string;
+  guardianEmail: string;
+}
+
+export const emptyAdmission = (): AdmissionForm => ({
+  firstName: '',
+  lastName: '',
+  middleName: '',
+  gender: 'male',
+  registrationNumber: '',
+  classId: '',
+  address: '',
+  city: '',
+  state: '',
+  guardianName: '',
+  guardianPhone: '',
+  relationship: '',
+  email: '',
+  guardianEmail: '',
+});
+
+/** After an admission every field is emptied but gender and class, for the next child of the class. */
+export const admissionAfterSave = (form: AdmissionForm): AdmissionForm => ({
+  ...emptyAdmission(),
+  gender: form.gender,
+  classId: form.classId,
+});
+
+export const canSubmitAdmission = (f: AdmissionForm) =>
+  f.firstName.trim() !== '' && f.lastName.trim() !== '' && f.registrationNumber.trim() !== '' && f.classId !== '';
+
+/** The chosen class's section id, when the class record holds its section as a record. */
+function sectionIdOf(classes: readonly ClassRecord[], classId: string): string | undefined {
+  const section = sectionRecord(classes.find((c) => c._id === classId)?.section);
+  return section && typeof section._id === 'string' && section._id !== '' ? section._id : undefined;
+}
+
+export function admissionBody(f: AdmissionForm, classes: readonly ClassRecord[]): Record<string, unknown> {
+  const body: Record<string, unknown> = {
+    firstName: f.firstName.trim(),
+    lastName: f.lastName.trim(),
+    middleName: f.middleName.trim(),
+    gender: f.gender,
+    registrationNumber: f.registrationNumber.trim(),
+    address: f.address.trim(),
+    city: f.city.trim(),
+    state: f.state.trim(),
+    class: f.classId,
+  };
+  const section = sectionIdOf(classes, f.classId);
+  if (section) body.section = section;
+  body.nextOfKinFullname = f.guardianName.trim();
+  body.nextOfKinPhoneNumber = f.guardianPhone.trim();
+  body.nextOfKinRelationship = f.relationship.trim();
+  if (f.email.trim()) body.email = f.email.trim();
+  if (f.guardianEmail.trim()) body.nextOfKinEmail = f.guardianEmail.trim();
+  return body;
+}
+
+export interface EditForm {
+  firstName: string;
+  lastName: string;
+  middleName: string;
+  gender: string;
+  classId: string;
+  guardianName: string;
+  guardianPhone: string;
+  relationship: string;
+}
+
+export function editFormOf(s: Student): EditForm {
+  return {
+    firstName: text(s.firstName),
+    lastName: text(s.lastName),
+    middleName: text(s.middleName),
+    gender: text(s.gender).toLowerCase() || 'male',
+    classId: classIdOf(s.class),
+    guardianName: text(s.nextOfKin?.fullName),
+    guardianPhone: text(s.nextOfKin?.phoneNumber),
+    relationship: text(s.nextOfKin?.relationship),
+  };
+}
+
+export const canSubmitEdit = (f: EditForm) => f.firstName.trim() !== '' && f.lastName.trim() !== '';
+
+export function editBody(f: EditForm, classes: readonly ClassRecord[]): Record<string, unknown> {
+  const body: Record<string, unknown> = {
+    firstName: f.firstName.trim(),
+    lastName: f.lastName.trim(),
+    middleName: f.middleName.trim(),
+    gender: f.gender,
+  };
+  if (f.classId) {
+    body.class = f.classId;
+    const section = sectionIdOf(classes, f.classId);
+    if (section) body.section = section;
+  }
+  body.nextOfKinFullname = f.guardianName.trim();
+  body.nextOfKinPhoneNumber = f.guardianPhone.trim();
+  body.nextOfKinRelationship = f.relationship.trim();
+  return body;
+}
+
+// ---- spreadsheet import ---------------------------------------------------------------------
+
+/** Read as the cells' shown text, so 08031234567 keeps its 0 and a numeric registration number is text. */
+export const IMPORT_TEXT_COLUMNS = ['Registration Number', 'Reg No', 'Guardian Phone'] as const;
+
+export interface ImportRow {
+  firstName: string;
+  lastName: string;
+  middleName: string;
+  gender: string;
+  registrationNumber: string;
+  address: string;
+  city: string;
+  state: string;
+  classCode: string;
+  sectionName?: string;
+  /** The matched class itself, so the server places the row in that arm and not the first of its level. */
+  class?: string;
+  subclass?: string;
+  email?: string;
+  nextOfKinEmail?: string;
+  nextOfKinFullname: string;
+  nextOfKinPhoneNumber: string;
+  nextOfKinRelationship: string;
+}
+
+export interface ParsedRow extends ImportRow {
+  /** Shown in the preview only; never sent. */
+  label: string;
+}
+
+/** A cell as text: numbers as written, absent or other cells empty; blanks trimmed. */
+function cell(row: SheetRow, ...columns: string[]): string {
+  for (const column of columns) {
+    const value = row[column];
+    const shown = typeof value === 'string' ? value.trim() : typeof value === 'number' ? String(value) : '';
+    if (shown !== '') return shown;
+  }
+  return '';
+}
+
+export interface ClassMatch {
+  classCode: string;
+  sectionName?: string;
+  classId?: string;
+  subclass?: string;
+  label: string;
+}
+
+/**
+ * The class a spreadsheet's class cell names: the first class whose label matches it (case and
+ * blanks ignored, so "jss 1a" is JSS1 A), else the first whose code does. A class whose section is
+ * not a record gives no section name, and such a row counts as not matching.
+ */
+export function resolveClassCell(cellText: string, classes: readonly ClassRecord[]): ClassMatch {
+  const found = findClassByText(classes, cellText);
+  if (!found) return { classCode: cellText, label: cellText };
+  const section = sectionRecord(found.section);
+  const match: ClassMatch = { classCode: text(found.code), classId: found._id, label: classLabel(found) };
+  if (section && typeof section.name === 'string' && section.name !== '') match.sectionName = section.name;
+  if (text(found.subclass)) match.subclass = text(found.subclass);
+  return match;
+}
+
+export function importRowOf(row: SheetRow, classes: readonly ClassRecord[]): ParsedRow {
+  const match = resolveClassCell(cell(row, 'Class', 'Class Code'), classes);
+  const out: ParsedRow = {
+    firstName: cell(row, 'First Name'),
+    lastName: cell(row, 'Last Name'),
+    middleName: cell(row, 'Middle Name'),
+    gender: cell(row, 'Gender').toLowerCase() || 'male',
+    registrationNumber: cell(row, 'Registration Number', 'Reg No'),
+    address: cell(row, 'Address'),
+    city: cell(row, 'City'),
+    state: cell(row, 'State'),
+    classCode: match.classCode,
+    nextOfKinFullname: cell(row, 'Guardian Name'),
+    nextOfKinPhoneNumber: cell(row, 'Guardian Phone'),
+    nextOfKinRelationship: cell(row, 'Relationship') || 'Parent',
+    label: match.label,
+  };
+  if (match.sectionName) out.sectionName = match.sectionName;
+  if (match.classId && match.sectionName) {
+    out.class = match.classId;
+    if (match.subclass) out.subclass = match.subclass;
+  }
+  const email = cell(row, 'Email', 'Student Email');
+  if (email) out.email = email;
+  const guardianEmail = cell(row, 'Guardian Email');
+  if (guardianEmail) out.nextOfKinEmail = guardianEmail;
+  return out;
+}
+
+/** The preview's class text: red when the row's class matched no class with a section. */
+export const previewClassText = (r: ParsedRow) => r.label || r.classCode || '—';
+
+export type ImportCheck =
+  { kind: 'nothing' } | { kind: 'refused'; error: string } | { kind: 'ready'; rows: ImportRow[] };
+
+/**
+ * What an import sends: the rows with first name, last name and registration number, provided each
+ * has its address and guardian and a class of the school; else the first problem, worded.
+ */
+export function checkImport(parsed: readonly ParsedRow[]): ImportCheck {
+  const kept = parsed.filter((r) => r.firstName && r.lastName && r.registrationNumber);
+  if (kept.length === 0) return { kind: 'nothing' };
+  const incomplete = kept.filter((r) => !r.address || !r.city || !r.state || !r.nextOfKinFullname);
+  if (incomplete.length > 0) {
+    const e = incomplete[0];
+    return {
+      kind: 'refused',
+      error: `${incomplete.length} row(s) are missing Address, City, State or Guardian Name (e.g. ${e.firstName} ${e.lastName}).`,
+    };
+  }
+  const unmatched = kept.filter((r) => !r.sectionName);
+  if (unmatched.length > 0) {
+    return {
+      kind: 'refused',
+      error: `${unmatched.length} row(s) have a class that doesn't match any class in the school (e.g. "${unmatched[0].classCode || 'blank'}").`,
+    };
+  }
+  return { kind: 'ready', rows: kept.map(({ label: _label, ...row }) => row) };
+}
+
+/** The server's list of bad rows, shown line by line under a refused import. */
+export const importErrorLines = (body: unknown): string[] => {
+  const errors = (body as { errors?: unknown } | null)?.errors;
+  return Array.isArray(errors) ? errors.map((e) => (typeof e === 'string' ? e : JSON.stringify(e))) : [];
+};
+
+/** "{n} students admitted.": the server's count, else the rows sent. */
+export function admittedText(body: unknown, sent: number): string {
+  const count = (body as { createdCount?: unknown } | null)?.createdCount;
+  return `${typeof count === 'number' ? count : sent} students admitted.`;
+}
+
+// ---- spreadsheet export ---------------------------------------------------------------------
+
+export const EXPORT_FILE = 'Zenlora_Students_Roster.xlsx';
+export const EXPORT_SHEET = 'Students';
+export const EXPORT_COLUMNS = [
+  'Registration Number',
+  'Full Name',
+  'Gender',
+  'Class',
+  'Arm',
+  'Section',
+  'Status',
+  'Guardian Name',
+  'Guardian Phone',
+] as const;
+
+export function exportRow(s: Student): Record<(typeof EXPORT_COLUMNS)[number], string> {
+  const cls = classOf(s);
+  const section = sectionRecord(s.section);
+  return {
+    'Registration Number': text(s.registrationNumber),
+    // Single blanks: a student without a middle name is "Ada Okafor", as a search for her is typed.
+    'Full Name': personName({ firstName: s.firstName, middleName: s.middleName, lastName: s.lastName }),
+    Gender: text(s.gender),
+    Class: text(cls?.code),
+    Arm: text(cls?.subclass),
+    Section: text(section?.name) || 'General',
+    Status: text(s.status),
+    'Guardian Name': text(s.nextOfKin?.fullName),
+    'Guardian Phone': text(s.nextOfKin?.phoneNumber),
+  };
+}
+
+// ---- the writes -----------------------------------------------------------------------------
+
+const students = { feature: 'students' } as const;
+const idInPath = (id: string) => encodeURIComponent(id);
+
+export const writes = {
+  admit: (body: Record<string, unknown>): MutationMeta => ({
+    ...students,
+    operation: 'CREATE',
+    method: 'POST',
+    path: '/student/create',
+    payload: body,
+  }),
+  admitMany: (rows: ImportRow[]): MutationMeta => ({
+    ...students,
+    operation: 'CREATE',
+    method: 'POST',
+    path: '/student/bulk-create',
+    payload: rows,
+  }),
+  edit: (id: string, body: Record<string, unknown>): MutationMeta => ({
+    ...students,
+    operation: 'UPDATE',
+    method: 'PUT',
+    path: `/student/update/${idInPath(id)}`,
+    payload: body,
+    entityId: id,
+  }),
+  // Sent in the queued form, query and no body, online too: the first attempt and a replay are one request.
+  setStatus: (id: string, status: 'active' | 'inactive'): MutationMeta => ({
+    ...students,
+    operation: 'UPDATE',
+    method: 'PATCH',
+    path: `/student/deactivate/${idInPath(id)}?status=${status}`,
+    entityId: id,
+  }),
+  promote: (choice: PromotionChoice): MutationMeta => ({
+    ...students,
+    operation: 'UPDATE',
+    method: 'POST',
+    path: '/student/promote',
+    payload: promotionBody(choice),
+  }),
+  graduate: (studentIds: string[]): MutationMeta => ({
+    ...students,
+    operation: 'UPDATE',
+    method: 'POST',
+    path: '/student/graduate',
+    payload: { studentIds },
+  }),
+};
+
+/** The password reset is online only and never queued. */
+export const resetPasswordPath = (id: string) => `/student/${idInPath(id)}/reset-password`;
+
+// ---- texts ----------------------------------------------------------------------------------
+
+export const TEXTS = {
+  queuedAdmission: 'Saved on this computer. The student is enrolled, and login details sent, when you are back online.',
+  queuedImport: 'Import saved on this computer. It will run when you are back online.',
+  queuedGraduation: 'Graduation saved on this computer; it will sync when online.',
+  graduated: (g: number) => `${g} student(s) graduated.`,
+  confirmGraduation: (g: number) => `Mark ${g} student(s) as graduated? They will leave the active roll.`,
+  confirmReset: (s: Student) => `Reset the portal password for ${text(s.firstName)} ${text(s.lastName)}?`,
+  resetNeedsNetwork: 'Resetting a password needs an internet connection.',
+  passwordReset: 'Password reset.',
+  selectBothClasses: 'Select both a current and target class.',
+  failedLoad: 'Failed to load students.',
+  failedEnroll: 'Could not enroll student.',
+  failedUpdate: 'Could not update student record.',
+  failedStatus: 'Could not update student status.',
+  failedReset: 'Could not reset the password.',
+  failedImport: 'Bulk admission failed.',
+  failedParse: 'Failed to parse Excel file.',
+  failedPromotion: 'Promotion failed.',
+  failedGraduation: 'Could not graduate students.',
+  offlineCopy: 'Showing cached student records. Any new student registrations will automatically sync when connected.',
+  noMatch: 'No students match your query. Try resetting filters.',
+} as const;
+
+/** Fallback name and login of the sign-in details of one student. */
+export const signInFallback = (s: { firstName?: string; lastName?: string; registrationNumber?: string }) => ({
+  name: `${text(s.firstName)} ${text(s.lastName)}`,
+  login: text(s.registrationNumber),
+});

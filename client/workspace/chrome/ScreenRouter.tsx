@@ -1,0 +1,109 @@
+import { Construction } from 'lucide-react';
+import {
+  Component,
+  lazy,
+  Suspense,
+  type ComponentType,
+  type ErrorInfo,
+  type LazyExoticComponent,
+  type ReactNode,
+} from 'react';
+import { DashboardScreen } from '../dashboard/DashboardScreen';
+import { desktopStore } from '../desktopStore';
+import { EmptyState, ErrorBanner, LoadingPanel, PageFrame } from '../kit';
+import { screenNames, screenOf, type ScreenKey } from './screens';
+
+type Screen = ComponentType | LazyExoticComponent<ComponentType>;
+
+/** A screen that has not landed yet: a plain panel naming it. */
+function placeholder(key: ScreenKey): Screen {
+  function Placeholder() {
+    return (
+      <PageFrame>
+        <div className="rounded-2xl border border-line bg-white">
+          <EmptyState
+            icon={Construction}
+            title={screenNames[key]}
+            description="This screen is not available in this version yet."
+          />
+        </div>
+      </PageFrame>
+    );
+  }
+  return Placeholder;
+}
+
+/**
+ * A screen module loaded on demand, by its path. Until the file exists the glob finds nothing and
+ * the placeholder stands in; the screen replaces it in the build that contains the file.
+ */
+function onDemand(
+  key: ScreenKey,
+  modules: Record<string, () => Promise<Record<string, unknown>>>,
+  exportName: string,
+): Screen {
+  const load = Object.values(modules)[0];
+  if (!load) return placeholder(key);
+  return lazy(async () => ({ default: (await load())[exportName] as ComponentType }));
+}
+
+const screens: Record<ScreenKey, Screen> = {
+  dashboard: DashboardScreen,
+  students: onDemand(
+    'students',
+    import.meta.glob<Record<string, unknown>>('../../people/students/StudentsScreen.tsx'),
+    'StudentsScreen',
+  ),
+  fees: placeholder('fees'),
+  results: placeholder('results'),
+  staffs: placeholder('staffs'),
+  classes: placeholder('classes'),
+  subjects: placeholder('subjects'),
+  timetable: placeholder('timetable'),
+  expenses: placeholder('expenses'),
+  branches: placeholder('branches'),
+  periods: placeholder('periods'),
+  admission: placeholder('admission'),
+  complain: placeholder('complain'),
+  activity_log: placeholder('activity_log'),
+  notifications: placeholder('notifications'),
+  settings: placeholder('settings'),
+  attendance: placeholder('attendance'),
+  inventory: placeholder('inventory'),
+  calendar: placeholder('calendar'),
+};
+
+/** A screen that throws shows a message in its own area; the chrome and other tabs keep working. */
+class ScreenBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+  componentDidCatch(error: unknown, info: ErrorInfo) {
+    console.error('[ScreenRouter] A screen failed:', error, info.componentStack);
+  }
+  render() {
+    if (this.state.failed) {
+      return (
+        <PageFrame>
+          <ErrorBanner message="This screen stopped because of an error. Open it again from the sidebar; your other tabs are unaffected." />
+        </PageFrame>
+      );
+    }
+    return this.props.children;
+  }
+}
+
+/** The active tab's screen; created when its tab becomes active, discarded when another screen's does. */
+export function ScreenRouter() {
+  const activeTabId = desktopStore((s) => s.activeTabId);
+  const key = screenOf(activeTabId);
+  const Screen = screens[key];
+  return (
+    <ScreenBoundary key={key}>
+      <Suspense fallback={<LoadingPanel />}>
+        <Screen />
+      </Suspense>
+    </ScreenBoundary>
+  );
+}

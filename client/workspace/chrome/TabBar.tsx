@@ -1,0 +1,157 @@
+import { X } from 'lucide-react';
+import { useRef, type KeyboardEvent } from 'react';
+import { syncDown } from '../../core/sync';
+import { desktopStore } from '../desktopStore';
+import { printWindow, showMessage } from '../kit';
+
+const action =
+  'rounded-lg border border-line bg-white px-3 py-1 text-xs font-semibold text-ink transition-colors hover:border-secondary/40 hover:bg-page';
+
+/** The row under the tabs, chosen by the active tab. */
+function ActionStrip({ tabId }: { tabId: string }) {
+  const openTab = desktopStore((s) => s.openTab);
+  const refresh = () => void syncDown();
+  let buttons;
+  if (tabId === 'dashboard') {
+    buttons = (
+      <>
+        <span className="text-xs font-semibold text-ink-muted">Actions:</span>
+        <button type="button" className={action} onClick={refresh}>
+          Refresh Overview
+        </button>
+        <button type="button" className={action} onClick={() => openTab('students')}>
+          Enroll Student
+        </button>
+        <button type="button" className={action} onClick={() => openTab('schoolfees')}>
+          Collect Fees
+        </button>
+        <button type="button" className={action} onClick={() => openTab('classes')}>
+          Manage Classes
+        </button>
+      </>
+    );
+  } else if (tabId === 'students') {
+    buttons = (
+      <>
+        <button type="button" className={action} onClick={() => showMessage('New student admission modal / tab')}>
+          Add Single Student
+        </button>
+        <button type="button" className={action} onClick={() => showMessage('Bulk upload from Excel (.xlsx)')}>
+          Import Excel
+        </button>
+        <button type="button" className={action} onClick={() => showMessage('Exporting student directory to Excel...')}>
+          Export CSV
+        </button>
+      </>
+    );
+  } else if (tabId === 'schoolfees' || tabId === 'payments') {
+    buttons = (
+      <>
+        <button type="button" className={action} onClick={() => showMessage('Record School Fee Payment')}>
+          Record Fee Payment
+        </button>
+        <button
+          type="button"
+          className={action}
+          onClick={() => void printWindow().catch((err: unknown) => console.error('[TabBar] Printing failed:', err))}
+        >
+          Print Transactions
+        </button>
+      </>
+    );
+  } else {
+    buttons = (
+      <button type="button" className={action} onClick={refresh}>
+        Refresh Page
+      </button>
+    );
+  }
+  return (
+    <div data-testid="action-strip" className="flex h-10 items-center gap-2 border-b border-line bg-page/60 px-4">
+      {buttons}
+    </div>
+  );
+}
+
+/** Open tabs in order; arrow keys move between them, Delete closes a closable one. */
+export function TabBar() {
+  const tabs = desktopStore((s) => s.openTabs);
+  const activeTabId = desktopStore((s) => s.activeTabId);
+  const setActiveTab = desktopStore((s) => s.setActiveTab);
+  const closeTab = desktopStore((s) => s.closeTab);
+  const list = useRef<HTMLDivElement>(null);
+
+  const focusTab = (id: string) =>
+    list.current?.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(id)}"]`)?.focus();
+  const onKey = (event: KeyboardEvent, index: number) => {
+    const move = (to: number) => {
+      const tab = tabs[(to + tabs.length) % tabs.length];
+      setActiveTab(tab.id);
+      focusTab(tab.id);
+      event.preventDefault();
+    };
+    if (event.key === 'ArrowRight') move(index + 1);
+    else if (event.key === 'ArrowLeft') move(index - 1);
+    else if (event.key === 'Home') move(0);
+    else if (event.key === 'End') move(tabs.length - 1);
+    else if (event.key === 'Delete' && tabs[index].closable) {
+      closeTab(tabs[index].id);
+      event.preventDefault();
+      requestAnimationFrame(() => focusTab(desktopStore.getState().activeTabId));
+    }
+  };
+
+  return (
+    <div className="shrink-0 bg-white">
+      <div
+        ref={list}
+        role="tablist"
+        aria-label="Open tabs"
+        className="flex h-10 items-end gap-1 overflow-x-auto border-b border-line px-3"
+      >
+        {tabs.map((tab, i) => {
+          const active = tab.id === activeTabId;
+          return (
+            <div
+              key={tab.id}
+              role="presentation"
+              className={`group flex h-8 max-w-[220px] shrink-0 items-center rounded-t-lg border border-b-0 text-xs font-semibold ${
+                active ? 'border-line bg-page text-primary' : 'border-transparent text-ink hover:bg-page/70'
+              }`}
+            >
+              <button
+                type="button"
+                role="tab"
+                data-tab-id={tab.id}
+                aria-selected={active}
+                tabIndex={active ? 0 : -1}
+                title={tab.title}
+                aria-keyshortcuts={tab.closable ? 'Delete' : undefined}
+                className="h-full min-w-0 truncate px-3"
+                onClick={() => setActiveTab(tab.id)}
+                onKeyDown={(e) => onKey(e, i)}
+              >
+                {tab.title}
+              </button>
+              {tab.closable && (
+                // For the mouse; from the keyboard the Delete key on the tab closes it.
+                <button
+                  type="button"
+                  tabIndex={-1}
+                  aria-hidden="true"
+                  aria-label={`Close ${tab.title}`}
+                  title={`Close ${tab.title}`}
+                  className="mr-1.5 rounded p-0.5 text-ink-muted hover:bg-line hover:text-ink"
+                  onClick={() => closeTab(tab.id)}
+                >
+                  <X className="h-3.5 w-3.5" aria-hidden="true" />
+                </button>
+              )}
+            </div>
+          );
+        })}
+      </div>
+      <ActionStrip tabId={activeTabId} />
+    </div>
+  );
+}

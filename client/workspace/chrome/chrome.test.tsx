@@ -1,0 +1,206 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { authStore, type StaffMember } from '../../core/authStore';
+import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
+import { schoolStore } from '../../core/schoolStore';
+import { desktopStore, initialDesktopState } from '../desktopStore';
+import { matchCommands, paletteCommands } from './navigation';
+import { visibleSidebarItems } from './Sidebar';
+import { APP_VERSION } from '../kit';
+import { queueSummary } from './status';
+import { WorkspaceLayout } from './WorkspaceLayout';
+
+vi.mock('../../core/sync', () => ({ syncDown: vi.fn(async () => true) }));
+
+const user = (fields: Partial<StaffMember>): StaffMember => ({
+  _id: 'u',
+  name: 'Ada Obi',
+  passwordUpdateRequired: false,
+  ...fields,
+});
+const labels = (u: StaffMember) => visibleSidebarItems(u).map((i) => i.label);
+
+describe('sidebar visibility', () => {
+  const teacher = [
+    'Dashboard',
+    'Students',
+    'Attendance',
+    'Timetable',
+    'Results & Exams',
+    'Notifications',
+    'Complaints Desk',
+    'Settings',
+  ];
+
+  it.each([
+    ['a teacher', user({ staffType: 'teacher' }), teacher],
+    ['a Teacher (role compared in lower case)', user({ staffType: 'Teacher' }), teacher],
+    [
+      'a teacher with finance-officer delegated',
+      user({ staffType: 'teacher', permissions: ['FINANCE-OFFICER'] }),
+      [
+        'Dashboard',
+        'Students',
+        'Attendance',
+        'School Fees',
+        'Payments',
+        'Timetable',
+        'Results & Exams',
+        'Expenses',
+        'Inventory',
+        'Notifications',
+        'Complaints Desk',
+        'Settings',
+      ],
+    ],
+    [
+      'a non-academic staff member',
+      user({ staffType: 'non-academic' }),
+      ['Dashboard', 'Notifications', 'Complaints Desk', 'Settings'],
+    ],
+    ['no role at all', user({}), ['Dashboard', 'Notifications', 'Settings']],
+  ])('%s', (_, u, expected) => {
+    expect(labels(u)).toEqual(expected);
+  });
+
+  it('a universal director sees every item, Branches included; an admin officer sees no Branches or fees', () => {
+    expect(labels(user({ staffType: 'teacher', isUniversalDirector: true }))).toHaveLength(22);
+    const admin = labels(user({ staffType: 'admin-officer' }));
+    expect(admin).not.toContain('Branches');
+    expect(admin).not.toContain('School Fees');
+    expect(admin).toContain('Activity Log');
+    expect(labels(user({ staffType: 'principal' }))).toContain('Expenses');
+  });
+});
+
+describe('footer queue summary', () => {
+  const entries = (...statuses: QueuedMutation['status'][]) => statuses.map((status) => ({ status }));
+  it.each([
+    [entries('FAILED', 'FAILED', 'PENDING', 'PENDING', 'PENDING'), false, '2 changes need attention'],
+    [entries('FAILED'), false, '1 change need attention'],
+    [entries('PENDING'), false, 'Waiting to sync: 1 change'],
+    [entries('PENDING', 'SYNCING'), true, 'Syncing: 2 changes'],
+    [[], false, 'All changes synced'],
+  ])('%j (syncing %s) reads %s', (list, syncing, text) => {
+    expect(queueSummary(list, syncing)).toBe(text);
+  });
+});
+
+describe('palette matching', () => {
+  it.each([
+    ['fees', ['School Fees Management']],
+    ['FEES', ['School Fees Management']],
+    ['xyz', []],
+    ['student', ['Students Directory', 'Quick Enroll New Student']],
+  ])('%s', (text, titles) => {
+    expect(matchCommands(paletteCommands, text).map((c) => c.title)).toEqual(titles);
+  });
+  it('an empty text matches every command', () => {
+    expect(matchCommands(paletteCommands, '')).toHaveLength(14);
+  });
+});
+
+describe('the workspace', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    desktopStore.setState(initialDesktopState());
+    mutationQueue.setState({ mutations: [], isSyncing: false });
+    schoolStore.setState({ isOfflineMode: false, dashboardLoadError: null });
+    schoolStore.setState({ fetchDashboardOverview: vi.fn(async () => {}) });
+    authStore.setState({ user: user({ staffType: 'director' }), isAuthenticated: true });
+  });
+  afterEach(cleanup);
+
+  it('titles a tab by its first opening: dashboard card "Staff Management", later sidebar click keeps it', () => {
+    render(<WorkspaceLayout />);
+    fireEvent.click(screen.getByRole('button', { name: /Teaching & Admin Staff/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Staff Directory' }));
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['School Dashboard', 'Staff Management']);
+    expect(screen.getByRole('tab', { name: 'Staff Management' }).getAttribute('aria-selected')).toBe('true');
+  });
+
+  it('moves between tabs with the arrow keys and closes a closable one with Delete', () => {
+    render(<WorkspaceLayout />);
+    act(() => {
+      desktopStore.getState().openTab('students');
+      desktopStore.getState().openTab('classes');
+    });
+    const classes = screen.getByRole('tab', { name: 'Classes & Streams' });
+    fireEvent.keyDown(classes, { key: 'ArrowRight' });
+    expect(desktopStore.getState().activeTabId).toBe('dashboard');
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'School Dashboard' }), { key: 'ArrowLeft' });
+    expect(desktopStore.getState().activeTabId).toBe('classes');
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'Classes & Streams' }), { key: 'Delete' });
+    expect(desktopStore.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'students']);
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'School Dashboard' }), { key: 'Delete' });
+    expect(desktopStore.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'students']);
+  });
+
+  it('opens the palette with Ctrl+K, filters, runs a command, keeps the search text; Escape closes', () => {
+    render(<WorkspaceLayout />);
+    act(() => void fireEvent.keyDown(window, { key: 'K', ctrlKey: true }));
+    const input = screen.getByRole('combobox', { name: 'Search commands and pages' });
+    expect(document.activeElement).toBe(input);
+    fireEvent.change(input, { target: { value: 'xyz' } });
+    expect(screen.getByText('No matching pages or commands found.')).toBeTruthy();
+    fireEvent.change(input, { target: { value: 'fees' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(screen.queryByTestId('command-palette')).toBeNull();
+    expect(desktopStore.getState().openTabs.map((t) => t.title)).toEqual(['School Dashboard', 'School Fees']);
+
+    act(() => void fireEvent.keyDown(window, { key: 'k', metaKey: true }));
+    expect(screen.getByRole<HTMLInputElement>('combobox').value).toBe('fees');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByTestId('command-palette')).toBeNull();
+  });
+
+  it('shows the queue panel with rejected writes that can be retried or discarded, and the real version', () => {
+    mutationQueue.setState({
+      mutations: [
+        {
+          localId: 'a',
+          feature: 'students',
+          operation: 'CREATE',
+          method: 'POST',
+          path: '/student/create',
+          createdAt: '2026-12-21T08:00:00Z',
+          status: 'FAILED',
+          errorMessage: 'Duplicate registration number',
+        },
+        {
+          localId: 'b',
+          feature: 'fees',
+          operation: 'RECORD',
+          method: 'POST',
+          path: '/payment',
+          createdAt: '2026-12-21T08:01:00Z',
+          status: 'PENDING',
+        },
+      ],
+    });
+    render(<WorkspaceLayout />);
+    expect(screen.getByText(`Zenlora Desktop v${APP_VERSION}`)).toBeTruthy();
+    expect(APP_VERSION).toBe('1.1.0');
+    fireEvent.click(screen.getByTestId('queue-summary'));
+    const panel = within(screen.getByTestId('queue-panel'));
+    expect(panel.getByText('create · students')).toBeTruthy();
+    expect(panel.getByText('Rejected')).toBeTruthy();
+    expect(panel.getByText('Duplicate registration number')).toBeTruthy();
+    fireEvent.click(panel.getByRole('button', { name: 'Discard' }));
+    expect(mutationQueue.getState().mutations.map((m) => m.localId)).toEqual(['b']);
+    expect(screen.getByTestId('queue-summary').textContent).toBe('Waiting to sync: 1 change');
+  });
+
+  it('discards a screen when another screen becomes active, keeps it between tabs that share it', () => {
+    render(<WorkspaceLayout />);
+    const shown = () => screen.getByRole('tabpanel').firstElementChild;
+    act(() => desktopStore.getState().openTab('schoolfees'));
+    const fees = shown();
+    act(() => desktopStore.getState().openTab('payments'));
+    expect(shown()).toBe(fees);
+    act(() => desktopStore.getState().openTab('classes'));
+    act(() => desktopStore.getState().setActiveTab('payments'));
+    expect(shown()).not.toBe(fees);
+    expect(shown()?.textContent).toContain('School Fees & Payments');
+  });
+});

@@ -1,0 +1,136 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { createDesktopStore, DESKTOP_STORE_KEY, defaultTabTitle } from './index';
+
+let store: ReturnType<typeof createDesktopStore>;
+const ids = () => store.getState().openTabs.map((t) => t.id);
+const active = () => store.getState().activeTabId;
+
+beforeEach(() => {
+  localStorage.clear();
+  store = createDesktopStore();
+});
+
+describe('titles', () => {
+  it.each([
+    ['classes', 'Classes & Streams'],
+    ['activity_log', 'Activity Logs'],
+    ['section', 'Section'],
+    ['fee-bulk-receipts', 'Fee Bulk-Receipts'],
+    ['my_tab-x', 'My_tab X'],
+    ['notifications', 'Notifications'],
+    ['2nd-term', '2nd Term'],
+  ])('%s opened without a title reads %s', (id, title) => {
+    expect(defaultTabTitle(id)).toBe(title);
+  });
+
+  it('uses a given title, else the default; reopening keeps the first title and params', () => {
+    store.getState().openTab('section', { title: 'Sections' });
+    store.getState().openTab('classes', { title: '' });
+    store.getState().openTab('results', { title: 'Results', params: { subjectClassId: 'sc1' } });
+    store.getState().openTab('results', { title: 'Other', params: { subjectClassId: 'sc2' } });
+    expect(store.getState().openTabs.slice(1)).toEqual([
+      { id: 'section', title: 'Sections', closable: true },
+      { id: 'classes', title: 'Classes & Streams', closable: true },
+      { id: 'results', title: 'Results', closable: true, params: { subjectClassId: 'sc1' } },
+    ]);
+  });
+});
+
+describe('opening and closing', () => {
+  it('starts with one dashboard tab that cannot be closed, sidebar expanded, palette closed', () => {
+    expect(store.getState()).toMatchObject({
+      openTabs: [{ id: 'dashboard', title: 'School Dashboard', closable: false }],
+      activeTabId: 'dashboard',
+      isSidebarExpanded: true,
+      isCommandPaletteOpen: false,
+    });
+    store.getState().closeTab('dashboard');
+    store.getState().closeTab('students');
+    expect(ids()).toEqual(['dashboard']);
+  });
+
+  it('opening an open tab only activates it', () => {
+    store.getState().openTab('students');
+    store.getState().openTab('classes');
+    store.getState().openTab('students');
+    expect(ids()).toEqual(['dashboard', 'students', 'classes']);
+    expect(active()).toBe('students');
+  });
+
+  it.each([
+    // open, active before closing, close, tabs after, active after
+    [['students', 'classes'], 'classes', 'classes', ['dashboard', 'students'], 'students'],
+    [['students', 'classes'], 'classes', 'students', ['dashboard', 'classes'], 'classes'],
+    [['students', 'classes'], 'students', 'students', ['dashboard', 'classes'], 'dashboard'],
+    [['students', 'classes'], 'students', 'dashboard', ['dashboard', 'students', 'classes'], 'students'],
+    [['students'], 'students', 'payments', ['dashboard', 'students'], 'students'],
+  ])('open %j, active %s, close %s', (open, before, closed, after, activeAfter) => {
+    for (const id of open) store.getState().openTab(id);
+    store.getState().setActiveTab(before);
+    store.getState().closeTab(closed);
+    expect(ids()).toEqual(after);
+    expect(active()).toBe(activeAfter);
+  });
+
+  it('a first tab other than the dashboard hands over to the new first tab', () => {
+    // Only reachable through a saved workspace that listed the dashboard later.
+    localStorage.setItem(
+      DESKTOP_STORE_KEY,
+      JSON.stringify({
+        state: {
+          openTabs: [
+            { id: 'students', title: 'S' },
+            { id: 'dashboard', title: 'D' },
+          ],
+          activeTabId: 'students',
+        },
+        version: 0,
+      }),
+    );
+    store = createDesktopStore();
+    store.getState().closeTab('students');
+    expect(ids()).toEqual(['dashboard']);
+    expect(active()).toBe('dashboard');
+  });
+});
+
+describe('persistence', () => {
+  it('saves tabs, active tab and sidebar only, and a new store restores them with the palette closed', () => {
+    store.getState().openTab('results', { params: { subjectClassId: 'sc1' } });
+    store.getState().openTab('section', { title: 'Sections' });
+    store.getState().setActiveTab('results');
+    store.getState().toggleSidebar();
+    store.getState().setCommandPaletteOpen(true);
+
+    const item = JSON.parse(localStorage.getItem(DESKTOP_STORE_KEY)!);
+    expect(item.version).toBe(0);
+    expect(Object.keys(item.state).sort()).toEqual(['activeTabId', 'isSidebarExpanded', 'openTabs']);
+
+    const again = createDesktopStore();
+    expect(again.getState()).toMatchObject({
+      openTabs: store.getState().openTabs,
+      activeTabId: 'results',
+      isSidebarExpanded: false,
+      isCommandPaletteOpen: false,
+    });
+  });
+
+  it.each([
+    ['tabs not a list', { openTabs: 'x', activeTabId: 'students' }, ['dashboard'], 'dashboard'],
+    [
+      'no dashboard, duplicates, junk',
+      {
+        openTabs: [{ id: 'students', title: 'S' }, { id: 'students', title: 'T' }, 7, { title: 'no id' }],
+        activeTabId: 'gone',
+      },
+      ['dashboard', 'students'],
+      'dashboard',
+    ],
+  ])('a damaged item (%s) still gives a usable workspace', (_, state, tabs, activeId) => {
+    localStorage.setItem(DESKTOP_STORE_KEY, JSON.stringify({ state, version: 0 }));
+    store = createDesktopStore();
+    expect(ids()).toEqual(tabs);
+    expect(active()).toBe(activeId);
+    expect(store.getState().openTabs[0].closable).toBe(false);
+  });
+});

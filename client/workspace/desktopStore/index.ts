@@ -1,0 +1,140 @@
+// The workspace: open tabs, the active one, the sidebar's width and the palette. The first three
+// are saved so the workspace reopens as it was left, also across sign-outs.
+import { create } from 'zustand';
+import { persist } from 'zustand/middleware';
+import { persistOptions } from '../../core/persist';
+import { defaultTabTitle } from './tabRegistry';
+
+export { defaultTabTitle, tabRegistry } from './tabRegistry';
+
+export const DESKTOP_STORE_KEY = 'zenlora-desktop-store';
+export const DASHBOARD_TAB = 'dashboard';
+
+export type TabParams = Record<string, unknown>;
+
+export interface WorkspaceTab {
+  /** Also the router's key: one tab per id. */
+  id: string;
+  title: string;
+  params?: TabParams;
+  /** False for the dashboard only. */
+  closable: boolean;
+}
+
+export interface OpenTabOptions {
+  title?: string;
+  params?: TabParams;
+}
+
+export interface DesktopState {
+  activeTabId: string;
+  openTabs: WorkspaceTab[];
+  isSidebarExpanded: boolean;
+  isCommandPaletteOpen: boolean;
+
+  /** Activates the tab when open (title and params stay); else appends and activates it. */
+  openTab: (id: string, options?: OpenTabOptions) => void;
+  /** Never the dashboard, never the last tab; a closed active tab hands over to its left neighbour. */
+  closeTab: (id: string) => void;
+  setActiveTab: (id: string) => void;
+  toggleSidebar: () => void;
+  toggleCommandPalette: () => void;
+  setCommandPaletteOpen: (open: boolean) => void;
+}
+
+type Saved = Pick<DesktopState, 'activeTabId' | 'openTabs' | 'isSidebarExpanded'>;
+
+const dashboardTab = (): WorkspaceTab => ({
+  id: DASHBOARD_TAB,
+  title: defaultTabTitle(DASHBOARD_TAB),
+  closable: false,
+});
+
+export const initialDesktopState = (): Saved & Pick<DesktopState, 'isCommandPaletteOpen'> => ({
+  activeTabId: DASHBOARD_TAB,
+  openTabs: [dashboardTab()],
+  isSidebarExpanded: true,
+  isCommandPaletteOpen: false,
+});
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/**
+ * A saved workspace as the store may hold it: well-formed tabs only, one per id, the dashboard
+ * present and not closable, the active tab one of them. Anything else in the item is dropped.
+ */
+export function restoreSaved(persisted: unknown): Partial<Saved> {
+  if (!isRecord(persisted)) return {};
+  const out: Partial<Saved> = {};
+  if (Array.isArray(persisted.openTabs)) {
+    const seen = new Set<string>();
+    const tabs: WorkspaceTab[] = [];
+    for (const item of persisted.openTabs) {
+      if (!isRecord(item) || typeof item.id !== 'string' || item.id === '' || seen.has(item.id)) continue;
+      seen.add(item.id);
+      const tab: WorkspaceTab = {
+        id: item.id,
+        title: typeof item.title === 'string' && item.title !== '' ? item.title : defaultTabTitle(item.id),
+        closable: item.id !== DASHBOARD_TAB,
+      };
+      if (isRecord(item.params)) tab.params = item.params;
+      tabs.push(tab);
+    }
+    if (!seen.has(DASHBOARD_TAB)) tabs.unshift(dashboardTab());
+    out.openTabs = tabs;
+  }
+  const tabs = out.openTabs ?? [dashboardTab()];
+  if (typeof persisted.activeTabId === 'string') {
+    out.activeTabId = tabs.some((t) => t.id === persisted.activeTabId) ? persisted.activeTabId : DASHBOARD_TAB;
+  }
+  if (typeof persisted.isSidebarExpanded === 'boolean') out.isSidebarExpanded = persisted.isSidebarExpanded;
+  return out;
+}
+
+export function createDesktopStore(getStorage?: () => Storage) {
+  const saved = persistOptions<DesktopState, Saved>(
+    DESKTOP_STORE_KEY,
+    (s) => ({ activeTabId: s.activeTabId, openTabs: s.openTabs, isSidebarExpanded: s.isSidebarExpanded }),
+    getStorage,
+  );
+  return create<DesktopState>()(
+    persist(
+      (set, get) => ({
+        ...initialDesktopState(),
+
+        openTab: (id, options = {}) => {
+          const { openTabs } = get();
+          if (openTabs.some((t) => t.id === id)) {
+            set({ activeTabId: id });
+            return;
+          }
+          const tab: WorkspaceTab = { id, title: options.title || defaultTabTitle(id), closable: id !== DASHBOARD_TAB };
+          if (options.params !== undefined) tab.params = options.params;
+          set({ openTabs: [...openTabs, tab], activeTabId: id });
+        },
+
+        closeTab: (id) => {
+          const { openTabs, activeTabId } = get();
+          if (id === DASHBOARD_TAB || openTabs.length <= 1) return;
+          const at = openTabs.findIndex((t) => t.id === id);
+          if (at === -1) return;
+          const rest = openTabs.filter((t) => t.id !== id);
+          set({ openTabs: rest, activeTabId: id === activeTabId ? rest[Math.max(0, at - 1)].id : activeTabId });
+        },
+
+        setActiveTab: (id) => set({ activeTabId: id }),
+        toggleSidebar: () => set((s) => ({ isSidebarExpanded: !s.isSidebarExpanded })),
+        toggleCommandPalette: () => set((s) => ({ isCommandPaletteOpen: !s.isCommandPaletteOpen })),
+        setCommandPaletteOpen: (open) => set({ isCommandPaletteOpen: open }),
+      }),
+      {
+        ...saved,
+        // The palette always starts closed; a damaged item cannot break the tab invariants.
+        merge: (persisted, current) => ({ ...current, ...restoreSaved(persisted), isCommandPaletteOpen: false }),
+      },
+    ),
+  );
+}
+
+export const desktopStore = createDesktopStore();

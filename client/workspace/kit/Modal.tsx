@@ -1,0 +1,62 @@
+import { X } from 'lucide-react';
+import { useId, useRef, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import { useFocusTrap } from './focusTrap';
+
+export interface ModalProps {
+  open: boolean;
+  title: string;
+  onClose: () => void;
+  children: ReactNode;
+  /** Buttons, set at the right. */
+  footer?: ReactNode;
+  wide?: boolean;
+}
+
+/**
+ * A centred dialog over a dimmed, blurred backdrop: at most 90 % of the window's height, its body
+ * scrolling. Focus stays inside while it is open; Escape, the close button and a press on the
+ * backdrop close it.
+ */
+export function Modal({ open, title, onClose, children, footer, wide = false }: ModalProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  useFocusTrap(panel, open, onClose);
+  if (!open) return null;
+
+  return createPortal(
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center bg-ink-dark/40 p-4 backdrop-blur-sm"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onClose();
+      }}
+    >
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+        className={`flex max-h-[90vh] w-full flex-col rounded-2xl bg-white shadow-xl outline-none ${wide ? 'max-w-4xl' : 'max-w-lg'}`}
+      >
+        <div className="flex items-center justify-between gap-4 border-b border-line px-6 py-4">
+          <h2 id={titleId} className="text-lg font-bold text-ink-dark">
+            {title}
+          </h2>
+          <button
+            type="button"
+            aria-label="Close"
+            title="Close"
+            className="rounded-lg p-1.5 text-ink-muted hover:bg-page hover:text-ink"
+            onClick={onClose}
+          >
+            <X className="h-5 w-5" aria-hidden="true" />
+          </button>
+        </div>
+        <div className="min-h-0 flex-1 overflow-y-auto px-6 py-5">{children}</div>
+        {footer && <div className="flex justify-end gap-3 border-t border-line px-6 py-4">{footer}</div>}
+      </div>
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,87 @@
+// Printing. A screen hands a document or report cards to the host, which lays them out in a print
+// root beside the application root and opens the system print dialog.
+import { useEffect, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import { create } from 'zustand';
+import { printWindow } from './desktop';
+import { ReportCard, type StudentResult } from './ReportCard';
+
+export type PrintJob =
+  | { document: ReactNode; results?: undefined; schoolName?: undefined }
+  | { document?: undefined; results: StudentResult[]; schoolName: string };
+
+interface PrintState {
+  /** Whether a PrintHost is mounted (the workspace is shown). */
+  hosts: number;
+  job: PrintJob | null;
+  /** Bumped by every new job, so a replaced job reschedules the dialog. */
+  serial: number;
+}
+
+const printState = create<PrintState>()(() => ({ hosts: 0, job: null, serial: 0 }));
+
+/** Delay between laying out a job and opening the dialog, so the page is drawn first. */
+export const PRINT_DELAY_MS = 50;
+
+function setJob(job: PrintJob) {
+  // Without a host nothing could be laid out: do nothing.
+  if (printState.getState().hosts === 0) return;
+  printState.setState((s) => ({ job, serial: s.serial + 1 }));
+}
+
+/** Prints one document view on a page of its own. */
+export function printDocument(document: ReactNode): void {
+  setJob({ document });
+}
+
+/** Prints one report card per result, each on its own page, in list order. */
+export function printReportCards(results: readonly StudentResult[], schoolName: string): void {
+  setJob({ results: [...results], schoolName });
+}
+
+export const PRINT_ROOT_ID = 'print-root';
+const PRINTING_CLASS = 'has-print-root';
+
+/** Part of the workspace layout; invisible on screen. */
+export function PrintHost() {
+  const job = printState((s) => s.job);
+  const serial = printState((s) => s.serial);
+
+  useEffect(() => {
+    printState.setState((s) => ({ hosts: s.hosts + 1 }));
+    return () => printState.setState((s) => ({ hosts: s.hosts - 1, job: s.hosts <= 1 ? null : s.job }));
+  }, []);
+
+  useEffect(() => {
+    if (!job) return;
+    // Hides the application root on paper (the print styles key on it).
+    document.body.classList.add(PRINTING_CLASS);
+    let open = true;
+    const timer = setTimeout(() => {
+      // Printed or cancelled, the job ends once; a newer job has replaced this one otherwise.
+      void printWindow()
+        .catch((err: unknown) => console.error('[PrintHost] Printing failed:', err))
+        .finally(() => {
+          if (open && printState.getState().job === job) printState.setState({ job: null });
+        });
+    }, PRINT_DELAY_MS);
+    return () => {
+      open = false;
+      clearTimeout(timer);
+      document.body.classList.remove(PRINTING_CLASS);
+    };
+  }, [job, serial]);
+
+  if (!job) return null;
+  return createPortal(
+    <div id={PRINT_ROOT_ID} aria-hidden="true">
+      {job.document !== undefined && <div className="report-print-page">{job.document}</div>}
+      {job.results?.map((result, i) => (
+        <div key={result.resultId ?? i} className="report-print-page">
+          <ReportCard result={result} schoolName={job.schoolName} />
+        </div>
+      ))}
+    </div>,
+    document.body,
+  );
+}

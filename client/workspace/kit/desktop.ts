@@ -1,0 +1,88 @@
+// The desktop's own services as screens use them: downloads (the host asks where to save through
+// the desktop's save dialog), the clipboard, and message and confirmation boxes (the host shows
+// the page's alert and confirm as native dialogs over the window).
+import { invoke, isInsideHost } from '../../core/native';
+
+type Bytes = Blob | string | ArrayBuffer | Uint8Array<ArrayBuffer>;
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = '';
+  // In slices: String.fromCharCode takes its arguments on the stack.
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+/**
+ * Offers bytes as a file: inside the host the desktop's save dialog opens in the download folder
+ * with the suggested name and the bytes are written where the user chooses; elsewhere the browser
+ * downloads them. True when saved, false when the user cancelled; rejects when writing failed.
+ */
+export async function saveFile(data: Bytes, fileName: string, mediaType: string): Promise<boolean> {
+  const blob = data instanceof Blob ? data : new Blob([data], { type: mediaType });
+  if (isInsideHost()) {
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    const answer = await invoke<{ saved?: boolean }>('save_file', { name: fileName, data: toBase64(bytes) });
+    return answer?.saved === true;
+  }
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  link.rel = 'noopener';
+  link.style.display = 'none';
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  // The browser reads the object URL after the click returns; let it live a good minute.
+  setTimeout(() => URL.revokeObjectURL(url), 120_000);
+  return true;
+}
+
+/** saveFile for buttons: a failure to write is told in a message box. */
+export function offerDownload(data: Bytes, fileName: string, mediaType: string): void {
+  saveFile(data, fileName, mediaType).catch((err: unknown) => {
+    showMessage(err instanceof Error && err.message ? err.message : `${fileName} could not be saved.`);
+  });
+}
+
+/**
+ * Opens the system print dialog for the window as it is now. Resolves when printing ended or was
+ * cancelled (the page's afterprint outside the host).
+ */
+export async function printWindow(): Promise<void> {
+  if (isInsideHost()) {
+    await invoke('print_page');
+    return;
+  }
+  await new Promise<void>((resolve) => {
+    window.addEventListener('afterprint', () => resolve(), { once: true });
+    window.print();
+  });
+}
+
+/**
+ * Puts text on the system clipboard. Inside the host, its clipboard command (the web view gives a
+ * page on the private scheme no clipboard access of its own); elsewhere the browser's clipboard.
+ * Rejects when neither could copy.
+ */
+export async function copyText(text: string): Promise<void> {
+  if (isInsideHost()) {
+    await invoke('clipboard_write_text', { text });
+    return;
+  }
+  if (typeof navigator !== 'undefined' && navigator.clipboard?.writeText) {
+    await navigator.clipboard.writeText(text);
+    return;
+  }
+  throw new Error('No clipboard is available');
+}
+
+/** The desktop's message box. */
+export function showMessage(text: string): void {
+  window.alert(text);
+}
+
+/** The desktop's confirmation box; true when the user agreed. */
+export function askConfirm(text: string): boolean {
+  return window.confirm(text);
+}

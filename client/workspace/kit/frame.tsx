@@ -1,0 +1,159 @@
+// Presentational frame of every screen: page column, header card, panels, and the loading,
+// empty, error and offline states.
+import { AlertTriangle, CloudOff, Inbox, Loader2, type LucideIcon } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { formatDateTime } from './dates';
+
+/** The padded, centred column that holds a screen. */
+export function PageFrame({ children, className = '' }: { children: ReactNode; className?: string }) {
+  return <div className={`mx-auto flex w-full max-w-7xl flex-col gap-5 p-6 ${className}`}>{children}</div>;
+}
+
+export interface PageHeaderProps {
+  icon: LucideIcon;
+  title: string;
+  /** Shown beside the title, e.g. "42 Total". */
+  badge?: ReactNode;
+  subtitle?: string;
+  /** Buttons on the right. */
+  actions?: ReactNode;
+}
+
+/** A white card with the screen's icon, title, optional badge and subtitle, and its actions. */
+export function PageHeader({ icon: Icon, title, badge, subtitle, actions }: PageHeaderProps) {
+  return (
+    <header className="flex flex-wrap items-center justify-between gap-4 rounded-2xl border border-line bg-white px-6 py-5 shadow-sm">
+      <div className="flex min-w-0 items-center gap-4">
+        <span className="flex h-12 w-12 shrink-0 items-center justify-center rounded-xl bg-primary/10 text-primary">
+          <Icon className="h-6 w-6" aria-hidden="true" />
+        </span>
+        <div className="min-w-0">
+          <div className="flex flex-wrap items-center gap-2">
+            <h1 className="truncate text-xl font-bold text-ink-dark">{title}</h1>
+            {badge !== undefined && badge !== null && (
+              <span className="rounded-full bg-secondary/10 px-2.5 py-0.5 text-xs font-semibold text-secondary">
+                {badge}
+              </span>
+            )}
+          </div>
+          {subtitle && <p className="mt-0.5 text-sm text-ink-muted">{subtitle}</p>}
+        </div>
+      </div>
+      {actions && <div className="flex flex-wrap items-center gap-2">{actions}</div>}
+    </header>
+  );
+}
+
+/** A white rounded panel. */
+export function Card({ children, className = '' }: { children: ReactNode; className?: string }) {
+  return <section className={`rounded-2xl border border-line bg-white shadow-sm ${className}`}>{children}</section>;
+}
+
+/** A spinner with a label. */
+export function LoadingPanel({ label = 'Loading…' }: { label?: string }) {
+  return (
+    <div role="status" className="flex flex-col items-center justify-center gap-3 py-16 text-sm text-ink-muted">
+      <Loader2 className="h-7 w-7 animate-spin text-primary" aria-hidden="true" />
+      <span>{label}</span>
+    </div>
+  );
+}
+
+export interface EmptyStateProps {
+  icon?: LucideIcon;
+  title: string;
+  description?: string;
+}
+
+/** Centred icon, title and optional description for a list with nothing to show. */
+export function EmptyState({ icon: Icon = Inbox, title, description }: EmptyStateProps) {
+  return (
+    <div className="flex flex-col items-center justify-center gap-2 px-6 py-14 text-center">
+      <Icon className="h-10 w-10 text-ink-muted" aria-hidden="true" />
+      <p className="text-base font-semibold text-ink-dark">{title}</p>
+      {description && <p className="max-w-md text-sm text-ink-muted">{description}</p>}
+    </div>
+  );
+}
+
+/** A red banner; renders nothing when the text is empty. */
+export function ErrorBanner({ message }: { message?: string | null }) {
+  if (!message) return null;
+  return (
+    <div
+      role="alert"
+      className="flex items-start gap-3 rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700"
+    >
+      <AlertTriangle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
+      <p className="min-w-0 break-words">{message}</p>
+    </div>
+  );
+}
+
+/** The banner's sentence, for a copy saved at `cachedAt` (or at an unknown time). */
+export function offlineDataText(cachedAt?: string | null): string {
+  const when = cachedAt ? `at ${formatDateTime(cachedAt)}` : 'earlier';
+  return `You're offline. Showing data saved ${when}; changes sync when you're back online.`;
+}
+
+export interface OfflineDataBannerProps {
+  /** The `_fromOfflineCache` mark of the answer shown. */
+  show: boolean;
+  /** Its `_cachedAt` mark. */
+  cachedAt?: string | null;
+}
+
+/** Amber banner over data served from the offline copy. */
+export function OfflineDataBanner({ show, cachedAt }: OfflineDataBannerProps) {
+  if (!show) return null;
+  return (
+    <div
+      role="status"
+      className="flex items-start gap-3 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+    >
+      <CloudOff className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
+      <p>{offlineDataText(cachedAt)}</p>
+    </div>
+  );
+}
+
+/** What a screen shows instead of data it was given from another query's offline copy. */
+export const NOT_SAVED_OFFLINE_TEXT =
+  'This view was not saved for offline use. Connect to the internet to load it; saving is unavailable until then.';
+
+/** Amber banner for a view whose own data is not in the offline copy. */
+export function NotSavedOfflineBanner({ show }: { show: boolean }) {
+  if (!show) return null;
+  return (
+    <div
+      role="status"
+      className="flex items-start gap-3 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+    >
+      <CloudOff className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
+      <p>{NOT_SAVED_OFFLINE_TEXT}</p>
+    </div>
+  );
+}
+
+/** A green notice with a close button (successes and queued writes). */
+export function Notice({ message, onClose }: { message?: string | null; onClose?: () => void }) {
+  if (!message) return null;
+  return (
+    <div
+      role="status"
+      className="flex items-start justify-between gap-3 rounded-xl border border-emerald-200 bg-emerald-50 px-4 py-3 text-sm text-emerald-800"
+    >
+      <p className="min-w-0 break-words">{message}</p>
+      {onClose && (
+        <button
+          type="button"
+          className="shrink-0 rounded px-1 font-semibold hover:bg-emerald-100"
+          aria-label="Dismiss notice"
+          onClick={onClose}
+        >
+          ×
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,89 @@
+// The small one-way helpers every screen words its data with.
+import { AxiosError, AxiosHeaders } from 'axios';
+import { describe, expect, it } from 'vitest';
+import { classLabel, findClassByText, flattenClassGroups } from './classes';
+import { formatNaira, nairaSign } from './money';
+import { personInitials, personName, personNameSurnameFirst } from './people';
+import { describeLoadError, describeRequestError, OFFLINE_NEEDED_TEXT } from './requestError';
+import { QUEUED_WRITE_TEXT, writeOutcome } from './writes';
+
+const answered = (status: number, data: unknown) =>
+  new AxiosError('Request failed', 'ERR_BAD_RESPONSE', undefined, undefined, {
+    status,
+    statusText: '',
+    data,
+    headers: {},
+    config: { headers: new AxiosHeaders() },
+  });
+
+describe('describeRequestError', () => {
+  it.each([
+    ['server message', answered(400, { message: 'Class is full' }), 'Class is full'],
+    ['answer without a message', answered(500, '<html>'), 'Could not save.'],
+    ['empty message', answered(422, { message: '' }), 'Could not save.'],
+    ['no answer (network)', new AxiosError('Network Error', 'ERR_NETWORK'), OFFLINE_NEEDED_TEXT],
+    ['time-out', new AxiosError('timeout', 'ECONNABORTED'), OFFLINE_NEEDED_TEXT],
+  ])('%s', (_, error, text) => {
+    expect(describeRequestError(error, 'Could not save.')).toBe(text);
+  });
+
+  it('for loads: server message, else the error text, else the fallback', () => {
+    expect(describeLoadError(answered(400, { message: 'No' }), 'F')).toBe('No');
+    expect(describeLoadError(new Error('boom'), 'F')).toBe('boom');
+    expect(describeLoadError('odd', 'F')).toBe('F');
+  });
+});
+
+describe('writeOutcome', () => {
+  it('never reports a queued write as a plain success', () => {
+    expect(writeOutcome({ pending: true }, { sent: 'Saved!' })).toEqual({ pending: true, notice: QUEUED_WRITE_TEXT });
+    expect(writeOutcome({ pending: true }, { queued: 'Import saved on this computer.' }).notice).toBe(
+      'Import saved on this computer.',
+    );
+    expect(writeOutcome({ pending: true }).notice).toBe(QUEUED_WRITE_TEXT);
+    expect(writeOutcome({ pending: false }, { sent: 'Saved!' })).toEqual({ pending: false, notice: 'Saved!' });
+    expect(writeOutcome({ pending: false })).toEqual({ pending: false, notice: null });
+  });
+});
+
+describe('names, classes and money', () => {
+  it.each([
+    [{ firstName: 'Ada', middleName: 'Ifeoma', lastName: 'Obi' }, 'Ada Ifeoma Obi', 'Obi, Ada Ifeoma', 'AO'],
+    [{ firstName: ' Ṣadé ', otherName: 'Ọlá', surname: 'Àjàyí' }, 'Ṣadé Ọlá Àjàyí', 'Àjàyí, Ṣadé Ọlá', 'ṢÀ'],
+    [{ firstName: 'Tunde', surname: '' }, 'Tunde', 'Tunde', 'T'],
+    [null, '', '', ''],
+  ])('%o', (person, full, surnameFirst, initials) => {
+    expect(personName(person)).toBe(full);
+    expect(personNameSurnameFirst(person)).toBe(surnameFirst);
+    expect(personInitials(person)).toBe(initials);
+  });
+
+  it('labels classes by code and arm and matches typed class texts', () => {
+    const classes = [
+      { _id: '1', code: 'JSS1', subclass: 'A' },
+      { _id: '2', code: 'JSS2' },
+      { _id: '3', code: 'JSS1A' },
+    ];
+    expect(classes.map(classLabel)).toEqual(['JSS1 A', 'JSS2', 'JSS1A']);
+    // The label match wins over a later class whose code reads the same.
+    expect(findClassByText(classes, 'jss 1a')?._id).toBe('1');
+    expect(findClassByText(classes, 'JSS2')?._id).toBe('2');
+    expect(findClassByText(classes, 'SS3')).toBeUndefined();
+    expect(
+      flattenClassGroups({ data: [{ classes: [classes[0]] }, { classes: [classes[1]] }, {}] }).map((c) => c._id),
+    ).toEqual(['1', '2']);
+    expect(flattenClassGroups({ data: 'oops' })).toEqual([]);
+  });
+
+  it('formats naira in the en-NG currency style and in the sign style', () => {
+    const expected = new Intl.NumberFormat('en-NG', {
+      style: 'currency',
+      currency: 'NGN',
+      maximumFractionDigits: 0,
+    }).format(1500000);
+    expect(formatNaira(1500000)).toBe(expected);
+    expect(formatNaira(1500000)).toMatch(/^₦1,500,000$/);
+    expect(formatNaira(undefined)).toBe(formatNaira(0));
+    expect(nairaSign(25000)).toBe(`₦${(25000).toLocaleString()}`);
+  });
+});

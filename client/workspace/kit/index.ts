@@ -1,0 +1,55 @@
+// The screen kit: the one place for each job every screen shares. Screens import from here only.
+export { Pagination, type PaginationProps } from './Pagination';
+export { pageCount, pageRange, pageSlice, pageSlots, type PageSlot } from './pagination';
+export {
+  Card,
+  EmptyState,
+  ErrorBanner,
+  LoadingPanel,
+  NOT_SAVED_OFFLINE_TEXT,
+  NotSavedOfflineBanner,
+  Notice,
+  OfflineDataBanner,
+  offlineDataText,
+  PageFrame,
+  PageHeader,
+  type EmptyStateProps,
+  type OfflineDataBannerProps,
+  type PageHeaderProps,
+} from './frame';
+export { Modal, type ModalProps } from './Modal';
+export { useFocusTrap } from './focusTrap';
+export { describeLoadError, describeRequestError, hasServerAnswer, OFFLINE_NEEDED_TEXT } from './requestError';
+export {
+  extractSignInDetails,
+  SIGN_IN_DETAILS_FILE,
+  signInDetailsCsv,
+  signInDetailsText,
+  type SignInDetail,
+} from './signInDetails';
+export { SignInDetailsDialog, type SignInDetailsDialogProps } from './SignInDetailsDialog';
+export {
+  buildSpreadsheet,
+  exportSpreadsheet,
+  readSpreadsheet,
+  SPREADSHEET_ACCEPT,
+  SpreadsheetReadError,
+  XLSX_MEDIA_TYPE,
+  type ReadOptions,
+  type SheetRow,
+} from './spreadsheet';
+export { askConfirm, copyText, offerDownload, printWindow, saveFile, showMessage } from './desktop';
+export { QUEUED_WRITE_TEXT, writeOutcome, type WriteOutcome } from './writes';
+export { exactAnswer, NotSavedOfflineError, offlineMarks, type OfflineMarks } from './offlineCopy';
+export { createLatestGuard, useLatestLoad, type LatestLoad } from './latest';
+export { loadWholeList, useWholeList, type ListResult, type WholeListState } from './lists';
+export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
+export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
+export { formatCount, formatNaira, nairaSign } from './money';
+export { formatDate, formatDateTime, formatTime, toDateInput } from './dates';
+export { PRINT_DELAY_MS, PRINT_ROOT_ID, PrintHost, printDocument, printReportCards, type PrintJob } from './PrintHost';
+export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectLine } from './ReportCard';
+// Lists are read whole through the API client's loader; re-exported so screens need the kit only.
+export { fetchWholeList, IncompleteListError } from '../../core/apiClient';
+export { Button, Field, inputClass, type ButtonProps, type ButtonTone, type FieldProps } from './forms';
+export { APP_VERSION, apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';

@@ -1,0 +1,100 @@
+// Late answers. A screen that asks for one class's (date's, cycle's) data and then for another's may
+// get the first answer last; it must never show it under the second choice or save onto it.
+import axios from 'axios';
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+/** Tickets for requests: only the newest one is current; older answers are to be dropped. */
+export function createLatestGuard() {
+  let newest = 0;
+  return {
+    /** Starts a request; its ticket says whether it is still the newest. */
+    begin(): { isCurrent: () => boolean } {
+      const mine = ++newest;
+      return { isCurrent: () => mine === newest };
+    },
+    /** Makes every started request stale (the choice was cleared, the screen left). */
+    invalidate() {
+      newest++;
+    },
+  };
+}
+
+export interface LatestLoad<T> {
+  /** What the last current answer gave; kept during a silent reload. */
+  data: T | undefined;
+  /** The key `data` was loaded for: a save must check it equals the key on screen. */
+  loadedFor: string | null;
+  loading: boolean;
+  /** The last current failure, cleared by the next load. */
+  error: unknown;
+  /** Loads again for the current key; a silent reload keeps the shown data while it runs. */
+  reload: (options?: { silent?: boolean }) => Promise<void>;
+}
+
+/**
+ * Loads for `key` (null: nothing chosen yet) when it changes, and drops every answer that arrives
+ * after the key changed again or a newer load started. The earlier request is also aborted.
+ * `load` may change identity freely; the key alone decides when to load.
+ */
+export function useLatestLoad<T>(key: string | null, load: (signal: AbortSignal) => Promise<T>): LatestLoad<T> {
+  const [state, setState] = useState<{
+    data: T | undefined;
+    loadedFor: string | null;
+    loading: boolean;
+    error: unknown;
+  }>({
+    data: undefined,
+    loadedFor: null,
+    loading: key !== null,
+    error: null,
+  });
+  // One mutable record: the newest-request guard, the running request, and the latest key and load.
+  const live = useRef({ guard: createLatestGuard(), abort: null as AbortController | null, key, load });
+  useEffect(() => {
+    live.current.key = key;
+    live.current.load = load;
+  });
+
+  const run = useCallback(async (forKey: string | null, silent: boolean) => {
+    const current = live.current;
+    current.abort?.abort();
+    if (forKey === null) {
+      current.guard.invalidate();
+      setState({ data: undefined, loadedFor: null, loading: false, error: null });
+      return;
+    }
+    const ticket = current.guard.begin();
+    const controller = new AbortController();
+    current.abort = controller;
+    setState((s) =>
+      silent && s.loadedFor === forKey
+        ? { ...s, error: null }
+        : { data: undefined, loadedFor: null, loading: true, error: null },
+    );
+    try {
+      const data = await current.load(controller.signal);
+      if (ticket.isCurrent()) setState({ data, loadedFor: forKey, loading: false, error: null });
+    } catch (error) {
+      if (!ticket.isCurrent() || axios.isCancel(error)) return;
+      setState((s) => ({ ...s, loading: false, error }));
+    }
+  }, []);
+
+  useEffect(() => {
+    void run(key, false);
+  }, [key, run]);
+
+  useEffect(() => {
+    const current = live.current;
+    return () => {
+      current.guard.invalidate();
+      current.abort?.abort();
+    };
+  }, []);
+
+  const reload = useCallback(
+    (options?: { silent?: boolean }) => run(live.current.key, options?.silent ?? false),
+    [run],
+  );
+  return { ...state, reload };
+}

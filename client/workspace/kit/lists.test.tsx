@@ -1,0 +1,109 @@
+// The list loader's guards: another query's offline copy is never shown as this list, and an
+// answer for an earlier choice never lands under a later one.
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { API_BASE_URL } from '../../core/apiClient';
+import {
+  installFakeHost,
+  removeFakeHost,
+  sleep,
+  unreachable,
+  type FakeAnswer,
+  type SentRequest,
+} from '../../core/apiClient/fakeHost';
+import { authStore } from '../../core/authStore';
+import { nativeFetch } from '../../core/native/http';
+import { offlineCache } from '../../core/offlineCache';
+import { schoolStore } from '../../core/schoolStore';
+import { loadWholeList, useWholeList } from './lists';
+import { NotSavedOfflineError } from './offlineCopy';
+
+vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
+
+type Row = { _id: string; classId: string };
+const pick = (body: unknown) => (body as { data?: Row[] } | null)?.data;
+
+let route: (r: SentRequest) => FakeAnswer | Promise<FakeAnswer>;
+beforeEach(async () => {
+  installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => route(r));
+  authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true });
+  schoolStore.setState({ isOfflineMode: false });
+  await offlineCache.clearAll();
+});
+afterEach(() => {
+  cleanup();
+  removeFakeHost();
+});
+
+const classOf = (r: SentRequest) => new URL(r.url).searchParams.get('classId') ?? '';
+const register = (r: SentRequest): FakeAnswer => ({
+  status: 200,
+  body: { data: [{ _id: `${classOf(r)}-1`, classId: classOf(r) }] },
+});
+
+describe('loadWholeList offline', () => {
+  it("serves this list's own copy, and refuses another class's copy", async () => {
+    route = register;
+    await loadWholeList('/attendance', { classId: 'A', limit: 100 }, pick);
+
+    route = () => unreachable();
+    const own = await loadWholeList('/attendance', { classId: 'A', limit: 100 }, pick);
+    expect(own).toMatchObject({ fromOfflineCache: true, items: [{ classId: 'A' }] });
+    // The cache's newest copy for the path is class A's; it must not pass for class B.
+    await expect(loadWholeList('/attendance', { classId: 'B', limit: 100 }, pick)).rejects.toBeInstanceOf(
+      NotSavedOfflineError,
+    );
+  });
+});
+
+describe('useWholeList', () => {
+  it('drops the answer for an earlier class that arrives after the later one', async () => {
+    route = async (r) => {
+      // Class A's answer is slow: it arrives after class B's.
+      if (classOf(r) === 'A') await sleep(80);
+      return register(r);
+    };
+    const { result, rerender } = renderHook(
+      ({ cls }) => useWholeList('/attendance', { classId: cls, limit: 100 }, pick),
+      {
+        initialProps: { cls: 'A' },
+      },
+    );
+    rerender({ cls: 'B' });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    await act(() => sleep(120));
+    expect(result.current.items).toEqual([{ _id: 'B-1', classId: 'B' }]);
+    expect(result.current.loadedFor).toBe(result.current.currentKey);
+    expect(result.current.currentKey).toContain('"classId":"B"');
+  });
+
+  it('offline with no copy of this class: not-saved flag, no rows, no error; a silent reload keeps rows', async () => {
+    route = register;
+    const { result, rerender } = renderHook(
+      ({ cls }) => useWholeList('/attendance', { classId: cls, limit: 100 }, pick),
+      {
+        initialProps: { cls: 'A' },
+      },
+    );
+    await waitFor(() => expect(result.current.items).toHaveLength(1));
+
+    route = () => unreachable();
+    await act(() => result.current.reload({ silent: true }));
+    expect(result.current).toMatchObject({ fromOfflineCache: true, notSavedOffline: false, items: [{ classId: 'A' }] });
+
+    rerender({ cls: 'B' });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(result.current).toMatchObject({ notSavedOffline: true, items: [], error: null, loadedFor: null });
+  });
+
+  it('a failure is reported and nothing is loaded before a choice is made', async () => {
+    route = () => ({ status: 500, body: { message: 'Server down' } });
+    const { result, rerender } = renderHook(({ p }) => useWholeList('/student', p, pick), {
+      initialProps: { p: null as null | { limit: number } },
+    });
+    expect(result.current).toMatchObject({ loading: false, items: [], currentKey: null });
+    rerender({ p: { limit: 500 } });
+    await waitFor(() => expect(result.current.error).toBeTruthy());
+    expect(result.current.loadedFor).toBeNull();
+  });
+});
