@@ -3,7 +3,7 @@
 // at a sandbox on any port. The define is false in shipped builds and the bundler drops all of it.
 import { apiClient, refreshClient } from './apiClient';
 import { authStore } from './authStore';
-import { mutationQueue } from './mutationQueue';
+import { createMutationQueue, mutationQueue } from './mutationQueue';
 import { offlineCache } from './offlineCache';
 import { schoolStore } from './schoolStore';
 
@@ -26,6 +26,8 @@ if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
     refreshClient,
     authStore,
     mutationQueue,
+    // Queues over databases of their own, for the write-queue benchmark.
+    createMutationQueue,
     schoolStore,
     // The running cache, beside what the offline-cache benchmark already finds here.
     offlineCache: { ...(hooks.offlineCache as object | undefined), ...offlineCache },

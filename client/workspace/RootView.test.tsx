@@ -7,6 +7,7 @@ import { CACHE_LOAD_LIMIT_MS, RootView } from './RootView';
 const m = vi.hoisted(() => ({
   calls: [] as string[],
   hydrate: vi.fn<() => Promise<void>>(),
+  hydrateQueue: vi.fn<() => Promise<void>>(),
   processQueue: vi.fn<(client: unknown) => Promise<unknown>>(),
   syncDown: vi.fn<() => Promise<boolean>>(),
   stopMonitor: vi.fn<() => void>(),
@@ -22,7 +23,7 @@ vi.mock('../core/apiClient', () => ({
   onReachability: () => () => undefined,
 }));
 vi.mock('../core/mutationQueue', () => ({
-  mutationQueue: { getState: () => ({ processQueue: m.processQueue }) },
+  mutationQueue: { getState: () => ({ processQueue: m.processQueue, hydrate: m.hydrateQueue }) },
 }));
 // The workspace has tests of its own; here only which face is shown matters.
 vi.mock('./chrome/WorkspaceLayout', () => ({ WorkspaceLayout: () => <div data-testid="workspace-layout" /> }));
@@ -70,6 +71,7 @@ beforeEach(() => {
   m.hydrate.mockImplementation(async () => {
     m.calls.push('hydrate');
   });
+  m.hydrateQueue.mockResolvedValue(undefined);
   m.processQueue.mockImplementation(async () => {
     m.calls.push('processQueue');
     return { success: 0, failed: 0 };
@@ -113,6 +115,22 @@ describe('RootView start-up', () => {
     expect(m.stopMonitor).not.toHaveBeenCalled();
     unmount();
     expect(m.stopMonitor).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows no face and restores no session before the write queue is loaded too', async () => {
+    const queue = deferred();
+    m.hydrateQueue.mockReturnValue(queue.promise);
+    render(<RootView />);
+    await flush();
+    expect(m.hydrate).toHaveBeenCalledTimes(1);
+    expect(m.hydrateQueue).toHaveBeenCalledTimes(1);
+    expect(initAuth).not.toHaveBeenCalled();
+    expect(screen.getByTestId('loading-screen')).toBeTruthy();
+
+    queue.resolve();
+    await flush();
+    expect(initAuth).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
   });
 
   it('still restores the session and leaves the loading screen when the cache fails to load', async () => {

@@ -45,11 +45,17 @@ export function RootView() {
   const isAuthenticated = authStore((s) => s.isAuthenticated);
   const passwordUpdateRequired = authStore((s) => s.user?.passwordUpdateRequired);
 
-  // Start-up. The steps start together; only the session restore waits, for the cache, so
-  // that no read is answered before the local copy is in memory.
+  // Start-up. The steps start together; only the session restore waits, for the cache and the
+  // write queue, so that no read is answered and no screen shows before both are in memory.
   useEffect(() => {
-    hydrateWithin(CACHE_LOAD_LIMIT_MS)
-      .catch((err) => console.warn('[offlineCache] Could not load the local copy:', err))
+    Promise.all([
+      hydrateWithin(CACHE_LOAD_LIMIT_MS).catch((err) =>
+        console.warn('[offlineCache] Could not load the local copy:', err),
+      ),
+      Promise.resolve()
+        .then(() => mutationQueue.getState().hydrate())
+        .catch((err) => console.warn('[mutationQueue] Could not load the saved queue:', err)),
+    ])
       .then(() => {
         setCacheReady(true);
         return authStore.getState().initAuth();

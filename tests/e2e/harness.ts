@@ -30,6 +30,9 @@ export interface SessionOptions {
   framebuffer?: boolean;
   /** Screen size of the private X server. */
   screen?: { width: number; height: number };
+  /** Run the driver, and so the program and its WebKit processes, in a process group of their own
+   *  (for Session.killGroup). */
+  processGroup?: boolean;
 }
 
 export interface Session {
@@ -46,6 +49,10 @@ export interface Session {
   log(): string;
   /** Process id of the driven program (its web processes are its children). */
   pid(): number | undefined;
+  /** Sends a signal to the whole process group of the driver, the program and its WebKit web and
+   *  network processes at once, as a power cut would end them (needs the processGroup option).
+   *  Afterwards only stop() is of use. */
+  killGroup(signal?: NodeJS.Signals): void;
   /** Addresses that the program handed to the desktop's default handler, in order. */
   openedUrls(): string[];
   /** Address of one of the client's on-demand modules (http, process, update) in the running
@@ -322,6 +329,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
       env,
       stdio: ['ignore', 'ignore', 'pipe'],
+      detached: options.processGroup === true,
     });
     children.push(wd);
     let wdLog = '';
@@ -346,6 +354,11 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       startedAt,
       framebuffer: fbdir ? join(fbdir, 'Xvfb_screen0') : undefined,
       pid: () => programPid(wd, binary),
+      killGroup(signal = 'SIGKILL') {
+        if (!options.processGroup || !wd.pid) throw new Error('killGroup needs a session started with processGroup');
+        // A negative id signals every member of the group in one call.
+        process.kill(-wd.pid, signal);
+      },
       log: () => wdLog,
       openedUrls: () => (existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : []),
       async chunk(name) {

@@ -1,50 +1,13 @@
 // The offline promise of the real program against the real sandbox: reads keep answering from the
 // local copy when the server is gone, a write made offline is queued, survives a restart of the
-// program (queue in Web Storage, copy in IndexedDB), and is applied exactly once when the server
+// program (both kept in IndexedDB), and is applied exactly once when the server
 // returns, however often its key is sent again.
-import { rmSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { startSession, waitUntil, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { call, control, DEMO, login, type RunningSandbox } from '../sandbox/harness';
+import { waitUntil, type Session } from './harness';
+import { inPage, ledger, programFixture, savedQueue, signInDirector } from './client';
 
 const STUDENTS_KEY = '/student:{"limit":500}';
-const SIGN_IN = '[data-testid="sign-in-screen"]';
-
-interface LedgerEntry {
-  seq: number;
-  method: string;
-  path: string;
-  idempotencyKey: string;
-  account: string;
-  status: number;
-}
-
-/** Runs a function body in the program's document, with `H` bound to its automation hooks. */
-async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
-  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
-  if (!r.ok) throw new Error(`in the page: ${r.error}`);
-  return r.value;
-}
-
-/** A started program that has hydrated its local copy (the sign-in face follows hydrate) and
- *  points at the sandbox. */
-async function open(sandbox: RunningSandbox, options: { profile?: string; keepProfile?: boolean }): Promise<Session> {
-  const s = await startSession(options);
-  await s.waitFor(SIGN_IN);
-  expect(await s.driver.execute('return Object.keys(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).sort()')).toEqual(
-    expect.arrayContaining([
-      'apiClient',
-      'authStore',
-      'mutationQueue',
-      'offlineCache',
-      'refreshClient',
-      'schoolStore',
-      'setApiBaseUrl',
-    ]),
-  );
-  await inPage(s, 'H.setApiBaseUrl(arguments[0]);', sandbox.base);
-  return s;
-}
 
 const studentsRead = (s: Session) =>
   inPage<{ status: number; statusText: string; count: number; fromCache: boolean }>(
@@ -53,44 +16,19 @@ const studentsRead = (s: Session) =>
        status: r.status, statusText: r.statusText, count: r.data.students.length, fromCache: !!r.data._fromOfflineCache }));`,
   );
 
-const ledgerCreates = async (sandbox: RunningSandbox) => {
-  const r = await control(sandbox, 'GET', '/ledger');
-  expect(r.status).toBe(200);
-  return (r.body.data as LedgerEntry[]).filter((e) => e.path.replace(/\?.*$/, '').endsWith('/student/create'));
-};
+const ledgerCreates = (sandbox: RunningSandbox) => ledger(sandbox, '/student/create');
 
 describe('offline reads and queued writes across a restart', () => {
-  let sandbox: RunningSandbox;
+  const fx = programFixture();
   let s: Session | undefined;
-  let profile = '';
   let tokens: { token: string; refreshToken: string };
   let admission: Record<string, unknown>;
   let localId = '';
 
-  beforeAll(async () => {
-    sandbox = await startSandbox(['--seed', 'demo', '--faults']);
-  });
-  afterAll(async () => {
-    await s?.stop();
-    if (profile) rmSync(profile, { recursive: true, force: true });
-    // Whatever a failed step left behind, the sandbox goes with the file.
-    await sandbox?.stop();
-  });
-
   it('signs in, reads online into the local copy, then answers the same read from it with the server down', async () => {
-    s = await open(sandbox, { keepProfile: true });
-    profile = s.profile;
+    s = await fx.start();
 
-    tokens = await inPage(
-      s,
-      `return H.apiClient.post('/staff/login', { email: arguments[0], password: arguments[1] }).then((r) => {
-         const { token, refreshToken } = r.data.data;
-         H.authStore.getState().setTokens(token, refreshToken);
-         return { token, refreshToken };
-       });`,
-      DEMO.director,
-      DEMO.password,
-    );
+    tokens = await signInDirector(s);
     expect(tokens.token).toMatch(/\S/);
     expect(tokens.refreshToken).toMatch(/\S/);
 
@@ -118,10 +56,10 @@ describe('offline reads and queued writes across a restart', () => {
       class: classId,
     };
 
-    expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
-    expect((await control(sandbox, 'GET', '/state')).body.data.down).toBe(true);
+    expect((await control(fx.sandbox, 'POST', '/down')).status).toBe(200);
+    expect((await control(fx.sandbox, 'GET', '/state')).body.data.down).toBe(true);
     // The server really is gone for the program's native transport, not just for this process.
-    await expect(call(sandbox.base, 'GET', '/test')).rejects.toThrow();
+    await expect(call(fx.sandbox.base, 'GET', '/test')).rejects.toThrow();
 
     expect(await studentsRead(s)).toEqual({
       status: 200,
@@ -135,7 +73,7 @@ describe('offline reads and queued writes across a restart', () => {
     await s.screenshot('offline-sync-1-offline');
   });
 
-  it('queues a write made with the server down, in Web Storage', async () => {
+  it('queues a write made with the server down, in its database', async () => {
     const run = await inPage<{ pending: boolean; localId?: string; data?: unknown }>(
       s!,
       `const body = arguments[0];
@@ -149,8 +87,7 @@ describe('offline reads and queued writes across a restart', () => {
     expect(run.localId).toMatch(/^offline-mut-\d{13}-[0-9a-z]{5}$/);
     localId = run.localId!;
 
-    const saved = await s!.driver.execute<string | null>("return localStorage.getItem('zenlora-mutation-queue')");
-    expect(JSON.parse(saved ?? 'null')?.state?.mutations).toEqual([
+    expect(await savedQueue(s!)).toEqual([
       expect.objectContaining({
         localId,
         status: 'PENDING',
@@ -160,7 +97,7 @@ describe('offline reads and queued writes across a restart', () => {
       }),
     ]);
     // Nothing reached the server.
-    expect(await ledgerCreates(sandbox)).toEqual([]);
+    expect(await ledgerCreates(fx.sandbox)).toEqual([]);
 
     // The local copy's database holds the read, not only the memory map (the next start reads it).
     const stored = await inPage<number | null>(
@@ -181,9 +118,7 @@ describe('offline reads and queued writes across a restart', () => {
   });
 
   it('still holds the write and answers the read offline after a restart of the program', async () => {
-    await s!.stop();
-    s = undefined;
-    s = await open(sandbox, { profile });
+    s = await fx.start();
 
     const queued = await s.driver.execute<Array<{ localId: string; status: string; payload: unknown }>>(
       'return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations',
@@ -217,10 +152,10 @@ describe('offline reads and queued writes across a restart', () => {
   });
 
   it('replays the write once when the server returns, and a repeat of its key applies nothing', async () => {
-    expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
+    expect((await control(fx.sandbox, 'POST', '/up')).status).toBe(200);
     await waitUntil(
       'the sandbox to listen again',
-      async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined,
+      async () => (await call(fx.sandbox.base, 'GET', '/test')).status === 200 || undefined,
       10_000,
     );
 
@@ -231,10 +166,9 @@ describe('offline reads and queued writes across a restart', () => {
     expect(
       await s!.driver.execute('return window.__ZENLORA_AUTOMATION_HOOKS__.mutationQueue.getState().mutations'),
     ).toEqual([]);
-    const saved = await s!.driver.execute<string | null>("return localStorage.getItem('zenlora-mutation-queue')");
-    expect(JSON.parse(saved ?? 'null')?.state?.mutations).toEqual([]);
+    expect(await savedQueue(s!)).toEqual([]);
 
-    const applied = await ledgerCreates(sandbox);
+    const applied = await ledgerCreates(fx.sandbox);
     expect(applied).toEqual([expect.objectContaining({ method: 'POST', idempotencyKey: localId, status: 200 })]);
 
     // An empty queue sends nothing; the same key sent by hand is answered from the first write.
@@ -251,7 +185,7 @@ describe('offline reads and queued writes across a restart', () => {
       localId,
     );
     expect(repeat).toEqual({ status: 200, replay: true, password: null, reg: admission.registrationNumber });
-    expect(await ledgerCreates(sandbox)).toEqual(applied);
+    expect(await ledgerCreates(fx.sandbox)).toEqual(applied);
 
     // The program's read and the server's own records agree: one new student, 601 in all.
     const after = await inPage<{ statusText: string; total: number; matches: number; offline: boolean }>(
@@ -266,7 +200,7 @@ describe('offline reads and queued writes across a restart', () => {
 
     // The refresh client follows the base URL too: with every access token expired, the read is
     // repeated after a token refresh sent to the sandbox, not to the build's default address.
-    expect((await control(sandbox, 'POST', '/expire-tokens', { kind: 'access' })).status).toBe(200);
+    expect((await control(fx.sandbox, 'POST', '/expire-tokens', { kind: 'access' })).status).toBe(200);
     const refreshed = await inPage<{ status: number; statusText: string; rotated: boolean }>(
       s!,
       `return H.apiClient.get('/student', { limit: 500 }).then((r) => ({
@@ -276,8 +210,8 @@ describe('offline reads and queued writes across a restart', () => {
       tokens.refreshToken,
     );
     expect(refreshed).toEqual({ status: 200, statusText: 'OK', rotated: true });
-    const { token } = await login(sandbox.base, DEMO.director);
-    const server = await call(sandbox.base, 'GET', '/student', { token });
+    const { token } = await login(fx.sandbox.base, DEMO.director);
+    const server = await call(fx.sandbox.base, 'GET', '/student', { token });
     expect(
       server.body.students.filter(
         (st: { registrationNumber: string }) => st.registrationNumber === admission.registrationNumber,

@@ -299,6 +299,37 @@ describe('token refresh', () => {
     expect(authStore.getState()).toMatchObject({ accessToken: 'access-2', refreshToken: 'refresh-2' });
   });
 
+  it('50 requests meeting 401 together, some after the refresh is done: one refresh, each repeated once, as sent', async () => {
+    const methods = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE'] as const;
+    route = async (r) => {
+      if (r.path === '/staff/refresh-access-token') {
+        await sleep(5);
+        return ok({ data: { token: 'access-2', refreshToken: 'refresh-2' } });
+      }
+      if (r.headers.authorization === 'Bearer access-2') return ok({ data: r.path });
+      // The expired token's answers straggle in over 30 ms, most of them after the refresh.
+      await sleep(Number(r.path.slice(3)) % 30);
+      return { status: 401, body: { message: 'expired' } };
+    };
+    const requests = Array.from({ length: 50 }, (_, i) => {
+      const method = methods[i % methods.length];
+      const data = method === 'GET' ? undefined : { n: i };
+      return apiClient.request({ method, url: `/r/${i}`, data, headers: { 'Idempotency-Key': `key-${i}` } });
+    });
+    const answers = await Promise.all(requests);
+
+    expect(answers.map((a) => a.data.data)).toEqual(Array.from({ length: 50 }, (_, i) => `/r/${i}`));
+    expect(refreshCalls()).toHaveLength(1);
+    for (let i = 0; i < 50; i++) {
+      const tries = sent.filter((r) => r.path === `/r/${i}`);
+      expect(tries.map((r) => r.headers.authorization)).toEqual(['Bearer access-1', 'Bearer access-2']);
+      expect(tries[1].method).toBe(tries[0].method);
+      expect(tries[1].body).toBe(tries[0].body);
+      expect(tries[1].headers['idempotency-key']).toBe(`key-${i}`);
+    }
+    expect(authStore.getState()).toMatchObject({ accessToken: 'access-2', refreshToken: 'refresh-2' });
+  });
+
   it.each([
     ['token + refresh_token in data.data', { data: { token: 'n1', refresh_token: 'r1' } }, 'n1', 'r1'],
     ['accessToken + refreshToken at the top', { accessToken: 'n2', refreshToken: 'r2' }, 'n2', 'r2'],
@@ -435,6 +466,34 @@ describe('offline read fallback', () => {
     networkDown();
     await apiClient.get('/x');
     expect(offlineCache.get('/x:{}')!.data).toEqual({ data: 1 });
+  });
+
+  it('each caller gets its own copy: sorting or splicing an answer changes neither the cache nor the next answer', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const rows = () => [{ _id: 'b' }, { _id: 'a' }, { _id: 'c' }];
+    route = () => ok({ data: rows() });
+    const online = await apiClient.get('/student', { limit: 500 });
+    online.data.data.sort((x: { _id: string }, y: { _id: string }) => x._id.localeCompare(y._id)).splice(0, 2);
+
+    networkDown();
+    for (const params of [{ limit: 500 }, { limit: 300 }]) {
+      const first = await apiClient.get('/student', params);
+      expect(first.data.data).toEqual(rows());
+      first.data.data.splice(0, 3);
+      first.data.extra = true;
+      const second = await apiClient.get('/student', params);
+      expect(second.data.data).toEqual(rows());
+      expect(second.data).not.toHaveProperty('extra');
+    }
+    expect(offlineCache.get('/student:{"limit":500}')!.data).toEqual({ data: rows() });
+  });
+
+  it('a cached list body is a copy too', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    offlineCache.put('/class:{}', [{ _id: '1' }, { _id: '2' }], '/class');
+    networkDown();
+    (await apiClient.get('/class')).data.pop();
+    expect((await apiClient.get('/class')).data).toEqual([{ _id: '1' }, { _id: '2' }]);
   });
 
   it('an unreachable POST is never served from the cache', async () => {

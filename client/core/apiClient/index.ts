@@ -306,7 +306,13 @@ http.interceptors.response.use(
 
     if (error.response?.status === 401 && !isPublicPath(config.url) && !config._retry) {
       config._retry = true;
-      const accessToken = await refreshAccessToken();
+      // A 401 that straggles in after a refresh this request did not wait for carries a token that
+      // is already replaced: repeat it with the new one rather than start another refresh, so a
+      // burst of 401s costs one refresh however its answers are spread.
+      const current = session.accessToken();
+      const replaced =
+        current !== null && AxiosHeaders.from(config.headers).get('Authorization') !== `Bearer ${current}`;
+      const accessToken = replaced ? current : await refreshAccessToken();
       if (accessToken) {
         config.headers = AxiosHeaders.from(config.headers);
         config.headers.set('Authorization', `Bearer ${accessToken}`);

@@ -4,16 +4,18 @@
 // replay carry the same method, path, body and Idempotency-Key, so no screen can forget the key or
 // send a body the replay will not. A write whose request timed out may still have reached the
 // server; the replay's key then lets a server that honours it apply the write once (one admission,
-// one payment). The key is made before the first attempt and becomes the queued entry's localId,
-// so the stored record needs no new field. Only a user's retry of a refused entry takes a new key
-// (see retryMutation).
+// one payment). The key is made before the first attempt and becomes the queued entry's localId;
+// an entry records a key of its own only once it differs, after a retry of a write the server
+// refused with a 4xx answer (see retryMutation), so queues saved before that field stay readable.
+//
+// The queue is kept on disk by its journal (journal.ts): `hydrate` loads it, and the root view waits
+// for that before any screen can read it.
 import axios from 'axios';
 import { create } from 'zustand';
-import { persist } from 'zustand/middleware';
 import type { ApiRequest, ApiResponse } from '../apiClient';
-import { persistOptions } from '../persist';
+import { createQueueJournal, type JournalOptions } from './journal';
 
-export const MUTATION_QUEUE_KEY = 'zenlora-mutation-queue';
+export { MUTATION_QUEUE_KEY, QUEUE_DB_NAME, QUEUE_STORE_NAME } from './journal';
 export const IDEMPOTENCY_HEADER = 'Idempotency-Key';
 
 export type MutationFeature = 'students' | 'fees' | 'results' | 'classes' | 'expenses' | 'attendance' | 'general';
@@ -22,8 +24,11 @@ export type MutationMethod = 'POST' | 'PUT' | 'PATCH' | 'DELETE';
 export type MutationStatus = 'PENDING' | 'SYNCING' | 'FAILED';
 
 export interface QueuedMutation {
-  /** "offline-mut-<ms>-<5 base-36 chars>"; also the write's Idempotency-Key. */
+  /** "offline-mut-<ms>-<5 base-36 chars>": the entry's identity for screens and the footer, and
+   *  its Idempotency-Key unless `idempotencyKey` says otherwise. */
   localId: string;
+  /** The key the write is sent with, when no longer its localId. */
+  idempotencyKey?: string;
   feature: MutationFeature;
   operation: MutationOperation;
   method: MutationMethod;
@@ -35,11 +40,16 @@ export interface QueuedMutation {
   createdAt: string;
   status: MutationStatus;
   errorMessage?: string;
+  /** HTTP status of the server's refusal of a FAILED entry. */
+  errorStatus?: number;
   /** `_id` of the staff member who made the write: only that staff member's next sign-in replays it. */
   owner?: string;
 }
 
-export type MutationMeta = Omit<QueuedMutation, 'localId' | 'createdAt' | 'status' | 'errorMessage' | 'owner'>;
+export type MutationMeta = Omit<
+  QueuedMutation,
+  'localId' | 'idempotencyKey' | 'createdAt' | 'status' | 'errorMessage' | 'errorStatus' | 'owner'
+>;
 
 export type RunResult<T> =
   { pending: false; data: T } | { pending: true; data: Record<string, unknown> | undefined; localId: string };
@@ -62,9 +72,12 @@ export interface MutationQueueState {
   /** `_id` of the signed-in staff member, whose new writes carry it (kept in memory only). */
   owner: string | null;
 
+  /** Loads the saved queue (once; later calls share the outcome). Never fails. */
+  hydrate(): Promise<void>;
   /**
    * Sends the write described by meta through the client at once; queues it when the server
-   * cannot be reached. A refusal (any status) rejects with the client's error.
+   * cannot be reached, and then completes only once the queued entry is on disk. A refusal (any
+   * status) rejects with the client's error.
    *
    *   await run({ feature: 'students', operation: 'CREATE', method: 'POST', path: '/student/create', payload }, apiClient)
    */
@@ -105,6 +118,11 @@ const hasServerResponse = (err: unknown) =>
 
 const statusOf = (err: unknown): number | undefined => (err as { response?: { status?: number } }).response?.status;
 
+const keyOf = (entry: QueuedMutation) => entry.idempotencyKey ?? entry.localId;
+
+/** A 4xx answer proves the write was not applied; after a 5xx or a gateway's answer it may have been. */
+const provesNotApplied = (status: number | undefined) => status !== undefined && status >= 400 && status < 500;
+
 function refusalText(err: unknown): string {
   const body = (err as { response?: { data?: unknown } }).response?.data as { message?: unknown } | undefined;
   const message = typeof body === 'object' && body !== null ? body.message : undefined;
@@ -127,121 +145,142 @@ function toEntry(meta: MutationMeta, localId: string): QueuedMutation {
   return entry;
 }
 
-export function createMutationQueue(getStorage?: () => Storage) {
-  const saved = persistOptions<MutationQueueState, Pick<MutationQueueState, 'mutations'>>(
-    MUTATION_QUEUE_KEY,
-    (s) => ({ mutations: s.mutations }),
-    getStorage,
-  );
-  return create<MutationQueueState>()(
-    persist(
-      (set, get) => {
-        const update = (localId: string, change: Partial<QueuedMutation>) =>
-          set((s) => ({ mutations: s.mutations.map((m) => (m.localId === localId ? { ...m, ...change } : m)) }));
-        const remove = (localId: string) =>
-          set((s) => ({ mutations: s.mutations.filter((m) => m.localId !== localId) }));
-        const append = (entry: QueuedMutation) =>
-          set((s) => ({ mutations: [...s.mutations, s.owner === null ? entry : { ...entry, owner: s.owner }] }));
+export function createMutationQueue(options: JournalOptions = {}) {
+  const journal = createQueueJournal<QueuedMutation>(options);
+  let loaded: Promise<void> | null = null;
+  let hydrated = false;
+  /** The last change's way to disk. */
+  let saved: Promise<void> = Promise.resolve();
 
-        return {
-          mutations: [],
-          isSyncing: false,
-          lastSyncResult: null,
-          owner: null,
+  const store = create<MutationQueueState>()((set, get) => {
+    const update = (localId: string, change: Partial<QueuedMutation>) =>
+      set((s) => ({ mutations: s.mutations.map((m) => (m.localId === localId ? { ...m, ...change } : m)) }));
+    const remove = (localId: string) => set((s) => ({ mutations: s.mutations.filter((m) => m.localId !== localId) }));
+    const append = (entry: QueuedMutation) =>
+      set((s) => ({ mutations: [...s.mutations, s.owner === null ? entry : { ...entry, owner: s.owner }] }));
 
-          async run(meta, client) {
-            const localId = newLocalId();
+    const hydrate = () => {
+      loaded ??= journal
+        .load()
+        .catch((err: unknown) => {
+          console.warn('[mutationQueue] Could not load the saved queue:', err);
+          return [];
+        })
+        .then((found) => {
+          const before = get().mutations;
+          // Entries made before the load (none, once the root view waits for it) go after the saved ones.
+          const known = new Set(found.map((m) => m.localId));
+          const merged = [...found, ...before.filter((m) => !known.has(m.localId))];
+          set({ mutations: merged });
+          hydrated = true;
+          if (merged.length > found.length) saved = journal.record(found, merged);
+        });
+      return loaded;
+    };
+
+    return {
+      mutations: [],
+      isSyncing: false,
+      lastSyncResult: null,
+      owner: null,
+
+      hydrate,
+
+      async run(meta, client) {
+        if (!hydrated) await hydrate();
+        const localId = newLocalId();
+        try {
+          return { pending: false, data: await client.request(requestOf(meta, localId)) };
+        } catch (err) {
+          // Refused by the server (any status): the screen shows it; a cancel is the caller's own.
+          if (hasServerResponse(err) || axios.isCancel(err)) throw err;
+          append(toEntry(meta, localId));
+          // "Saved on this computer" must hold even if the program is killed the next moment.
+          await saved;
+          return { pending: true, data: meta.displaySnapshot, localId };
+        }
+      },
+
+      async processQueue(client) {
+        if (!hydrated) await hydrate();
+        const taken = get().mutations.filter((m) => m.status !== 'FAILED');
+        if (get().isSyncing || taken.length === 0) return { success: 0, failed: 0 };
+        set({ isSyncing: true });
+        let success = 0;
+        let failed = 0;
+        try {
+          for (const entry of taken) {
+            // Discarded or cleared (sign-out) while the replay was under way.
+            if (!get().mutations.some((m) => m.localId === entry.localId)) continue;
+            update(entry.localId, { status: 'SYNCING' });
             try {
-              return { pending: false, data: await client.request(requestOf(meta, localId)) };
+              await client.request(requestOf(entry, keyOf(entry)));
+              remove(entry.localId);
+              success++;
             } catch (err) {
-              // Refused by the server (any status): the screen shows it; a cancel is the caller's own.
-              if (hasServerResponse(err) || axios.isCancel(err)) throw err;
-              append(toEntry(meta, localId));
-              return { pending: true, data: meta.displaySnapshot, localId };
-            }
-          },
-
-          async processQueue(client) {
-            const taken = get().mutations.filter((m) => m.status !== 'FAILED');
-            if (get().isSyncing || taken.length === 0) return { success: 0, failed: 0 };
-            set({ isSyncing: true });
-            let success = 0;
-            let failed = 0;
-            try {
-              for (const entry of taken) {
-                // Discarded or cleared (sign-out) while the replay was under way.
-                if (!get().mutations.some((m) => m.localId === entry.localId)) continue;
-                update(entry.localId, { status: 'SYNCING' });
-                try {
-                  await client.request(requestOf(entry, entry.localId));
-                  remove(entry.localId);
-                  success++;
-                } catch (err) {
-                  if (!hasServerResponse(err) || statusOf(err) === 401) {
-                    // Unreachable, or the session needs signing in again: keep the order for next time.
-                    update(entry.localId, { status: 'PENDING' });
-                    break;
-                  }
-                  failed++;
-                  update(entry.localId, { status: 'FAILED', errorMessage: refusalText(err) });
-                }
+              if (!hasServerResponse(err) || statusOf(err) === 401) {
+                // Unreachable, or the session needs signing in again: keep the order for next time.
+                update(entry.localId, { status: 'PENDING' });
+                break;
               }
-            } finally {
-              set({
-                isSyncing: false,
-                lastSyncResult: { successCount: success, failCount: failed, timestamp: new Date().toISOString() },
-              });
+              failed++;
+              update(entry.localId, { status: 'FAILED', errorMessage: refusalText(err), errorStatus: statusOf(err) });
             }
-            return { success, failed };
-          },
-
-          addMutation(record) {
-            const localId = newLocalId();
-            append(toEntry(record, localId));
-            return localId;
-          },
-
-          removeMutation: (localId) => remove(localId),
-
-          retryMutation: (localId) =>
-            set((s) => ({
-              mutations: s.mutations.map((m) => {
-                if (m.localId !== localId) return m;
-                const { errorMessage: _dropped, ...rest } = m;
-                // A refused write was not applied, and a server that honours keys may keep its refusal
-                // under the old key: the user's retry is a new attempt with a key of its own.
-                const fresh = m.status === 'FAILED' ? { localId: newLocalId() } : {};
-                return { ...rest, ...fresh, status: 'PENDING' as const };
-              }),
-            })),
-
-          clearQueue: () => set({ mutations: [] }),
-
-          claimQueue: (staffId) =>
-            set((s) => ({
-              owner: staffId,
-              // Writes without an owner were queued by an earlier version, which emptied the queue at
-              // every sign-out: they belong to the session still open, the one this claim restores.
-              mutations: s.mutations
-                .filter((m) => m.owner === staffId || m.owner === undefined)
-                .map((m) => (m.owner === undefined ? { ...m, owner: staffId } : m)),
-            })),
-
-          getPendingCount: (feature) =>
-            get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature))
-              .length,
-        };
+          }
+        } finally {
+          set({
+            isSyncing: false,
+            lastSyncResult: { successCount: success, failCount: failed, timestamp: new Date().toISOString() },
+          });
+        }
+        return { success, failed };
       },
-      {
-        ...saved,
-        // A damaged saved list is dropped rather than breaking every screen that reads the queue.
-        merge: (persisted, current) => {
-          const list = (persisted as { mutations?: unknown } | null | undefined)?.mutations;
-          return Array.isArray(list) ? { ...current, mutations: list as QueuedMutation[] } : current;
-        },
+
+      addMutation(record) {
+        const localId = newLocalId();
+        append(toEntry(record, localId));
+        return localId;
       },
-    ),
-  );
+
+      removeMutation: (localId) => remove(localId),
+
+      retryMutation: (localId) =>
+        set((s) => ({
+          mutations: s.mutations.map((m) => {
+            if (m.localId !== localId) return m;
+            const { errorMessage: _message, errorStatus, ...rest } = m;
+            // The entry stays the same write for the screens and the footer. A server that honours
+            // keys keeps its refusal under the old key, so a write refused with a 4xx (not applied)
+            // is sent again under a new one; after a 5xx or a gateway's answer the write may have
+            // been applied, and only the same key lets the server see it once.
+            const fresh =
+              m.status === 'FAILED' && provesNotApplied(errorStatus) ? { idempotencyKey: newLocalId() } : {};
+            return { ...rest, ...fresh, status: 'PENDING' as const };
+          }),
+        })),
+
+      clearQueue: () => set({ mutations: [] }),
+
+      claimQueue: (staffId) =>
+        set((s) => ({
+          owner: staffId,
+          // Writes without an owner were queued by an earlier version, which emptied the queue at
+          // every sign-out: they belong to the session still open, the one this claim restores.
+          mutations: s.mutations
+            .filter((m) => m.owner === staffId || m.owner === undefined)
+            .map((m) => (m.owner === undefined ? { ...m, owner: staffId } : m)),
+        })),
+
+      getPendingCount: (feature) =>
+        get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,
+    };
+  });
+
+  // Every change goes to disk in the order it was made; the load itself is not a change.
+  store.subscribe((state, prev) => {
+    if (hydrated && state.mutations !== prev.mutations) saved = journal.record(prev.mutations, state.mutations);
+  });
+  return store;
 }
 
 export const mutationQueue = createMutationQueue();

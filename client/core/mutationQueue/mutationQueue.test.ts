@@ -1,11 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AxiosError, AxiosHeaders, type InternalAxiosRequestConfig } from 'axios';
+import { IDBFactory } from 'fake-indexeddb';
 import { nativeFetch } from '../native/http';
 import { apiClient, API_BASE_URL, type ApiRequest } from '../apiClient';
 import { installFakeHost, removeFakeHost, unreachable, type Route, type SentRequest } from '../apiClient/fakeHost';
 import { authStore } from '../authStore';
 import { schoolStore } from '../schoolStore';
-import { createMutationQueue, MUTATION_QUEUE_KEY, newLocalId, type MutationMeta, type QueuedMutation } from './index';
+import {
+  createMutationQueue,
+  MUTATION_QUEUE_KEY,
+  newLocalId,
+  QUEUE_DB_NAME,
+  QUEUE_STORE_NAME,
+  type MutationMeta,
+  type QueuedMutation,
+} from './index';
 
 vi.mock('../native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -52,10 +61,18 @@ function fakeClient(answer: (record: ApiRequest) => 'ok' | Error) {
   };
 }
 
+// Each test gets its own database facility: a "restart" is a new queue over the same one.
+let idb: IDBFactory;
 let queue: ReturnType<typeof createMutationQueue>;
-beforeEach(() => {
+const restart = async () => {
+  const q = createMutationQueue({ indexedDB: idb });
+  await q.getState().hydrate();
+  return q;
+};
+beforeEach(async () => {
   localStorage.clear();
-  queue = createMutationQueue();
+  idb = new IDBFactory();
+  queue = await restart();
 });
 
 const seed = (...paths: string[]) => paths.map((p) => queue.getState().addMutation(meta(p)));
@@ -214,27 +231,65 @@ describe('processQueue', () => {
     expect(seen).toEqual([['SYNCING', 'PENDING'], ['SYNCING']]);
   });
 
-  it('FAILED entries are skipped until retried; retry clears the reason', async () => {
-    seed('/a');
+  it('FAILED entries are skipped until retried; retry clears the reason and keeps the entry', async () => {
+    const [id] = seed('/a');
     await queue.getState().processQueue(fakeClient(() => refusal(422, { message: 'bad' })));
+    expect(queue.getState().mutations[0]).toMatchObject({ status: 'FAILED', errorMessage: 'bad', errorStatus: 422 });
     const skipped = fakeClient(() => 'ok');
     await expect(queue.getState().processQueue(skipped)).resolves.toEqual({ success: 0, failed: 0 });
     expect(skipped.calls).toEqual([]);
 
-    const refusedKey = queue.getState().mutations[0].localId;
-    queue.getState().retryMutation(refusedKey);
-    expect(queue.getState().mutations[0]).not.toHaveProperty('errorMessage');
-    expect(statuses()).toEqual([['/a', 'PENDING', undefined]]);
+    queue.getState().retryMutation(id);
+    const [retried] = queue.getState().mutations;
+    expect(retried).not.toHaveProperty('errorMessage');
+    expect(retried).not.toHaveProperty('errorStatus');
+    expect(retried).toMatchObject({ localId: id, status: 'PENDING' });
     await expect(queue.getState().processQueue(skipped)).resolves.toEqual({ success: 1, failed: 0 });
-    // The refusal may be kept under the old key; the retry is a new attempt with its own.
-    const retryKey = skipped.calls[0].headers?.['Idempotency-Key'];
-    expect(retryKey).toMatch(LOCAL_ID);
-    expect(retryKey).not.toBe(refusedKey);
+  });
+
+  // A 4xx proves the write was not applied, and a keyed server keeps its refusal under the old key;
+  // after a 5xx or a gateway's answer the write may have been applied, so only the old key is safe.
+  it.each([
+    [400, 'new'],
+    [404, 'new'],
+    [409, 'new'],
+    [422, 'new'],
+    [500, 'same'],
+    [502, 'same'],
+    [503, 'same'],
+    [504, 'same'],
+  ])('a retry after a %i refusal is sent under the %s key, and stays the same entry', async (status, which) => {
+    const [id] = seed('/a');
+    await queue.getState().processQueue(fakeClient(() => refusal(status)));
+    queue.getState().retryMutation(id);
+
+    // The key the retry chose is saved with the entry: a restart before the replay keeps it.
+    const restarted = await restart();
+    const replay = fakeClient(() => 'ok');
+    await restarted.getState().processQueue(replay);
+    const key = replay.calls[0].headers?.['Idempotency-Key'];
+    expect(key).toMatch(LOCAL_ID);
+    expect(key === id).toBe(which === 'same');
+    expect(replay.calls).toHaveLength(1);
+    expect(restarted.getState().mutations).toEqual([]);
+    expect(queue.getState().mutations.map((m) => m.localId)).toEqual([id]);
+  });
+
+  it('a FAILED entry saved without its refusal status keeps its key on retry', async () => {
+    const [id] = seed('/a');
+    queue.setState((s) => ({
+      mutations: s.mutations.map((m) => ({ ...m, status: 'FAILED' as const, errorMessage: 'old' })),
+    }));
+    queue.getState().retryMutation(id);
+    const client = fakeClient(() => 'ok');
+    await queue.getState().processQueue(client);
+    expect(client.calls[0].headers?.['Idempotency-Key']).toBe(id);
   });
 
   it('retrying an entry that is not FAILED keeps its key', () => {
     const [id] = seed('/a');
     queue.getState().retryMutation(id);
+    expect(queue.getState().mutations[0]).toEqual(expect.not.objectContaining({ idempotencyKey: expect.anything() }));
     expect(queue.getState().mutations[0].localId).toBe(id);
   });
 
@@ -286,7 +341,7 @@ describe('a restart', () => {
     }));
     const before = queue.getState().mutations;
 
-    const restarted = createMutationQueue();
+    const restarted = await restart();
     expect(restarted.getState().mutations).toEqual(before);
     expect(restarted.getState()).toMatchObject({ isSyncing: false, lastSyncResult: null });
     expect(restarted.getState().getPendingCount()).toBe(3);
@@ -298,9 +353,199 @@ describe('a restart', () => {
     );
   });
 
-  it('a damaged saved list is dropped', () => {
-    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations: 'oops' }, version: 0 }));
-    expect(createMutationQueue().getState().mutations).toEqual([]);
+  it.each([
+    ['a list that is not one', 'oops', []],
+    [
+      'entries that are not records',
+      [null, 'x', 7, { path: '/no-id' }, { localId: 'offline-mut-1-aaaaa', path: '/ok' }],
+      ['/ok'],
+    ],
+  ])('a damaged saved Web Storage queue, %s: what is not an entry is dropped', async (_name, mutations, kept) => {
+    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations }, version: 0 }));
+    expect((await restart()).getState().mutations.map((m) => m.path)).toEqual(kept);
+  });
+});
+
+/** What the queue's database holds, in key order. */
+function readDatabase(factory: IDBFactory): Promise<QueuedMutation[]> {
+  return new Promise((resolve, reject) => {
+    const open = factory.open(QUEUE_DB_NAME);
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      if (!db.objectStoreNames.contains(QUEUE_STORE_NAME)) {
+        db.close();
+        resolve([]);
+        return;
+      }
+      const all = db.transaction(QUEUE_STORE_NAME, 'readonly').objectStore(QUEUE_STORE_NAME).getAll();
+      all.onerror = () => reject(all.error);
+      all.onsuccess = () => {
+        db.close();
+        resolve(all.result as QueuedMutation[]);
+      };
+    };
+  });
+}
+
+const saved = (m: Partial<QueuedMutation> & { localId: string }): QueuedMutation => ({
+  feature: 'students',
+  operation: 'CREATE',
+  method: 'POST',
+  path: '/student/create',
+  createdAt: '2026-01-01T00:00:00.000Z',
+  status: 'PENDING',
+  ...m,
+});
+
+describe('kept on disk', () => {
+  it('run reports a write pending only once its strictly durable transaction has completed', async () => {
+    const writes: Array<{ options: unknown; complete: boolean }> = [];
+    const db = await new Promise<IDBDatabase>((resolve) => {
+      const r = idb.open(QUEUE_DB_NAME);
+      r.onsuccess = () => resolve(r.result);
+    });
+    const prototype = Object.getPrototypeOf(db) as IDBDatabase;
+    db.close();
+    // Called below with the database it belongs to as `this`.
+    // eslint-disable-next-line @typescript-eslint/unbound-method
+    const original = prototype.transaction;
+    vi.spyOn(prototype, 'transaction').mockImplementation(function (
+      this: IDBDatabase,
+      ...args: Parameters<IDBDatabase['transaction']>
+    ) {
+      const tx = original.apply(this, args);
+      if (args[1] === 'readwrite') {
+        const seen = { options: args[2], complete: false };
+        writes.push(seen);
+        tx.addEventListener('complete', () => (seen.complete = true));
+      }
+      return tx;
+    });
+
+    const result = await queue.getState().run(
+      meta('/student/create'),
+      answering(() => networkError()),
+    );
+    expect(result.pending).toBe(true);
+    expect(writes.length).toBeGreaterThan(0);
+    expect(writes).toEqual(writes.map(() => ({ options: { durability: 'strict' }, complete: true })));
+    expect(await readDatabase(idb)).toEqual(queue.getState().mutations);
+  });
+
+  it('every change reaches the disk in order: status changes, removals, retries and clearQueue survive a restart', async () => {
+    seed('/a', '/b', '/c');
+    await queue
+      .getState()
+      .processQueue(fakeClient((r) => (r.url === '/b' ? refusal(409, { message: 'taken' }) : 'ok')));
+    seed('/d');
+    const expected = queue.getState().mutations;
+    expect(expected.map((m) => [m.path, m.status])).toEqual([
+      ['/b', 'FAILED'],
+      ['/d', 'PENDING'],
+    ]);
+    expect((await restart()).getState().mutations).toEqual(expected);
+
+    queue.getState().retryMutation(expected[0].localId);
+    expect((await restart()).getState().mutations).toEqual(queue.getState().mutations);
+
+    queue.getState().clearQueue();
+    seed('/e');
+    expect((await restart()).getState().mutations.map((m) => m.path)).toEqual(['/e']);
+    // The database, not Web Storage, holds the queue.
+    expect(localStorage.getItem(MUTATION_QUEUE_KEY)).toBeNull();
+  });
+
+  it('a queue saved in Web Storage by an earlier version is moved into the database, after what it already holds', async () => {
+    await queue.getState().run(
+      meta('/in-db'),
+      answering(() => networkError()),
+    );
+    const [first] = queue.getState().mutations;
+    const old = [
+      saved({ localId: 'offline-mut-2-bbbbb', path: '/old-1' }),
+      saved({ localId: first.localId, path: '/in-db' }),
+      saved({ localId: 'offline-mut-3-ccccc', path: '/old-2', status: 'FAILED', errorMessage: 'taken' }),
+    ];
+    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations: old }, version: 0 }));
+
+    const moved = await restart();
+    expect(moved.getState().mutations.map((m) => m.path)).toEqual(['/in-db', '/old-1', '/old-2']);
+    expect(moved.getState().mutations[2]).toEqual(old[2]);
+    expect(localStorage.getItem(MUTATION_QUEUE_KEY)).toBeNull();
+    expect(await readDatabase(idb)).toEqual(moved.getState().mutations);
+    // The moved entries replay as they were saved, under their own keys.
+    moved.getState().retryMutation(old[2].localId);
+    const client = fakeClient(() => 'ok');
+    await moved.getState().processQueue(client);
+    expect(client.calls.map((c) => c.headers?.['Idempotency-Key'])).toEqual([
+      first.localId,
+      old[0].localId,
+      old[2].localId,
+    ]);
+  });
+
+  it('a saved Web Storage queue of another version is not taken, with the migration error', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    localStorage.setItem(
+      MUTATION_QUEUE_KEY,
+      JSON.stringify({ state: { mutations: [saved({ localId: 'x' })] }, version: 1 }),
+    );
+    expect((await restart()).getState().mutations).toEqual([]);
+    expect(error).toHaveBeenCalledWith(
+      "State loaded from storage couldn't be migrated since no migrate function was provided",
+    );
+  });
+
+  it.each([
+    ['no database facility', () => null, false],
+    [
+      'a database that cannot be opened',
+      () =>
+        ({
+          open() {
+            throw new DOMException('denied', 'SecurityError');
+          },
+        }) as unknown as IDBFactory,
+      true,
+    ],
+  ])('%s: the queue lives in Web Storage, in the saved format, across restarts', async (_name, factory, warns) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const open = async () => {
+      const q = createMutationQueue({ indexedDB: factory() });
+      await q.getState().hydrate();
+      return q;
+    };
+    const q = await open();
+    await q.getState().run(
+      meta('/a'),
+      answering(() => networkError()),
+    );
+    const item = JSON.parse(localStorage.getItem(MUTATION_QUEUE_KEY)!);
+    expect(item).toEqual({ state: { mutations: q.getState().mutations }, version: 0 });
+    expect((await open()).getState().mutations).toEqual(q.getState().mutations);
+    expect(warn).toHaveBeenCalledTimes(warns ? 2 : 0);
+  });
+  it('a database that never answers: start-up goes on after the limit, with the queue in Web Storage', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const stuck = { open: () => ({}) as IDBOpenDBRequest } as unknown as IDBFactory;
+    const q = createMutationQueue({ indexedDB: stuck, openLimitMs: 30 });
+    await q.getState().hydrate();
+    expect(warn).toHaveBeenCalledWith(
+      '[mutationQueue] IndexedDB did not answer within 30 ms, keeping the queue in Web Storage',
+    );
+    await expect(
+      q.getState().run(
+        meta('/a'),
+        answering(() => networkError()),
+      ),
+    ).resolves.toMatchObject({ pending: true });
+    expect(JSON.parse(localStorage.getItem(MUTATION_QUEUE_KEY)!).state.mutations).toEqual(q.getState().mutations);
+
+    // The next start, with a database that answers, moves the write in.
+    const next = await restart();
+    expect(next.getState().mutations).toEqual(q.getState().mutations);
+    expect(await readDatabase(idb)).toEqual(q.getState().mutations);
   });
 });
 
@@ -392,7 +637,7 @@ describe('through the API client', () => {
 });
 
 describe('whose writes', () => {
-  it('stamps new writes with the signed-in staff member; a sign-in keeps its own and drops another’s', () => {
+  it('stamps new writes with the signed-in staff member; a sign-in keeps its own and drops another’s', async () => {
     queue.getState().addMutation(meta('/before-anyone')); // queued before a claim: no owner yet
     queue.getState().claimQueue('ada');
     queue.getState().addMutation(meta('/ada-1'));
@@ -402,7 +647,7 @@ describe('whose writes', () => {
     ]);
 
     // Saved with their owner, so a restart still knows whose they are.
-    const restarted = createMutationQueue();
+    const restarted = await restart();
     restarted.getState().claimQueue('ada');
     expect(restarted.getState().mutations.map((m) => m.path)).toEqual(['/before-anyone', '/ada-1']);
 

@@ -1,5 +1,7 @@
 // Local copy of every successful read, so screens keep showing data without a network.
 // The memory map answers every read; the database only carries the map across restarts.
+// The map holds bodies of its own: put stores a copy and every read hands out a fresh one, so a
+// screen that sorts or splices what it was given never changes what the next caller receives.
 
 export interface CacheEntry {
   data: unknown;
@@ -52,6 +54,9 @@ function defaultStorage(): Storage | null {
     return null;
   }
 }
+
+/** Cached bodies are JSON values; a deep copy of one is a structured clone. */
+const copyOf = (entry: CacheEntry): CacheEntry => ({ ...entry, data: structuredClone(entry.data) });
 
 function legacyNames(storage: Storage): string[] {
   const names: string[] = [];
@@ -184,13 +189,23 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
     },
 
     put(key, body, endpoint = '') {
-      const entry: CacheEntry = { data: body, cachedAt: new Date().toISOString(), endpoint: cutQuery(endpoint) };
+      let data: unknown;
+      try {
+        data = structuredClone(body);
+      } catch (err) {
+        // Not plain data (a screen's own value holding a function): not kept, and the caller's
+        // read or write goes on unharmed.
+        console.warn('[offlineCache] Not stored, the value cannot be copied:', key, err);
+        return;
+      }
+      const entry: CacheEntry = { data, cachedAt: new Date().toISOString(), endpoint: cutQuery(endpoint) };
       memory.set(key, entry);
       write(key, entry);
     },
 
     get(key) {
-      return memory.get(key) ?? null;
+      const entry = memory.get(key);
+      return entry ? copyOf(entry) : null;
     },
 
     newestForEndpoint(path) {
@@ -199,7 +214,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
       for (const entry of memory.values()) {
         if (entry.endpoint === endpoint && (newest === null || entry.cachedAt > newest.cachedAt)) newest = entry;
       }
-      return newest;
+      return newest && copyOf(newest);
     },
 
     async clearAll() {

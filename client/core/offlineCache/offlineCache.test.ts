@@ -97,6 +97,37 @@ describe('reads and writes', () => {
   });
 });
 
+describe('copies', () => {
+  it('put keeps a copy of its own and every read hands out a fresh one', () => {
+    const cache = createOfflineCache({ indexedDB: idb });
+    const body = { data: { data: [{ _id: 'b' }, { _id: 'a' }] } };
+    cache.put('/student:{}', body, '/student');
+    body.data.data.pop();
+
+    const first = cache.get('/student:{}')!;
+    (first.data as typeof body).data.data.sort((x, y) => x._id.localeCompare(y._id)).splice(0, 1);
+    const newest = cache.newestForEndpoint('/student')!;
+    (newest.data as typeof body).data.data.length = 0;
+
+    const fresh = { data: { data: [{ _id: 'b' }, { _id: 'a' }] } };
+    expect(cache.get('/student:{}')!.data).toEqual(fresh);
+    expect(cache.newestForEndpoint('/student')!.data).toEqual(fresh);
+    expect(cache.get('/student:{}')).not.toBe(cache.get('/student:{}'));
+  });
+
+  it('a value that cannot be copied is not stored, with a warning, and put does not throw', () => {
+    const cache = createOfflineCache({ indexedDB: idb });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    expect(() => cache.put('odd', { onClick: () => undefined })).not.toThrow();
+    expect(cache.get('odd')).toBeNull();
+    expect(warn).toHaveBeenCalledWith(
+      '[offlineCache] Not stored, the value cannot be copied:',
+      'odd',
+      expect.anything(),
+    );
+  });
+});
+
 describe('the database', () => {
   it('entries survive a restart: hydrate loads them into memory', async () => {
     const before = createOfflineCache({ indexedDB: idb });

@@ -17,8 +17,9 @@ describe('save', () => {
     expect(saved(SCHOOL_STORE_KEY).state.classes).toEqual([{ _id: 'c1' }]);
   });
 
-  it('the write queue saves its mutations only', () => {
-    const queue = createMutationQueue();
+  it('the write queue, where there is no database, saves its mutations only', async () => {
+    const queue = createMutationQueue({ indexedDB: null });
+    await queue.getState().hydrate();
     queue.getState().addMutation({
       feature: 'fees',
       operation: 'CREATE',

@@ -1,0 +1,261 @@
+// Where the write queue keeps its entries on this computer.
+//
+// A write the screen reports as "saved on this computer" must outlive the program being killed a
+// moment later. Web Storage gives no such promise (the web view hands its writes to another process
+// and saves them later), so the queue lives in its own database: one record per entry, under a
+// number that keeps the queue's order, each change in a transaction with strict durability whose
+// completion `run` awaits. The Web Storage item that earlier versions wrote
+// (`zenlora-mutation-queue`, {state: {mutations}, version: 0}) is read at start-up, moved into the
+// database and then removed; without a database facility it stays the queue's home.
+import { PERSIST_VERSION, webStorage } from '../persist';
+
+export const MUTATION_QUEUE_KEY = 'zenlora-mutation-queue';
+export const QUEUE_DB_NAME = 'zenlora-write-queue';
+export const QUEUE_DB_VERSION = 1;
+export const QUEUE_STORE_NAME = 'mutations';
+export const QUEUE_OPEN_LIMIT_MS = 8_000;
+
+export interface JournalOptions {
+  /** The database facility; null means the web view has none. Defaults to the global one. */
+  indexedDB?: IDBFactory | null;
+  /** Web Storage holding the item of earlier versions. Defaults to localStorage. */
+  storage?: () => Storage;
+  /** Another database name, for measurements. */
+  dbName?: string;
+  /** How long start-up waits for the database before Web Storage serves instead. */
+  openLimitMs?: number;
+}
+
+/** What the journal needs of an entry: a lasting identity. */
+interface Entry {
+  localId: string;
+}
+
+export interface QueueJournal<E extends Entry> {
+  /** The saved entries, oldest first, those of the old Web Storage item moved in after them. */
+  load(): Promise<E[]>;
+  /** Records the change from one list to the next; resolves once it is on disk. Changed entries
+   *  are new objects, unchanged ones the same, as the store's updates make them. */
+  record(prev: E[], next: E[]): Promise<void>;
+}
+
+const MIGRATION_ERROR = "State loaded from storage couldn't be migrated since no migrate function was provided";
+
+function defaultIndexedDB(): IDBFactory | null {
+  try {
+    return typeof indexedDB === 'undefined' ? null : indexedDB;
+  } catch {
+    return null;
+  }
+}
+
+const done = (tx: IDBTransaction) =>
+  new Promise<void>((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error ?? new Error('transaction failed'));
+    tx.onabort = () => reject(tx.error ?? new Error('transaction aborted'));
+  });
+
+export function createQueueJournal<E extends Entry>(options: JournalOptions = {}): QueueJournal<E> {
+  type Saved = { state?: { mutations?: unknown }; version?: number };
+  const legacy = webStorage<Saved['state']>(options.storage);
+  const openLimitMs = options.openLimitMs ?? QUEUE_OPEN_LIMIT_MS;
+
+  /** The entries of the Web Storage item, or [] when it is missing, damaged or of another version. */
+  function readLegacy(): E[] {
+    const item = legacy?.getItem(MUTATION_QUEUE_KEY) as Saved | null | undefined;
+    if (!item) return [];
+    if (typeof item.version === 'number' && item.version !== PERSIST_VERSION) {
+      console.error(MIGRATION_ERROR);
+      return [];
+    }
+    const list: unknown = item.state?.mutations;
+    if (!Array.isArray(list)) return [];
+    return list.filter((m): m is E => typeof m === 'object' && m !== null && typeof (m as Entry).localId === 'string');
+  }
+
+  const saveLegacy = (mutations: E[]) =>
+    legacy?.setItem(MUTATION_QUEUE_KEY, { state: { mutations }, version: PERSIST_VERSION });
+
+  let db: IDBDatabase | null = null;
+  /** Database key (queue order) of every entry saved there. */
+  const orderOf = new Map<string, number>();
+  let lastOrder = 0;
+  // Transactions start in the order the changes were made (the database then applies them in that
+  // order), and none before the load has read what is there.
+  let started: Promise<unknown> = Promise.resolve();
+
+  function open(): Promise<IDBDatabase | null> {
+    const factory = options.indexedDB !== undefined ? options.indexedDB : defaultIndexedDB();
+    if (!factory) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      const unavailable = (err: unknown) => {
+        console.warn('[mutationQueue] IndexedDB unavailable, keeping the queue in Web Storage:', err);
+        resolve(null);
+      };
+      try {
+        const req = factory.open(options.dbName ?? QUEUE_DB_NAME, QUEUE_DB_VERSION);
+        req.onupgradeneeded = () => {
+          if (!req.result.objectStoreNames.contains(QUEUE_STORE_NAME)) req.result.createObjectStore(QUEUE_STORE_NAME);
+        };
+        req.onsuccess = () => {
+          const opened = req.result;
+          // Never hold up a newer version of the program that needs to upgrade the database.
+          opened.onversionchange = () => opened.close();
+          resolve(opened);
+        };
+        req.onerror = () => unavailable(req.error);
+      } catch (err) {
+        unavailable(err);
+      }
+    });
+  }
+
+  function write(database: IDBDatabase, work: (store: IDBObjectStore) => void): Promise<void> {
+    const tx = database.transaction(QUEUE_STORE_NAME, 'readwrite', { durability: 'strict' });
+    const finished = done(tx);
+    work(tx.objectStore(QUEUE_STORE_NAME));
+    return finished;
+  }
+
+  async function readAll(database: IDBDatabase): Promise<Array<[number, E]>> {
+    const tx = database.transaction(QUEUE_STORE_NAME, 'readonly');
+    const store = tx.objectStore(QUEUE_STORE_NAME);
+    const keys = store.getAllKeys();
+    const values = store.getAll();
+    await done(tx);
+    return keys.result.map((key, i) => [Number(key), values.result[i] as E]);
+  }
+
+  function put(store: IDBObjectStore, entry: E) {
+    let order = orderOf.get(entry.localId);
+    if (order === undefined) {
+      order = ++lastOrder;
+      orderOf.set(entry.localId, order);
+    }
+    store.put(entry, order);
+  }
+
+  /** What the database holds, with the Web Storage queue moved in after it; null when the
+   *  database cannot serve (Web Storage then does). `late` says the caller stopped waiting. */
+  async function loadDatabase(
+    fromStorage: E[],
+    late: () => boolean,
+  ): Promise<{ database: IDBDatabase; entries: E[] } | null> {
+    const database = await open();
+    if (!database) return null;
+    if (late()) {
+      database.close();
+      return null;
+    }
+    let saved: Array<[number, E]>;
+    try {
+      saved = await readAll(database);
+    } catch (err) {
+      // Unreadable: the entries cannot be trusted to be kept either.
+      console.warn('[mutationQueue] IndexedDB unavailable, keeping the queue in Web Storage:', err);
+      return null;
+    }
+    if (late()) return null;
+    for (const [order, entry] of saved) {
+      orderOf.set(entry.localId, order);
+      lastOrder = Math.max(lastOrder, order);
+    }
+    const moved = fromStorage.filter((m) => !orderOf.has(m.localId));
+    const entries = saved.map(([, entry]) => entry);
+    if (fromStorage.length > 0) {
+      try {
+        if (moved.length > 0) await write(database, (store) => moved.forEach((m) => put(store, m)));
+      } catch (err) {
+        console.warn('[mutationQueue] Could not move the saved queue out of Web Storage:', err);
+        return null;
+      }
+      if (late()) return null;
+      // Only once the database holds them: a failed move leaves the item for the next start.
+      legacy?.removeItem(MUTATION_QUEUE_KEY);
+      entries.push(...moved);
+    }
+    return { database, entries };
+  }
+
+  async function load(): Promise<E[]> {
+    const fromStorage = readLegacy();
+    // A database that never answers (a stuck storage process) must not keep the window loading:
+    // then Web Storage keeps this run's writes, and the next start moves them in after the rest.
+    let gaveUp = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const limit = new Promise<null>((resolve) => {
+      timer = setTimeout(() => {
+        gaveUp = true;
+        console.warn(
+          `[mutationQueue] IndexedDB did not answer within ${openLimitMs} ms, keeping the queue in Web Storage`,
+        );
+        resolve(null);
+      }, openLimitMs);
+    });
+    const found = await Promise.race([loadDatabase(fromStorage, () => gaveUp), limit]);
+    clearTimeout(timer);
+    if (!found) {
+      orderOf.clear();
+      return fromStorage;
+    }
+    db = found.database;
+    return found.entries;
+  }
+
+  let ready = false;
+  const loading = load().finally(() => {
+    ready = true;
+  });
+  started = loading.catch(() => undefined);
+
+  return {
+    load: () => loading,
+
+    record(prev, next) {
+      // The change is worked out now, while the lists are the ones that were changed.
+      const before = new Map(prev.map((m) => [m.localId, m]));
+      const changed = next.filter((m) => before.get(m.localId) !== m);
+      const kept = new Set(next.map((m) => m.localId));
+      const gone = prev.filter((m) => !kept.has(m.localId)).map((m) => m.localId);
+      const snapshot = next;
+      if (ready && !db) {
+        // Web Storage writes at once; nothing is gained by waiting.
+        saveLegacy(snapshot);
+        return Promise.resolve();
+      }
+
+      let finished: Promise<void> = Promise.resolve();
+      const turn = started.then(() => {
+        if (!db) {
+          saveLegacy(snapshot);
+          return;
+        }
+        try {
+          finished = write(db, (store) => {
+            if (snapshot.length === 0) {
+              store.clear();
+              orderOf.clear();
+              return;
+            }
+            for (const id of gone) {
+              const order = orderOf.get(id);
+              if (order !== undefined) store.delete(order);
+              orderOf.delete(id);
+            }
+            for (const entry of changed) put(store, entry);
+          });
+        } catch (err) {
+          finished = Promise.reject(err instanceof Error ? err : new Error(String(err)));
+        }
+      });
+      started = turn.catch(() => undefined);
+      return turn
+        .then(() => finished)
+        .catch((err) => {
+          // The queue in memory still holds the write and replays it while the program runs.
+          console.warn('[mutationQueue] Could not save the write queue:', err);
+        });
+    },
+  };
+}
