@@ -123,7 +123,7 @@ export function DashboardScreen() {
 
   return (
     <PageFrame>
-      <Card className="flex flex-wrap items-center justify-between gap-4 bg-gradient-to-r from-primary to-secondary p-6 text-white">
+      <Card className="flex flex-wrap items-center justify-between gap-4 bg-primary p-6 text-white">
         <div className="min-w-0">
           <div className="flex flex-wrap items-center gap-3">
             <h1
