@@ -158,19 +158,22 @@ export function seededRandom(seed: number) {
   };
 }
 
-/** Where each fault starts: a write index per injection, every kind at least once. */
-export function faultSchedule(writes: number, seed: number): Map<number, FaultKind> {
+/** The faults of a run in the order they come: every kind at least once, more for longer runs. */
+export function faultPlan(writes: number, seed: number): FaultKind[] {
   const rnd = seededRandom(seed ^ 0x5eed);
   const per100: Record<FaultKind, number> = { down: 3, drop: 3, '500': 3, slow: 1, expire: 2, kill: 1, flap: 1 };
-  const at = new Map<number, FaultKind>();
-  // The first writes run clean, so the run starts from a known state; faults need room after them.
-  const free = Array.from({ length: Math.max(0, writes - 8) }, (_, i) => i + 3);
-  for (const kind of FAULT_KINDS) {
-    const n = Math.max(1, Math.round((per100[kind] * writes) / 100));
-    for (let k = 0; k < n && free.length > 0; k++) at.set(free.splice(rnd.int(0, free.length - 1), 1)[0], kind);
+  const plan = FAULT_KINDS.flatMap((kind) =>
+    Array<FaultKind>(Math.max(1, Math.round((per100[kind] * writes) / 100))).fill(kind),
+  );
+  for (let i = plan.length - 1; i > 0; i--) {
+    const j = rnd.int(0, i);
+    [plan[i], plan[j]] = [plan[j], plan[i]];
   }
-  return at;
+  return plan;
 }
+
+/** Writes a fault takes up (a burst, a replay that is killed, a flapping spell), at most. */
+const SPAN: Partial<Record<FaultKind, [number, number]>> = { expire: [4, 8], kill: [3, 8], flap: [8, 16] };
 
 /** Writes per kind over a run: mostly single admissions and edits, some status changes and imports. */
 const WRITE_MIX: readonly WriteKind[] = ['admit', 'admit', 'admit', 'edit', 'edit', 'edit', 'status', 'status', 'bulk'];
@@ -178,7 +181,7 @@ const WRITE_MIX: readonly WriteKind[] = ['admit', 'admit', 'admit', 'edit', 'edi
 export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
   const log = options.log ?? (() => undefined);
   const rnd = seededRandom(options.seed);
-  const schedule = faultSchedule(options.writes, options.seed);
+  const plan = faultPlan(options.writes, options.seed);
   const run = `${options.seed}-${Date.now() % 1_000_000}`;
   const t0 = Date.now();
 
@@ -395,41 +398,52 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     };
 
     let upAt = -1;
+    // The first writes run clean; after that the faults come at random points, spread over the run.
+    let nextAt = 3;
     let i = 0;
     while (i < options.writes) {
-      if (i === upAt) await goUp();
-      const fault = schedule.get(i);
+      if (i === upAt && down) await goUp();
       const left = options.writes - i;
-      if (fault) log(`write ${i}: ${fault}`);
-      if (fault === 'down' && !down) {
+      let fault: FaultKind | undefined;
+      if (i >= nextAt && plan.length > 0 && left >= (SPAN[plan[0]]?.[0] ?? 1)) {
+        fault = plan.shift()!;
+        // Room is kept for the faults still to come, each with its longest span.
+        const longest = (k: FaultKind) => SPAN[k]?.[1] ?? 1;
+        const slack = left - longest(fault) - plan.reduce((n, k) => n + longest(k) + 1, 0);
+        nextAt = i + longest(fault) + (plan.length > 0 ? rnd.int(0, Math.max(0, Math.floor(slack / plan.length))) : 0);
+        log(`write ${i}: ${fault}`);
+        // Each fault but the kill and the flap meets a server that is up.
+        if (down && fault !== 'kill' && fault !== 'flap') await goUp();
+      }
+      if (fault === 'down') {
         faults.down++;
         await goDown();
         upAt = i + rnd.int(3, 10);
-      } else if (fault === 'drop' && !down) {
+      } else if (fault === 'drop') {
         faults.drop++;
         await ctl('/drop-after', { count: 1, prefix: '/student' });
-      } else if (fault === '500' && !down) {
+      } else if (fault === '500') {
         faults['500']++;
         await ctl('/fail', { count: 1, status: 500, prefix: '/student', message: 'Injected server error' });
-      } else if (fault === 'slow' && !down) {
+      } else if (fault === 'slow') {
         faults.slow++;
         await ctl('/delay', { count: 1, ms: 16_000, prefix: '/student' });
-      } else if (fault === 'expire' && !down && left >= 4) {
+      } else if (fault === 'expire') {
         faults.expire++;
         const size = Math.min(left, rnd.int(4, 8));
         await burst(i, size);
         i += size;
         continue;
-      } else if (fault === 'kill' && left >= 3) {
+      } else if (fault === 'kill') {
         faults.kill++;
         const count = Math.min(left, rnd.int(3, 8));
         await killDuringReplay(i, count);
         i += count;
         continue;
-      } else if (fault === 'flap' && left >= 3) {
+      } else if (fault === 'flap') {
         faults.flap++;
         if (down) await goUp();
-        const count = Math.min(left, rnd.int(10, 20));
+        const count = Math.min(left, rnd.int(8, 16));
         await flap(i, count);
         i += count;
         continue;
@@ -515,7 +529,10 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         .filter(([, r]) => r === id)
         .map(([w]) => appliedSeq.get(w))
         .filter((s): s is number => s !== undefined);
-      if (seqs.some((s, k) => k > 0 && s < seqs[k - 1])) outOfOrder.push(id);
+      if (seqs.some((s, k) => k > 0 && s < seqs[k - 1])) {
+        const made = [...recordOf.entries()].filter(([, r]) => r === id).map(([w]) => `#${w}:${outcomeOf.get(w)}@${appliedSeq.get(w) ?? '-'}`);
+        outOfOrder.push(`${id} (write:outcome@ledger seq ${made.join(' ')})`);
+      }
     }
 
     return {
