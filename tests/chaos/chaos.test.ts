@@ -22,7 +22,9 @@ describe('the write queue under chaos', () => {
     expect(r.refreshesPerBurst.every((n) => n === 1)).toBe(true);
     expect(r.signInsAfterRestart).toBe(0);
     expect(r.footer).toBe(
-      r.left.length === 0 ? 'All changes synced' : `${r.left.length} change${r.left.length === 1 ? '' : 's'} need attention`,
+      r.left.length === 0
+        ? 'All changes synced'
+        : `${r.left.length} change${r.left.length === 1 ? '' : 's'} need attention`,
     );
     expect(r.spinners).toBe(0);
   });

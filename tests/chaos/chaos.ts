@@ -16,7 +16,7 @@
 // refused (the screen said so at once, or the queue holds it with its reason); none lost, none
 // applied twice, and each record's writes applied in the order they were made.
 import { rmSync } from 'node:fs';
-import { call, control, DEMO, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { call, control, DEMO, startSandbox } from '../sandbox/harness';
 import { sleep, startSession, waitUntil, type Session } from '../e2e/harness';
 import { inPage } from '../e2e/client';
 
@@ -48,10 +48,12 @@ export interface ChaosReport {
   /** Records whose writes the server applied in another order than they were made. */
   outOfOrder: string[];
   /** Writes whose key the run never saw (the account would be incomplete without them). */
-  unkeyed: number[];
+  unkeyed: string[];
   applied: number;
   /** Refused at once: the screen showed the error, nothing was queued. */
   refusedAtOnce: number;
+  /** Shown to the user as refused (at once, or in the queue), yet applied by the server. */
+  refusedYetApplied: string[];
   /** What the queue still holds at the end. */
   left: LeftEntry[];
   refreshesPerBurst: number[];
@@ -131,6 +133,8 @@ const DRIVER = `
     if (!spec.concurrent) C.current = -1;
     const added = q().filter((m) => !before.has(m.localId) && !spec.concurrent).map((m) => m.idempotencyKey || m.localId);
     if (outcome === 'sent' && added.length > 0) outcome = 'queued';
+    // A write queued behind its record's earlier ones was not sent yet: its key is known all the same.
+    for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
     const keys = Object.keys(C.seen).filter((k) => C.seen[k] === i);
     return { outcome, message, keys: [...new Set([...keys, ...added])] };
   };
@@ -215,7 +219,10 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     const goUp = async () => {
       await ctl('/up');
       down = false;
-      await waitUntil('the sandbox to listen again', async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined);
+      await waitUntil(
+        'the sandbox to listen again',
+        async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined,
+      );
       await announceOnline();
     };
 
@@ -223,15 +230,21 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     const start = async () => {
       await session?.stop();
       session = undefined;
-      const s = await startSession(profile ? { profile, processGroup: true } : { keepProfile: true, processGroup: true });
+      const s = await startSession(
+        profile ? { profile, processGroup: true } : { keepProfile: true, processGroup: true },
+      );
       session = s;
       profile ??= s.profile;
-      await waitUntil('the program to show a face', async () => {
-        const r = await s.driver.execute<string>(
-          `return document.querySelector('${WORKSPACE}') ? 'workspace' : document.querySelector('${SIGN_IN}') ? 'sign-in' : '';`,
-        );
-        return r || undefined;
-      }, 30_000);
+      await waitUntil(
+        'the program to show a face',
+        async () => {
+          const r = await s.driver.execute<string>(
+            `return document.querySelector('${WORKSPACE}') ? 'workspace' : document.querySelector('${SIGN_IN}') ? 'sign-in' : '';`,
+          );
+          return r || undefined;
+        },
+        30_000,
+      );
       await page('H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
       if (!(await s.driver.execute<boolean>(`return !!document.querySelector('${WORKSPACE}')`))) {
         if (keysOf.size > 0) signInsAfterRestart++;
@@ -241,6 +254,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         await s.waitFor(WORKSPACE, 30_000);
       }
       await page(DRIVER);
+      // Keys of the writes made before the restart are known: their replays belong to no new write.
+      const known = Object.fromEntries([...keysOf].flatMap(([w, keys]) => keys.map((k) => [k, w])));
+      await page('Object.assign(window.__chaos.seen, arguments[0]); return true;', known);
       await waitUntil('the students hooks', () => page<boolean>('return !!H.students;').then((ok) => ok || undefined));
       await page('return H.students.loadClasses().then((c) => { window.__chaos.classes = c; return c.length; });');
     };
@@ -368,7 +384,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       await waitUntil(
         'the replay to reach the server',
         async () =>
-          ((await control(sandbox, 'GET', `/ledger?since=${since}`)).body.data as LedgerEntry[]).length > 0 || undefined,
+          ((await control(sandbox, 'GET', `/ledger?since=${since}`)).body.data as LedgerEntry[]).length > 0 ||
+          undefined,
         10_000,
       );
       await sleep(rnd.int(0, 120));
@@ -401,8 +418,13 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     // The first writes run clean; after that the faults come at random points, spread over the run.
     let nextAt = 3;
     let i = 0;
+    const METHOD: Record<WriteKind, string> = { admit: 'POST', bulk: 'POST', edit: 'PUT', status: 'PATCH' };
     while (i < options.writes) {
       if (i === upAt && down) await goUp();
+      // Chosen first, so that a one-shot fault is aimed at this write's method (background reads
+      // and probes do not use it up).
+      const kind = rnd.pick(WRITE_MIX);
+      const aim = { count: 1, prefix: '/student', method: METHOD[kind] };
       const left = options.writes - i;
       let fault: FaultKind | undefined;
       if (i >= nextAt && plan.length > 0 && left >= (SPAN[plan[0]]?.[0] ?? 1)) {
@@ -421,13 +443,13 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         upAt = i + rnd.int(3, 10);
       } else if (fault === 'drop') {
         faults.drop++;
-        await ctl('/drop-after', { count: 1, prefix: '/student' });
+        await ctl('/drop-after', aim);
       } else if (fault === '500') {
         faults['500']++;
-        await ctl('/fail', { count: 1, status: 500, prefix: '/student', message: 'Injected server error' });
+        await ctl('/fail', { ...aim, status: 500, message: 'Injected server error' });
       } else if (fault === 'slow') {
         faults.slow++;
-        await ctl('/delay', { count: 1, ms: 16_000, prefix: '/student' });
+        await ctl('/delay', { ...aim, ms: 16_000 });
       } else if (fault === 'expire') {
         faults.expire++;
         const size = Math.min(left, rnd.int(4, 8));
@@ -448,7 +470,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         i += count;
         continue;
       }
-      await write(i, rnd.pick(WRITE_MIX));
+      await write(i, kind);
       i++;
     }
 
@@ -494,19 +516,22 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     // The account, against the ledger.
     const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
     const byKey = new Map<string, LedgerEntry[]>();
-    for (const e of ledger) if (e.idempotencyKey) byKey.set(e.idempotencyKey, [...(byKey.get(e.idempotencyKey) ?? []), e]);
+    for (const e of ledger)
+      if (e.idempotencyKey) byKey.set(e.idempotencyKey, [...(byKey.get(e.idempotencyKey) ?? []), e]);
     const inQueue = new Set(left.map((m) => m.localId));
     const ok = (e: LedgerEntry) => e.status >= 200 && e.status < 300;
     const lost: string[] = [];
     const duplicated: string[] = [];
-    const unkeyed: number[] = [];
+    const unkeyed: string[] = [];
     let applied = 0;
     let refusedAtOnce = 0;
+    const refusedYetApplied: string[] = [];
+    const failedInQueue = new Set(left.filter((m) => m.status === 'FAILED').map((m) => m.localId));
     const appliedSeq = new Map<number, number>();
     for (let w = 0; w < options.writes; w++) {
       const keys = keysOf.get(w) ?? [];
       if (keys.length !== 1) {
-        unkeyed.push(w);
+        unkeyed.push(`#${w} (${outcomeOf.get(w)}): ${keys.length} keys`);
         continue;
       }
       const [key] = keys;
@@ -517,6 +542,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         applied++;
         appliedSeq.set(w, done[0].seq);
       }
+      if (done.length > 0 && (outcomeOf.get(w) === 'refused' || failedInQueue.has(key)))
+        refusedYetApplied.push(`#${w} ${outcomeOf.get(w)} ${key}`);
       if (outcomeOf.get(w) === 'refused') {
         refusedAtOnce++;
         continue;
@@ -530,7 +557,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         .map(([w]) => appliedSeq.get(w))
         .filter((s): s is number => s !== undefined);
       if (seqs.some((s, k) => k > 0 && s < seqs[k - 1])) {
-        const made = [...recordOf.entries()].filter(([, r]) => r === id).map(([w]) => `#${w}:${outcomeOf.get(w)}@${appliedSeq.get(w) ?? '-'}`);
+        const made = [...recordOf.entries()]
+          .filter(([, r]) => r === id)
+          .map(([w]) => `#${w}:${outcomeOf.get(w)}@${appliedSeq.get(w) ?? '-'}`);
         outOfOrder.push(`${id} (write:outcome@ledger seq ${made.join(' ')})`);
       }
     }
@@ -545,6 +574,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       unkeyed,
       applied,
       refusedAtOnce,
+      refusedYetApplied,
       left,
       refreshesPerBurst,
       signInsAfterRestart,
@@ -569,9 +599,10 @@ export function summary(r: ChaosReport): string {
     `faults injected: ${Object.entries(r.faults)
       .map(([k, n]) => `${k} ${n}`)
       .join(', ')}`,
-    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, out of order ${r.outOfOrder.length}`,
+    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, out of order ${r.outOfOrder.length}, shown as refused yet applied ${r.refusedYetApplied.length}`,
     `refreshes per 401 burst: ${r.refreshesPerBurst.join(', ') || 'none'}`,
     ...refused.map((m) => `  refused: ${m.path}: ${m.errorMessage ?? '(no reason)'}`),
+    ...r.refusedYetApplied.map((w) => `  shown as refused, yet applied: ${w}`),
     `footer: "${r.footer}"; took ${r.seconds} s`,
   ].join('\n');
 }
