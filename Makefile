@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run check format test bench chaos clean
+.PHONY: setup build run check format test bench chaos fuzz fuzz-build clean
 
 setup:
 	@scripts/setup
@@ -34,6 +34,7 @@ test: setup check
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cmake -S . -B $(BUILD_DIR)/asan -DCMAKE_BUILD_TYPE=Debug -DZENLORA_SANITIZE=ON -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/asan -j $(JOBS) --target zenlora-host-tests zenlora-sandbox
+	@$(MAKE) --no-print-directory fuzz-build
 	@tests/run-all $(BUILD_DIR)
 
 bench: setup
@@ -46,6 +47,14 @@ chaos: setup
 	cmake -S . -B $(BUILD_DIR) -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	BUILD_DIR=$(BUILD_DIR) CHAOS_WRITES=$${CHAOS_WRITES:-1000} npx vitest run --config tests/chaos/vitest.config.ts
+
+# libFuzzer targets (clang, ASan + UBSan) in their own build directory; `make test` runs each briefly.
+fuzz-build:
+	cmake -S fuzz -B $(BUILD_DIR)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS)
+
+fuzz: setup fuzz-build
+	@fuzz/run $(BUILD_DIR) 60
 
 clean:
 	rm -rf $(BUILD_DIR) client/dist

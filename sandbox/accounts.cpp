@@ -70,9 +70,12 @@ void registerAuthRoutes(Api& api) {
       },
       signIn);
 
+  Route refresh = pub;
+  refresh.mutates = true;
   api.route(
       "GET", "/staff/refresh-access-token",
       [&api](Ctx& c) {
+        ++api.auth.refreshRequests;
         auto s = api.auth.lookup(c.bearer, "refresh");
         if (!s) return fail(401, "Invalid or expired refresh token. Please sign in again.");
         const json* staff = api.store.find("staff", s->account);
@@ -87,7 +90,7 @@ void registerAuthRoutes(Api& api) {
                      {"refreshToken", t.refresh},
                      {"expiresIn", api.auth.accessTtl()}}}});
       },
-      pub);
+      refresh);
 
   Route during;
   during.duringPasswordChange = true;

@@ -1,5 +1,7 @@
 #include "api.h"
 
+#include "body.h"
+
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -88,52 +90,73 @@ const std::map<std::string, std::vector<Ref>>& refs() {
 
 Api::Api(Store& s, Auth& a, Faults& f, const Options& o) : store(s), auth(a), opt(o), faults_(f) {}
 
+namespace {
+
+// What a reference slot becomes in an expanded record: the target's projection, itself expanded
+// one level less deep; the slot unchanged when it names no record.
+json resolveRef(Api& api, const Ref& r, const json& slot, int depth) {
+  if (!slot.is_string()) return slot;
+  const json* target = api.store.find(r.target, slot.get<std::string>());
+  if (!target) return slot;  // a dangling reference stays an identifier
+  json t;
+  if (r.fields.empty()) {
+    t = *target;
+  } else {
+    t = json::object();
+    for (auto& f : r.fields)
+      if (target->contains(f)) t[f] = (*target)[f];
+  }
+  if (r.target == "staff") t["lastName"] = t.value("surname", "");
+  // Inner records expand their own references, but not back-references to people.
+  json inner = api.expand(r.target, t, depth - 1);
+  if (auto sub = refs().find(r.target); sub != refs().end())
+    for (auto& sr : sub->second)
+      if (sr.topOnly && inner.contains(sr.path) && t.contains(sr.path)) inner[sr.path] = t[sr.path];
+  return inner;
+}
+
+using Serializer = nlohmann::detail::serializer<json>;
+
+// Appends JSON text to one string; the serializer keeps no state between values.
+struct TextOut {
+  std::string& text;
+  Serializer ser;
+  explicit TextOut(std::string& t)
+      : text(t), ser(nlohmann::detail::output_adapter<char>(t), ' ', json::error_handler_t::replace) {}
+  void value(const json& v) { ser.dump(v, false, false, 0); }
+  void key(const std::string& k) {
+    value(json(k));
+    text += ':';
+  }
+};
+
+}  // namespace
+
 json Api::expand(const std::string& coll, const json& doc, int depth) {
   auto it = refs().find(coll);
   if (it == refs().end() || depth <= 0 || !doc.is_object()) return doc;
   json out = doc;
-  auto resolve = [&](json& slot, const Ref& r) {
-    if (!slot.is_string()) return;
-    const json* target = store.find(r.target, slot.get<std::string>());
-    if (!target) return;  // a dangling reference stays an identifier
-    json t;
-    if (r.fields.empty()) {
-      t = *target;
-    } else {
-      t = json::object();
-      for (auto& f : r.fields)
-        if (target->contains(f)) t[f] = (*target)[f];
-    }
-    if (r.target == "staff") t["lastName"] = t.value("surname", "");
-    // Inner records expand their own references, but not back-references to people.
-    json inner = expand(r.target, t, depth - 1);
-    if (auto sub = refs().find(r.target); sub != refs().end())
-      for (auto& sr : sub->second)
-        if (sr.topOnly && inner.contains(sr.path) && t.contains(sr.path)) inner[sr.path] = t[sr.path];
-    slot = std::move(inner);
-  };
   for (auto& r : it->second) {
     auto br = r.path.find("[].");
     if (br == std::string::npos) {
-      if (out.contains(r.path)) resolve(out[r.path], r);
+      if (out.contains(r.path)) out[r.path] = resolveRef(*this, r, out[r.path], depth);
     } else {
       std::string list = r.path.substr(0, br), field = r.path.substr(br + 3);
       if (out.contains(list) && out[list].is_array())
         for (auto& e : out[list])
-          if (e.is_object() && e.contains(field)) resolve(e[field], r);
+          if (e.is_object() && e.contains(field)) e[field] = resolveRef(*this, r, e[field], depth);
     }
   }
   return out;
 }
 
-std::vector<json> Api::select(const std::string& coll, const Ctx& c,
-                              const std::vector<std::pair<std::string, std::string>>& filters) {
+std::vector<const json*> Api::matching(const std::string& coll, const Ctx& c, const Filters& filters) {
   std::vector<std::pair<std::string, std::string>> active;
   for (auto& [param, field] : filters) {
     std::string v = c.q(param.c_str());
     if (!v.empty()) active.emplace_back(field, lower(v));
   }
-  std::vector<json> out;
+  std::vector<const json*> out;
   auto& col = store.coll(coll);
   for (auto& id : col.order) {
     const json& d = col.byId.at(id);
@@ -150,26 +173,103 @@ std::vector<json> Api::select(const std::string& coll, const Ctx& c,
         break;
       }
     }
-    if (pass) out.push_back(expand(coll, d));
+    if (pass) out.push_back(&d);
   }
   return out;
 }
 
-json Api::page(std::vector<json>& items, const Ctx& c) {
-  size_t total = items.size();
+std::vector<json> Api::select(const std::string& coll, const Ctx& c, const Filters& filters) {
+  std::vector<json> out;
+  for (const json* d : matching(coll, c, filters)) out.push_back(expand(coll, *d));
+  return out;
+}
+
+Api::Window Api::window(size_t total, const Ctx& c) {
   long limit = 0, pg = 1;
   if (auto l = c.q("limit"); !l.empty()) limit = std::max(0L, std::min(2000L, atol(l.c_str())));
   if (auto p = c.q("page"); !p.empty()) pg = std::max(1L, atol(p.c_str()));
+  Window w{0, total, {}};
   if (limit > 0) {
-    size_t from = std::min(total, static_cast<size_t>((pg - 1) * limit));
-    size_t to = std::min(total, from + static_cast<size_t>(limit));
-    items = std::vector<json>(items.begin() + from, items.begin() + to);
+    w.from = std::min(total, static_cast<size_t>((pg - 1) * limit));
+    w.to = std::min(total, w.from + static_cast<size_t>(limit));
   }
   long pages = limit > 0 ? static_cast<long>((total + limit - 1) / limit) : 1;
-  return {{"page", pg},
-          {"limit", limit > 0 ? limit : static_cast<long>(total)},
-          {"totalItems", total},
-          {"totalPages", std::max(1L, pages)}};
+  w.figures = {{"page", pg},
+               {"limit", limit > 0 ? limit : static_cast<long>(total)},
+               {"totalItems", total},
+               {"totalPages", std::max(1L, pages)}};
+  return w;
+}
+
+json Api::page(std::vector<json>& items, const Ctx& c) {
+  Window w = window(items.size(), c);
+  if (w.from != 0 || w.to != items.size())
+    items = std::vector<json>(std::make_move_iterator(items.begin() + w.from),
+                              std::make_move_iterator(items.begin() + w.to));
+  return w.figures;
+}
+
+Reply Api::listAnswer(const std::string& coll, const Ctx& c, const Filters& filters, const std::string& message,
+                      const std::string& listField) {
+  auto docs = matching(coll, c, filters);
+  Window w = window(docs.size(), c);
+  json beside = {{"message", message}, {"pagination", w.figures}};
+  if (listField != "data") beside["data"] = w.figures;
+
+  // The records go straight into the answer's text, each as `expand` gives it; a reference that
+  // the list repeats (the same class on every student) is expanded once.
+  auto text = std::make_shared<std::string>();
+  text->reserve(512 * (w.to - w.from) + 256);
+  TextOut out(*text);
+  *text += '{';
+  for (auto& [k, v] : beside.items()) {
+    out.key(k);
+    out.value(v);
+    *text += ',';
+  }
+  out.key(listField);
+  *text += '[';
+  const std::vector<Ref>* rs = nullptr;
+  if (auto it = refs().find(coll); it != refs().end()) rs = &it->second;
+  std::map<std::pair<const Ref*, std::string>, std::string> resolved;
+  for (size_t i = w.from; i < w.to; ++i) {
+    const json& d = *docs[i];
+    if (i != w.from) *text += ',';
+    if (!rs || !d.is_object()) {
+      out.value(d);
+      continue;
+    }
+    *text += '{';
+    bool firstField = true;
+    for (auto& [k, v] : d.items()) {
+      if (!firstField) *text += ',';
+      firstField = false;
+      out.key(k);
+      const Ref* direct = nullptr;
+      bool inList = false;
+      for (auto& r : *rs) {
+        if (r.path == k)
+          direct = &r;
+        else if (startsWith(r.path, k + "[]."))
+          inList = true;
+      }
+      if (direct && v.is_string()) {
+        auto [slot, fresh] = resolved.try_emplace({direct, v.get<std::string>()});
+        if (fresh) {
+          TextOut one(slot->second);
+          one.value(resolveRef(*this, *direct, v, 3));
+        }
+        *text += slot->second;
+      } else if (inList) {
+        out.value(expand(coll, json{{k, v}})[k]);
+      } else {
+        out.value(v);
+      }
+    }
+    *text += '}';
+  }
+  *text += "]}";
+  return Reply{200, nullptr, std::move(text)};
 }
 
 json Api::staffPublic(const json& staff, bool withSchool) {
@@ -250,7 +350,17 @@ void redactSecrets(json& j) {
 }
 }  // namespace
 
-Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
+namespace {
+const char* kNoToken = "Authentication required. Please sign in.";
+const char* kBadToken = "Your session has expired. Please sign in again.";
+
+// What an Idempotency-Key promises to stand for: one method, one address, one body.
+std::string requestFingerprint(const httplib::Request& req, const json& body) {
+  return digestHex(req.method + " " + req.target + "\n" + body.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+}  // namespace
+
+Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const std::string& rawBody) {
   Ctx c{req, splitPath(sub), {}, nullptr, {}, json::object(), {}};
   bool pathKnown = false;
   const Route* r = match(req.method, c.seg, c.vars, pathKnown);
@@ -258,11 +368,18 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
   std::string authz = req.get_header_value("Authorization");
   if (startsWith(authz, "Bearer ")) c.bearer = trim(authz.substr(7));
 
+  bool bodyMethod = isWrite(req.method);
+  auto readBody = [&]() -> std::optional<Reply> {
+    if (!bodyMethod) return std::nullopt;
+    std::string error;
+    auto parsed = parseBody(rawBody, error);
+    if (!parsed) return fail(400, error);
+    c.body = std::move(*parsed);
+    return std::nullopt;
+  };
+
   if (r && r->isPublic && r->locksItself) {
-    if (isWrite(req.method) && !req.body.empty()) {
-      c.body = json::parse(req.body, nullptr, false);
-      if (c.body.is_discarded()) return fail(400, "The request body is not valid JSON.");
-    }
+    if (auto refused = readBody()) return *refused;
     try {
       return r->handler(c);
     } catch (const std::exception& e) {
@@ -271,11 +388,19 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
     }
   }
 
-  std::lock_guard lk(store.mu);
+  // Writers take turns; readers work on the records as last committed and wait for nobody.
+  bool write = bodyMethod || (r && r->mutates);
+  std::unique_lock lk(store.mu, std::defer_lock);
+  std::optional<Store::Reading> reading;
+  if (write)
+    lk.lock();
+  else
+    reading.emplace(store);
+
   if (!r || !r->isPublic) {
-    if (c.bearer.empty()) return fail(401, "Authentication required. Please sign in.");
+    if (c.bearer.empty()) return fail(401, kNoToken);
     auto s = auth.lookup(c.bearer, "access");
-    if (!s) return fail(401, "Your session has expired. Please sign in again.");
+    if (!s) return fail(401, kBadToken);
     c.user = store.find("staff", s->account);
     if (!c.user || str(*c.user, "status") != "active") return fail(401, "This account is no longer active.");
     c.account = s->account;
@@ -286,26 +411,29 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
       return fail(403, "You do not have permission to perform this action.");
   }
 
-  bool write = isWrite(req.method);
+  if (auto refused = readBody()) return *refused;
+
   std::string idemKey = trim(req.get_header_value("Idempotency-Key"));
+  std::string fingerprint;
   if (write && !idemKey.empty() && !r->isPublic) {
     if (idemKey.size() > 200) return fail(400, "Idempotency-Key is too long.");
-    Statement q(store.db(), "SELECT status, body FROM idempotency WHERE account = ? AND key = ?");
+    fingerprint = requestFingerprint(req, c.body);
+    Statement q(store.db(), "SELECT status, body, fingerprint FROM idempotency WHERE account = ? AND key = ?");
     q.bind(1, c.account).bind(2, idemKey);
     if (q.step()) {
+      // Answers kept before fingerprints were stored carry none and are replayed as before.
+      std::string kept = q.text(2);
+      if (!kept.empty() && kept != fingerprint)
+        return fail(422, "This Idempotency-Key was already used for a different request.");
       Reply rep{static_cast<int>(q.integer(0)), json::parse(q.text(1)), nullptr};
       rep.body["idempotentReplay"] = true;
       return rep;
     }
   }
 
-  if (write && !req.body.empty()) {
-    c.body = json::parse(req.body, nullptr, false);
-    if (c.body.is_discarded()) return fail(400, "The request body is not valid JSON.");
-  }
-
   uint64_t version = store.version();
   if (r->cacheable && req.method == "GET") {
+    std::lock_guard ck(cacheMu_);
     auto it = cache_.find(req.target);
     if (it != cache_.end() && it->second.first == version) return Reply{200, nullptr, it->second.second};
   }
@@ -328,12 +456,14 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
       if (!idemKey.empty() && !r->isPublic && rep.status < 500) {
         json kept = rep.body;
         redactSecrets(kept);
-        Statement(store.db(), "INSERT INTO idempotency(account, key, status, body, created) VALUES(?, ?, ?, ?, ?)")
+        Statement(store.db(),
+                  "INSERT INTO idempotency(account, key, status, body, created, fingerprint) VALUES(?, ?, ?, ?, ?, ?)")
             .bind(1, c.account)
             .bind(2, idemKey)
             .bind(3, static_cast<int64_t>(rep.status))
             .bind(4, kept.dump())
             .bind(5, nowSeconds())
+            .bind(6, fingerprint)
             .run();
       }
       store.commit();
@@ -344,16 +474,45 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub) {
     return fail(500, "Internal server error.");
   }
 
-  if (r->cacheable && req.method == "GET" && rep.status == 200 && !rep.raw) {
+  if (r->cacheable && req.method == "GET" && rep.status == 200) {
+    auto text =
+        rep.raw ? rep.raw
+                : std::make_shared<const std::string>(rep.body.dump(-1, ' ', false, json::error_handler_t::replace));
+    std::lock_guard ck(cacheMu_);
     if (cache_.size() > 256) cache_.clear();
-    auto text = std::make_shared<const std::string>(rep.body.dump(-1, ' ', false, json::error_handler_t::replace));
-    cache_[req.target] = {version, text};
+    // A reader of an older snapshot must not replace a newer answer.
+    if (auto& slot = cache_[req.target]; !slot.second || slot.first <= version) slot = {version, text};
     rep.raw = text;
   }
   return rep;
 }
 
-void Api::handle(const httplib::Request& req, httplib::Response& res) {
+bool Api::screen(const httplib::Request& req, httplib::Response& res) {
+  const std::string length = req.get_header_value("Content-Length");
+  bool hasBody = req.has_header("Transfer-Encoding") || (!length.empty() && length != "0");
+  if (!hasBody || req.method == "OPTIONS" || !startsWith(req.path, "/api/v1/")) return false;
+  const std::string sub = req.path.substr(7);
+  if (sub == "/test") return false;
+  auto refuse = [&](int status, const std::string& message) {
+    res.status = status;
+    res.set_header("Connection", "close");  // the unread body must not be taken for the next request
+    res.set_content(json{{"message", message}}.dump(), "application/json; charset=utf-8");
+    return true;
+  };
+  if (startsWith(lower(req.get_header_value("Content-Type")), "multipart/"))
+    return refuse(415, "Request bodies must be JSON.");
+  std::map<std::string, std::string> vars;
+  bool pathKnown = false;
+  const Route* r = match(req.method, splitPath(sub), vars, pathKnown);  // the table is fixed once serving starts
+  if (r && r->isPublic) return false;
+  std::string authz = req.get_header_value("Authorization");
+  std::string bearer = startsWith(authz, "Bearer ") ? trim(authz.substr(7)) : "";
+  if (bearer.empty()) return refuse(401, kNoToken);
+  if (!auth.lookup(bearer, "access")) return refuse(401, kBadToken);
+  return false;
+}
+
+void Api::handle(const httplib::Request& req, httplib::Response& res, const std::string& body) {
   auto send = [&](const Reply& rep) {
     res.status = rep.status;
     // The charset parameter also keeps the HTTP library from compressing big lists on every read.
@@ -394,7 +553,7 @@ void Api::handle(const httplib::Request& req, httplib::Response& res) {
     send(ok({{"message", "Zenlora sandbox is running"}, {"data", {{"status", "ok"}, {"time", isoNow()}}}}));
     return;
   }
-  Reply rep = dispatch(req, sub);
+  Reply rep = dispatch(req, sub, body);
   if (opt.verbose) std::cerr << req.method << " " << req.target << " -> " << rep.status << "\n";
   if (dropAfterApply) {
     dropConnection(req.local_port, req.remote_port);

@@ -61,6 +61,7 @@ struct Route {
   bool cacheable = false;  // answer depends only on path, query and data
   bool duringPasswordChange = false;
   bool locksItself = false;        // public routes that do slow work (password checks) outside the store lock
+  bool mutates = false;            // a GET that changes state (token refresh): runs as a writer
   std::vector<std::string> roles;  // empty: any signed-in staff member
 };
 
@@ -74,17 +75,34 @@ class Api {
   Api(Store& store, Auth& auth, Faults& faults, const Options& opt);
 
   void route(const std::string& method, const std::string& path, Handler h, Route extra = {});
-  void handle(const httplib::Request& req, httplib::Response& res);
+  // `body` is the request's body as read (the library's, or one read by the caller within limits).
+  void handle(const httplib::Request& req, httplib::Response& res, const std::string& body);
+  void handle(const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body); }
+  // Runs before a request's body is read: refuses requests whose token is missing or unknown
+  // (and bodies of a kind this API never reads), so such a body is never taken in.
+  // True when it has answered.
+  bool screen(const httplib::Request& req, httplib::Response& res);
 
   // Helpers for the route modules.
   Store& store;
   Auth& auth;
   const Options& opt;
   json expand(const std::string& coll, const json& doc, int depth = 3);
-  std::vector<json> select(const std::string& coll, const Ctx& c,
-                           const std::vector<std::pair<std::string, std::string>>& filters);
-  // Paging of an already filtered list: `page` from 1, `limit` (all when absent).
+  // Equality filters: query parameter, record field.
+  using Filters = std::vector<std::pair<std::string, std::string>>;
+  std::vector<const json*> matching(const std::string& coll, const Ctx& c, const Filters& filters);
+  std::vector<json> select(const std::string& coll, const Ctx& c, const Filters& filters);
+  // Paging of a filtered list: `page` from 1, `limit` (all when absent).
+  struct Window {
+    size_t from, to;  // the records of the page asked for
+    json figures;     // page, limit, totalItems, totalPages
+  };
+  Window window(size_t total, const Ctx& c);
   json page(std::vector<json>& items, const Ctx& c);
+  // A whole list answer, {message, pagination, listField: records, data: figures unless the list
+  // is itself `data`}, written straight to text: what `select`, `page` and serialising would give.
+  Reply listAnswer(const std::string& coll, const Ctx& c, const Filters& filters, const std::string& message,
+                   const std::string& listField);
   json staffPublic(const json& staff, bool withSchool);
   void log(const std::string& module, const std::string& action, const std::string& details, const Ctx& c,
            bool success = true);
@@ -93,10 +111,11 @@ class Api {
  private:
   Faults& faults_;
   std::vector<Route> routes_;
+  std::mutex cacheMu_;  // guards cache_
   std::map<std::string, std::pair<uint64_t, std::shared_ptr<const std::string>>> cache_;
   const Route* match(const std::string& method, const std::vector<std::string>& seg,
                      std::map<std::string, std::string>& vars, bool& pathKnown);
-  Reply dispatch(const httplib::Request& req, const std::string& sub);
+  Reply dispatch(const httplib::Request& req, const std::string& sub, const std::string& body);
 };
 
 void registerAuthRoutes(Api& api);

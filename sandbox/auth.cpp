@@ -10,10 +10,10 @@ namespace sbx {
 
 Auth::Auth(Store& store, int64_t accessTtl, int64_t refreshTtl)
     : store_(store), accessTtl_(accessTtl), refreshTtl_(refreshTtl) {
-  Statement q(store_.db(), "SELECT hash, kind, account, expires FROM tokens WHERE expires > ?");
+  Statement q(store_.db(), "SELECT hash, kind, account, expires FROM tokens WHERE expires >= ?");
   q.bind(1, nowSeconds());
   while (q.step()) byHash_[q.text(0)] = Session{q.text(2), q.text(1), q.integer(3)};
-  Statement(store_.db(), "DELETE FROM tokens WHERE expires <= ?").bind(1, nowSeconds()).run();
+  Statement(store_.db(), "DELETE FROM tokens WHERE expires < ?").bind(1, nowSeconds()).run();
 }
 
 std::string Auth::hashPassword(const std::string& pw) {
@@ -67,16 +67,13 @@ bool Auth::checkHash(const std::optional<std::string>& h, const std::string& pw)
   return h && ok;
 }
 
-std::string Auth::tokenHash(const std::string& token) {
-  unsigned char out[32];
-  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
-  char hex[65];
-  sodium_bin2hex(hex, sizeof hex, out, sizeof out);
-  return hex;
-}
+std::string Auth::tokenHash(const std::string& token) { return digestHex(token); }
 
 void Auth::save(const std::string& hash, const Session& s) {
-  byHash_[hash] = s;
+  {
+    std::lock_guard lk(mu_);
+    byHash_[hash] = s;
+  }
   Statement(store_.db(), "INSERT OR REPLACE INTO tokens(hash, kind, account, expires) VALUES(?, ?, ?, ?)")
       .bind(1, hash)
       .bind(2, s.kind)
@@ -95,26 +92,37 @@ TokenPair Auth::issue(const std::string& account) {
 
 std::optional<Session> Auth::lookup(const std::string& token, const std::string& kind) {
   if (token.empty()) return std::nullopt;
-  auto it = byHash_.find(tokenHash(token));
+  std::string h = tokenHash(token);
+  std::lock_guard lk(mu_);
+  auto it = byHash_.find(h);
   if (it == byHash_.end() || it->second.kind != kind) return std::nullopt;
-  if (it->second.expires <= nowSeconds()) return std::nullopt;
+  // Valid through the whole second it expires in: times are whole seconds, and a token issued late
+  // in a second would otherwise live up to a second less than its lifetime.
+  if (it->second.expires < nowSeconds()) return std::nullopt;
   return it->second;
 }
 
 void Auth::revoke(const std::string& token) {
   std::string h = tokenHash(token);
-  byHash_.erase(h);
+  {
+    std::lock_guard lk(mu_);
+    byHash_.erase(h);
+  }
   Statement(store_.db(), "DELETE FROM tokens WHERE hash = ?").bind(1, h).run();
 }
 
 void Auth::revokeAccount(const std::string& account) {
-  std::erase_if(byHash_, [&](auto& kv) { return kv.second.account == account; });
+  {
+    std::lock_guard lk(mu_);
+    std::erase_if(byHash_, [&](auto& kv) { return kv.second.account == account; });
+  }
   Statement(store_.db(), "DELETE FROM tokens WHERE account = ?").bind(1, account).run();
 }
 
 int Auth::expireAll(const std::string& kind) {
   int n = 0;
   int64_t past = nowSeconds() - 1;
+  std::lock_guard lk(mu_);
   for (auto& [h, s] : byHash_) {
     if (kind == "all" || s.kind == kind) {
       s.expires = past;

@@ -1,6 +1,9 @@
 // Accounts: password hashes (libsodium) and bearer tokens. Tokens are kept only as hashes,
-// so the database never holds a usable token. Callers hold the store's mutex.
+// so the database never holds a usable token. Callers of what writes to the database hold the
+// store's mutex; looking a token up needs no lock of theirs.
 #pragma once
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -49,9 +52,13 @@ class Auth {
 
   int64_t accessTtl() const { return accessTtl_; }
 
+  // Requests that reached the token refresh, refused ones included (read by the control API).
+  std::atomic<int64_t> refreshRequests{0};
+
  private:
   Store& store_;
   int64_t accessTtl_, refreshTtl_;
+  std::mutex mu_;  // guards byHash_
   std::unordered_map<std::string, Session> byHash_;
   static std::string tokenHash(const std::string& token);
   void save(const std::string& hash, const Session& s);

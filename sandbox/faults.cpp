@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "auth.h"
+#include "body.h"
 #include "store.h"
 
 namespace sbx {
@@ -45,9 +46,9 @@ void shutdownSockets(int localPort, int remotePort) {
 }
 
 json body(const httplib::Request& req) {
-  if (req.body.empty()) return json::object();
-  auto j = json::parse(req.body, nullptr, false);
-  return j.is_object() ? j : json::object();
+  std::string error;
+  auto j = parseBody(req.body, error);
+  return j && j->is_object() ? *j : json::object();
 }
 
 void reply(httplib::Response& res, int status, const json& j) {
@@ -74,6 +75,12 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
       reply(res, 403, {{"message", "Control API is loopback only"}});
       return httplib::Server::HandlerResponse::Handled;
     }
+    // Control bodies are small and sent whole: a chunked one could grow without a limit.
+    if (req.has_header("Transfer-Encoding")) {
+      res.set_header("Connection", "close");
+      reply(res, 411, {{"message", "Control requests need a Content-Length"}});
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
@@ -82,12 +89,16 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
       json b = body(req);
       FaultRule r;
       r.kind = kind;
-      r.remaining = b.value("count", 1);
-      r.prefix = b.value("prefix", std::string());
-      r.method = b.value("method", std::string());
-      r.status = b.value("status", 503);
-      r.ms = b.value("ms", 0);
-      r.message = b.value("message", std::string("Injected fault"));
+      try {
+        r.remaining = b.value("count", 1);
+        r.prefix = b.value("prefix", std::string());
+        r.method = b.value("method", std::string());
+        r.status = b.value("status", 503);
+        r.ms = b.value("ms", 0);
+        r.message = b.value("message", std::string("Injected fault"));
+      } catch (const json::exception&) {
+        r.remaining = 0;  // a field of the wrong type: refused below
+      }
       if (r.remaining == 0 || r.remaining < -1 || (kind == "fail" && (r.status < 100 || r.status > 599)) ||
           (kind == "delay" && (r.ms < 0 || r.ms > 120000))) {
         reply(res, 400, {{"message", "Invalid fault rule"}});
@@ -130,7 +141,10 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
     reply(res, 200, {{"data", {{"down", isDown && isDown()}, {"rules", rules}}}});
   });
   svr.Post("/__faults/expire-tokens", [&auth, &store](const httplib::Request& req, httplib::Response& res) {
-    std::string kind = body(req).value("kind", std::string("access"));
+    json b = body(req);
+    std::string kind = b.contains("kind") && b["kind"].is_string() ? b["kind"].get<std::string>()
+                       : b.contains("kind")                        ? ""
+                                                                   : "access";
     if (kind != "access" && kind != "refresh" && kind != "all") {
       reply(res, 400, {{"message", "kind must be access, refresh or all"}});
       return;
@@ -138,6 +152,13 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
     std::lock_guard lk(store.mu);
     int n = auth.expireAll(kind);
     reply(res, 200, {{"message", "Tokens expired"}, {"data", {{"expired", n}}}});
+  });
+  svr.Get("/__faults/refreshes", [&auth](const httplib::Request&, httplib::Response& res) {
+    reply(res, 200, {{"data", {{"count", auth.refreshRequests.load()}}}});
+  });
+  svr.Delete("/__faults/refreshes", [&auth](const httplib::Request&, httplib::Response& res) {
+    auth.refreshRequests = 0;
+    reply(res, 200, {{"message", "Refresh count reset"}});
   });
   svr.Get("/__faults/ledger", [&store](const httplib::Request& req, httplib::Response& res) {
     int64_t since = req.has_param("since") ? atoll(req.get_param_value("since").c_str()) : 0;

@@ -1,16 +1,19 @@
 // zenlora-sandbox: a local stand-in for the school-management API. See README.md.
 #include <signal.h>
 #include <sodium.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "api.h"
+#include "body.h"
 #include "seed.h"
 
 using namespace sbx;
@@ -31,6 +34,10 @@ const char* kUsage =
     "  --demo-teacher-email E   (default teacher@crestwood.sch.ng)\n"
     "  --verbose            log every request to stderr\n";
 
+// Connections served at once; beyond it new connections wait for a thread to come free.
+constexpr size_t kMaxConnectionThreads = 512;
+constexpr int kBound = -2;  // no more sockets to note: the listener is bound
+
 std::atomic<bool> gStop{false};
 std::mutex gStopMu;
 std::condition_variable gStopCv;
@@ -45,6 +52,61 @@ bool parseInt(const char* s, int64_t& out) {
   return true;
 }
 
+// Serves each connection on a thread of its own, up to a cap, starting threads as connections
+// arrive: a fixed pool lets a handful of idle kept-alive connections hold every thread while new
+// clients wait. Threads left without work end after a while.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(size_t max) : max_(max) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lk(mu_);
+    jobs_.push_back(std::move(fn));
+    if (jobs_.size() > idle_ && threads_ < max_) {
+      ++threads_;
+      std::thread([this] { work(); }).detach();
+    } else {
+      wake_.notify_one();
+    }
+  }
+
+  void shutdown() override {
+    std::unique_lock lk(mu_);
+    stopping_ = true;
+    wake_.notify_all();
+    done_.wait(lk, [this] { return threads_ == 0; });
+  }
+
+ private:
+  void work() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      if (jobs_.empty()) {
+        if (stopping_) break;
+        ++idle_;
+        bool woken = wake_.wait_for(lk, std::chrono::seconds(30), [this] { return !jobs_.empty() || stopping_; });
+        --idle_;
+        if (!woken) break;
+        continue;
+      }
+      auto fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lk.unlock();
+      fn();
+      lk.lock();
+    }
+    --threads_;
+    done_.notify_all();
+  }
+
+  const size_t max_;
+  std::mutex mu_;
+  std::condition_variable wake_, done_;
+  std::deque<std::function<void()>> jobs_;
+  size_t threads_ = 0, idle_ = 0;
+  bool stopping_ = false;
+};
+
 // The API listener, which the fault controls can take down and bring back on the same port.
 class Listener {
  public:
@@ -54,24 +116,61 @@ class Listener {
     std::lock_guard lk(mu_);
     if (svr_) return true;
     auto svr = std::make_unique<httplib::Server>();
-    svr->new_task_queue = [] { return new httplib::ThreadPool(std::max(8u, std::thread::hardware_concurrency())); };
+    svr->new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     svr->set_tcp_nodelay(true);  // small answers would otherwise wait on delayed ACKs
+    // The library listens with a backlog of 5: in a burst of new connections the rest have their
+    // SYNs dropped and wait for the retries, seconds each. The listening socket is noted as it is
+    // made, and its backlog widened once bound.
+    auto listening = std::make_shared<std::atomic<int>>(-1);
+    svr->set_socket_options([listening](socket_t sock) {
+      httplib::default_socket_options(sock);
+      if (*listening != kBound) *listening = sock;
+    });
     svr->set_keep_alive_max_count(100000);
     svr->set_keep_alive_timeout(5);
-    svr->set_payload_max_length(16u << 20);
+    svr->set_payload_max_length(kMaxBodyBytes);
     svr->set_default_headers({{"Access-Control-Allow-Origin", "*"},
                               {"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
                               {"Access-Control-Allow-Headers", "Authorization, Content-Type, Accept, Idempotency-Key"},
                               {"Access-Control-Max-Age", "600"},
                               {"Cache-Control", "no-store"}});
-    svr->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    svr->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       assumeEmptyBody(req);
-      return httplib::Server::HandlerResponse::Unhandled;
+      return api_.screen(req, res) ? httplib::Server::HandlerResponse::Handled
+                                   : httplib::Server::HandlerResponse::Unhandled;
     });
     auto h = [this](const httplib::Request& req, httplib::Response& res) { api_.handle(req, res); };
     for (auto m : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
                    &httplib::Server::Delete, &httplib::Server::Options})
       (svr.get()->*m)(".*", h);
+    // Bodies are read here rather than by the library, which would take in chunked bodies of any size.
+    auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+      std::string body;
+      bool tooLarge = false;
+      bool complete = read([&](const char* data, size_t n) {
+        if (body.size() + n > kMaxBodyBytes) {
+          tooLarge = true;
+          return false;
+        }
+        body.append(data, n);
+        return true;
+      });
+      if (!complete) {
+        tooLarge = tooLarge || res.status == 413;
+        res.status = tooLarge ? 413 : 400;
+        res.set_header("Connection", "close");
+        res.set_content(
+            json{{"message", tooLarge ? "The request body is too large." : "The request body could not be read."}}
+                .dump(),
+            "application/json; charset=utf-8");
+        return;
+      }
+      api_.handle(req, res, body);
+    };
+    svr->Post(".*", withBody);
+    svr->Put(".*", withBody);
+    svr->Patch(".*", withBody);
+    svr->Delete(".*", withBody);
     if (port_ == 0) {
       port_ = svr->bind_to_any_port("127.0.0.1");
       if (port_ <= 0) return false;
@@ -84,6 +183,7 @@ class Listener {
       }
       if (!bound) return false;
     }
+    if (int fd = listening->exchange(kBound); fd >= 0) ::listen(fd, SOMAXCONN);
     httplib::Server* raw = svr.get();
     thread_ = std::thread([raw] { raw->listen_after_bind(); });
     svr_ = std::move(svr);
@@ -223,6 +323,7 @@ int main(int argc, char** argv) {
 
     httplib::Server control;
     control.set_tcp_nodelay(true);
+    control.set_payload_max_length(1u << 20);
     std::thread controlThread;
     int controlPort = -1;
     if (opt.faults) {

@@ -47,16 +47,12 @@ std::string termLabel(const std::string& code) {
 // A list answer: the page of records under its named field, paging figures beside it.
 Reply named(Api& api, Ctx& c, const std::string& coll, const std::string& field, const std::string& message,
             const std::vector<std::pair<std::string, std::string>>& filters = {}) {
-  auto items = api.select(coll, c, filters);
-  json pg = api.page(items, c);
-  return ok({{"message", message}, {field, items}, {"data", pg}, {"pagination", pg}});
+  return api.listAnswer(coll, c, filters, message, field);
 }
 
 Reply dataList(Api& api, Ctx& c, const std::string& coll, const std::string& message,
                const std::vector<std::pair<std::string, std::string>>& filters = {}) {
-  auto items = api.select(coll, c, filters);
-  json pg = api.page(items, c);
-  return ok({{"message", message}, {"data", items}, {"pagination", pg}});
+  return api.listAnswer(coll, c, filters, message, "data");
 }
 
 // Groups records by the section of their class (or their own section), in section order.
@@ -124,7 +120,9 @@ void registerReadRoutes(Api& api) {
         auto items = api.select("staff", c, {{"staffType", "staffType"}, {"status", "status"}});
         for (auto& s : items) s.erase("school");
         json pg = api.page(items, c);
-        return ok({{"message", "Staff fetched"}, {"staffMembers", items}, {"data", pg}, {"pagination", pg}});
+        json body = {{"message", "Staff fetched"}, {"data", pg}, {"pagination", pg}};
+        body["staffMembers"] = std::move(items);
+        return ok(std::move(body));
       },
       cached);
   api.route(
@@ -381,11 +379,12 @@ void registerReadRoutes(Api& api) {
         }
         json genderDistribution = json::array();
         for (auto& [g, n] : perGender) genderDistribution.push_back({{"gender", g}, {"count", n}});
+        const json* current = session;  // clang before 16 lets no lambda name a structured binding
         auto byTerm = [&](std::map<std::string, long>& m) {
           json out = json::array();
           for (auto& id : s.coll("terms").order) {
             auto& t = s.get("terms", id);
-            if (session && str(t, "session") != str(*session, "session")) continue;
+            if (current && str(t, "session") != str(*current, "session")) continue;
             out.push_back({{"termId", id}, {"term", str(t, "term")}, {"session", str(t, "session")}, {"total", m[id]}});
           }
           return out;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "api.h"
+#include "validate.h"
 
 namespace sbx {
 
@@ -23,8 +24,12 @@ const std::vector<std::string>& givable(const json& user) {
   return hasRole(user, kHeadRoles) ? kHeadGivable : kAnyManagerGivable;
 }
 
-// Heads manage everyone; other staff managers only the roles they may give.
+bool isDirector(const json& staff) { return hasRole(staff, {"director"}); }
+
+// A director's account is changed, reset or switched off by a director alone; otherwise heads
+// manage everyone and other staff managers only the roles they may give.
 bool mayManage(const json& user, const json& member) {
+  if (isDirector(member)) return isDirector(user);
   return hasRole(user, kHeadRoles) || contains(kAnyManagerGivable, lower(str(member, "staffType")));
 }
 
@@ -48,6 +53,11 @@ std::string takenBy(Store& store, const char* field, const std::string& value, c
   return "";
 }
 
+// A sign-in name (e-mail or staff ID) must lead to one member only, whichever field holds it.
+bool loginTaken(Store& store, const std::string& value, const std::string& exceptId = "") {
+  return !takenBy(store, "email", value, exceptId).empty() || !takenBy(store, "staffId", value, exceptId).empty();
+}
+
 json person(const json& s) {
   return {{"_id", s["_id"]},         {"firstName", s["firstName"]}, {"otherName", s["otherName"]},
           {"surname", s["surname"]}, {"email", s["email"]},         {"staffId", s["staffId"]}};
@@ -55,12 +65,12 @@ json person(const json& s) {
 
 // Checks and builds a new member from an add body or an import row.
 std::string buildMember(Api& api, const json& user, const json& b, json& out) {
+  if (auto e = checkMemberFields(b); !e.empty()) return e;
   std::string first = str(b, "firstName"), surname = str(b, "surname"), staffId = str(b, "staffId");
   if (first.empty() || surname.empty()) return "First name and surname are required.";
   if (staffId.empty()) return "Staff ID is required.";
   std::string email = lower(str(b, "email"));
-  if (!email.empty() && (email.find('@') == std::string::npos || email.find(' ') != std::string::npos))
-    return "The e-mail address is not valid.";
+  if (!email.empty() && !looksLikeEmail(email)) return "The e-mail address is not valid.";
   std::string role = lower(str(b, "staffType"));
   if (role.empty()) role = "teacher";
   if (!contains(givable(user), role)) return "You may not give the role " + role + ".";
@@ -74,8 +84,8 @@ std::string buildMember(Api& api, const json& user, const json& b, json& out) {
     // Delegating an office hands out its access: kept to the school's heads.
     if (!perms.empty() && !hasRole(user, kHeadRoles)) return "Only school heads may delegate permissions.";
   }
-  if (!takenBy(api.store, "staffId", staffId).empty()) return "Staff ID " + staffId + " is already in use.";
-  if (!takenBy(api.store, "email", email).empty()) return "The e-mail address " + email + " is already in use.";
+  if (loginTaken(api.store, staffId)) return "Staff ID " + staffId + " is already in use.";
+  if (loginTaken(api.store, email)) return "The e-mail address " + email + " is already in use.";
   std::string gender = str(b, "gender");
   std::string now = isoNow();
   out = {{"_id", newObjectId()},
@@ -148,7 +158,7 @@ void registerStaffRoutes(Api& api) {
             continue;
           }
           std::string id = lower(m["staffId"].get<std::string>()), em = m["email"];
-          if (ids.count(id) || (!em.empty() && emails.count(em))) {
+          if (ids.count(id) || emails.count(id) || (!em.empty() && (emails.count(em) || ids.count(em)))) {
             errors.push_back(where + "repeats an earlier row");
             continue;
           }
@@ -186,6 +196,7 @@ void registerStaffRoutes(Api& api) {
         if (!cur) return fail(404, "Staff member not found.");
         if (!mayManage(*c.user, *cur)) return fail(403, "You may not edit this staff member.");
         if (!c.body.is_object()) return fail(400, "Expected a staff record.");
+        if (auto e = checkMemberFields(c.body); !e.empty()) return fail(400, e);
         json m = *cur;
         for (auto k : {"firstName", "surname"})
           if (c.body.contains(k)) {
@@ -195,14 +206,17 @@ void registerStaffRoutes(Api& api) {
         for (auto k : {"otherName", "phoneNumber", "gender"})
           if (c.body.contains(k)) m[k] = str(c.body, k);
         if (hasText(c.body, "staffId")) {
-          if (!takenBy(api.store, "staffId", str(c.body, "staffId"), m["_id"]).empty())
+          if (loginTaken(api.store, str(c.body, "staffId"), m["_id"]))
             return fail(409, "That staff ID is already in use.");
           m["staffId"] = str(c.body, "staffId");
         }
-        if (c.body.contains("email")) {
+        if (c.body.contains("email") && !c.body["email"].is_null()) {
           std::string email = lower(str(c.body, "email"));
-          if (!takenBy(api.store, "email", email, m["_id"]).empty())
-            return fail(409, "That e-mail address is already in use.");
+          // The form sends the field even when it is blank: blank keeps a member without an address
+          // as they are, but does not wipe the address a member signs in with.
+          if (email.empty() && !str(m, "email").empty()) return fail(400, "email must not be empty.");
+          if (!email.empty() && !looksLikeEmail(email)) return fail(400, "The e-mail address is not valid.");
+          if (loginTaken(api.store, email, m["_id"])) return fail(409, "That e-mail address is already in use.");
           m["email"] = email;
         }
         if (hasText(c.body, "staffType")) {

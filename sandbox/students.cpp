@@ -2,6 +2,7 @@
 #include <set>
 
 #include "api.h"
+#include "validate.h"
 
 namespace sbx {
 
@@ -38,13 +39,9 @@ bool takenRegNumber(Store& store, const std::string& reg) {
   return false;
 }
 
-bool looksLikeEmail(const std::string& e) {
-  auto at = e.find('@');
-  return at != std::string::npos && at > 0 && e.find('.', at) != std::string::npos && e.find(' ') == std::string::npos;
-}
-
 // Builds a new student record from an admission body; returns an error text when it is refused.
 std::string buildStudent(Api& api, const json& b, const std::string& classId, json& out) {
+  if (auto e = checkStudentFields(b); !e.empty()) return e;
   std::string first = str(b, "firstName"), last = str(b, "lastName"), reg = str(b, "registrationNumber");
   if (first.empty() || last.empty()) return "First name and last name are required.";
   if (reg.empty()) return "Registration number is required.";
@@ -162,6 +159,10 @@ void registerStudentRoutes(Api& api) {
             errors.push_back(where + "not a record");
             continue;
           }
+          if (auto e = checkStudentFields(row); !e.empty()) {
+            errors.push_back(where + e);
+            continue;
+          }
           std::string classId = resolveClass(api, row);
           if (classId.empty()) {
             errors.push_back(where + "class \"" + str(row, "classCode") + "\" not found");
@@ -210,6 +211,7 @@ void registerStudentRoutes(Api& api) {
         const json* cur = api.store.find("students", c.var("id"));
         if (!cur) return fail(404, "Student not found.");
         if (!c.body.is_object()) return fail(400, "Expected a student record.");
+        if (auto e = checkStudentFields(c.body); !e.empty()) return fail(400, e);
         json st = *cur;
         for (auto k : {"firstName", "lastName"})
           if (c.body.contains(k)) {
@@ -279,6 +281,12 @@ void registerStudentRoutes(Api& api) {
   api.route(
       "POST", "/student/promote",
       [&api](Ctx& c) {
+        if (auto e = checkFields(c.body, {{"fromClassId", FieldType::Text, kIdLength},
+                                          {"toClassId", FieldType::Text, kIdLength},
+                                          {"sessionId", FieldType::Text, kIdLength},
+                                          {"excludedStudents", FieldType::TextList, 5000}});
+            !e.empty())
+          return fail(400, e);
         std::string from = str(c.body, "fromClassId"), to = str(c.body, "toClassId");
         if (from.empty() || to.empty()) return fail(400, "fromClassId and toClassId are required.");
         if (from == to) return fail(400, "The target class must differ from the current class.");
@@ -318,6 +326,7 @@ void registerStudentRoutes(Api& api) {
       [&api](Ctx& c) {
         if (!c.body.contains("studentIds") || !c.body["studentIds"].is_array() || c.body["studentIds"].empty())
           return fail(400, "studentIds must be a non-empty list.");
+        if (auto e = checkFields(c.body, {{"studentIds", FieldType::TextList, 5000}}); !e.empty()) return fail(400, e);
         std::vector<json> grads;
         for (auto& e : c.body["studentIds"]) {
           const json* s = e.is_string() ? api.store.find("students", e.get<std::string>()) : nullptr;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sbx {
@@ -14,6 +15,8 @@ std::string newObjectId();
 // Random text from the URL-safe alphabet, for tokens and temporary passwords.
 std::string randomToken(size_t bytes);
 std::string temporaryPassword();
+// Hexadecimal BLAKE2b digest (32 bytes) of a text.
+std::string digestHex(std::string_view text);
 
 int64_t nowSeconds();
 int64_t nowMillis();

@@ -10,6 +10,7 @@ export interface SandboxAddress {
 }
 
 export interface RunningSandbox extends SandboxAddress {
+  pid: number;
   stop(): Promise<void>;
 }
 
@@ -37,7 +38,8 @@ export function startSandbox(extra: string[] = [], db?: string): Promise<Running
   child.stderr!.on('data', (d) => (stderr += d));
   const stop = () =>
     new Promise<void>((done) => {
-      if (child.exitCode !== null) {
+      // A child killed by a signal has no exit code, only the signal.
+      if (child.exitCode !== null || child.signalCode !== null) {
         rmSync(dir, { recursive: true, force: true });
         return done();
       }
@@ -62,7 +64,7 @@ export function startSandbox(extra: string[] = [], db?: string): Promise<Running
       if (m) {
         clearTimeout(timer);
         child.removeAllListeners('exit');
-        ok({ base: m[1], control: m[2] ?? '', stop });
+        ok({ base: m[1], control: m[2] ?? '', pid: child.pid!, stop });
       }
     });
   });

@@ -86,4 +86,37 @@ describe('Idempotency-Key', () => {
     expect(r1.status).toBe(200);
     expect(r2.status).toBe(409);
   });
+
+  it('the same key with another body or address is refused with 422 and applies nothing', async () => {
+    const key = `idem-reuse-${Date.now()}`;
+    expect((await create(key, 'CHA/2025/I006')).status).toBe(200);
+    const other = await create(key, 'CHA/2025/I007');
+    expect(other.status).toBe(422);
+    expect(other.body.message).toMatch(/Idempotency-Key/);
+    const elsewhere = await call(sb.base, 'POST', '/student/graduate', {
+      token: director,
+      body: { studentIds: ['nobody'] },
+      headers: { 'Idempotency-Key': key },
+    });
+    expect(elsewhere.status).toBe(422);
+    expect(await countReg('CHA/2025/I007')).toBe(0);
+    // The same body in another key order is the same request.
+    const reordered = Object.fromEntries(Object.entries(body('CHA/2025/I006')).reverse());
+    const again = await call(sb.base, 'POST', '/student/create', {
+      token: director,
+      body: reordered,
+      headers: { 'Idempotency-Key': key },
+    });
+    expect(again.status).toBe(200);
+    expect(again.body.idempotentReplay).toBe(true);
+  });
+
+  it('50 concurrent writes with one key are applied once and all get the same answer', async () => {
+    const key = `idem-burst-${Date.now()}`;
+    const answers = await Promise.all(Array.from({ length: 50 }, () => create(key, 'CHA/2025/I008')));
+    expect(answers.map((a) => a.status)).toEqual(Array(50).fill(200));
+    expect(new Set(answers.map((a) => a.body.data._id)).size).toBe(1);
+    expect(answers.filter((a) => a.body.idempotentReplay !== true)).toHaveLength(1);
+    expect(await countReg('CHA/2025/I008')).toBe(1);
+  });
 });

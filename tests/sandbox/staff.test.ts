@@ -160,3 +160,34 @@ describe('managing accounts', () => {
     expect((await api('principal', 'PUT', `/staff/${id}`, { staffType: 'director' })).status).toBe(403);
   });
 });
+
+describe("the director's account", () => {
+  let directorId = '';
+  beforeAll(async () => {
+    directorId = (await api('director', 'GET', '/staff/me')).body.data._id;
+  });
+
+  it.each([
+    ['PUT', () => `/staff/${directorId}`, { staffType: 'teacher' }],
+    ['PUT', () => `/staff/${directorId}`, { email: 'taken.over@example.com' }],
+    ['POST', () => `/staff/${directorId}/reset-password`, undefined],
+    ['PATCH', () => `/staff/deactivate/${directorId}?status=inactive`, {}],
+  ])('a principal may not %s %s', async (method, path, body) => {
+    const r = await api('principal', method, path(), body);
+    expect(r.status).toBe(403);
+    const me = await api('director', 'GET', '/staff/me');
+    expect(me.status).toBe(200);
+    expect(me.body.data).toMatchObject({
+      staffType: 'director',
+      status: 'active',
+      email: DEMO.director,
+      passwordUpdateRequired: false,
+    });
+  });
+
+  it('the director may still edit their own record', async () => {
+    const r = await api('director', 'PUT', `/staff/${directorId}`, { phoneNumber: '08030000001' });
+    expect(r.status).toBe(200);
+    expect(r.body.data.phoneNumber).toBe('08030000001');
+  });
+});

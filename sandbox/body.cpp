@@ -1,0 +1,58 @@
+#include "body.h"
+
+namespace sbx {
+
+int jsonDepth(std::string_view text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char ch : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (ch == '\\')
+        escaped = true;
+      else if (ch == '"')
+        inString = false;
+      continue;
+    }
+    switch (ch) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > deepest) {
+          deepest = depth;
+          if (deepest > limit) return limit + 1;
+        }
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
+std::optional<json> parseBody(std::string_view text, std::string& error) {
+  if (text.empty()) return json::object();
+  if (text.size() > kMaxBodyBytes) {
+    error = "The request body is too large.";
+    return std::nullopt;
+  }
+  if (jsonDepth(text) > kMaxBodyDepth) {
+    error = "The request body is nested too deeply.";
+    return std::nullopt;
+  }
+  json j = json::parse(text.begin(), text.end(), nullptr, false);
+  if (j.is_discarded()) {
+    error = "The request body is not valid JSON.";
+    return std::nullopt;
+  }
+  return j;
+}
+
+}  // namespace sbx
