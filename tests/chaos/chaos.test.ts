@@ -26,6 +26,7 @@ describe('the write queue under chaos', () => {
         ? 'All changes synced'
         : `${r.left.length} change${r.left.length === 1 ? '' : 's'} need attention`,
     );
+    expect(r.footerMisses).toEqual([]);
     expect(r.spinners).toBe(0);
   });
 });

@@ -60,6 +60,8 @@ export interface ChaosReport {
   /** Restarts after which the session was not restored (the sign-in face came instead). */
   signInsAfterRestart: number;
   footer: string;
+  /** Times the footer did not tell, within a few seconds, what the queue held while the server was down. */
+  footerMisses: string[];
   spinners: number;
   seconds: number;
 }
@@ -216,7 +218,34 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       await ctl('/down');
       down = true;
     };
+    /** While writes wait, the footer must say so: its text against the queue's own figures. */
+    const footerMisses: string[] = [];
+    const checkFooter = async () => {
+      let seen = '';
+      const told = await waitUntil(
+        'the footer to tell what waits',
+        async () => {
+          const r = await page<{ footer: string; failed: number; waiting: number }>(
+            `const m = H.mutationQueue.getState().mutations;
+             const failed = m.filter((e) => e.status === 'FAILED').length;
+             return { footer: (document.querySelector('[data-testid="queue-summary"]') || {}).textContent || '',
+                      failed, waiting: m.length - failed };`,
+          );
+          seen = r.footer;
+          const want =
+            r.failed > 0
+              ? `${r.failed} change${r.failed === 1 ? '' : 's'} need attention`
+              : r.waiting > 0
+                ? new RegExp(`^(Waiting to sync|Syncing): ${r.waiting} change${r.waiting === 1 ? '' : 's'}$`)
+                : 'All changes synced';
+          return (typeof want === 'string' ? r.footer === want : want.test(r.footer)) || undefined;
+        },
+        3_000,
+      ).catch(() => false);
+      if (!told) footerMisses.push(seen);
+    };
     const goUp = async () => {
+      if (session) await checkFooter();
       await ctl('/up');
       down = false;
       await waitUntil(
@@ -356,6 +385,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     const burst = async (first: number, size: number) => {
       await ctl('/expire-tokens', { kind: 'access' });
       await page('window.__chaos.refreshes = 0; return true;');
+      if ((await control(sandbox, 'DELETE', '/refreshes')).status !== 200)
+        throw new Error('the sandbox counts no refreshes');
       const specs = Array.from({ length: size }, (_, k) => spec(first + k, 'admit', true));
       byKind.admit += size;
       const results = await page<{ outcome: string; keys: string[] }[]>(
@@ -367,7 +398,10 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         keysOf.set(first + k, r.keys);
         outcomeOf.set(first + k, r.outcome);
       });
-      refreshesPerBurst.push(await page<number>('return window.__chaos.refreshes;'));
+      // The server's count of refresh requests, beside the program's own count of those it sent.
+      const onServer = (await control(sandbox, 'GET', '/refreshes')).body as { data: { count: number } };
+      const sent = await page<number>('return window.__chaos.refreshes;');
+      refreshesPerBurst.push(sent === onServer.data.count ? sent : NaN);
     };
 
     /** Kills the whole program while it replays what it queued with the server down, and starts it again. */
@@ -579,6 +613,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       refreshesPerBurst,
       signInsAfterRestart,
       footer,
+      footerMisses,
       spinners,
       seconds: Math.round((Date.now() - t0) / 1000),
     };
