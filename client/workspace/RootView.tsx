@@ -52,6 +52,7 @@ export function RootView() {
       hydrateWithin(CACHE_LOAD_LIMIT_MS).catch((err) =>
         console.warn('[offlineCache] Could not load the local copy:', err),
       ),
+      // Bounded by the queue itself: a database that does not answer leaves it in Web Storage.
       Promise.resolve()
         .then(() => mutationQueue.getState().hydrate())
         .catch((err) => console.warn('[mutationQueue] Could not load the saved queue:', err)),

@@ -3,7 +3,7 @@
 import { rmSync } from 'node:fs';
 import { afterAll, beforeAll, expect } from 'vitest';
 import { control, DEMO, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { startSession, type Session, type SessionOptions } from './harness';
+import { inPage, startSession, type Session, type SessionOptions } from './harness';
 
 export const SIGN_IN = '[data-testid="sign-in-screen"]';
 
@@ -14,13 +14,6 @@ export interface LedgerEntry {
   idempotencyKey: string | null;
   account: string;
   status: number;
-}
-
-/** Runs a function body in the program's document, with `H` bound to its automation hooks. */
-export async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
-  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
-  if (!r.ok) throw new Error(`in the page: ${r.error}`);
-  return r.value;
 }
 
 /** A started program that has loaded its local copy and write queue (the sign-in face follows

@@ -4,8 +4,8 @@
 // returns, however often its key is sent again.
 import { describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, type RunningSandbox } from '../sandbox/harness';
-import { waitUntil, type Session } from './harness';
-import { inPage, ledger, programFixture, savedQueue, signInDirector } from './client';
+import { inPage, waitUntil, type Session } from './harness';
+import { ledger, programFixture, savedQueue, signInDirector } from './client';
 
 const STUDENTS_KEY = '/student:{"limit":500}';
 

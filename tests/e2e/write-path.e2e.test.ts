@@ -6,8 +6,8 @@
 //   each request is repeated once.
 import { describe, expect, it } from 'vitest';
 import { call, control, type RunningSandbox } from '../sandbox/harness';
-import { sleep, waitUntil, type Session } from './harness';
-import { inPage, ledger, programFixture, savedQueue, signInDirector } from './client';
+import { inPage, sleep, waitUntil, type Session } from './harness';
+import { ledger, programFixture, savedQueue, signInDirector } from './client';
 
 interface Entry {
   localId: string;

@@ -9,7 +9,9 @@ let a: RunningSandbox;
 let b: RunningSandbox;
 
 beforeAll(async () => {
-  [a, b] = await Promise.all([startSandbox(['--seed', 'demo']), startSandbox(['--seed', 'demo', '--token-ttl', '1'])]);
+  // Expiry is counted in whole seconds: a one-second token may expire the moment after it is issued,
+  // so b's tokens get two (at least one whole second to be used in).
+  [a, b] = await Promise.all([startSandbox(['--seed', 'demo']), startSandbox(['--seed', 'demo', '--token-ttl', '2'])]);
 });
 afterAll(async () => {
   await Promise.all([a?.stop(), b?.stop()]);
@@ -70,7 +72,7 @@ describe('demo seed', () => {
   it('access tokens live as long as --token-ttl says', async () => {
     const s = await login(b.base, DEMO.director);
     expect((await call(b.base, 'GET', '/staff/me', { token: s.token })).status).toBe(200);
-    await new Promise((r) => setTimeout(r, 2100));
+    await new Promise((r) => setTimeout(r, 3100));
     expect((await call(b.base, 'GET', '/staff/me', { token: s.token })).status).toBe(401);
     const fresh = await call(b.base, 'GET', '/staff/refresh-access-token', { token: s.refreshToken });
     expect(fresh.status).toBe(200);

@@ -158,6 +158,11 @@ export function createMutationQueue(options: JournalOptions = {}) {
     const remove = (localId: string) => set((s) => ({ mutations: s.mutations.filter((m) => m.localId !== localId) }));
     const append = (entry: QueuedMutation) =>
       set((s) => ({ mutations: [...s.mutations, s.owner === null ? entry : { ...entry, owner: s.owner }] }));
+    /** The claim of a staff member: their writes, and those saved before writes had owners. */
+    const claimed = (mutations: QueuedMutation[], staffId: string) =>
+      mutations
+        .filter((m) => m.owner === staffId || m.owner === undefined)
+        .map((m) => (m.owner === undefined ? { ...m, owner: staffId } : m));
 
     const hydrate = () => {
       loaded ??= journal
@@ -170,10 +175,13 @@ export function createMutationQueue(options: JournalOptions = {}) {
           const before = get().mutations;
           // Entries made before the load (none, once the root view waits for it) go after the saved ones.
           const known = new Set(found.map((m) => m.localId));
-          const merged = [...found, ...before.filter((m) => !known.has(m.localId))];
+          let merged = [...found, ...before.filter((m) => !known.has(m.localId))];
+          // A claim made before the load holds for what the load found too.
+          const { owner } = get();
+          if (owner !== null) merged = claimed(merged, owner);
           set({ mutations: merged });
           hydrated = true;
-          if (merged.length > found.length) saved = journal.record(found, merged);
+          saved = journal.record(found, merged);
         });
       return loaded;
     };
@@ -277,9 +285,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
           owner: staffId,
           // Writes without an owner were queued by an earlier version, which emptied the queue at
           // every sign-out: they belong to the session still open, the one this claim restores.
-          mutations: s.mutations
-            .filter((m) => m.owner === staffId || m.owner === undefined)
-            .map((m) => (m.owner === undefined ? { ...m, owner: staffId } : m)),
+          mutations: claimed(s.mutations, staffId),
         })),
 
       getPendingCount: (feature) =>

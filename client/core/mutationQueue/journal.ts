@@ -219,6 +219,7 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
       const kept = new Set(next.map((m) => m.localId));
       const gone = prev.filter((m) => !kept.has(m.localId)).map((m) => m.localId);
       const snapshot = next;
+      if (changed.length === 0 && gone.length === 0) return Promise.resolve();
       if (ready && !db) {
         // Web Storage writes at once; nothing is gained by waiting.
         saveLegacy(snapshot);

@@ -670,7 +670,11 @@ describe('whose writes', () => {
     restarted.getState().claimQueue('ada');
     expect(restarted.getState().mutations.map((m) => m.path)).toEqual(['/before-anyone', '/ada-1']);
 
-    restarted.getState().claimQueue('bola');
-    expect(restarted.getState().mutations).toEqual([]);
+    // A claim made before the saved queue is loaded holds for what the load finds.
+    const early = createMutationQueue({ indexedDB: idb });
+    early.getState().claimQueue('bola');
+    await early.getState().hydrate();
+    expect(early.getState().mutations).toEqual([]);
+    expect((await restart()).getState().mutations).toEqual([]);
   });
 });
