@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run check format test bench chaos fuzz fuzz-build clean
+.PHONY: setup build run check format test bench chaos fuzz fuzz-build clean appimage
 
 setup:
 	@scripts/setup
@@ -12,6 +12,10 @@ setup:
 build: setup
 	cmake -S . -B $(BUILD_DIR) -DZENLORA_TEST_AUTOMATION=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The shipped configuration packed as build/Zenlora-<version>-x86_64.AppImage.
+appimage: build
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target appimage
 
 run: build
 	@scripts/run

@@ -21,6 +21,10 @@ interface Figures {
 }
 
 interface TabFigures {
+  /** The click's own work: the tab opened, the screen rendered and committed, its effects run. */
+  click: number[];
+  /** Until the screen is in the document (checked once a frame). */
+  inDocument: number[];
   screen: number[];
   withData: number[];
   floor: number[];
@@ -96,13 +100,15 @@ const TABS = `
   const screenShown = () => !!document.querySelector('[data-testid="students-screen"]');
   const dataShown = () => (document.body.textContent || '').includes(STUDENTS + ' Total') && !!document.querySelector('[data-testid="students-table"]');
   return (async () => {
-    const out = { screen: [], withData: [], floor: [] };
+    const out = { click: [], inDocument: [], screen: [], withData: [], floor: [] };
     for (let r = 0; r < RUNS; r++) {
       sidebar('Dashboard').click();
       await nextFrame(); await nextFrame();
       let t0 = performance.now();
       sidebar('Students').click();
+      out.click.push(performance.now() - t0);
       await until(screenShown);
+      out.inDocument.push(performance.now() - t0);
       await nextFrame();
       out.screen.push(performance.now() - t0);
       await until(dataShown);
@@ -227,7 +233,9 @@ async function main() {
     const tab = median(tabs.value.screen.slice(1));
     const floorTab = median(tabs.value.floor.slice(1));
     console.log(
-      `   students tab, first paint of the screen: ${ms(tab)} (median of ${RUNS - 1} warm opens; the first, loading the screen's code: ` +
+      `   students tab, first paint of the screen: ${ms(tab)} (median of ${RUNS - 1} warm opens, of which ${ms(median(tabs.value.click.slice(1)))} in the click itself, ` +
+        `in the document after ${ms(median(tabs.value.inDocument.slice(1)))}; ` +
+        `the first, loading the screen's code: ` +
         `${ms(tabs.value.screen[0])}); with the ${STUDENTS} students loaded: ${ms(median(tabs.value.withData))}; ` +
         `floor, a tab whose screen is a plain panel: ${ms(floorTab)}; ratio ${(tab / Math.max(floorTab, 0.001)).toFixed(2)}; ` +
         `goal < ${TAB_GOAL_MS} ms: ${tab < TAB_GOAL_MS ? 'met' : 'MISSED'}`,

@@ -6,6 +6,7 @@ import { authStore } from './authStore';
 import { createMutationQueue, mutationQueue } from './mutationQueue';
 import { offlineCache } from './offlineCache';
 import { schoolStore } from './schoolStore';
+import { updateStore } from './update';
 
 // Kept across restarts of the program, so that a test's second start talks to the same sandbox
 // (or finds it gone) from its very first request.
@@ -29,6 +30,7 @@ if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
     // Queues over databases of their own, for the write-queue benchmark.
     createMutationQueue,
     schoolStore,
+    updateStore,
     // The running cache, beside what the offline-cache benchmark already finds here.
     offlineCache: { ...(hooks.offlineCache as object | undefined), ...offlineCache },
     // Both instances build every address from their defaults (the native adapter through getUri),

@@ -7,7 +7,7 @@ namespace zenlora {
 AppRecord build_app_record() {
   return AppRecord{
       .product_name = "Zenlora",
-      .version = "1.1.0",
+      .version = program_version(),
       .identifier = "com.zenlora.desktop",
       .description = "Zenlora Desktop Application",
       .api_base_url = config::kApiBaseUrl,

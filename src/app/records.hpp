@@ -24,6 +24,9 @@ struct WindowRecord {
   bool developer_tools;
 };
 
+// "1.1.0" for this program; the update check compares releases against it.
+const char* program_version();
+
 AppRecord build_app_record();
 WindowRecord build_window_record();
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/records.hpp"
+#include "services/channel.hpp"
 #include "services/host_context.hpp"
 #include "shell/bridge.hpp"
 #include "shell/desktop_integration.hpp"
@@ -52,7 +53,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* a = static_cast<Automation*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, a->product.c_str());
-  webkit_application_info_set_version(info, 1, 1, 0);
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(a->version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   // The driver's browsing context is the one window of the program.
@@ -83,6 +86,11 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   const WindowRecord record = build_window_record();
   const DocumentTable documents(packed);
   if (!documents.find("/index.html")) return fail("the packed client has no index.html");
+
+  // The window's class is the application id, which the desktop entry's StartupWMClass names, so
+  // docks group the window under the program's icon.
+  g_set_prgname(host.app.identifier.c_str());
+  gdk_set_program_class(host.app.identifier.c_str());
 
   // GTK must not read our (already refused) command line; the display comes from the environment.
   GError* error = nullptr;
@@ -138,6 +146,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
 #endif
   DesktopIntegration desktop(print_to_pdf);
   desktop.register_commands(dispatcher);
+  register_channel_operations(dispatcher, host);
 
   // 3. The set-up step: nothing of our own between building the application and the window.
 

@@ -5,10 +5,11 @@
 namespace zenlora {
 
 Capability Capability::main_window() {
-  return Capability("main", kOrigin,
-                    {op::kHttpCreate, op::kHttpSend, op::kHttpReadBody, op::kHttpCancelBody, op::kHttpCancel,
-                     op::kProcessExit, op::kProcessRestart, op::kUpdateCheck, op::kUpdateDownload, op::kUpdateInstall,
-                     op::kUpdateDownloadAndInstall, op::kExternalOpen, op::kResourceClose});
+  return Capability(
+      "main", kOrigin,
+      {op::kHttpCreate, op::kHttpSend, op::kHttpReadBody, op::kHttpCancelBody, op::kHttpCancel, op::kProcessExit,
+       op::kProcessRestart, op::kUpdateCheck, op::kUpdateDownload, op::kUpdateInstall, op::kUpdateDownloadAndInstall,
+       op::kExternalOpen, op::kResourceClose, op::kChannelNew, op::kChannelNext});
 }
 
 static bool has_origin(const std::string& uri, const std::string& origin) {

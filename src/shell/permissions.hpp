@@ -19,6 +19,8 @@ inline constexpr const char* kUpdateInstall = "update_install";
 inline constexpr const char* kUpdateDownloadAndInstall = "update_download_and_install";
 inline constexpr const char* kExternalOpen = "external_open";
 inline constexpr const char* kResourceClose = "resource_close";
+inline constexpr const char* kChannelNew = "channel_new";
+inline constexpr const char* kChannelNext = "channel_next";
 }  // namespace op
 
 class Capability {

@@ -132,7 +132,9 @@ describe('native host', () => {
       return window.__ZENLORA_BRIDGE__.invoke('http_create', { method: 'GET', url: 'file:///etc/passwd', headers: [] });`);
     expect(scope).toEqual({ ok: false, error: expect.stringContaining('not allowed') });
     // A granted operation still answers after the refusals.
-    expect(await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('update_check', {})`)).toEqual({
+    expect(
+      await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242 })`),
+    ).toEqual({
       ok: true,
       value: null,
     });

@@ -135,16 +135,10 @@ TEST(ExternalLinks, OpensOnlyWebMailAndTelephoneAddresses) {
   EXPECT_EQ(h.opened.size(), 5u);
 }
 
-TEST(ProcessAndUpdate, ExitEndsTheLoopAndUpdatesStayQuiet) {
+TEST(ProcessExit, EndsTheLoopWithItsStatus) {
   Host h;
   EXPECT_TRUE(call(h.dispatcher, op::kProcessExit, {{"code", 3}}).ok);
   EXPECT_EQ(h.quit_status, 3);
-
-  auto check = call(h.dispatcher, op::kUpdateCheck);
-  ASSERT_TRUE(check.ok);
-  EXPECT_TRUE(check.value.is_null());
-  for (const char* name : {op::kUpdateDownload, op::kUpdateInstall, op::kUpdateDownloadAndInstall})
-    EXPECT_EQ(call(h.dispatcher, name, {{"rid", 1}}).error(), "updates are not available in this build");
 }
 
 TEST(ProcessRestart, StartsTheAppImageWhenThereIsOneElseThisExecutable) {

@@ -67,6 +67,16 @@ describe('checkForUpdates', () => {
   );
 
   it.each([
+    { date: '2026-03-04T10:00:00Z', shown: new Date('2026-03-04T10:00:00Z').toLocaleDateString() },
+    { date: 'spring 2026', shown: 'spring 2026' },
+  ])('the release date $date shows as $shown', async ({ date, shown }) => {
+    insideHost();
+    invoke.mockResolvedValue({ rid: 7, currentVersion: '1.1.0', version: '1.2.0', date, body: 'Notes', rawJson: {} });
+    await updateStore.getState().checkForUpdates(false);
+    expect(updateStore.getState().updateInfo).toEqual({ version: '1.2.0', body: 'Notes', date: shown });
+  });
+
+  it.each([
     { failure: 'manifest unreachable', message: 'manifest unreachable' },
     { failure: new Error('bad signature'), message: 'bad signature' },
     { failure: new Error(''), message: 'Could not connect to update servers.' },
@@ -80,15 +90,81 @@ describe('checkForUpdates', () => {
 
 describe('startUpdate', () => {
   const record = { rid: 7, currentVersion: '1.1.0', version: '1.2.0', rawJson: {} };
+  const piece = (chunkLength?: number) => ({
+    event: 'Progress',
+    data: chunkLength === undefined ? {} : { chunkLength },
+  });
 
-  it('installs the release behind the handle, then restarts into it', async () => {
+  /** The host's side: a channel delivering `events` in two batches, then the given outcomes. */
+  function fakeUpdateHost(events: unknown[], failAt?: { command: string; error: unknown }) {
+    const batches = [events.slice(0, 1), events.slice(1)];
+    invoke.mockImplementation(async (command) => {
+      if (command === failAt?.command) throw failAt.error;
+      switch (command) {
+        case 'channel_new':
+          return 9;
+        case 'channel_next': {
+          const next = batches.shift();
+          if (!next) throw new Error('unknown channel handle');
+          return { events: next, closed: batches.length === 0 };
+        }
+        default:
+          return null;
+      }
+    });
+  }
+
+  function progressSeen() {
+    const seen: number[] = [];
+    const stop = updateStore.subscribe((s, prev) => {
+      if (s.downloadedBytes !== prev.downloadedBytes) seen.push(s.downloadProgress);
+    });
+    return { seen, stop };
+  }
+
+  it('installs with progress, then restarts into the new version', async () => {
     insideHost();
-    invoke.mockResolvedValue(null);
+    // 2,000,000 bytes in pieces of 65,536: 3 % after the first, never over 100.
+    const pieces = Array.from({ length: 31 }, () => piece(65_536));
+    fakeUpdateHost([{ event: 'Started', data: { contentLength: 2_000_000 } }, ...pieces, { event: 'Finished' }]);
     updateStore.setState({ status: 'available', updateRef: record });
+    const { seen, stop } = progressSeen();
     await updateStore.getState().startUpdate();
-    expect(invoke.mock.calls.map(([command]) => command)).toEqual(['update_download_and_install', 'process_restart']);
-    expect(invoke.mock.calls[0][1]).toEqual({ rid: 7 });
-    expect(updateStore.getState()).toMatchObject({ status: 'downloaded', downloadProgress: 100, isModalOpen: true });
+    stop();
+
+    expect(seen[0]).toBe(3);
+    expect(Math.max(...seen)).toBe(100); // 31 pieces are 2,031,616 bytes, more than announced
+    expect(seen.every((p, i) => i === 0 || p >= seen[i - 1])).toBe(true);
+    const commands = invoke.mock.calls.map(([command]) => command);
+    expect(commands.filter((c) => c !== 'channel_next')).toEqual([
+      'channel_new',
+      'update_download_and_install',
+      'resource_close',
+      'process_restart',
+    ]);
+    expect(invoke).toHaveBeenCalledWith('update_download_and_install', { rid: 7, channel: 9 });
+    expect(updateStore.getState()).toMatchObject({
+      status: 'downloaded',
+      downloadProgress: 100,
+      downloadedBytes: 31 * 65_536,
+      totalBytes: 2_000_000,
+      isModalOpen: true,
+    });
+  });
+
+  it('without a content length counts the bytes and keeps the percentage at 0', async () => {
+    insideHost();
+    // Stopped at the restart, so the download's own state stays to be seen.
+    fakeUpdateHost([{ event: 'Started', data: {} }, piece(1000), piece(), piece(500)], {
+      command: 'process_restart',
+      error: new Error('stop here'),
+    });
+    updateStore.setState({ status: 'available', updateRef: record });
+    const { seen, stop } = progressSeen();
+    await updateStore.getState().startUpdate();
+    stop();
+    expect(seen).toEqual([0, 0]);
+    expect(updateStore.getState()).toMatchObject({ totalBytes: 0, downloadedBytes: 1500 });
   });
 
   it.each([
@@ -107,6 +183,13 @@ describe('startUpdate', () => {
       restarts: false,
     },
     {
+      step: 'install',
+      failAt: 'update_download_and_install',
+      error: 'the folder is not writable',
+      message: 'the folder is not writable',
+      restarts: false,
+    },
+    {
       step: 'relaunch',
       failAt: 'process_restart',
       error: new Error('exec failed'),
@@ -115,14 +198,27 @@ describe('startUpdate', () => {
     },
   ])('a failed $step ends in error "$message"', async ({ failAt, error, message, restarts }) => {
     insideHost();
-    invoke.mockImplementation(async (command) => {
-      if (command === failAt) throw error;
-      return null;
-    });
+    fakeUpdateHost([{ event: 'Started', data: { contentLength: 10 } }], { command: failAt, error });
     updateStore.setState({ status: 'available', updateRef: record });
     await updateStore.getState().startUpdate();
     expect(updateStore.getState()).toMatchObject({ status: 'error', errorMessage: message });
     expect(invoke.mock.calls.some(([command]) => command === 'process_restart')).toBe(restarts);
+  });
+
+  it('a refusal before any event still ends the listener, so the dialog shows the error', async () => {
+    insideHost();
+    // The host answers a channel's listener only once the channel is finished or closed.
+    let closeChannel: (batch: unknown) => void = () => {};
+    invoke.mockImplementation(async (command) => {
+      if (command === 'channel_new') return 9;
+      if (command === 'channel_next') return new Promise((r) => (closeChannel = r));
+      if (command === 'resource_close') closeChannel({ events: [], closed: true });
+      if (command === 'update_download_and_install') throw new Error('unknown update handle');
+      return null;
+    });
+    updateStore.setState({ status: 'available', updateRef: record });
+    await updateStore.getState().startUpdate();
+    expect(updateStore.getState()).toMatchObject({ status: 'error', errorMessage: 'unknown update handle' });
   });
 
   it('refuses without an update handle', async () => {

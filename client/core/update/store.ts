@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { isInsideHost, loadProcess, loadUpdate } from '../native';
-import type { UpdateRecord } from '../native/update';
+import type { DownloadEvent, UpdateRecord } from '../native/update';
 
 export type UpdateStatus = 'idle' | 'checking' | 'available' | 'not-available' | 'downloading' | 'downloaded' | 'error';
 
@@ -30,6 +30,20 @@ export interface UpdateState {
 }
 
 const LOG = '[Zenlora Updater]';
+
+/** Whole percent of the received share, rounded half up, never over 100 (0 while the size is unknown). */
+export function progressPercent(received: number, total: number): number {
+  if (total <= 0) return 0;
+  return Math.min(100, Math.round((received / total) * 100));
+}
+
+/** The manifest's RFC 3339 time as a date in the user's locale; today when there is none. */
+function releaseDate(text: string | undefined): string {
+  if (!text) return new Date().toLocaleDateString();
+  // Only RFC 3339 texts are read as times; engines guess wildly at anything else.
+  const when = /^\d{4}-\d{2}-\d{2}([T ]|$)/.test(text) ? new Date(text) : null;
+  return when && !Number.isNaN(when.getTime()) ? when.toLocaleDateString() : text;
+}
 
 function messageOf(err: unknown, fallback: string): string {
   if (typeof err === 'string') return err;
@@ -84,7 +98,7 @@ export const updateStore = create<UpdateState>()((set, get) => ({
           body:
             update.body ||
             `Zenlora Desktop v${update.version} is now available with new features and stability improvements.`,
-          date: update.date || new Date().toLocaleDateString(),
+          date: releaseDate(update.date),
         },
         updateRef: update,
         lastCheckedAt: new Date(),
@@ -118,11 +132,24 @@ export const updateStore = create<UpdateState>()((set, get) => ({
       isModalOpen: true,
     });
 
-    // Download progress (Started / Progress / Finished) arrives once the update binding
-    // carries the service's event channel; until then the bar stays at 0 until installed.
+    let received = 0;
+    const onEvent = (e: DownloadEvent) => {
+      switch (e.event) {
+        case 'Started':
+          set({ totalBytes: e.data.contentLength ?? 0, status: 'downloading' });
+          break;
+        case 'Progress':
+          received += e.data.chunkLength ?? 0;
+          set({ downloadedBytes: received, downloadProgress: progressPercent(received, get().totalBytes) });
+          break;
+        case 'Finished':
+          set({ status: 'downloaded', downloadProgress: 100 });
+          break;
+      }
+    };
     try {
       const updateBinding = await loadUpdate();
-      await updateBinding.downloadAndInstall(ref.rid);
+      await updateBinding.downloadAndInstall(ref.rid, onEvent);
       set({ status: 'downloaded', downloadProgress: 100 });
       const processBinding = await loadProcess();
       await processBinding.restart();
