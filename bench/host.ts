@@ -14,8 +14,8 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startSession, sleep, type Session } from '../tests/e2e/harness';
-import { firstWhiteFrame, floorStart, median, mib, ms, pageReady, ratio } from './startup';
 import { descendants } from './proc';
+import { firstWhiteFrame, floorStart, median, mib, ms, pageReady, ratio } from './startup';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 const BODY_RUNS = 9;

@@ -11,14 +11,9 @@ import { join } from 'node:path';
 import { DEMO, startSandbox } from '../tests/sandbox/harness';
 import { sleep, startSession, type Session } from '../tests/e2e/harness';
 import { descendants } from './proc';
+import { median, mib, MINIBROWSER, ratio } from './startup';
 
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const SWITCHES = 41;
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const mib = (kb: number) => `${(kb / 1024).toFixed(1)} MiB`;
-const ratio = (a: number, b: number, goal: number) =>
-  `${(a / b).toFixed(2)}x (goal <= ${goal}x${a / b <= goal ? ', met' : ', MISSED'})`;
 
 const rssOf = (pid: number) =>
   descendants(pid).reduce((sum, p) => {

@@ -69,20 +69,18 @@ async function axe(s: Session, where: string, context = 'document') {
   ).toEqual([]);
 }
 
-/** Signs in through the API client and opens the workspace as the session store would. */
+/** Signs in through the sign-in face, against the sandbox, ending with the Enter key. */
 async function signIn(s: Session, sandbox: RunningSandbox, email: string) {
+  await s.waitFor(SIGN_IN);
   await inPage(s, 'H.setApiBaseUrl(arguments[0]);', sandbox.base);
-  await inPage(
-    s,
-    `return H.apiClient.post('/staff/login', { email: arguments[0], password: arguments[1] }).then((r) => {
-       const { token, refreshToken, staffMember } = r.data.data;
-       H.authStore.getState().setTokens(token, refreshToken);
-       const name = [staffMember.firstName, staffMember.surname].filter(Boolean).join(' ');
-       H.authStore.setState({ user: { ...staffMember, name }, isAuthenticated: true });
-     });`,
-    email,
-    DEMO.password,
-  );
+  for (const [css, value] of [
+    ['input[name="email"]', email],
+    ['input[name="password"]', `${DEMO.password}\uE007`],
+  ]) {
+    const input = await s.driver.find(css);
+    await s.driver.clear(input);
+    await s.driver.type(input, value);
+  }
   await s.waitFor(WORKSPACE);
 }
 
@@ -331,8 +329,8 @@ describe('workspace against the sandbox', () => {
     const before = await texts(s!, '[role="tab"]');
     await s!.stop();
     s = await startSession({ profile, keepProfile: true });
-    await s.waitFor(SIGN_IN);
-    await signIn(s, sandbox, DEMO.director);
+    // The session comes back from the keyring: straight into the workspace.
+    await s.waitFor(WORKSPACE);
     expect(await texts(s, '[role="tab"]')).toEqual(before);
     expect(await text(s, '[role="tab"][aria-selected="true"]')).toBe('School Dashboard');
     await s.stop();

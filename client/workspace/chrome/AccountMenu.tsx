@@ -4,9 +4,9 @@ import { authStore } from '../../core/authStore';
 import { desktopStore } from '../desktopStore';
 import { confirmSignOut } from '../signin/confirmSignOut';
 
-/** Signs out, asking first when writes made offline still wait. */
+/** The user's sign-out: asks first when writes made offline still wait. */
 function signOut() {
-  void confirmSignOut();
+  void confirmSignOut().catch((err: unknown) => console.error('[authStore] Sign-out failed:', err));
 }
 
 /** The round badge with the user's initials and the menu it toggles. */

@@ -123,7 +123,7 @@ export function DashboardScreen() {
 
   return (
     <PageFrame>
-      <Card className="flex flex-wrap items-center justify-between gap-4 bg-primary p-6 text-white">
+      <section className="flex flex-wrap items-center justify-between gap-4 rounded-2xl bg-primary p-6 text-white shadow-sm">
         <div className="min-w-0">
           <div className="flex flex-wrap items-center gap-3">
             <h1
@@ -147,7 +147,7 @@ export function DashboardScreen() {
           <RefreshCw className={`h-4 w-4 ${syncing ? 'animate-spin' : ''}`} aria-hidden="true" />
           {syncing ? 'Syncing...' : 'Sync Now'}
         </button>
-      </Card>
+      </section>
 
       {offline ? (
         <div

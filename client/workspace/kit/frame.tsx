@@ -103,18 +103,22 @@ export interface OfflineDataBannerProps {
   cachedAt?: string | null;
 }
 
-/** Amber banner over data served from the offline copy. */
-export function OfflineDataBanner({ show, cachedAt }: OfflineDataBannerProps) {
-  if (!show) return null;
+/** The amber banner of data that may be out of date. */
+function OfflineBanner({ text }: { text: string }) {
   return (
     <div
       role="status"
       className="flex items-start gap-3 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
     >
       <CloudOff className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
-      <p>{offlineDataText(cachedAt)}</p>
+      <p>{text}</p>
     </div>
   );
+}
+
+/** Amber banner over data served from the offline copy. */
+export function OfflineDataBanner({ show, cachedAt }: OfflineDataBannerProps) {
+  return show ? <OfflineBanner text={offlineDataText(cachedAt)} /> : null;
 }
 
 /** What a screen shows instead of data it was given from another query's offline copy. */
@@ -123,16 +127,7 @@ export const NOT_SAVED_OFFLINE_TEXT =
 
 /** Amber banner for a view whose own data is not in the offline copy. */
 export function NotSavedOfflineBanner({ show }: { show: boolean }) {
-  if (!show) return null;
-  return (
-    <div
-      role="status"
-      className="flex items-start gap-3 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
-    >
-      <CloudOff className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
-      <p>{NOT_SAVED_OFFLINE_TEXT}</p>
-    </div>
-  );
+  return show ? <OfflineBanner text={NOT_SAVED_OFFLINE_TEXT} /> : null;
 }
 
 /** A green notice with a close button (successes and queued writes). */

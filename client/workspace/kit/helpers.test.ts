@@ -2,6 +2,8 @@
 import { AxiosError, AxiosHeaders } from 'axios';
 import { describe, expect, it } from 'vitest';
 import { classLabel, findClassByText, flattenClassGroups } from './classes';
+import { formatDateTime } from './dates';
+import { offlineDataText } from './frame';
 import { formatNaira, nairaSign } from './money';
 import { personInitials, personName, personNameSurnameFirst } from './people';
 import { describeLoadError, describeRequestError, OFFLINE_NEEDED_TEXT } from './requestError';
@@ -85,5 +87,17 @@ describe('names, classes and money', () => {
     expect(formatNaira(1500000)).toMatch(/^₦1,500,000$/);
     expect(formatNaira(undefined)).toBe(formatNaira(0));
     expect(nairaSign(25000)).toBe(`₦${(25000).toLocaleString()}`);
+  });
+});
+
+describe('offline data banner text', () => {
+  it('names the time the copy was saved, or says earlier', () => {
+    const at = '2026-12-20T09:30:00.000Z';
+    expect(offlineDataText(at)).toBe(
+      `You're offline. Showing data saved at ${formatDateTime(at)}; changes sync when you're back online.`,
+    );
+    expect(offlineDataText(null)).toBe(
+      "You're offline. Showing data saved earlier; changes sync when you're back online.",
+    );
   });
 });
