@@ -17,8 +17,7 @@
 // applied twice, and each record's writes applied in the order they were made.
 import { rmSync } from 'node:fs';
 import { call, control, DEMO, startSandbox } from '../sandbox/harness';
-import { sleep, startSession, waitUntil, type Session } from '../e2e/harness';
-import { inPage } from '../e2e/client';
+import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
 
 export const FAULT_KINDS = ['down', 'drop', '500', 'slow', 'expire', 'kill', 'flap'] as const;
 export type FaultKind = (typeof FAULT_KINDS)[number];
@@ -177,6 +176,9 @@ export function faultPlan(writes: number, seed: number): FaultKind[] {
   }
   return plan;
 }
+
+/** A gap of at most `most` writes, three quarters of it on average, so the faults fill the whole run. */
+const spread = (rnd: ReturnType<typeof seededRandom>, most: number) => rnd.int(Math.floor(most / 2), most);
 
 /** Writes a fault takes up (a burst, a replay that is killed, a flapping spell), at most. */
 const SPAN: Partial<Record<FaultKind, [number, number]>> = { expire: [4, 8], kill: [3, 8], flap: [8, 16] };
@@ -466,7 +468,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         // Room is kept for the faults still to come, each with its longest span.
         const longest = (k: FaultKind) => SPAN[k]?.[1] ?? 1;
         const slack = left - longest(fault) - plan.reduce((n, k) => n + longest(k) + 1, 0);
-        nextAt = i + longest(fault) + (plan.length > 0 ? rnd.int(0, Math.max(0, Math.floor(slack / plan.length))) : 0);
+        nextAt = i + longest(fault) + (plan.length > 0 ? spread(rnd, Math.max(0, Math.floor(slack / plan.length))) : 0);
         log(`write ${i}: ${fault}`);
         // Each fault but the kill and the flap meets a server that is up.
         if (down && fault !== 'kill' && fault !== 'flap') await goUp();
