@@ -16,6 +16,8 @@ describe('the write queue under chaos', () => {
     expect(r.lost).toEqual([]);
     expect(r.duplicated).toEqual([]);
     expect(r.outOfOrder).toEqual([]);
+    // A write the screen reported as refused was not applied.
+    expect(r.refusedYetApplied).toEqual([]);
     // Whatever is left was refused by the server, and says why.
     expect(r.left.filter((m) => m.status !== 'FAILED' || !m.errorMessage)).toEqual([]);
     expect(r.refreshesPerBurst.length).toBe(r.faults.expire);

@@ -51,8 +51,11 @@ export interface ChaosReport {
   applied: number;
   /** Refused at once: the screen showed the error, nothing was queued. */
   refusedAtOnce: number;
-  /** Shown to the user as refused (at once, or in the queue), yet applied by the server. */
+  /** Shown to the user as refused at once, yet applied by the server. */
   refusedYetApplied: string[];
+  /** Held in the queue as refused, yet applied: a write applied, its answer lost, and its replay
+   *  answered 500. Its retry keeps the key, so the server answers it without applying it again. */
+  failedYetApplied: number;
   /** What the queue still holds at the end. */
   left: LeftEntry[];
   refreshesPerBurst: number[];
@@ -201,6 +204,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     const byKind: Record<WriteKind, number> = { admit: 0, edit: 0, status: 0, bulk: 0 };
     const keysOf = new Map<number, string[]>();
     const outcomeOf = new Map<number, string>();
+    const messageOf = new Map<number, string>();
     const recordOf = new Map<number, string>();
     const refreshesPerBurst: number[] = [];
     let signInsAfterRestart = 0;
@@ -381,6 +385,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       );
       keysOf.set(i, r.keys);
       outcomeOf.set(i, r.outcome);
+      if (r.message) messageOf.set(i, r.message);
     };
 
     /** A burst of admissions sent together with an expired token; the refreshes it cost. */
@@ -391,7 +396,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         throw new Error('the sandbox counts no refreshes');
       const specs = Array.from({ length: size }, (_, k) => spec(first + k, 'admit', true));
       byKind.admit += size;
-      const results = await page<{ outcome: string; keys: string[] }[]>(
+      const results = await page<{ outcome: string; message: string | null; keys: string[] }[]>(
         'return Promise.all(arguments[0].map((s, k) => window.__chaos.write(arguments[1] + k, s)));',
         specs,
         first,
@@ -399,6 +404,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       results.forEach((r, k) => {
         keysOf.set(first + k, r.keys);
         outcomeOf.set(first + k, r.outcome);
+        if (r.message) messageOf.set(first + k, r.message);
       });
       // The server's count of refresh requests, beside the program's own count of those it sent.
       const onServer = (await control(sandbox, 'GET', '/refreshes')).body as { data: { count: number } };
@@ -562,6 +568,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     let applied = 0;
     let refusedAtOnce = 0;
     const refusedYetApplied: string[] = [];
+    let failedYetApplied = 0;
     const failedInQueue = new Set(left.filter((m) => m.status === 'FAILED').map((m) => m.localId));
     const appliedSeq = new Map<number, number>();
     for (let w = 0; w < options.writes; w++) {
@@ -578,8 +585,11 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         applied++;
         appliedSeq.set(w, done[0].seq);
       }
-      if (done.length > 0 && (outcomeOf.get(w) === 'refused' || failedInQueue.has(key)))
-        refusedYetApplied.push(`#${w} ${outcomeOf.get(w)} ${key}`);
+      if (done.length > 0 && failedInQueue.has(key)) failedYetApplied++;
+      if (done.length > 0 && outcomeOf.get(w) === 'refused')
+        refusedYetApplied.push(
+          `#${w} ${outcomeOf.get(w)} ${key}: ${messageOf.get(w) ?? ''} (ledger ${JSON.stringify(done)})`,
+        );
       if (outcomeOf.get(w) === 'refused') {
         refusedAtOnce++;
         continue;
@@ -611,6 +621,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       applied,
       refusedAtOnce,
       refusedYetApplied,
+      failedYetApplied,
       left,
       refreshesPerBurst,
       signInsAfterRestart,
@@ -637,6 +648,7 @@ export function summary(r: ChaosReport): string {
       .map(([k, n]) => `${k} ${n}`)
       .join(', ')}`,
     `lost ${r.lost.length}, duplicated ${r.duplicated.length}, out of order ${r.outOfOrder.length}, shown as refused yet applied ${r.refusedYetApplied.length}`,
+    `refused in the queue after being applied (its answer lost, its replay answered 500): ${r.failedYetApplied}`,
     `refreshes per 401 burst: ${r.refreshesPerBurst.join(', ') || 'none'}`,
     ...refused.map((m) => `  refused: ${m.path}: ${m.errorMessage ?? '(no reason)'}`),
     ...r.refusedYetApplied.map((w) => `  shown as refused, yet applied: ${w}`),
