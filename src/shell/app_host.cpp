@@ -139,7 +139,6 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   register_update_service(dispatcher, host);
   register_http_service(dispatcher, host);
   register_host_commands(dispatcher, host);
-  register_channel_operations(dispatcher, host);
   std::string print_to_pdf;
 #if ZENLORA_AUTOMATION
   // Test builds driven by a test only: print to a PDF file the test names instead of the dialog.
@@ -147,6 +146,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
 #endif
   DesktopIntegration desktop(print_to_pdf);
   desktop.register_commands(dispatcher);
+  register_channel_operations(dispatcher, host);
 
   // 3. The set-up step: nothing of our own between building the application and the window.
 
