@@ -1,7 +1,7 @@
 // Offline cache in the real web view: hydrate of 10,000 cached entries and newestForEndpoint over
 // them, each beside a floor measured in the same run (the raw read of every key and record; the
 // same search over a plain array). Run by bench/rows/30-offline-cache through the end-to-end harness.
-import { startSession, waitUntil } from '../tests/e2e/harness';
+import { benchInPage, fineMs as ms, median } from './in-page';
 
 const ENTRIES = 10_000;
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
@@ -103,41 +103,18 @@ const PAGE = `
   })();
 `;
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x: number) => `${x.toFixed(x < 1 ? 3 : 1)} ms`;
-
-async function main() {
-  const s = await startSession();
-  try {
-    await waitUntil(
-      'the offline cache automation hook',
-      async () =>
-        (await s.driver.execute<boolean>('return !!(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).offlineCache')) ||
-        undefined,
-      30_000,
-    );
-    const outcome = await s.driver.evaluate<Figures>(PAGE, ENTRIES, RUNS);
-    if (!outcome.ok) throw new Error(outcome.error);
-    const f = outcome.value;
-    if (!f.found) throw new Error('the hydrated cache does not hold the seeded entries');
-    const hydrate = median(f.hydrate);
-    const raw = median(f.rawRead);
-    console.log(
-      `   hydrate, ${ENTRIES} entries (~${f.bytes} bytes each): ${ms(hydrate)} (median of ${RUNS}); ` +
-        `floor, raw read of all keys and records: ${ms(raw)}; ratio ${(hydrate / raw).toFixed(2)}; ` +
-        `(record-by-record cursor: ${ms(median(f.cursorRead))}); ` +
-        `goal < ${HYDRATE_GOAL_MS} ms: ${hydrate < HYDRATE_GOAL_MS ? 'met' : 'MISSED'}`,
-    );
-    console.log(
-      `   newestForEndpoint over ${ENTRIES} entries: ${ms(f.newest)} per call; ` +
-        `floor, the same search over a plain array: ${ms(f.walk)}; ratio ${(f.newest / f.walk).toFixed(2)}`,
-    );
-  } finally {
-    await s.stop();
-  }
-}
-
-main().catch((err) => {
-  console.error(`   offline cache benchmark failed: ${err instanceof Error ? err.message : String(err)}`);
-  process.exit(1);
+benchInPage<Figures>('offline cache', 'offlineCache', PAGE, [ENTRIES, RUNS], (f) => {
+  if (!f.found) throw new Error('the hydrated cache does not hold the seeded entries');
+  const hydrate = median(f.hydrate);
+  const raw = median(f.rawRead);
+  console.log(
+    `   hydrate, ${ENTRIES} entries (~${f.bytes} bytes each): ${ms(hydrate)} (median of ${RUNS}); ` +
+      `floor, raw read of all keys and records: ${ms(raw)}; ratio ${(hydrate / raw).toFixed(2)}; ` +
+      `(record-by-record cursor: ${ms(median(f.cursorRead))}); ` +
+      `goal < ${HYDRATE_GOAL_MS} ms: ${hydrate < HYDRATE_GOAL_MS ? 'met' : 'MISSED'}`,
+  );
+  console.log(
+    `   newestForEndpoint over ${ENTRIES} entries: ${ms(f.newest)} per call; ` +
+      `floor, the same search over a plain array: ${ms(f.walk)}; ratio ${(f.newest / f.walk).toFixed(2)}`,
+  );
 });

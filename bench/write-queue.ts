@@ -3,10 +3,11 @@
 // entry's strictly durable IndexedDB transaction; the floor, measured in the same run, is one bare
 // strict put of the same record into a database of its own holding as many records. For reference, the Web Storage save
 // the queue used before (the whole list as JSON), which promised nothing after a kill.
-import { startSession, waitUntil } from '../tests/e2e/harness';
+import { benchInPage, fineMs as ms, median } from './in-page';
 
 const QUEUED = Number(process.env.BENCH_QUEUED ?? 1_000);
-const RUNS = Number(process.env.BENCH_RUNS ?? 50);
+const RUNS = 50;
+const ROUNDS = Number(process.env.BENCH_RUNS ?? 7);
 
 interface Figures {
   run: number[];
@@ -16,7 +17,7 @@ interface Figures {
 }
 
 const PAGE = `
-  const [QUEUED, RUNS] = arguments;
+  const [QUEUED, RUNS, ROUNDS] = arguments;
   const H = window.__ZENLORA_AUTOMATION_HOOKS__;
   if (!H || !H.createMutationQueue) throw new Error('the write queue automation hook is missing');
   const queueDb = 'zenlora-write-queue-bench';
@@ -37,39 +38,45 @@ const PAGE = `
     for (let i = 0; i < QUEUED - 1; i++) queue.getState().addMutation(meta(i));
     await queue.getState().run(meta(QUEUED), offline);
 
-    const run = [];
-    for (let r = 0; r < RUNS; r++) {
-      const t0 = performance.now();
-      const result = await queue.getState().run(meta(QUEUED + r), offline);
-      run.push(performance.now() - t0);
-      if (!result.pending) throw new Error('a write was not queued');
-    }
-    const kept = queue.getState().mutations.length;
-
     const open = indexedDB.open(floorDb, 1);
     open.onupgradeneeded = () => open.result.createObjectStore('mutations');
     const db = await req(open);
-    const record = queue.getState().mutations[kept - 1];
-    // The same number of records as the queue's database already holds.
+    const record = queue.getState().mutations[QUEUED - 1];
+    // As many records as the queue's database holds.
     const fill = db.transaction('mutations', 'readwrite');
-    queue.getState().mutations.slice(0, QUEUED).forEach((m, i) => fill.objectStore('mutations').put(m, i + 1));
+    queue.getState().mutations.forEach((m, i) => fill.objectStore('mutations').put(m, i + 1));
     await done(fill);
+
+    // The clock is coarse (1 ms): each figure is the mean over a round of RUNS in a row, and the
+    // rounds of the queue and of the floor take turns, so both meet the same load on the machine.
+    const run = [];
     const floor = [];
-    for (let r = 0; r < RUNS; r++) {
-      const t0 = performance.now();
-      const tx = db.transaction('mutations', 'readwrite', { durability: 'strict' });
-      tx.objectStore('mutations').put(record, QUEUED + 1 + r);
-      await done(tx);
-      floor.push(performance.now() - t0);
+    for (let round = 0; round < ROUNDS; round++) {
+      let t0 = performance.now();
+      for (let r = 0; r < RUNS; r++) {
+        const result = await queue.getState().run(meta(QUEUED + round * RUNS + r), offline);
+        if (!result.pending) throw new Error('a write was not queued');
+      }
+      run.push((performance.now() - t0) / RUNS);
+      t0 = performance.now();
+      for (let r = 0; r < RUNS; r++) {
+        const tx = db.transaction('mutations', 'readwrite', { durability: 'strict' });
+        tx.objectStore('mutations').put(record, QUEUED + 1 + round * RUNS + r);
+        await done(tx);
+      }
+      floor.push((performance.now() - t0) / RUNS);
     }
     db.close();
+    const kept = queue.getState().mutations.length;
 
     const list = queue.getState().mutations;
     const webStorage = [];
-    for (let r = 0; r < RUNS; r++) {
+    for (let round = 0; round < ROUNDS; round++) {
       const t0 = performance.now();
-      localStorage.setItem('zenlora-write-queue-bench', JSON.stringify({ state: { mutations: list }, version: 0 }));
-      webStorage.push(performance.now() - t0);
+      for (let r = 0; r < RUNS; r++) {
+        localStorage.setItem('zenlora-write-queue-bench', JSON.stringify({ state: { mutations: list }, version: 0 }));
+      }
+      webStorage.push((performance.now() - t0) / RUNS);
     }
     localStorage.removeItem('zenlora-write-queue-bench');
     await drop(queueDb);
@@ -78,36 +85,14 @@ const PAGE = `
   })();
 `;
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x: number) => `${x.toFixed(x < 1 ? 3 : 1)} ms`;
-
-async function main() {
-  const s = await startSession();
-  try {
-    await waitUntil(
-      'the write queue automation hook',
-      async () =>
-        (await s.driver.execute<boolean>('return !!(window.__ZENLORA_AUTOMATION_HOOKS__ || {}).createMutationQueue')) ||
-        undefined,
-      30_000,
-    );
-    const outcome = await s.driver.evaluate<Figures>(PAGE, QUEUED, RUNS);
-    if (!outcome.ok) throw new Error(outcome.error);
-    const f = outcome.value;
-    if (f.kept !== QUEUED + RUNS) throw new Error(`the queue holds ${f.kept} writes, not ${QUEUED + RUNS}`);
-    const run = median(f.run);
-    const floor = median(f.floor);
-    console.log(
-      `   run until "saved on this computer", ${QUEUED} writes queued: ${ms(run)} (median of ${RUNS}); ` +
-        `floor, one bare strict IndexedDB put into as many records: ${ms(floor)}; ratio ${(run / floor).toFixed(2)}; ` +
-        `(the former Web Storage save of the whole list: ${ms(median(f.webStorage))}, durable only later)`,
-    );
-  } finally {
-    await s.stop();
-  }
-}
-
-main().catch((err) => {
-  console.error(`   write queue benchmark failed: ${err instanceof Error ? err.message : String(err)}`);
-  process.exit(1);
+benchInPage<Figures>('write queue', 'createMutationQueue', PAGE, [QUEUED, RUNS, ROUNDS], (f) => {
+  if (f.kept !== QUEUED + RUNS * ROUNDS)
+    throw new Error(`the queue holds ${f.kept} writes, not ${QUEUED + RUNS * ROUNDS}`);
+  const run = median(f.run);
+  const floor = median(f.floor);
+  console.log(
+    `   run until "saved on this computer", ${QUEUED} writes queued: ${ms(run)} (median of ${ROUNDS} rounds of ${RUNS}); ` +
+      `floor, one bare strict IndexedDB put into as many records: ${ms(floor)}; ratio ${(run / floor).toFixed(2)}; ` +
+      `(the former Web Storage save of the whole list: ${ms(median(f.webStorage))}, durable only later)`,
+  );
 });
