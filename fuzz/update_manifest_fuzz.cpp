@@ -1,0 +1,30 @@
+// The release manifest reader and the version order: any answer body gives an update, no update
+// or an error text, and the order of versions is a consistent one.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "services/update_manifest.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const zenlora::CheckResult r = zenlora::evaluate_manifest(200, input, "1.1.0");
+  if (!r.error.empty() && r.update) abort();
+  // An update offered is newer than the running version.
+  if (r.update) {
+    auto order = zenlora::compare_versions(r.update->version, "1.1.0");
+    if (!order || *order <= 0) abort();
+  }
+  (void)zenlora::evaluate_manifest(static_cast<unsigned>(size % 600), input, "0.0.1-beta.1");
+
+  // Two versions, split at the first newline: the order is antisymmetric and reflexive.
+  const auto cut = input.find('\n');
+  if (cut != std::string::npos) {
+    const std::string a = input.substr(0, cut), b = input.substr(cut + 1);
+    const auto ab = zenlora::compare_versions(a, b), ba = zenlora::compare_versions(b, a);
+    if (ab.has_value() != ba.has_value()) abort();
+    if (ab && ((*ab > 0) != (*ba < 0) || (*ab == 0) != (*ba == 0))) abort();
+    if (auto aa = zenlora::compare_versions(a, a); aa && *aa != 0) abort();
+  }
+  return 0;
+}
