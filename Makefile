@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run check format test bench fuzz fuzz-build clean appimage
+.PHONY: setup build run check format test bench chaos fuzz fuzz-build clean appimage
 
 setup:
 	@scripts/setup
@@ -45,6 +45,12 @@ bench: setup
 	cmake -S . -B $(BUILD_DIR) -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	@bench/run $(BUILD_DIR)
+
+# The chaos run at full length: 1,000 writes under faults (make test runs 100; CHAOS_SEED repeats one).
+chaos: setup
+	cmake -S . -B $(BUILD_DIR) -DZENLORA_TEST_AUTOMATION=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	BUILD_DIR=$(BUILD_DIR) CHAOS_WRITES=$${CHAOS_WRITES:-1000} npx vitest run --config tests/chaos/vitest.config.ts
 
 # libFuzzer targets (clang, ASan + UBSan) in their own build directory; `make test` runs each briefly.
 fuzz-build:

@@ -531,8 +531,11 @@ void Api::handle(const httplib::Request& req, httplib::Response& res, const std:
   }
   const std::string sub = req.path.size() > 7 ? req.path.substr(7) : std::string(1, '/');
 
+  // "drop-after": the write is applied and then the answer is lost, as when a link dies mid-answer.
+  bool dropAfterApply = false;
   if (faults_.enabled) {
     if (auto f = faults_.take(req.method, req.path)) {
+      dropAfterApply = f->kind == "drop-after";
       if (f->kind == "drop") {
         dropConnection(req.local_port, req.remote_port);
         res.status = 500;
@@ -552,6 +555,11 @@ void Api::handle(const httplib::Request& req, httplib::Response& res, const std:
   }
   Reply rep = dispatch(req, sub, body);
   if (opt.verbose) std::cerr << req.method << " " << req.target << " -> " << rep.status << "\n";
+  if (dropAfterApply) {
+    dropConnection(req.local_port, req.remote_port);
+    res.status = 500;
+    return;
+  }
   send(rep);
 }
 

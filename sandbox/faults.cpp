@@ -112,6 +112,7 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
   };
   svr.Post("/__faults/fail", addRule("fail"));
   svr.Post("/__faults/drop", addRule("drop"));
+  svr.Post("/__faults/drop-after", addRule("drop-after"));
   svr.Post("/__faults/delay", addRule("delay"));
 
   svr.Post("/__faults/clear", [this](const httplib::Request&, httplib::Response& res) {

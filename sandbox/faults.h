@@ -17,7 +17,7 @@ class Store;
 class Auth;
 
 struct FaultRule {
-  std::string kind;    // "fail", "drop" or "delay"
+  std::string kind;    // "fail", "drop", "drop-after" or "delay"
   int remaining = 1;   // -1: until cleared
   std::string prefix;  // matched against the path with and without /api/v1; empty matches all
   std::string method;  // empty matches all

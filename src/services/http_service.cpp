@@ -140,7 +140,15 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       } else {
         throw std::invalid_argument("body must be bytes");
       }
-      if (g_bytes_get_size(bytes) > 0) soup_message_set_request_body_from_bytes(ex->message.get(), nullptr, bytes);
+      if (g_bytes_get_size(bytes) > 0) {
+        soup_message_set_request_body_from_bytes(ex->message.get(), nullptr, bytes);
+        // libsoup sends a request other than a POST again by itself when a kept-alive connection
+        // closes before the answer, but without the body it has already read: an edit would go out
+        // empty. Such requests get a connection of their own (no silent second attempt); the write
+        // queue repeats them whole, under the same Idempotency-Key.
+        if (g_ascii_strcasecmp(method.c_str(), "POST") != 0)
+          soup_message_add_flags(ex->message.get(), SOUP_MESSAGE_NEW_CONNECTION);
+      }
       g_bytes_unref(bytes);
     }
 

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <string>
+#include <vector>
 
 #include "call_harness.hpp"
 #include "services/http_service.hpp"
@@ -20,8 +21,22 @@ std::string big_body() {
   return s;
 }
 
+// Bodies of the requests to /cut, which are read whole and then lose their connection unanswered.
+std::vector<std::string> cut_bodies;
+
 void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
   const std::string p = path;
+  if (p == "/cut") {
+    GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
+    gsize n = 0;
+    auto* d = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+    cut_bodies.emplace_back(d ? d : "", n);
+    g_bytes_unref(bytes);
+    GIOStream* io = soup_server_message_steal_connection(msg);
+    g_io_stream_close(io, nullptr, nullptr);
+    g_object_unref(io);
+    return;
+  }
   auto* res_headers = soup_server_message_get_response_headers(msg);
   auto* body = soup_server_message_get_response_body(msg);
   if (p == "/echo") {
@@ -145,6 +160,22 @@ TEST_F(HttpServiceTest, SendsMethodHeadersAndBodyAndReturnsTheAnswer) {
   // A base64 body is accepted the same way.
   auto b64 = send("/echo", "PUT", {{"body", "aGVsbG8="}});
   EXPECT_EQ(read_all(b64.value["rid"]), "PUT||hello");
+}
+
+// A server may apply a write and lose the connection before answering. libsoup would send a PUT
+// again by itself on a kept-alive connection, without its body; the write must go out once, whole,
+// and fail, so that the write queue repeats it under its Idempotency-Key.
+TEST_F(HttpServiceTest, AWriteWhoseConnectionIsCutIsNotSentAgainEmpty) {
+  cut_bodies.clear();
+  auto warm = send("/final");  // leaves a kept-alive connection in the pool
+  ASSERT_TRUE(warm.ok) << warm.error();
+  EXPECT_EQ(read_all(warm.value["rid"]), "arrived");
+  for (const char* method : {"PUT", "PATCH", "DELETE"}) {
+    cut_bodies.clear();
+    auto out = send("/cut", method, {{"body", json::binary({'{', '"', 'n', '"', ':', '1', '}'})}});
+    EXPECT_FALSE(out.ok) << method;
+    EXPECT_EQ(cut_bodies, std::vector<std::string>{"{\"n\":1}"}) << method;
+  }
 }
 
 TEST_F(HttpServiceTest, ReadsChunkedAndLargeBodiesPieceByPiece) {

@@ -53,6 +53,19 @@ describe('injected failures', () => {
     expect((await probe()).status).toBe(200);
   });
 
+  it('drop-after applies the write, records it once, and loses only the answer; the key then answers the repeat', async () => {
+    const before = (await control(sb, 'GET', '/ledger')).body.data.length;
+    await control(sb, 'POST', '/drop-after', { count: 1, method: 'POST', prefix: '/student/graduate' });
+    const headers = { 'Idempotency-Key': `drop-after-${Date.now()}` };
+    const write = () => call(sb.base, 'POST', '/student/graduate', { token, headers, body: { studentIds: [] } });
+    await networkError(write());
+    const applied = (await control(sb, 'GET', '/ledger')).body.data.slice(before);
+    expect(applied.map((e: { idempotencyKey: string }) => e.idempotencyKey)).toEqual([headers['Idempotency-Key']]);
+    const again = await write();
+    expect(again.status).toBe(applied[0].status);
+    expect((await control(sb, 'GET', '/ledger')).body.data.length).toBe(before + 1);
+  });
+
   it('delays answers by the given time', async () => {
     await control(sb, 'POST', '/delay', { count: 1, ms: 400 });
     const t0 = Date.now();

@@ -197,6 +197,17 @@ export function createMutationQueue(options: JournalOptions = {}) {
       async run(meta, client) {
         if (!hydrated) await hydrate();
         const localId = newLocalId();
+        // A record whose earlier writes still wait: this one goes behind them, or the server would
+        // apply the record's writes in another order than they were made.
+        if (
+          meta.entityId !== undefined &&
+          get().mutations.some((m) => m.entityId === meta.entityId && m.status !== 'FAILED')
+        ) {
+          append(toEntry(meta, localId));
+          await saved;
+          void get().processQueue(client);
+          return { pending: true, data: meta.displaySnapshot, localId };
+        }
         try {
           return { pending: false, data: await client.request(requestOf(meta, localId)) };
         } catch (err) {

@@ -315,6 +315,25 @@ describe('processQueue', () => {
     expect(statuses()).toEqual([['/late', 'PENDING', undefined]]);
   });
 
+  it('a write to a record whose earlier write still waits goes behind it; other records go straight out', async () => {
+    let reachable = false;
+    const client = fakeClient(() => (reachable ? 'ok' : networkError()));
+    const edit = (id: string, name: string) => meta(`/student/update/${id}`, { entityId: id, payload: { name } });
+    await expect(queue.getState().run(edit('s1', 'first'), client)).resolves.toMatchObject({ pending: true });
+
+    // The server is back, but the first edit has not been replayed yet.
+    reachable = true;
+    await expect(queue.getState().run(edit('s2', 'other'), client)).resolves.toMatchObject({ pending: false });
+    await expect(queue.getState().run(edit('s1', 'second'), client)).resolves.toMatchObject({ pending: true });
+    await vi.waitFor(() => expect(queue.getState().mutations).toEqual([]));
+    expect(client.calls.map((c) => [c.url, (c.data as { name: string }).name])).toEqual([
+      ['/student/update/s1', 'first'], // the attempt that found the server gone
+      ['/student/update/s2', 'other'],
+      ['/student/update/s1', 'first'],
+      ['/student/update/s1', 'second'],
+    ]);
+  });
+
   it('entries dropped during a replay (sign-out) are not sent', async () => {
     seed('/a', '/b');
     const client = fakeClient(() => {

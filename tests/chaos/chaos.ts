@@ -1,0 +1,657 @@
+// The chaos run: the real program, signed in as the director against the sandbox, makes N writes
+// of the students directory (admissions, edits, status changes, bulk admissions, through the
+// directory's own functions and so the real write queue) while a seeded schedule of faults drives
+// the sandbox and the program:
+//   down     the server stops listening, and comes back some writes later;
+//   drop     a write is applied, then its connection is cut before the answer;
+//   500      the next write (or replay) is answered 500 without being applied;
+//   slow     the next write is answered later than the client's time-out;
+//   expire   every access token is expired at once, and a burst of writes meets 401 together;
+//   kill     the whole program (host, web and network processes) is killed with SIGKILL in the
+//            middle of a replay, and started again on the same profile;
+//   flap     the server goes down and up every couple of seconds while writes go on.
+// The program itself replays as it does when the network returns (its `online` event).
+//
+// At the end every write is accounted for against the server's ledger: applied exactly once, or
+// refused (the screen said so at once, or the queue holds it with its reason); none lost, none
+// applied twice, and each record's writes applied in the order they were made.
+import { rmSync } from 'node:fs';
+import { call, control, DEMO, startSandbox } from '../sandbox/harness';
+import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+
+export const FAULT_KINDS = ['down', 'drop', '500', 'slow', 'expire', 'kill', 'flap'] as const;
+export type FaultKind = (typeof FAULT_KINDS)[number];
+type WriteKind = 'admit' | 'edit' | 'status' | 'bulk';
+
+export interface ChaosOptions {
+  writes: number;
+  seed: number;
+  log?: (line: string) => void;
+}
+
+export interface LeftEntry {
+  localId: string;
+  status: string;
+  path: string;
+  errorMessage?: string;
+}
+
+export interface ChaosReport {
+  writes: number;
+  byKind: Record<WriteKind, number>;
+  faults: Record<FaultKind, number>;
+  /** Reported as sent or saved, yet neither applied nor in the queue. */
+  lost: string[];
+  /** Keys applied more than once. */
+  duplicated: string[];
+  /** Records whose writes the server applied in another order than they were made. */
+  outOfOrder: string[];
+  /** Writes whose key the run never saw (the account would be incomplete without them). */
+  unkeyed: string[];
+  applied: number;
+  /** Refused at once: the screen showed the error, nothing was queued. */
+  refusedAtOnce: number;
+  /** Shown to the user as refused at once, yet applied by the server. */
+  refusedYetApplied: string[];
+  /** Held in the queue as refused, yet applied: a write applied, its answer lost, and its replay
+   *  answered 500. Its retry keeps the key, so the server answers it without applying it again. */
+  failedYetApplied: number;
+  /** What the queue still holds at the end. */
+  left: LeftEntry[];
+  refreshesPerBurst: number[];
+  /** Restarts after which the session was not restored (the sign-in face came instead). */
+  signInsAfterRestart: number;
+  footer: string;
+  /** Times the footer did not tell, within a few seconds, what the queue held while the server was down. */
+  footerMisses: string[];
+  spinners: number;
+  seconds: number;
+}
+
+interface LedgerEntry {
+  seq: number;
+  method: string;
+  path: string;
+  idempotencyKey: string | null;
+  status: number;
+}
+
+interface StudentModel {
+  _id: string;
+  status: string;
+  [field: string]: unknown;
+}
+
+/** The page side of the run: key bookkeeping and the directory's writes. */
+const DRIVER = `
+  if (window.__chaos) return true;
+  const C = (window.__chaos = { seen: {}, current: -1, tags: {}, refreshes: 0 });
+  const keyOf = (c) => {
+    const h = c.headers || {};
+    return (typeof h.get === 'function' && h.get('Idempotency-Key')) || h['Idempotency-Key'] || null;
+  };
+  const tagOf = (data) => {
+    const first = Array.isArray(data) ? data[0] : data;
+    return first && typeof first === 'object' ? first.registrationNumber : undefined;
+  };
+  // A write's key is the one first sent while it was being made; replays only resend known keys.
+  H.apiClient.instance.interceptors.request.use((c) => {
+    const k = keyOf(c);
+    if (k && !(k in C.seen)) {
+      const tag = tagOf(c.data);
+      C.seen[k] = tag !== undefined && tag in C.tags ? C.tags[tag] : C.current;
+    }
+    return c;
+  });
+  H.refreshClient.interceptors.request.use((c) => {
+    if (String(c.url).includes('/staff/refresh-access-token')) C.refreshes++;
+    return c;
+  });
+  const S = H.students;
+  C.write = async (i, spec) => {
+    const q = () => H.mutationQueue.getState().mutations;
+    const before = new Set(q().map((m) => m.localId));
+    if (spec.tag) C.tags[spec.tag] = i;
+    if (!spec.concurrent) C.current = i;
+    let outcome = 'sent';
+    let message = null;
+    try {
+      if (spec.kind === 'admit') {
+        const r = await S.admitStudent(spec.form, C.classes);
+        if (r.queued) outcome = 'queued';
+      } else if (spec.kind === 'bulk') {
+        const check = S.checkImport(spec.sheet.map((row) => S.importRowOf(row, C.classes)));
+        if (check.kind !== 'ready') throw new Error('the import did not check: ' + JSON.stringify(check));
+        const r = await S.admitMany(check.rows);
+        if (r.queued) outcome = 'queued';
+      } else if (spec.kind === 'edit') {
+        await S.editStudent(spec.id, spec.form, C.classes);
+      } else {
+        await S.toggleStatus(spec.student);
+      }
+    } catch (e) {
+      if (!e || e.name !== 'RefusedWrite') throw e;
+      outcome = 'refused';
+      message = e.message;
+    }
+    if (!spec.concurrent) C.current = -1;
+    const added = q().filter((m) => !before.has(m.localId) && !spec.concurrent).map((m) => m.idempotencyKey || m.localId);
+    if (outcome === 'sent' && added.length > 0) outcome = 'queued';
+    // A write queued behind its record's earlier ones was not sent yet: its key is known all the same.
+    for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
+    const keys = Object.keys(C.seen).filter((k) => C.seen[k] === i);
+    return { outcome, message, keys: [...new Set([...keys, ...added])] };
+  };
+  return true;
+`;
+
+const WORKSPACE = '[data-testid="workspace-layout"]';
+const SIGN_IN = '[data-testid="sign-in-screen"]';
+const ENTER = '\uE007';
+
+/** A small seeded generator (mulberry32), so a failing schedule can be run again. */
+export function seededRandom(seed: number) {
+  let a = seed >>> 0;
+  const next = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return {
+    next,
+    int: (lo: number, hi: number) => lo + Math.floor(next() * (hi - lo + 1)),
+    pick: <T>(xs: readonly T[]): T => xs[Math.floor(next() * xs.length)],
+  };
+}
+
+/** The faults of a run in the order they come: every kind at least once, more for longer runs. */
+export function faultPlan(writes: number, seed: number): FaultKind[] {
+  const rnd = seededRandom(seed ^ 0x5eed);
+  const per100: Record<FaultKind, number> = { down: 3, drop: 3, '500': 3, slow: 1, expire: 2, kill: 1, flap: 1 };
+  const plan = FAULT_KINDS.flatMap((kind) =>
+    Array<FaultKind>(Math.max(1, Math.round((per100[kind] * writes) / 100))).fill(kind),
+  );
+  for (let i = plan.length - 1; i > 0; i--) {
+    const j = rnd.int(0, i);
+    [plan[i], plan[j]] = [plan[j], plan[i]];
+  }
+  return plan;
+}
+
+/** A gap of at most `most` writes, three quarters of it on average, so the faults fill the whole run. */
+const spread = (rnd: ReturnType<typeof seededRandom>, most: number) => rnd.int(Math.floor(most / 2), most);
+
+/** Writes a fault takes up (a burst, a replay that is killed, a flapping spell), at most. */
+const SPAN: Partial<Record<FaultKind, [number, number]>> = { expire: [4, 8], kill: [3, 8], flap: [8, 16] };
+
+/** Writes per kind over a run: mostly single admissions and edits, some status changes and imports. */
+const WRITE_MIX: readonly WriteKind[] = ['admit', 'admit', 'admit', 'edit', 'edit', 'edit', 'status', 'status', 'bulk'];
+
+export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
+  const log = options.log ?? (() => undefined);
+  const rnd = seededRandom(options.seed);
+  const plan = faultPlan(options.writes, options.seed);
+  const run = `${options.seed}-${Date.now() % 1_000_000}`;
+  const t0 = Date.now();
+
+  const sandbox = await startSandbox(['--seed', 'demo', '--faults']);
+  let session: Session | undefined;
+  let profile: string | undefined;
+  try {
+    const faults = Object.fromEntries(FAULT_KINDS.map((k) => [k, 0])) as Record<FaultKind, number>;
+    const byKind: Record<WriteKind, number> = { admit: 0, edit: 0, status: 0, bulk: 0 };
+    const keysOf = new Map<number, string[]>();
+    const outcomeOf = new Map<number, string>();
+    const messageOf = new Map<number, string>();
+    const recordOf = new Map<number, string>();
+    const refreshesPerBurst: number[] = [];
+    let signInsAfterRestart = 0;
+    let down = false;
+
+    const ctl = async (path: string, body?: unknown) => {
+      const r = await control(sandbox, 'POST', path, body);
+      if (r.status !== 200) throw new Error(`control ${path}: ${r.status}`);
+    };
+    const page = <T>(body: string, ...args: unknown[]) => {
+      if (!session) throw new Error('no program is running');
+      return inPage<T>(session, body, ...args);
+    };
+    /** The program learns the network is back as it does from the desktop: its online event. */
+    const announceOnline = () => page(`window.dispatchEvent(new Event('online')); return true;`);
+    const goDown = async () => {
+      await ctl('/down');
+      down = true;
+    };
+    /** While writes wait, the footer must say so: its text against the queue's own figures. */
+    const footerMisses: string[] = [];
+    const checkFooter = async () => {
+      let seen = '';
+      const told = await waitUntil(
+        'the footer to tell what waits',
+        async () => {
+          const r = await page<{ footer: string; failed: number; waiting: number }>(
+            `const m = H.mutationQueue.getState().mutations;
+             const failed = m.filter((e) => e.status === 'FAILED').length;
+             return { footer: (document.querySelector('[data-testid="queue-summary"]') || {}).textContent || '',
+                      failed, waiting: m.length - failed };`,
+          );
+          seen = r.footer;
+          const want =
+            r.failed > 0
+              ? `${r.failed} change${r.failed === 1 ? '' : 's'} need attention`
+              : r.waiting > 0
+                ? new RegExp(`^(Waiting to sync|Syncing): ${r.waiting} change${r.waiting === 1 ? '' : 's'}$`)
+                : 'All changes synced';
+          return (typeof want === 'string' ? r.footer === want : want.test(r.footer)) || undefined;
+        },
+        3_000,
+      ).catch(() => false);
+      if (!told) footerMisses.push(seen);
+    };
+    const goUp = async () => {
+      if (session) await checkFooter();
+      await ctl('/up');
+      down = false;
+      await waitUntil(
+        'the sandbox to listen again',
+        async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined,
+      );
+      await announceOnline();
+    };
+
+    /** Starts the program (again, on the same profile) and leaves it signed in with the driver installed. */
+    const start = async () => {
+      await session?.stop();
+      session = undefined;
+      const s = await startSession(
+        profile ? { profile, processGroup: true } : { keepProfile: true, processGroup: true },
+      );
+      session = s;
+      profile ??= s.profile;
+      await waitUntil(
+        'the program to show a face',
+        async () => {
+          const r = await s.driver.execute<string>(
+            `return document.querySelector('${WORKSPACE}') ? 'workspace' : document.querySelector('${SIGN_IN}') ? 'sign-in' : '';`,
+          );
+          return r || undefined;
+        },
+        30_000,
+      );
+      await page('H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
+      if (!(await s.driver.execute<boolean>(`return !!document.querySelector('${WORKSPACE}')`))) {
+        if (keysOf.size > 0) signInsAfterRestart++;
+        if (down) await goUp();
+        await s.driver.type(await s.driver.find('input[name="email"]'), DEMO.director);
+        await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
+        await s.waitFor(WORKSPACE, 30_000);
+      }
+      await page(DRIVER);
+      // Keys of the writes made before the restart are known: their replays belong to no new write.
+      const known = Object.fromEntries([...keysOf].flatMap(([w, keys]) => keys.map((k) => [k, w])));
+      await page('Object.assign(window.__chaos.seen, arguments[0]); return true;', known);
+      await waitUntil('the students hooks', () => page<boolean>('return !!H.students;').then((ok) => ok || undefined));
+      await page('return H.students.loadClasses().then((c) => { window.__chaos.classes = c; return c.length; });');
+    };
+
+    await start();
+    const classes = await page<{ _id: string; code?: string; name?: string; section?: unknown }[]>(
+      'return window.__chaos.classes;',
+    );
+    const withSection = classes.filter((c) => typeof c.section === 'object' && c.section !== null);
+    if (withSection.length === 0) throw new Error('the demo school has no class with a section');
+    // A few records take every edit and status change, so that their order is tested hard.
+    const students = await page<StudentModel[]>(
+      `return H.apiClient.get('/student', { limit: 12, page: 2 }).then((r) => r.data.students);`,
+    );
+    if (students.length < 4) throw new Error('too few demo students');
+    const model = new Map(students.map((s) => [s._id, { ...s }]));
+
+    const spec = (i: number, kind: WriteKind, concurrent = false) => {
+      const reg = `CHAOS-${run}-${i}`;
+      const cls = rnd.pick(withSection);
+      if (kind === 'admit') {
+        return {
+          kind,
+          concurrent,
+          tag: reg,
+          form: {
+            firstName: 'Chaos',
+            lastName: `Write${i}`,
+            middleName: '',
+            gender: rnd.pick(['male', 'female']),
+            registrationNumber: reg,
+            classId: cls._id,
+            address: '1 Fault Lane',
+            city: 'Ikeja',
+            state: 'Lagos',
+            guardianName: 'Guardian Chaos',
+            guardianPhone: '08000000000',
+            relationship: 'Parent',
+            email: '',
+            guardianEmail: '',
+          },
+        };
+      }
+      if (kind === 'bulk') {
+        const rows = rnd.int(2, 4);
+        return {
+          kind,
+          concurrent,
+          tag: `${reg}-0`,
+          sheet: Array.from({ length: rows }, (_, r) => ({
+            'First Name': 'Chaos',
+            'Last Name': `Bulk${i}x${r}`,
+            Gender: 'Female',
+            'Registration Number': `${reg}-${r}`,
+            Address: '2 Fault Lane',
+            City: 'Ikeja',
+            State: 'Lagos',
+            'Guardian Name': 'Guardian Bulk',
+            'Guardian Phone': '08000000001',
+            Class: cls.code ?? cls.name ?? '',
+          })),
+        };
+      }
+      const student = rnd.pick(students);
+      const current = model.get(student._id)!;
+      recordOf.set(i, student._id);
+      if (kind === 'edit') {
+        return { kind, id: student._id, student: current, form: null as unknown, marker: `C${i}` };
+      }
+      const next = { ...current };
+      current.status = String(current.status).toLowerCase() === 'active' ? 'inactive' : 'active';
+      return { kind, student: next };
+    };
+
+    /** Makes write i in the page and notes its keys and outcome. */
+    const write = async (i: number, kind: WriteKind) => {
+      byKind[kind]++;
+      const s = spec(i, kind);
+      if (s.kind === 'edit') {
+        // The edit form as the screen fills it from the record, with one field changed.
+        s.form = await page(
+          'const f = H.students.editFormOf(arguments[0]); f.middleName = arguments[1]; return f;',
+          s.student,
+          (s as { marker: string }).marker,
+        );
+      }
+      const r = await page<{ outcome: string; message: string | null; keys: string[] }>(
+        'return window.__chaos.write(arguments[0], arguments[1]);',
+        i,
+        s,
+      );
+      keysOf.set(i, r.keys);
+      outcomeOf.set(i, r.outcome);
+      if (r.message) messageOf.set(i, r.message);
+    };
+
+    /** A burst of admissions sent together with an expired token; the refreshes it cost. */
+    const burst = async (first: number, size: number) => {
+      await ctl('/expire-tokens', { kind: 'access' });
+      await page('window.__chaos.refreshes = 0; return true;');
+      if ((await control(sandbox, 'DELETE', '/refreshes')).status !== 200)
+        throw new Error('the sandbox counts no refreshes');
+      const specs = Array.from({ length: size }, (_, k) => spec(first + k, 'admit', true));
+      byKind.admit += size;
+      const results = await page<{ outcome: string; message: string | null; keys: string[] }[]>(
+        'return Promise.all(arguments[0].map((s, k) => window.__chaos.write(arguments[1] + k, s)));',
+        specs,
+        first,
+      );
+      results.forEach((r, k) => {
+        keysOf.set(first + k, r.keys);
+        outcomeOf.set(first + k, r.outcome);
+        if (r.message) messageOf.set(first + k, r.message);
+      });
+      // The server's count of refresh requests, beside the program's own count of those it sent.
+      const onServer = (await control(sandbox, 'GET', '/refreshes')).body as { data: { count: number } };
+      const sent = await page<number>('return window.__chaos.refreshes;');
+      refreshesPerBurst.push(sent === onServer.data.count ? sent : NaN);
+    };
+
+    /** Kills the whole program while it replays what it queued with the server down, and starts it again. */
+    const killDuringReplay = async (first: number, count: number) => {
+      const wasDown = down;
+      if (!wasDown) await goDown();
+      for (let k = 0; k < count; k++) await write(first + k, rnd.pick(WRITE_MIX));
+      const since = ((await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[]).at(-1)?.seq ?? 0;
+      await ctl('/up');
+      down = false;
+      // Answers slowed a little, so the replay is surely under way when the kill comes.
+      await ctl('/delay', { count: count, ms: 150, prefix: '/student' });
+      await page('void H.mutationQueue.getState().processQueue(H.apiClient); return true;');
+      await waitUntil(
+        'the replay to reach the server',
+        async () =>
+          ((await control(sandbox, 'GET', `/ledger?since=${since}`)).body.data as LedgerEntry[]).length > 0 ||
+          undefined,
+        10_000,
+      );
+      await sleep(rnd.int(0, 120));
+      session!.killGroup('SIGKILL');
+      await start();
+      await ctl('/clear');
+    };
+
+    /** The server going down and up every couple of seconds while writes go on. */
+    const flap = async (first: number, count: number) => {
+      let done = false;
+      const toggler = (async () => {
+        while (!done) {
+          await sleep(rnd.int(1200, 2500));
+          if (done) break;
+          if (down) await goUp();
+          else await goDown();
+        }
+      })();
+      for (let k = 0; k < count; k++) {
+        await write(first + k, rnd.pick(WRITE_MIX));
+        await sleep(250);
+      }
+      done = true;
+      await toggler;
+      if (down) await goUp();
+    };
+
+    let upAt = -1;
+    // The first writes run clean; after that the faults come at random points, spread over the run.
+    let nextAt = 3;
+    let i = 0;
+    const METHOD: Record<WriteKind, string> = { admit: 'POST', bulk: 'POST', edit: 'PUT', status: 'PATCH' };
+    while (i < options.writes) {
+      if (i === upAt && down) await goUp();
+      // Chosen first, so that a one-shot fault is aimed at this write's method (background reads
+      // and probes do not use it up).
+      const kind = rnd.pick(WRITE_MIX);
+      const aim = { count: 1, prefix: '/student', method: METHOD[kind] };
+      const left = options.writes - i;
+      let fault: FaultKind | undefined;
+      if (i >= nextAt && plan.length > 0 && left >= (SPAN[plan[0]]?.[0] ?? 1)) {
+        fault = plan.shift()!;
+        // Room is kept for the faults still to come, each with its longest span.
+        const longest = (k: FaultKind) => SPAN[k]?.[1] ?? 1;
+        const slack = left - longest(fault) - plan.reduce((n, k) => n + longest(k) + 1, 0);
+        nextAt = i + longest(fault) + (plan.length > 0 ? spread(rnd, Math.max(0, Math.floor(slack / plan.length))) : 0);
+        log(`write ${i}: ${fault}`);
+        // Each fault but the kill and the flap meets a server that is up.
+        if (down && fault !== 'kill' && fault !== 'flap') await goUp();
+      }
+      if (fault === 'down') {
+        faults.down++;
+        await goDown();
+        upAt = i + rnd.int(3, 10);
+      } else if (fault === 'drop') {
+        faults.drop++;
+        await ctl('/drop-after', aim);
+      } else if (fault === '500') {
+        faults['500']++;
+        await ctl('/fail', { ...aim, status: 500, message: 'Injected server error' });
+      } else if (fault === 'slow') {
+        faults.slow++;
+        await ctl('/delay', { ...aim, ms: 16_000 });
+      } else if (fault === 'expire') {
+        faults.expire++;
+        const size = Math.min(left, rnd.int(4, 8));
+        await burst(i, size);
+        i += size;
+        continue;
+      } else if (fault === 'kill') {
+        faults.kill++;
+        const count = Math.min(left, rnd.int(3, 8));
+        await killDuringReplay(i, count);
+        i += count;
+        continue;
+      } else if (fault === 'flap') {
+        faults.flap++;
+        if (down) await goUp();
+        const count = Math.min(left, rnd.int(8, 16));
+        await flap(i, count);
+        i += count;
+        continue;
+      }
+      await write(i, kind);
+      i++;
+    }
+
+    // The network is back for good: the program replays until only refusals are left.
+    await ctl('/clear');
+    if (down) await goUp();
+    await announceOnline();
+    await waitUntil(
+      'the queue to hold only refused writes',
+      async () => {
+        const q = await page<{ waiting: number; syncing: boolean }>(
+          `const s = H.mutationQueue.getState();
+           if (!s.isSyncing && s.mutations.some((m) => m.status !== 'FAILED')) void s.processQueue(H.apiClient);
+           return { waiting: s.mutations.filter((m) => m.status !== 'FAILED').length, syncing: s.isSyncing };`,
+        );
+        return (q.waiting === 0 && !q.syncing) || undefined;
+      },
+      60_000,
+    );
+    const left = await page<LeftEntry[]>(
+      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, status: m.status, path: m.path, errorMessage: m.errorMessage }));`,
+    );
+
+    // What the user sees at the end: the footer's account of the queue, and the directory settled.
+    const footer = await page<string>(
+      `return (document.querySelector('[data-testid="queue-summary"]') || {}).textContent || '';`,
+    );
+    await page(`H.desktopStore.getState().openTab('students'); return true;`);
+    await session!.waitFor('[data-testid="students-screen"]', 30_000);
+    let spinners = -1;
+    await waitUntil(
+      'the directory to settle',
+      async () => {
+        spinners = await page<number>(
+          `return document.querySelectorAll('.animate-spin, [aria-busy="true"], [role="progressbar"]').length;`,
+        );
+        return spinners === 0 || undefined;
+      },
+      20_000,
+    ).catch(() => undefined);
+    await session!.screenshot('chaos-end');
+
+    // The account, against the ledger.
+    const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
+    const byKey = new Map<string, LedgerEntry[]>();
+    for (const e of ledger)
+      if (e.idempotencyKey) byKey.set(e.idempotencyKey, [...(byKey.get(e.idempotencyKey) ?? []), e]);
+    const inQueue = new Set(left.map((m) => m.localId));
+    const ok = (e: LedgerEntry) => e.status >= 200 && e.status < 300;
+    const lost: string[] = [];
+    const duplicated: string[] = [];
+    const unkeyed: string[] = [];
+    let applied = 0;
+    let refusedAtOnce = 0;
+    const refusedYetApplied: string[] = [];
+    let failedYetApplied = 0;
+    const failedInQueue = new Set(left.filter((m) => m.status === 'FAILED').map((m) => m.localId));
+    const appliedSeq = new Map<number, number>();
+    for (let w = 0; w < options.writes; w++) {
+      const keys = keysOf.get(w) ?? [];
+      if (keys.length !== 1) {
+        unkeyed.push(`#${w} (${outcomeOf.get(w)}): ${keys.length} keys`);
+        continue;
+      }
+      const [key] = keys;
+      const entries = byKey.get(key) ?? [];
+      if (entries.length > 1) duplicated.push(key);
+      const done = entries.filter(ok);
+      if (done.length > 0) {
+        applied++;
+        appliedSeq.set(w, done[0].seq);
+      }
+      if (done.length > 0 && failedInQueue.has(key)) failedYetApplied++;
+      if (done.length > 0 && outcomeOf.get(w) === 'refused')
+        refusedYetApplied.push(
+          `#${w} ${outcomeOf.get(w)} ${key}: ${messageOf.get(w) ?? ''} (ledger ${JSON.stringify(done)})`,
+        );
+      if (outcomeOf.get(w) === 'refused') {
+        refusedAtOnce++;
+        continue;
+      }
+      if (done.length === 0 && !inQueue.has(key) && ![...inQueue].some((id) => keys.includes(id))) lost.push(key);
+    }
+    const outOfOrder: string[] = [];
+    for (const id of model.keys()) {
+      const seqs = [...recordOf.entries()]
+        .filter(([, r]) => r === id)
+        .map(([w]) => appliedSeq.get(w))
+        .filter((s): s is number => s !== undefined);
+      if (seqs.some((s, k) => k > 0 && s < seqs[k - 1])) {
+        const made = [...recordOf.entries()]
+          .filter(([, r]) => r === id)
+          .map(([w]) => `#${w}:${outcomeOf.get(w)}@${appliedSeq.get(w) ?? '-'}`);
+        outOfOrder.push(`${id} (write:outcome@ledger seq ${made.join(' ')})`);
+      }
+    }
+
+    return {
+      writes: options.writes,
+      byKind,
+      faults,
+      lost,
+      duplicated,
+      outOfOrder,
+      unkeyed,
+      applied,
+      refusedAtOnce,
+      refusedYetApplied,
+      failedYetApplied,
+      left,
+      refreshesPerBurst,
+      signInsAfterRestart,
+      footer,
+      footerMisses,
+      spinners,
+      seconds: Math.round((Date.now() - t0) / 1000),
+    };
+  } finally {
+    await session?.stop();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+    await sandbox.stop();
+  }
+}
+
+/** The run's figures, as `make chaos` prints them. */
+export function summary(r: ChaosReport): string {
+  const refused = r.left.filter((m) => m.status === 'FAILED');
+  return [
+    `writes made: ${r.writes} (${Object.entries(r.byKind)
+      .map(([k, n]) => `${k} ${n}`)
+      .join(', ')}); applied ${r.applied}, refused at once ${r.refusedAtOnce}, refused in the queue ${refused.length}`,
+    `faults injected: ${Object.entries(r.faults)
+      .map(([k, n]) => `${k} ${n}`)
+      .join(', ')}`,
+    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, out of order ${r.outOfOrder.length}, shown as refused yet applied ${r.refusedYetApplied.length}`,
+    `refused in the queue after being applied (its answer lost, its replay answered 500): ${r.failedYetApplied}`,
+    `refreshes per 401 burst: ${r.refreshesPerBurst.join(', ') || 'none'}`,
+    ...refused.map((m) => `  refused: ${m.path}: ${m.errorMessage ?? '(no reason)'}`),
+    ...r.refusedYetApplied.map((w) => `  shown as refused, yet applied: ${w}`),
+    `footer: "${r.footer}"; took ${r.seconds} s`,
+  ].join('\n');
+}
