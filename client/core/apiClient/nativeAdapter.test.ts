@@ -2,6 +2,7 @@
 // two sides agree on the request and answer shapes.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiClient, API_BASE_URL, type ApiError } from './index';
+import { createSlots, MAX_IN_FLIGHT } from './nativeAdapter';
 import { authStore } from '../authStore';
 import { schoolStore } from '../schoolStore';
 
@@ -98,5 +99,48 @@ describe('native transport over the bridge', () => {
     expect(error.message).toBe('error sending request: connection refused');
     expect(error.response).toBeUndefined();
     expect(schoolStore.getState().isOfflineMode).toBe(true);
+  });
+});
+
+describe('requests in flight', () => {
+  it('a burst waits its turn: never more than MAX_IN_FLIGHT between send and the end of the body', async () => {
+    answer = { status: 200, statusText: 'OK', body: '{"data":[]}', headers: [] };
+    let open = 0;
+    let most = 0;
+    const bridge = window.__ZENLORA_BRIDGE__!;
+    window.__ZENLORA_BRIDGE__ = {
+      async invoke(command, args) {
+        if (command === 'http_send') {
+          open++;
+          most = Math.max(most, open);
+        }
+        return bridge.invoke(command, args);
+      },
+    };
+    // The body read is slow, so unread bodies would pile up without the limit.
+    const slowFetch = globalThis.fetch;
+    vi.stubGlobal('fetch', async (url: string) => {
+      await new Promise((r) => setTimeout(r, 5));
+      open--;
+      return slowFetch(url);
+    });
+    const answers = await Promise.all(Array.from({ length: 40 }, (_, i) => apiClient.get(`/student/${i}`)));
+    expect(answers.every((a) => a.status === 200)).toBe(true);
+    expect(most).toBe(MAX_IN_FLIGHT);
+  });
+
+  it('a request cancelled while it waits for a slot leaves the queue and the others go on', async () => {
+    const slots = createSlots(1);
+    await slots.acquire();
+    const controller = new AbortController();
+    const cancelled = slots.acquire(controller.signal);
+    const next = slots.acquire();
+    controller.abort();
+    await expect(cancelled).rejects.toThrow('Request cancelled');
+    slots.release();
+    await expect(next).resolves.toBeUndefined();
+    expect(slots.inFlight).toBe(1);
+    slots.release();
+    expect(slots.inFlight).toBe(0);
   });
 });

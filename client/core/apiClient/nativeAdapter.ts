@@ -2,7 +2,7 @@
 // origin is not the API server's, so the web view's own networking would be blocked by CORS.
 import { AxiosError, AxiosHeaders, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
 import { loadHttp } from '../native';
-import type { NativeHttpRequest } from '../native/http';
+import { REQUEST_CANCELLED, type NativeHttpRequest } from '../native/http';
 import { blobBytes, encodeMultipart } from './multipart';
 
 export const DEFAULT_ACCEPT = 'application/json, text/plain, */*';
@@ -71,16 +71,65 @@ function networkError(err: unknown, config: InternalAxiosRequestConfig, request:
   return error;
 }
 
+/**
+ * The host refuses a request while too many answered bodies wait to be read (so that unread bodies
+ * cannot take every connection to a host). The API client keeps its own traffic under that cap: at
+ * most this many requests are between sending and the end of their body, and a burst waits its turn
+ * instead of being refused.
+ */
+export const MAX_IN_FLIGHT = 8;
+
+export function createSlots(limit: number) {
+  let busy = 0;
+  const waiting: Array<() => void> = [];
+  return {
+    /** Resolves when a slot is free; rejects with "Request cancelled" if the signal aborts first. */
+    acquire(signal?: AbortSignal): Promise<void> {
+      if (signal?.aborted) return Promise.reject(new Error(REQUEST_CANCELLED));
+      if (busy < limit) {
+        busy++;
+        return Promise.resolve();
+      }
+      return new Promise<void>((resolve, reject) => {
+        const onAbort = () => {
+          const at = waiting.indexOf(go);
+          if (at !== -1) waiting.splice(at, 1);
+          reject(new Error(REQUEST_CANCELLED));
+        };
+        // The slot is handed over by release, so the busy count stays as it is.
+        const go = () => {
+          signal?.removeEventListener('abort', onAbort);
+          resolve();
+        };
+        waiting.push(go);
+        signal?.addEventListener('abort', onAbort, { once: true });
+      });
+    },
+    release() {
+      const next = waiting.shift();
+      if (next) next();
+      else busy--;
+    },
+    get inFlight() {
+      return busy;
+    },
+  };
+}
+
 /** Full address the request goes to: base URL, path, then the query built by the serializer. */
 export type UriBuilder = (config: InternalAxiosRequestConfig) => string;
 
-export function createNativeAdapter(buildUri: UriBuilder) {
+export function createNativeAdapter(buildUri: UriBuilder, slots = createSlots(MAX_IN_FLIGHT)) {
   return async function nativeAdapter(config: InternalAxiosRequestConfig): Promise<AxiosResponse> {
     const method = (config.method || 'get').toUpperCase();
     let request: NativeHttpRequest | undefined;
     let timer: ReturnType<typeof setTimeout> | undefined;
     let timedOut = false;
+    let holding = false;
     try {
+      // Waiting for a slot is not timed: the time-out is the server's, not the queue's.
+      await slots.acquire(config.signal as AbortSignal | undefined);
+      holding = true;
       const form = isFormData(config.data);
       const sendsBody = BODY_METHODS.has(method) && config.data !== undefined && config.data !== null;
       const { body, contentType } = sendsBody ? await encodeBody(config.data) : {};
@@ -131,6 +180,7 @@ export function createNativeAdapter(buildUri: UriBuilder) {
       throw networkError(err, config, request);
     } finally {
       clearTimeout(timer);
+      if (holding) slots.release();
     }
   };
 }
