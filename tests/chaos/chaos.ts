@@ -390,10 +390,12 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
 
     /** A burst of admissions sent together with an expired token; the refreshes it cost. */
     const burst = async (first: number, size: number) => {
-      await ctl('/expire-tokens', { kind: 'access' });
+      // The counts start before the tokens expire: a background read (the sync, the monitor) may meet
+      // the first 401 before the burst does, and its refresh is the one the burst then shares.
       await page('window.__chaos.refreshes = 0; return true;');
       if ((await control(sandbox, 'DELETE', '/refreshes')).status !== 200)
         throw new Error('the sandbox counts no refreshes');
+      await ctl('/expire-tokens', { kind: 'access' });
       const specs = Array.from({ length: size }, (_, k) => spec(first + k, 'admit', true));
       byKind.admit += size;
       const results = await page<{ outcome: string; message: string | null; keys: string[] }[]>(
