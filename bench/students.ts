@@ -91,42 +91,47 @@ const FLOOR = `
 
 // Opens a tab from the sidebar and times its first painted frame: for the students tab the frame
 // holding the screen, and then the frame holding the loaded table; for the floor a tab whose screen
-// is only a panel. Each run goes back to the dashboard first, so the screen is created anew.
-const TABS = `
-  const [RUNS, STUDENTS] = arguments;
+// is only a panel. Each run goes back to the dashboard first, so the screen is created anew. One run
+// per call: the driver's script time-out bounds a run, not the sum of all runs on a busy machine.
+const TAB_RUN = `
+  const [STUDENTS] = arguments;
   ${NEXT_FRAME}
   const sidebar = (label) => [...document.querySelectorAll('nav[aria-label="Main"] button')].find((b) => b.textContent.trim() === label);
   const until = async (test) => { while (!test()) await new Promise((r) => requestAnimationFrame(r)); };
   const screenShown = () => !!document.querySelector('[data-testid="students-screen"]');
   const dataShown = () => (document.body.textContent || '').includes(STUDENTS + ' Total') && !!document.querySelector('[data-testid="students-table"]');
   return (async () => {
-    const out = { click: [], inDocument: [], screen: [], withData: [], floor: [] };
-    for (let r = 0; r < RUNS; r++) {
-      sidebar('Dashboard').click();
-      await nextFrame(); await nextFrame();
-      let t0 = performance.now();
-      sidebar('Students').click();
-      out.click.push(performance.now() - t0);
-      await until(screenShown);
-      out.inDocument.push(performance.now() - t0);
-      await nextFrame();
-      out.screen.push(performance.now() - t0);
-      await until(dataShown);
-      await nextFrame();
-      out.withData.push(performance.now() - t0);
-
-      sidebar('Dashboard').click();
-      await nextFrame(); await nextFrame();
-      t0 = performance.now();
-      sidebar('School Calendar').click();
-      await until(() => (document.querySelector('[data-testid="screen-area"]').textContent || '').includes('not available in this version'));
-      await nextFrame();
-      out.floor.push(performance.now() - t0);
-    }
+    sidebar('Dashboard').click();
+    await nextFrame(); await nextFrame();
+    let t0 = performance.now();
     sidebar('Students').click();
+    const click = performance.now() - t0;
+    await until(screenShown);
+    const inDocument = performance.now() - t0;
+    await nextFrame();
+    const screen = performance.now() - t0;
     await until(dataShown);
-    return out;
+    await nextFrame();
+    const withData = performance.now() - t0;
+
+    sidebar('Dashboard').click();
+    await nextFrame(); await nextFrame();
+    t0 = performance.now();
+    sidebar('School Calendar').click();
+    await until(() => (document.querySelector('[data-testid="screen-area"]').textContent || '').includes('not available in this version'));
+    await nextFrame();
+    const floor = performance.now() - t0;
+    return { click, inDocument, screen, withData, floor };
   })();
+`;
+
+// Back on the students tab with its table loaded, for the searches.
+const STUDENTS_SHOWN = `
+  const [STUDENTS] = arguments;
+  const sidebar = (label) => [...document.querySelectorAll('nav[aria-label="Main"] button')].find((b) => b.textContent.trim() === label);
+  const until = async (test) => { while (!test()) await new Promise((r) => requestAnimationFrame(r)); };
+  const dataShown = () => (document.body.textContent || '').includes(STUDENTS + ' Total') && !!document.querySelector('[data-testid="students-table"]');
+  return (async () => { sidebar('Students').click(); await until(dataShown); })();
 `;
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -201,8 +206,14 @@ async function main() {
     await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
     await s.waitFor('[data-testid="workspace-layout"]');
 
-    const tabs = await s.driver.evaluate<TabFigures>(TABS, RUNS, STUDENTS);
-    if (!tabs.ok) throw new Error(tabs.error);
+    const tabs = { value: { click: [], inDocument: [], screen: [], withData: [], floor: [] } as TabFigures };
+    for (let r = 0; r < RUNS; r++) {
+      const run = await s.driver.evaluate<{ [K in keyof TabFigures]: number }>(TAB_RUN, STUDENTS);
+      if (!run.ok) throw new Error(`tab run ${r + 1}: ${run.error}`);
+      for (const k of Object.keys(tabs.value) as (keyof TabFigures)[]) tabs.value[k].push(run.value[k]);
+    }
+    const shown = await s.driver.evaluate(STUDENTS_SHOWN, STUDENTS);
+    if (!shown.ok) throw new Error(shown.error);
     await waitUntil(
       'the loaded directory',
       async () =>
