@@ -1,7 +1,7 @@
-import { Search, X } from 'lucide-react';
+import { Search } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { desktopStore } from '../desktopStore';
-import { useFocusTrap } from '../kit';
+import { CloseButton, useFocusTrap } from '../kit';
 import { matchCommands, paletteCommands, type PaletteCommand } from './navigation';
 import { manualSync } from './sync';
 
@@ -97,15 +97,7 @@ function PalettePanel() {
             }}
             onKeyDown={onKey}
           />
-          <button
-            type="button"
-            aria-label="Close"
-            title="Close"
-            className="rounded-lg p-1 text-ink-muted hover:bg-page"
-            onClick={close}
-          >
-            <X className="h-4 w-4" aria-hidden="true" />
-          </button>
+          <CloseButton onClick={close} />
         </div>
         <ul id={listId} role="listbox" aria-label="Commands" className="max-h-[50vh] overflow-y-auto p-2">
           {matches.length === 0 ? (

@@ -1,9 +1,9 @@
-import { AlertCircle, ArrowUpCircle, CheckCircle2, X } from 'lucide-react';
+import { AlertCircle, ArrowUpCircle, CheckCircle2 } from 'lucide-react';
 import { useId, useRef, useState } from 'react';
 import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { updateStore } from '../../core/update';
-import { APP_VERSION, apiWithoutScheme, formatDateTime, useFocusTrap } from '../kit';
+import { APP_VERSION, apiWithoutScheme, CloseButton, formatDateTime, useFocusTrap } from '../kit';
 import { queueSummary } from './status';
 import { replayQueue } from './sync';
 
@@ -43,15 +43,7 @@ function QueuePanel({ id, onClose }: { id: string; onClose: () => void }) {
           >
             Sync now
           </button>
-          <button
-            type="button"
-            aria-label="Close"
-            title="Close"
-            className="rounded-lg p-1 text-ink-muted hover:bg-page"
-            onClick={onClose}
-          >
-            <X className="h-4 w-4" aria-hidden="true" />
-          </button>
+          <CloseButton onClick={onClose} />
         </div>
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto px-4 py-3">

@@ -1,6 +1,6 @@
-import { X } from 'lucide-react';
 import { useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { CloseButton } from './CloseButton';
 import { useFocusTrap } from './focusTrap';
 
 export interface ModalProps {
@@ -43,15 +43,7 @@ export function Modal({ open, title, onClose, children, footer, wide = false }: 
           <h2 id={titleId} className="text-lg font-bold text-ink-dark">
             {title}
           </h2>
-          <button
-            type="button"
-            aria-label="Close"
-            title="Close"
-            className="rounded-lg p-1.5 text-ink-muted hover:bg-page hover:text-ink"
-            onClick={onClose}
-          >
-            <X className="h-5 w-5" aria-hidden="true" />
-          </button>
+          <CloseButton size="large" onClick={onClose} />
         </div>
         <div className="min-h-0 flex-1 overflow-y-auto px-6 py-5">{children}</div>
         {footer && <div className="flex justify-end gap-3 border-t border-line px-6 py-4">{footer}</div>}

@@ -18,6 +18,7 @@ export {
   type PageHeaderProps,
 } from './frame';
 export { Modal, type ModalProps } from './Modal';
+export { CloseButton, type CloseButtonProps } from './CloseButton';
 export { useFocusTrap } from './focusTrap';
 export { describeLoadError, describeRequestError, hasServerAnswer, OFFLINE_NEEDED_TEXT } from './requestError';
 export {
