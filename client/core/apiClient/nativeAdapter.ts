@@ -1,8 +1,8 @@
 // axios adapter over the host's native HTTP binding. Inside the desktop host the documents'
 // origin is not the API server's, so the web view's own networking would be blocked by CORS.
 import { AxiosError, AxiosHeaders, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
-import { loadHttp } from '../native';
-import { REQUEST_CANCELLED, type NativeHttpRequest } from '../native/http';
+import { loadHttp, REQUEST_CANCELLED } from '../native';
+import type { NativeHttpRequest } from '../native/http';
 import { blobBytes, encodeMultipart } from './multipart';
 
 export const DEFAULT_ACCEPT = 'application/json, text/plain, */*';

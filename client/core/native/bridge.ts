@@ -1,6 +1,9 @@
 // The host's message bridge. Only this directory talks to it; everything else goes through
 // apiClient, updateStore, etc.
 
+/** The error text of every native call that the caller's signal cut short. */
+export const REQUEST_CANCELLED = 'Request cancelled';
+
 export interface HostBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
 }

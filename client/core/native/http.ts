@@ -2,7 +2,7 @@
 // Requests go through the host's HTTP service, which is not bound by the web view's
 // cross-origin rules; the bridge carries the control calls, and the body arrives as a stream at
 // an address of the program's own scheme that only this page can read.
-import { invoke } from './bridge';
+import { invoke, REQUEST_CANCELLED } from './bridge';
 
 export interface NativeHttpRequest {
   method: string;
@@ -30,7 +30,8 @@ export interface NativeHttpResponse {
   text(): Promise<string>;
 }
 
-export const REQUEST_CANCELLED = 'Request cancelled';
+// Kept beside the bridge so that callers can name it without pulling this module into their chunk.
+export { REQUEST_CANCELLED };
 
 /** Statuses whose answers carry no body; the body is never read for them. */
 export const NO_BODY_STATUSES: ReadonlySet<number> = new Set([101, 103, 204, 205, 304]);
