@@ -8,13 +8,13 @@ const env = (name: string, fallback: string) => process.env[name] ?? fallback;
 const packageVersion = (): string =>
   (JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string }).version;
 
-// The root document names its script one level up (client/main.tsx). The build resolves that
+// The root document names its script one level up (client/boot.ts). The build resolves that
 // path itself; the dev server would ask for it outside the served root, so point it at the file.
 const devEntry: Plugin = {
   name: 'zenlora-dev-entry',
   apply: 'serve',
   transformIndexHtml: (html) =>
-    html.replace('src="../main.tsx"', `src="/@fs${fileURLToPath(new URL('./client/main.tsx', import.meta.url))}"`),
+    html.replace('src="../boot.ts"', `src="/@fs${fileURLToPath(new URL('./client/boot.ts', import.meta.url))}"`),
 };
 
 export default defineConfig({

@@ -1,11 +1,20 @@
-import { createRoot } from 'react-dom/client';
+import { hydrateRoot } from 'react-dom/client';
 import './core/automation';
-import './workspace/automation';
-import { RootView } from './workspace/RootView';
+import { beginStartUp, RootView } from './workspace/RootView';
 
-// The students directory's writes for the chaos run; the shipped bundle drops the import.
-if (__ZENLORA_AUTOMATION__) void import('./people/students/automation');
+// The workspace's hooks and the students directory's writes for end-to-end tests and the chaos run;
+// the shipped bundle drops both imports.
+if (__ZENLORA_AUTOMATION__) {
+  void import('./workspace/automation');
+  void import('./people/students/automation');
+}
 
 const container = document.getElementById('root');
 if (!container) throw new Error('The root document has no #root element');
-createRoot(container).render(<RootView />);
+// The stores start loading now, while React renders its first frame.
+beginStartUp();
+// The root document already shows the loading screen, which is what RootView first renders: the
+// client adopts those elements as they stand instead of painting them again.
+hydrateRoot(container, <RootView />, {
+  onRecoverableError: (err) => console.warn('[root] The loading screen was painted again:', err),
+});

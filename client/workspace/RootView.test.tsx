@@ -1,8 +1,16 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { hydrateRoot } from 'react-dom/client';
+import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { authStore, type StaffMember } from '../core/authStore';
+import { authStore, USER_KEY, type StaffMember } from '../core/authStore';
+import { secureStorage } from '../core/secureStorage';
 import { updateStore } from '../core/update';
-import { CACHE_LOAD_LIMIT_MS, RootView } from './RootView';
+import { logos } from './brand';
+import { LoadingScreen } from './LoadingScreen';
+import { beginStartUp, CACHE_LOAD_LIMIT_MS, RootView, workspacePart } from './RootView';
 
 const m = vi.hoisted(() => ({
   calls: [] as string[],
@@ -27,6 +35,9 @@ vi.mock('../core/mutationQueue', () => ({
 }));
 // The workspace has tests of its own; here only which face is shown matters.
 vi.mock('./chrome/WorkspaceLayout', () => ({ WorkspaceLayout: () => <div data-testid="workspace-layout" /> }));
+vi.mock('./signin/PasswordUpdateScreen', () => ({
+  PasswordUpdateScreen: () => <div data-testid="password-update-screen" />,
+}));
 vi.mock('../core/sync', () => ({
   syncDown: m.syncDown,
   startConnectivityMonitor: m.startConnectivityMonitor,
@@ -53,10 +64,13 @@ function deferred<T = void>() {
 const flush = () =>
   act(async () => {
     for (let i = 0; i < 10; i++) await Promise.resolve();
+    // The faces fetched on demand.
+    await vi.dynamicImportSettled();
+    for (let i = 0; i < 10; i++) await Promise.resolve();
   });
 
 const checkForUpdates = vi.fn<(silent?: boolean) => Promise<boolean>>();
-const initAuth = vi.fn<() => Promise<void>>();
+const initAuth = vi.fn<(saved?: Promise<unknown>) => Promise<void>>();
 
 /** The session that initAuth restores. */
 function restores(session: Partial<ReturnType<typeof authStore.getState>>) {
@@ -90,17 +104,21 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.clearAllMocks();
+  localStorage.clear();
 });
 
 describe('RootView start-up', () => {
   it('restores the session only after the cache is loaded, while the update check and monitor start at once', async () => {
     const cache = deferred();
     m.hydrate.mockReturnValue(cache.promise);
+    const keyring = vi.spyOn(secureStorage, 'getItem');
     const { unmount } = render(<RootView />);
     await flush();
 
     expect(m.hydrate).toHaveBeenCalledTimes(1);
     expect(initAuth).not.toHaveBeenCalled();
+    // The keyring is read meanwhile; the session is restored from that very read.
+    expect(keyring).toHaveBeenCalledTimes(3);
     expect(checkForUpdates).toHaveBeenCalledTimes(1);
     expect(checkForUpdates).toHaveBeenCalledWith(true);
     expect(m.startConnectivityMonitor).toHaveBeenCalledTimes(1);
@@ -111,10 +129,36 @@ describe('RootView start-up', () => {
     await flush();
     expect(m.calls).toEqual(['hydrated', 'initAuth']);
     expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
+    expect(keyring).toHaveBeenCalledTimes(3);
+    await expect(initAuth.mock.calls[0][0]).resolves.toEqual([null, null, null]);
 
     expect(m.stopMonitor).not.toHaveBeenCalled();
     unmount();
     expect(m.stopMonitor).toHaveBeenCalledTimes(1);
+  });
+
+  it('begun before the first render, loads the stores once and hands the run to the view', async () => {
+    const cache = deferred();
+    m.hydrate.mockReturnValue(cache.promise);
+    beginStartUp();
+    beginStartUp();
+    await flush();
+    expect(m.hydrate).toHaveBeenCalledTimes(1);
+    expect(m.hydrateQueue).toHaveBeenCalledTimes(1);
+    render(<RootView />);
+    await flush();
+    expect(m.hydrate).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('loading-screen')).toBeTruthy();
+    cache.resolve();
+    await flush();
+    expect(initAuth).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
+
+    // A later view (a test's, a remount) runs a start-up of its own.
+    cleanup();
+    render(<RootView />);
+    await flush();
+    expect(m.hydrate).toHaveBeenCalledTimes(2);
   });
 
   it('shows no face and restores no session before the write queue is loaded too', async () => {
@@ -318,5 +362,74 @@ describe('RootView first replay and refresh', () => {
       await act(async () => authStore.setState({ isAuthenticated: false, user: null }));
       await flush();
     }
+  });
+});
+
+describe('RootView first paint', () => {
+  // The loading screen as the root document paints it, before any script has run.
+  const painted = () => {
+    const html = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../assets/index.html'), 'utf8');
+    const root = /<div id="root">(.*)<\/div>\s*<\/body>/s.exec(html);
+    if (!root) throw new Error('the root document has no #root element on one line');
+    return root[1].trim();
+  };
+  // The build names the logo by its hashed file; here both sides name it the same way.
+  const sameLogo = (markup: string) => markup.replace(/<img src="[^"]*"/, '<img src="LOGO"').replace(/\/>/g, '>');
+
+  it('is the markup that LoadingScreen renders', () => {
+    const rendered = renderToStaticMarkup(<LoadingScreen />).replace(/^<link rel="preload"[^>]*>/, '');
+    expect(sameLogo(painted())).toBe(sameLogo(rendered));
+    expect(painted()).toContain('src="./logo-loading.svg"');
+  });
+
+  async function adopt() {
+    const container = document.createElement('div');
+    container.innerHTML = painted().replace('./logo-loading.svg', logos.loading);
+    document.body.appendChild(container);
+    const element = container.firstElementChild;
+    const repainted = vi.fn();
+    const root = await act(async () => hydrateRoot(container, <RootView />, { onRecoverableError: repainted }));
+    return { container, element, repainted, unmount: () => act(() => root.unmount()) };
+  }
+
+  it('adopts the painted loading screen and keeps it until the workspace has arrived', async () => {
+    localStorage.setItem(USER_KEY, JSON.stringify(staff(false)));
+    const workspace = deferred<Awaited<ReturnType<typeof workspacePart.load>>>();
+    const load = vi.spyOn(workspacePart, 'load').mockReturnValue(workspace.promise);
+    vi.spyOn(workspacePart, 'loaded').mockReturnValue(undefined);
+    const cache = deferred();
+    m.hydrate.mockReturnValue(cache.promise);
+    restores({ isAuthenticated: true, user: staff(false) });
+    const { container, element, repainted, unmount } = await adopt();
+    await flush();
+
+    // A profile that was signed in fetches the workspace beside the restore, not after it.
+    expect(load).toHaveBeenCalled();
+    expect(initAuth).not.toHaveBeenCalled();
+    cache.resolve();
+    await flush();
+    expect(initAuth).toHaveBeenCalledTimes(1);
+    expect(container.firstElementChild).toBe(element);
+    expect(container.querySelector('[data-testid="loading-screen"]')).toBe(element);
+
+    workspace.resolve(() => <div data-testid="workspace-layout" />);
+    await flush();
+    expect(container.querySelector('[data-testid="workspace-layout"]')).not.toBeNull();
+    expect(container.querySelector('[data-testid="loading-screen"]')).toBeNull();
+    expect(repainted).not.toHaveBeenCalled();
+    unmount();
+  });
+
+  it('fetches the workspace only once the sign-in face has been painted, for a profile signed out', async () => {
+    const load = vi.spyOn(workspacePart, 'load').mockReturnValue(new Promise(() => {}));
+    vi.spyOn(workspacePart, 'loaded').mockReturnValue(undefined);
+    const { container, repainted, unmount } = await adopt();
+    await flush();
+    expect(container.querySelector('[data-testid="sign-in-screen"]')).not.toBeNull();
+    expect(load).not.toHaveBeenCalled();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(repainted).not.toHaveBeenCalled();
+    unmount();
   });
 });

@@ -1,14 +1,36 @@
 import { useEffect, useState } from 'react';
 import { apiClient } from '../core/apiClient';
-import { authStore } from '../core/authStore';
+import { authStore, readSavedSession, wasSignedIn } from '../core/authStore';
 import { mutationQueue } from '../core/mutationQueue';
 import { offlineCache } from '../core/offlineCache';
 import { startConnectivityMonitor, syncDown } from '../core/sync';
 import { UpdateDialog, updateStore } from '../core/update';
-import { WorkspaceLayout } from './chrome/WorkspaceLayout';
 import { LoadingScreen } from './LoadingScreen';
-import { PasswordUpdateScreen } from './signin/PasswordUpdateScreen';
+import { onDemand, useOnDemand } from './onDemand';
 import { SignInScreen } from './signin/SignInScreen';
+
+// The first bundle holds the loading screen, the sign-in face and this view; the workspace and the
+// forced password change are fetched when first needed.
+export const workspacePart = onDemand(() =>
+  import('./chrome/WorkspaceLayout').then((m) => () => <m.WorkspaceLayout />),
+);
+export const passwordUpdatePart = onDemand(() =>
+  import('./signin/PasswordUpdateScreen').then((m) => () => <m.PasswordUpdateScreen />),
+);
+
+/** Runs `work` once the frame being prepared now has been painted. */
+function afterNextPaint(work: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(work, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
+const prefetch = (part: { load(): Promise<unknown> }) => void part.load().catch(() => undefined);
 
 // A local copy whose database never opens (a stuck IndexedDB) must not keep the window loading.
 export const CACHE_LOAD_LIMIT_MS = 8_000;
@@ -35,6 +57,51 @@ function replayThenRefresh(): Promise<unknown> {
     .catch(() => undefined);
 }
 
+interface StartUp {
+  /** The local copy and the write queue are in memory (or could not be loaded). */
+  cacheReady: Promise<void>;
+  /** The session restore has finished, whatever its outcome. */
+  settled: Promise<void>;
+}
+
+// Start-up. The steps start together; only the session restore waits, for the cache and the write
+// queue, so that no read is answered and no screen shows before both are in memory.
+function startUp(): StartUp {
+  // A profile that was signed in will most likely open on the workspace: fetch it beside the restore.
+  if (wasSignedIn()) prefetch(workspacePart);
+  // The keyring is read beside the stores; the session is restored from it once they are loaded.
+  const saved = readSavedSession();
+  const cacheReady = Promise.all([
+    hydrateWithin(CACHE_LOAD_LIMIT_MS).catch((err) =>
+      console.warn('[offlineCache] Could not load the local copy:', err),
+    ),
+    // Bounded by the queue itself: a database that does not answer leaves it in Web Storage.
+    Promise.resolve()
+      .then(() => mutationQueue.getState().hydrate())
+      .catch((err) => console.warn('[mutationQueue] Could not load the saved queue:', err)),
+  ]).then(() => undefined);
+  const settled = cacheReady
+    .then(() => authStore.getState().initAuth(saved))
+    .catch((err) => console.warn('[authStore] Could not restore the session:', err));
+  return { cacheReady, settled };
+}
+
+let early: StartUp | undefined;
+
+/**
+ * Begins the start-up before the view is first rendered, so the stores load while React renders
+ * and commits the loading screen. The first RootView to mount takes this run over.
+ */
+export function beginStartUp(): void {
+  early ??= startUp();
+}
+
+function adoptStartUp(): StartUp {
+  const run = early ?? startUp();
+  early = undefined;
+  return run;
+}
+
 // The client's top-level view: runs the start-up sequence and picks the window's face.
 export function RootView() {
   const [cacheReady, setCacheReady] = useState(false);
@@ -48,21 +115,9 @@ export function RootView() {
   // Start-up. The steps start together; only the session restore waits, for the cache and the
   // write queue, so that no read is answered and no screen shows before both are in memory.
   useEffect(() => {
-    Promise.all([
-      hydrateWithin(CACHE_LOAD_LIMIT_MS).catch((err) =>
-        console.warn('[offlineCache] Could not load the local copy:', err),
-      ),
-      // Bounded by the queue itself: a database that does not answer leaves it in Web Storage.
-      Promise.resolve()
-        .then(() => mutationQueue.getState().hydrate())
-        .catch((err) => console.warn('[mutationQueue] Could not load the saved queue:', err)),
-    ])
-      .then(() => {
-        setCacheReady(true);
-        return authStore.getState().initAuth();
-      })
-      .catch((err) => console.warn('[authStore] Could not restore the session:', err))
-      .finally(() => setRestoreSettled(true));
+    const run = adoptStartUp();
+    void run.cacheReady.then(() => setCacheReady(true));
+    void run.settled.then(() => setRestoreSettled(true));
 
     const stopWatchingReady = authStore.subscribe((s) => {
       if (s.isAuthReady) setAuthWasReady(true);
@@ -83,17 +138,27 @@ export function RootView() {
     if (isAuthenticated && passwordUpdateRequired !== true) void replayThenRefresh();
   }, [isAuthenticated, passwordUpdateRequired]);
 
-  if (!cacheReady || !(authWasReady || restoreSettled)) return <LoadingScreen />;
+  const ready = cacheReady && (authWasReady || restoreSettled);
+  const signingIn = ready && !isAuthenticated;
+  const newPassword = ready && isAuthenticated && passwordUpdateRequired === true;
+  const working = ready && isAuthenticated && !newPassword;
+  const passwordUpdate = useOnDemand(passwordUpdatePart, newPassword);
+  const workspace = useOnDemand(workspacePart, working);
 
-  let face;
-  if (!isAuthenticated) face = <SignInScreen />;
-  else if (passwordUpdateRequired === true) face = <PasswordUpdateScreen />;
-  else face = <WorkspaceLayout />;
+  // Once the sign-in face is on screen, the workspace is fetched so that signing in does not wait.
+  useEffect(() => (signingIn ? afterNextPaint(() => prefetch(workspacePart)) : undefined), [signingIn]);
+
+  // The loading screen keeps its place in the tree until the face it gives way to has arrived, so
+  // the markup the root document painted is the very markup that stays on screen meanwhile.
+  let face = <LoadingScreen />;
+  if (signingIn) face = <SignInScreen />;
+  else if (newPassword && passwordUpdate) face = passwordUpdate();
+  else if (working && workspace) face = workspace();
 
   return (
     <>
       {face}
-      <UpdateDialog />
+      {ready && <UpdateDialog />}
     </>
   );
 }

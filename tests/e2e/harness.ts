@@ -362,17 +362,27 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       log: () => wdLog,
       openedUrls: () => (existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : []),
       async chunk(name) {
+        // Looked for in the root document's script and the modules it names, breadth first.
         const r = await d.evaluate<string>(
           `const name = arguments[0];
-           return fetch('/index.html').then((r) => r.text()).then((html) => {
-             const main = /<script[^>]+src="([^"]+)"/.exec(html);
-             if (!main) throw new Error('no script in the root document');
-             return fetch(main[1]).then((r) => r.text()).then((js) => {
-               const m = new RegExp(name + '-[A-Za-z0-9_-]+[.]js').exec(js);
-               if (!m) throw new Error('no ' + name + ' module named in the bundle');
-               // Named relative to the bundle itself.
-               return new URL('./' + m[0], new URL(main[1], location.href)).pathname;
-             });
+           return fetch('/index.html').then((r) => r.text()).then(async (html) => {
+             const root = /<script[^>]+src="([^"]+)"/.exec(html);
+             if (!root) throw new Error('no script in the root document');
+             const seen = new Set();
+             let queue = [new URL(root[1], location.href).href];
+             while (queue.length > 0) {
+               const next = [];
+               for (const url of queue) {
+                 if (seen.has(url)) continue;
+                 seen.add(url);
+                 const js = await fetch(url).then((r) => r.text());
+                 const m = new RegExp('(?<![A-Za-z0-9_-])' + name + '-[A-Za-z0-9_-]+[.]js').exec(js);
+                 if (m) return new URL('./' + m[0], url).pathname;
+                 for (const c of js.matchAll(/[A-Za-z0-9_-]+-[A-Za-z0-9_-]{8}[.]js/g)) next.push(new URL('./' + c[0], url).href);
+               }
+               queue = next;
+             }
+             throw new Error('no ' + name + ' module named in the bundle');
            });`,
           name,
         );

@@ -60,7 +60,8 @@ export interface AuthState {
   isLoading: boolean;
   error: string | null;
 
-  initAuth: () => Promise<void>;
+  /** Restores the saved session: the one given, read earlier, else the keyring's now. */
+  initAuth: (saved?: Promise<SavedSession>) => Promise<void>;
   /** Completes with the server's login payload; fails with the API client's error. */
   login: (email: string, password: string) => Promise<LoginPayload>;
   demoLogin: () => Promise<void>;
@@ -69,6 +70,18 @@ export interface AuthState {
   setTokens: (accessToken: string, refreshToken: string) => void;
   clearError: () => void;
   hasRole: (...roles: string[]) => boolean;
+}
+
+/** The access token, the refresh token and the staff record's JSON, as the keyring holds them. */
+export type SavedSession = [accessToken: string | null, refreshToken: string | null, staffJson: string | null];
+
+/** Reads the saved session without restoring it, so the keyring can answer while other work goes on. */
+export function readSavedSession(): Promise<SavedSession> {
+  return Promise.all([
+    secureStorage.getItem(ACCESS_TOKEN_KEY),
+    secureStorage.getItem(REFRESH_TOKEN_KEY),
+    secureStorage.getItem(STAFF_MEMBER_KEY),
+  ]);
 }
 
 // The server's login payload, read field by field as the shapes below allow.
@@ -134,6 +147,18 @@ function rememberUser(json: string) {
   }
 }
 
+/**
+ * Whether this profile was signed in when last used, read from Web Storage without waiting for the
+ * keyring: a hint for what to fetch first, never a sign that the session will be restored.
+ */
+export function wasSignedIn(): boolean {
+  try {
+    return localStorage.getItem(USER_KEY) !== null;
+  } catch {
+    return false;
+  }
+}
+
 function forget(...keys: string[]) {
   try {
     for (const key of keys) localStorage.removeItem(key);
@@ -187,13 +212,9 @@ export const authStore = create<AuthState>()((set, get) => {
     isAuthReady: false,
     isLoading: false,
 
-    initAuth: async () => {
+    initAuth: async (saved) => {
       try {
-        const [accessToken, refreshToken, staffJson] = await Promise.all([
-          secureStorage.getItem(ACCESS_TOKEN_KEY),
-          secureStorage.getItem(REFRESH_TOKEN_KEY),
-          secureStorage.getItem(STAFF_MEMBER_KEY),
-        ]);
+        const [accessToken, refreshToken, staffJson] = await (saved ?? readSavedSession());
         if (accessToken && staffJson) {
           const user = JSON.parse(staffJson) as StaffMember;
           if (typeof user !== 'object' || user === null) throw new Error('the stored staff member is not a record');

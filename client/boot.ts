@@ -1,0 +1,15 @@
+// The root document's script. The loading screen is the document's own markup and paints before
+// any script runs; the client is fetched once that first frame is on screen, because streaming and
+// compiling it meanwhile would hold the frame back. A window that paints no frame at all (started
+// hidden or minimised) gets the client after a short wait all the same.
+export const START_AT_LATEST_MS = 200;
+
+let started = false;
+function start() {
+  if (started) return;
+  started = true;
+  import('./main').catch((err: unknown) => console.error('[boot] Could not load the client:', err));
+}
+
+requestAnimationFrame(() => setTimeout(start, 0));
+setTimeout(start, START_AT_LATEST_MS);
