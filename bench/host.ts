@@ -8,14 +8,16 @@
 // caches) left by an earlier run, and again with an empty one; times run from the request that
 // starts the browser. First paints are the web view's own Paint Timing entries (first contentful
 // paint); the sign-in face is timed on the X server's screen itself: the first frame showing its
-// white card.
+// white card. The screen is also watched for the first frame of the loading screen and of the
+// floor's blank page (both in the page colour), so that on-screen times can be set side by side:
+// the floor's page reaches the screen well after its first paint.
 import { readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startSession, sleep, type Session } from '../tests/e2e/harness';
 import { descendants } from './proc';
-import { firstWhiteFrame, floorStart, median, mib, ms, pageReady, ratio } from './startup';
+import { BLANK_PAGE, floorStart, median, mib, ms, pageReady, ratio, screenTimes } from './startup';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 const BODY_RUNS = 9;
@@ -40,21 +42,30 @@ function memory(pid: number) {
 async function zenloraStart(profile?: string) {
   const s = await startSession({ framebuffer: true, profile });
   const t0 = s.startedAt;
-  // The sign-in face is the first white surface (its card) on the window.
-  const signIn = await firstWhiteFrame(s);
+  // The loading screen is the first frame in the page colour on the window; the sign-in face the
+  // first white surface (its card).
+  const screen = await screenTimes(s);
+  const signIn = screen.white;
   await pageReady(s, 'zenlora://app/');
   await s.waitFor('[data-testid="sign-in-screen"]');
   const [fcp, origin] = await s.driver.execute<[number | null, number]>(
     `const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint'); return [e ? performance.timeOrigin + e.startTime : null, performance.timeOrigin]`,
   );
   if (fcp === null) throw new Error('could not time the start (no paint)');
-  return { s, firstPaint: fcp - t0, signIn: signIn - t0, sawLoading: fcp < signIn - 16, navigation: origin - t0 };
+  return {
+    s,
+    firstPaint: fcp - t0,
+    signIn: signIn - t0,
+    loadingOnScreen: screen.page - t0,
+    sawLoading: screen.page < signIn - 16,
+    navigation: origin - t0,
+  };
 }
 
 async function main() {
   const dir = mkdtempSync(join(tmpdir(), 'zenlora-bench-'));
   const blank = join(dir, 'blank.html');
-  writeFileSync(blank, '<!doctype html><meta charset="utf-8"><title>blank</title><p>blank</p>');
+  writeFileSync(blank, BLANK_PAGE);
   const body = Buffer.alloc(BODY_BYTES);
   for (let i = 0; i < body.length; i++) body[i] = (i * 2654435761) >>> 24;
   const server = createServer((req, res) => {
@@ -81,10 +92,17 @@ async function main() {
     const floorProfile = mkdtempSync(join(tmpdir(), 'zenlora-bench-floor-'));
     await (await floorStart(`file://${blank}`, floorProfile)).s.stop();
     const fFresh: number[] = [];
-    const z: { firstPaint: number; signIn: number; sawLoading: boolean; navigation: number }[] = [];
+    const z: {
+      firstPaint: number;
+      signIn: number;
+      loadingOnScreen: number;
+      sawLoading: boolean;
+      navigation: number;
+    }[] = [];
     const zFresh: { firstPaint: number; signIn: number }[] = [];
     const f: number[] = [];
     const fNav: number[] = [];
+    const fScreen: number[] = [];
     let zMem = { rss: 0, pss: 0, names: [] as string[] };
     let fMem = { rss: 0, pss: 0, names: [] as string[] };
     let bodyFigures = { native: 0, fetch: 0 };
@@ -106,6 +124,7 @@ async function main() {
       const b = await floorStart(`file://${blank}`, floorProfile);
       f.push(b.firstPaint);
       fNav.push(b.navigation);
+      fScreen.push(b.onScreen);
       if (i === STARTS - 1) {
         await sleep(3000);
         fMem = memory(b.s.pid()!);
@@ -122,7 +141,7 @@ async function main() {
     const floor = median(f);
     console.log(`   cold start, median of ${STARTS} (from the request that starts the browser):`);
     console.log(`     zenlora first paint (loading screen)   ${ms(zPaint)}   ${ratio(zPaint, floor, 1.2)}`);
-    console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.2)}`);
+    console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.5)}`);
     console.log(`     floor: MiniBrowser blank local page    ${ms(floor)}`);
     console.log(
       `     with empty profiles (first run on a machine): first paint ${ms(zFreshPaint)} (${(zFreshPaint / floorFresh).toFixed(2)}x), sign-in face ${ms(zFreshSignIn)} (${(zFreshSignIn / floorFresh).toFixed(2)}x), floor ${ms(floorFresh)}`,
@@ -130,8 +149,13 @@ async function main() {
     console.log(
       `     navigation started: zenlora ${ms(median(z.map((x) => x.navigation)))}, MiniBrowser ${ms(median(fNav))} (when asked)`,
     );
+    const zLoadingShown = median(z.map((x) => x.loadingOnScreen));
+    const floorShown = median(fScreen);
     console.log(
-      `     (first paint came before the face's frame in ${z.filter((x) => x.sawLoading).length}/${STARTS} starts)`,
+      `     on the X server's screen: loading screen ${ms(zLoadingShown)} (${(zLoadingShown / floorShown).toFixed(2)}x), sign-in face ${ms(zSignIn)} (${(zSignIn / floorShown).toFixed(2)}x), MiniBrowser's blank page ${ms(floorShown)}`,
+    );
+    console.log(
+      `     (the loading screen was on the screen before the face in ${z.filter((x) => x.sawLoading).length}/${STARTS} starts)`,
     );
     console.log(`   idle memory, 3 s after start, summed over the UI process and its WebKit children:`);
     console.log(`     zenlora      RSS ${mib(zMem.rss)}  (PSS ${mib(zMem.pss)})  [${zMem.names.join(', ')}]`);

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DEMO, startSandbox } from '../tests/sandbox/harness';
 import { inPage, startSession } from '../tests/e2e/harness';
-import { firstWhiteFrame, floorStart, median, ms } from './startup';
+import { BLANK_PAGE, firstWhiteFrame, floorStart, median, ms, ratio } from './startup';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 
@@ -26,7 +26,7 @@ async function main() {
   const sandbox = await startSandbox(['--seed', 'demo']);
   const dir = mkdtempSync(join(tmpdir(), 'zenlora-bench-session-'));
   const blank = join(dir, 'blank.html');
-  writeFileSync(blank, '<!doctype html><meta charset="utf-8"><title>blank</title><p>blank</p>');
+  writeFileSync(blank, BLANK_PAGE);
   const signedOut = join(dir, 'signed-out');
   const signedIn = join(dir, 'signed-in');
   const floorProfile = join(dir, 'floor');
@@ -52,6 +52,7 @@ async function main() {
     const signInTimes: number[] = [];
     const workspaceTimes: number[] = [];
     const floorTimes: number[] = [];
+    const floorShown: number[] = [];
     // Alternating, so that all three see the same machine.
     for (let i = 0; i < STARTS; i++) {
       const x = await faceStart(signedOut, 'sign-in-screen');
@@ -62,15 +63,19 @@ async function main() {
       await y.s.stop();
       const f = await floorStart(`file://${blank}`, floorProfile);
       floorTimes.push(f.firstPaint);
+      floorShown.push(f.onScreen);
       await f.s.stop();
     }
     const floor = median(floorTimes);
-    const row = (label: string, xs: number[]) =>
-      console.log(`     ${label.padEnd(40)} ${ms(median(xs))}   ${(median(xs) / floor).toFixed(2)}x the floor`);
+    const shown = median(floorShown);
+    const row = (label: string, xs: number[], goal: number) =>
+      console.log(
+        `     ${label.padEnd(40)} ${ms(median(xs))}   ${ratio(median(xs), floor, goal)}; ${(median(xs) / shown).toFixed(2)}x the floor on the screen`,
+      );
     console.log(`   cold start to a face, median of ${STARTS} (profiles of an earlier run, real keyring):`);
-    row('sign-in face, nobody signed in', signInTimes);
-    row('workspace face, saved session', workspaceTimes);
-    console.log(`     floor: MiniBrowser blank local page      ${ms(floor)}`);
+    row('sign-in face, nobody signed in', signInTimes, 1.5);
+    row('workspace face, saved session', workspaceTimes, 2);
+    console.log(`     floor: MiniBrowser blank local page      ${ms(floor)} (first paint); ${ms(shown)} on the screen`);
   } finally {
     rmSync(dir, { recursive: true, force: true });
     await sandbox.stop();

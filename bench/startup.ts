@@ -18,15 +18,24 @@ export async function pageReady(s: Session, prefix: string) {
   });
 }
 
-/** When the window first shows white (Date.now()). The loading screen has none; every face after
- *  it has a white surface (the sign-in card, the workspace's bars). The window sits at the top left
- *  of the screen, which has no window manager. Needs a session started with the framebuffer. */
-export async function firstWhiteFrame(s: Session, timeoutMs = 20_000): Promise<number> {
+/** The loading screen's page colour (bg-page), which the floor's blank page wears too. */
+export const PAGE_COLOUR: [number, number, number] = [0xf3, 0xf4, 0xff];
+/** The floor's blank local page, in the page colour so that the screen shows when it arrives. */
+export const BLANK_PAGE =
+  '<!doctype html><meta charset="utf-8"><title>blank</title><body style="background:#f3f4ff"><p>blank</p>';
+
+/** When the window first shows the page colour and when it first shows white (Date.now()). The
+ *  loading screen has no white; every face after it has a white surface (the sign-in card, the
+ *  workspace's bars). The window sits at the top left of the screen, which has no window manager.
+ *  Needs a session started with the framebuffer. */
+export async function screenTimes(s: Session, timeoutMs = 20_000): Promise<{ page: number; white: number }> {
   const fb = new Framebuffer(s.framebuffer!);
   try {
     if (fb.hasWhite(0, 0, 1280, 840)) throw new Error('white on screen before the program painted a face');
+    let page = 0;
     while (Date.now() - s.startedAt < timeoutMs) {
-      if (fb.hasWhite(0, 0, 1280, 840)) return Date.now();
+      if (!page && fb.hasColour(0, 0, 1280, 840, PAGE_COLOUR)) page = Date.now();
+      if (fb.hasWhite(0, 0, 1280, 840)) return { page: page || Date.now(), white: Date.now() };
       await sleep(2);
     }
     throw new Error('no face painted in time');
@@ -35,13 +44,35 @@ export async function firstWhiteFrame(s: Session, timeoutMs = 20_000): Promise<n
   }
 }
 
+/** When the window first shows white (Date.now()); see screenTimes. */
+export async function firstWhiteFrame(s: Session, timeoutMs = 20_000): Promise<number> {
+  return (await screenTimes(s, timeoutMs)).white;
+}
+
 export async function floorStart(blankUrl: string, profile?: string) {
-  const s = await startSession({ binary: MINIBROWSER, args: ['--automation'], profile });
+  const s = await startSession({ binary: MINIBROWSER, args: ['--automation'], profile, framebuffer: true });
   const t0 = s.startedAt;
-  // MiniBrowser under automation opens about:blank; the page is asked for as soon as it can be.
+  // MiniBrowser under automation opens about:blank (white); the page is asked for as soon as it can
+  // be, and the screen is watched meanwhile for the page's colour.
   const asked = Date.now();
-  await s.driver.navigate(blankUrl);
-  await pageReady(s, 'file://');
+  const fb = new Framebuffer(s.framebuffer!);
+  let shown = 0;
+  let watching = true;
+  const watch = (async () => {
+    while (watching && Date.now() - t0 < 20_000) {
+      if (fb.hasColour(0, 0, 1280, 840, PAGE_COLOUR)) return (shown = Date.now());
+      await sleep(2);
+    }
+  })();
+  try {
+    await s.driver.navigate(blankUrl);
+    await pageReady(s, 'file://');
+    await watch;
+  } finally {
+    watching = false;
+    fb.close();
+  }
+  if (!shown) throw new Error('the blank page never reached the screen');
   const origin = await s.driver.execute<number>('return performance.timeOrigin');
   const fcp = await waitUntil('a paint of the blank page', () =>
     s.driver
@@ -55,6 +86,8 @@ export async function floorStart(blankUrl: string, profile?: string) {
     s,
     firstPaint: asked - t0 + fcp,
     navigation: asked - t0,
+    /** When the page reached the X server's screen. */
+    onScreen: shown - t0,
     paintAfterNavigation: fcp,
     driverLag: origin - asked,
   };

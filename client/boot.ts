@@ -2,7 +2,7 @@
 // any script runs; the client is fetched once that first frame is on screen, because streaming and
 // compiling it meanwhile would hold the frame back. A window that paints no frame at all (started
 // hidden or minimised) gets the client after a short wait all the same.
-export const START_AT_LATEST_MS = 200;
+const START_AT_LATEST_MS = 200;
 
 let started = false;
 function start() {

@@ -112,8 +112,7 @@ export function RootView() {
   const isAuthenticated = authStore((s) => s.isAuthenticated);
   const passwordUpdateRequired = authStore((s) => s.user?.passwordUpdateRequired);
 
-  // Start-up. The steps start together; only the session restore waits, for the cache and the
-  // write queue, so that no read is answered and no screen shows before both are in memory.
+  // The start-up run (begun before this first render, or now), the update check and the monitor.
   useEffect(() => {
     const run = adoptStartUp();
     void run.cacheReady.then(() => setCacheReady(true));
