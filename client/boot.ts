@@ -2,12 +2,21 @@
 // any script runs; the client is fetched once that first frame is on screen, because streaming and
 // compiling it meanwhile would hold the frame back. A window that paints no frame at all (started
 // hidden or minimised) gets the client after a short wait all the same.
+//
+// What the start-up waits on outside this page (the keyring, the local copy's database) is asked
+// for here, so that it answers while the client is still arriving.
+import { beginReadingSavedSession } from './core/authStore/savedSession';
+import { offlineCache } from './core/offlineCache';
+
 const START_AT_LATEST_MS = 200;
+
+beginReadingSavedSession();
 
 let started = false;
 function start() {
   if (started) return;
   started = true;
+  void offlineCache.hydrate();
   import('./main').catch((err: unknown) => console.error('[boot] Could not load the client:', err));
 }
 

@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { hydrateRoot } from 'react-dom/client';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { authStore, USER_KEY, type StaffMember } from '../core/authStore';
+import { authStore, beginReadingSavedSession, USER_KEY, type StaffMember } from '../core/authStore';
 import { secureStorage } from '../core/secureStorage';
 import { updateStore } from '../core/update';
 import { logos } from './brand';
@@ -159,6 +159,17 @@ describe('RootView start-up', () => {
     render(<RootView />);
     await flush();
     expect(m.hydrate).toHaveBeenCalledTimes(2);
+  });
+
+  it('restores the session from the keyring read that the root document began, not a second one', async () => {
+    const keyring = vi.spyOn(secureStorage, 'getItem');
+    beginReadingSavedSession();
+    expect(keyring).toHaveBeenCalledTimes(3);
+    render(<RootView />);
+    await flush();
+    expect(initAuth).toHaveBeenCalledTimes(1);
+    expect(keyring).toHaveBeenCalledTimes(3);
+    expect(screen.getByTestId('sign-in-screen')).toBeTruthy();
   });
 
   it('shows no face and restores no session before the write queue is loaded too', async () => {

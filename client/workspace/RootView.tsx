@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { apiClient } from '../core/apiClient';
-import { authStore, readSavedSession, wasSignedIn } from '../core/authStore';
+import { authStore, takeSavedSession, wasSignedIn } from '../core/authStore';
 import { mutationQueue } from '../core/mutationQueue';
 import { offlineCache } from '../core/offlineCache';
 import { startConnectivityMonitor, syncDown } from '../core/sync';
@@ -69,8 +69,9 @@ interface StartUp {
 function startUp(): StartUp {
   // A profile that was signed in will most likely open on the workspace: fetch it beside the restore.
   if (wasSignedIn()) prefetch(workspacePart);
-  // The keyring is read beside the stores; the session is restored from it once they are loaded.
-  const saved = readSavedSession();
+  // The keyring is read beside the stores (from the root document's first script when it began the
+  // read); the session is restored from that read once the stores are loaded.
+  const saved = takeSavedSession();
   const cacheReady = Promise.all([
     hydrateWithin(CACHE_LOAD_LIMIT_MS).catch((err) =>
       console.warn('[offlineCache] Could not load the local copy:', err),

@@ -6,6 +6,14 @@ import { mutationQueue } from '../mutationQueue';
 import { offlineCache } from '../offlineCache';
 import { SCHOOL_STORE_KEY, schoolStore } from '../schoolStore';
 import { secureStorage } from '../secureStorage';
+import {
+  ACCESS_TOKEN_KEY,
+  readSavedSession,
+  REFRESH_TOKEN_KEY,
+  STAFF_MEMBER_KEY,
+  USER_KEY,
+  type SavedSession,
+} from './savedSession';
 
 // The signed-in staff member. The server may send further fields; they are carried over unchanged.
 export interface StaffMember {
@@ -23,10 +31,8 @@ export interface StaffMember {
   [field: string]: unknown;
 }
 
-export const ACCESS_TOKEN_KEY = 'zenlora_access_token';
-export const REFRESH_TOKEN_KEY = 'zenlora_refresh_token';
-export const STAFF_MEMBER_KEY = 'zenlora_staff_member';
-export const USER_KEY = 'user';
+export { ACCESS_TOKEN_KEY, readSavedSession, REFRESH_TOKEN_KEY, STAFF_MEMBER_KEY, USER_KEY, type SavedSession };
+export { beginReadingSavedSession, takeSavedSession, wasSignedIn } from './savedSession';
 
 export const ROLE_KEYS = [
   'director',
@@ -70,18 +76,6 @@ export interface AuthState {
   setTokens: (accessToken: string, refreshToken: string) => void;
   clearError: () => void;
   hasRole: (...roles: string[]) => boolean;
-}
-
-/** The access token, the refresh token and the staff record's JSON, as the keyring holds them. */
-export type SavedSession = [accessToken: string | null, refreshToken: string | null, staffJson: string | null];
-
-/** Reads the saved session without restoring it, so the keyring can answer while other work goes on. */
-export function readSavedSession(): Promise<SavedSession> {
-  return Promise.all([
-    secureStorage.getItem(ACCESS_TOKEN_KEY),
-    secureStorage.getItem(REFRESH_TOKEN_KEY),
-    secureStorage.getItem(STAFF_MEMBER_KEY),
-  ]);
 }
 
 // The server's login payload, read field by field as the shapes below allow.
@@ -144,18 +138,6 @@ function rememberUser(json: string) {
     localStorage.setItem(USER_KEY, json);
   } catch {
     /* Web Storage unavailable: the secure copy is the one restored */
-  }
-}
-
-/**
- * Whether this profile was signed in when last used, read from Web Storage without waiting for the
- * keyring: a hint for what to fetch first, never a sign that the session will be restored.
- */
-export function wasSignedIn(): boolean {
-  try {
-    return localStorage.getItem(USER_KEY) !== null;
-  } catch {
-    return false;
   }
 }
 

@@ -12,6 +12,7 @@ export interface CacheEntry {
 }
 
 export interface OfflineCache {
+  /** Loads the saved copy into memory (once; later calls share the outcome). Never fails. */
   hydrate(): Promise<void>;
   put(key: string, body: unknown, endpoint?: string): void;
   get(key: string): CacheEntry | null;
@@ -71,6 +72,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
   const memory = new Map<string, CacheEntry>();
   const getStorage = options.storage ?? defaultStorage;
   let opening: Promise<IDBDatabase | null> | null = null;
+  let hydrated: Promise<void> | undefined;
 
   // Opened once, on first need; every later caller shares the outcome.
   function openDb(): Promise<IDBDatabase | null> {
@@ -179,13 +181,16 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
   }
 
   return {
-    async hydrate() {
-      try {
-        await loadDatabase();
-      } catch (err) {
-        console.warn('[offlineCache] IndexedDB transaction failed:', err);
-      }
-      moveLegacyItems();
+    hydrate() {
+      hydrated ??= (async () => {
+        try {
+          await loadDatabase();
+        } catch (err) {
+          console.warn('[offlineCache] IndexedDB transaction failed:', err);
+        }
+        moveLegacyItems();
+      })();
+      return hydrated;
     },
 
     put(key, body, endpoint = '') {
