@@ -97,6 +97,16 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   g_set_prgname(host.app.identifier.c_str());
   gdk_set_program_class(host.app.identifier.c_str());
 
+  // The one-copy claim below starts with a connection to the session bus: GDBus makes it (socket,
+  // authentication, Hello) on its own thread while GTK opens the display, and the claim finds it
+  // made. Without a bus the claim meets the same failure it would have met itself.
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* res, gpointer) {
+        if (GDBusConnection* bus = g_bus_get_finish(res, nullptr)) g_object_unref(bus);
+      },
+      nullptr);
+
   // GTK must not read our (already refused) command line; the display comes from the environment.
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
