@@ -192,7 +192,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &automation);
   }
 
-  GtkWindow* window = create_window(record, view, documents);
+  GtkWindow* window = create_window(record, view);
   if (!window) return fail("the window cannot be created");
   desktop.attach(window, view, context);
   bool destroyed = false;
@@ -206,6 +206,8 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   const std::string root_uri = std::string(kOrigin) + "/" + record.content;
   recover_from_web_process_deaths(view, root_uri);
   webkit_web_view_load_uri(view, root_uri.c_str());
+  // Seen only once the window shows: decoding it waits until the web process is on its way.
+  set_window_icon(window, documents);
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
   instance->on_activate([window] { gtk_window_present(window); });
