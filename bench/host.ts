@@ -15,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startSession, sleep, type Session } from '../tests/e2e/harness';
 import { descendants } from './proc';
-import { firstWhiteFrame, floorStart, median, mib, ms, pageReady, ratio } from './startup';
+import { firstWhiteFrame, floorStart, laterNavigationLag, median, mib, ms, pageReady, ratio } from './startup';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 const BODY_RUNS = 9;
@@ -85,6 +85,8 @@ async function main() {
     const zFresh: { firstPaint: number; signIn: number }[] = [];
     const f: number[] = [];
     const fNav: number[] = [];
+    const fOrigin: number[] = [];
+    const fLater: number[] = [];
     let zMem = { rss: 0, pss: 0, names: [] as string[] };
     let fMem = { rss: 0, pss: 0, names: [] as string[] };
     let bodyFigures = { native: 0, fetch: 0 };
@@ -102,10 +104,13 @@ async function main() {
       await a.s.stop();
       const bFresh = await floorStart(`file://${blank}`);
       fFresh.push(bFresh.firstPaint);
+      // Asked of the fresh floor only, so the profiled one's idle memory holds one page as before.
+      fLater.push(await laterNavigationLag(bFresh.s, `file://${blank}?again`));
       await bFresh.s.stop();
       const b = await floorStart(`file://${blank}`, floorProfile);
       f.push(b.firstPaint);
       fNav.push(b.navigation);
+      fOrigin.push(b.navigation + b.driverLag);
       if (i === STARTS - 1) {
         await sleep(3000);
         fMem = memory(b.s.pid()!);
@@ -129,6 +134,9 @@ async function main() {
     );
     console.log(
       `     navigation started: zenlora ${ms(median(z.map((x) => x.navigation)))}, MiniBrowser ${ms(median(fNav))} (when asked)`,
+    );
+    console.log(
+      `       MiniBrowser's page timeOrigin ${ms(median(fOrigin))}; asked to timeOrigin ${ms(median(fOrigin) - median(fNav))} on its first page (its web process starting), ${ms(median(fLater))} on a later one (the driver)`,
     );
     console.log(
       `     (first paint came before the face's frame in ${z.filter((x) => x.sawLoading).length}/${STARTS} starts)`,

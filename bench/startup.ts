@@ -50,7 +50,9 @@ export async function floorStart(blankUrl: string, profile?: string) {
       )
       .then((v) => v ?? undefined),
   );
-  // Counted as if the navigation had started when it was asked for: the driver's round trip is not the floor's.
+  // Counted as if the navigation had started when it was asked for. Not all of origin - asked is
+  // the driver's: MiniBrowser launches its web process only as the session starts, so its page's
+  // timeOrigin also waits for that process (compare laterNavigationLag).
   return {
     s,
     firstPaint: asked - t0 + fcp,
@@ -58,4 +60,14 @@ export async function floorStart(blankUrl: string, profile?: string) {
     paintAfterNavigation: fcp,
     driverLag: origin - asked,
   };
+}
+
+/** From asking a running floor for another page to that page's timeOrigin: the driver's own round
+ *  trip, once the web process is up. Set beside a first navigation's lag, the rest of that lag is
+ *  the floor's web process starting. */
+export async function laterNavigationLag(s: Session, url: string) {
+  const asked = Date.now();
+  await s.driver.navigate(url);
+  await pageReady(s, url);
+  return (await s.driver.execute<number>('return performance.timeOrigin')) - asked;
 }
