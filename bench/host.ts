@@ -17,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startSession, sleep, type Session } from '../tests/e2e/harness';
 import { descendants } from './proc';
-import { BLANK_PAGE, floorStart, median, mib, ms, pageReady, ratio, screenTimes } from './startup';
+import { BLANK_PAGE, floorStart, laterNavigationLag, median, mib, ms, pageReady, ratio, screenTimes } from './startup';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 const BODY_RUNS = 9;
@@ -103,6 +103,8 @@ async function main() {
     const f: number[] = [];
     const fNav: number[] = [];
     const fScreen: number[] = [];
+    const fAsked: number[] = [];
+    const fLater: number[] = [];
     let zMem = { rss: 0, pss: 0, names: [] as string[] };
     let fMem = { rss: 0, pss: 0, names: [] as string[] };
     let bodyFigures = { native: 0, fetch: 0 };
@@ -120,11 +122,14 @@ async function main() {
       await a.s.stop();
       const bFresh = await floorStart(`file://${blank}`);
       fFresh.push(bFresh.firstPaint);
+      // Asked of the fresh floor only, so the profiled one's idle memory holds one page as before.
+      fLater.push(await laterNavigationLag(bFresh.s, `file://${blank}?again`));
       await bFresh.s.stop();
       const b = await floorStart(`file://${blank}`, floorProfile);
       f.push(b.firstPaint);
       fNav.push(b.navigation);
       fScreen.push(b.onScreen);
+      fAsked.push(b.asked);
       if (i === STARTS - 1) {
         await sleep(3000);
         fMem = memory(b.s.pid()!);
@@ -147,10 +152,13 @@ async function main() {
       `     with empty profiles (first run on a machine): first paint ${ms(zFreshPaint)} (${(zFreshPaint / floorFresh).toFixed(2)}x), sign-in face ${ms(zFreshSignIn)} (${(zFreshSignIn / floorFresh).toFixed(2)}x), floor ${ms(floorFresh)}`,
     );
     console.log(
-      `     navigation started: zenlora ${ms(median(z.map((x) => x.navigation)))}, MiniBrowser ${ms(median(fNav))} (when asked)`,
+      `     navigation started (the page's timeOrigin): zenlora ${ms(median(z.map((x) => x.navigation)))}, MiniBrowser ${ms(median(fNav))}`,
     );
     const zLoadingShown = median(z.map((x) => x.loadingOnScreen));
     const floorShown = median(fScreen);
+    console.log(
+      `       MiniBrowser's page was asked for at ${ms(median(fAsked))}; asked to timeOrigin ${ms(median(fNav) - median(fAsked))} on its first page (its web process starting), ${ms(median(fLater))} on a later one (the driver alone)`,
+    );
     console.log(
       `     on the X server's screen: loading screen ${ms(zLoadingShown)} (${(zLoadingShown / floorShown).toFixed(2)}x), sign-in face ${ms(zSignIn)} (${(zSignIn / floorShown).toFixed(2)}x), MiniBrowser's blank page ${ms(floorShown)}`,
     );

@@ -81,14 +81,29 @@ export async function floorStart(blankUrl: string, profile?: string) {
       )
       .then((v) => v ?? undefined),
   );
-  // Counted as if the navigation had started when it was asked for: the driver's round trip is not the floor's.
+  // From the request that starts the browser to the page's first paint, as for the program: the
+  // page's own timeOrigin is where its navigation starts. MiniBrowser launches its web process only
+  // as the session starts, so its first page waits for that process, as the program's does; the
+  // moment the page was asked for leaves that out (laterNavigationLag shows what the driver's
+  // round trip alone adds, a few milliseconds counted against the floor).
   return {
     s,
-    firstPaint: asked - t0 + fcp,
-    navigation: asked - t0,
+    firstPaint: origin - t0 + fcp,
+    navigation: origin - t0,
+    /** When the driver asked for the page. */
+    asked: asked - t0,
     /** When the page reached the X server's screen. */
     onScreen: shown - t0,
     paintAfterNavigation: fcp,
-    driverLag: origin - asked,
   };
+}
+
+/** From asking a running floor for another page to that page's timeOrigin: the driver's own round
+ *  trip, once the web process is up. Set beside a first navigation's lag, the rest of that lag is
+ *  the floor's web process starting. */
+export async function laterNavigationLag(s: Session, url: string) {
+  const asked = Date.now();
+  await s.driver.navigate(url);
+  await pageReady(s, url);
+  return (await s.driver.execute<number>('return performance.timeOrigin')) - asked;
 }

@@ -97,6 +97,16 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   g_set_prgname(host.app.identifier.c_str());
   gdk_set_program_class(host.app.identifier.c_str());
 
+  // The one-copy claim below starts with a connection to the session bus: GDBus makes it (socket,
+  // authentication, Hello) on its own thread while GTK opens the display, and the claim finds it
+  // made. Without a bus the claim meets the same failure it would have met itself.
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* res, gpointer) {
+        if (GDBusConnection* bus = g_bus_get_finish(res, nullptr)) g_object_unref(bus);
+      },
+      nullptr);
+
   // GTK must not read our (already refused) command line; the display comes from the environment.
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
@@ -182,7 +192,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &automation);
   }
 
-  GtkWindow* window = create_window(record, view, documents);
+  GtkWindow* window = create_window(record, view);
   if (!window) return fail("the window cannot be created");
   desktop.attach(window, view, context);
   bool destroyed = false;
@@ -196,6 +206,8 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   const std::string root_uri = std::string(kOrigin) + "/" + record.content;
   recover_from_web_process_deaths(view, root_uri);
   webkit_web_view_load_uri(view, root_uri.c_str());
+  // Seen only once the window shows: decoding it waits until the web process is on its way.
+  set_window_icon(window, documents);
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
   instance->on_activate([window] { gtk_window_present(window); });

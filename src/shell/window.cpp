@@ -13,7 +13,7 @@ WebKitWebView* create_web_view(const WindowRecord& record, const WebViewOptions&
   return view;
 }
 
-static void set_icon(GtkWindow* window, const DocumentTable& documents) {
+void set_window_icon(GtkWindow* window, const DocumentTable& documents) {
   const PackedDocument* icon = documents.find("/favicon.png");
   if (!icon) return;
   auto png = decompress(*icon);
@@ -28,7 +28,7 @@ static void set_icon(GtkWindow* window, const DocumentTable& documents) {
   g_object_unref(loader);
 }
 
-GtkWindow* create_window(const WindowRecord& record, WebKitWebView* view, const DocumentTable& documents) {
+GtkWindow* create_window(const WindowRecord& record, WebKitWebView* view) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!widget) return nullptr;
   GtkWindow* window = GTK_WINDOW(widget);
@@ -42,7 +42,6 @@ GtkWindow* create_window(const WindowRecord& record, WebKitWebView* view, const 
   gtk_window_set_decorated(window, record.decorations);
   // No position: the window system places it.
   gtk_window_set_position(window, record.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
-  set_icon(window, documents);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   return window;
 }

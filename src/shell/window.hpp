@@ -16,6 +16,8 @@ struct WebViewOptions {
 
 WebKitWebView* create_web_view(const WindowRecord& record, const WebViewOptions& options);
 // Null when the window cannot be made; the web view is packed into it.
-GtkWindow* create_window(const WindowRecord& record, WebKitWebView* view, const DocumentTable& documents);
+GtkWindow* create_window(const WindowRecord& record, WebKitWebView* view);
+// The window's icon, the packed favicon.png; without one (or unreadable) the window keeps the default.
+void set_window_icon(GtkWindow* window, const DocumentTable& documents);
 
 }  // namespace zenlora

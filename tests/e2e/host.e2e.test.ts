@@ -1,8 +1,10 @@
 // The real program: window, faces of the first start, external links, bridge refusals and a
 // profile that survives a restart.
+import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { windows } from './desktop';
 import { startSession, waitUntil, type Session } from './harness';
 
 const ORIGIN = 'zenlora://app';
@@ -43,6 +45,17 @@ describe('native host', () => {
       async () => (await s.driver.execute<number>('return window.innerWidth')) === 1280 || undefined,
       5000,
     );
+    // On the X server: the class docks group it by (the desktop entry's StartupWMClass) and the
+    // packed icon, whole (128 x 128, not blank).
+    const [id] = windows(s, 'Zenlora - School Management System');
+    const xprop = (...args: string[]) =>
+      execFileSync('xprop', ['-id', id, ...args], { env: { ...process.env, DISPLAY: s.display }, encoding: 'utf8' });
+    expect(xprop('WM_CLASS')).toContain('"com.zenlora.desktop"');
+    const wmIcon = xprop('-notype', '32c', '_NET_WM_ICON');
+    expect(wmIcon).toMatch(/^_NET_WM_ICON = 128, 128, /);
+    const cardinals = wmIcon.split('=')[1].split(',').map(Number);
+    expect(cardinals.length).toBe(2 + 128 * 128);
+    expect(cardinals.slice(2).some((argb) => argb !== 0)).toBe(true);
     // The icon document is packed and served.
     const icon = await s.driver.evaluate<number>(
       `return fetch('/favicon.png').then((r) => r.blob()).then((b) => b.size)`,

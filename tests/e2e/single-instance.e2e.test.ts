@@ -1,7 +1,9 @@
 // One copy of the program per profile: a second start raises the first window and exits, and a
 // restart ends this copy before the next one starts, with what the page wrote kept.
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { PROGRAM, startSession, waitUntil, type Session } from './harness';
 
@@ -59,6 +61,36 @@ describe('one copy per profile', () => {
       ok: true,
       value: null,
     });
+  });
+
+  it('starts unguarded, with its window, when there is no session bus to claim the name on', async () => {
+    // Its own profile: a copy without the guard must not share the running one's.
+    const home = mkdtempSync(join(tmpdir(), 'zenlora-e2e-nobus-'));
+    const dirs = Object.fromEntries(['data', 'config', 'cache', 'runtime'].map((d) => [d, join(home, d)]));
+    for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+    const lone = spawn(PROGRAM, [], {
+      env: {
+        ...s.env,
+        HOME: home,
+        XDG_DATA_HOME: dirs.data,
+        XDG_CONFIG_HOME: dirs.config,
+        XDG_CACHE_HOME: dirs.cache,
+        XDG_RUNTIME_DIR: dirs.runtime,
+        DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-bus-here')}`,
+      },
+      stdio: 'ignore',
+    });
+    const exit = new Promise<number | null>((r) => lone.once('exit', (c) => r(c)));
+    try {
+      await waitUntil('the unguarded copy and its window', () => windows(s.display) === 2 || undefined, 20_000);
+      expect(lone.exitCode).toBeNull();
+      lone.kill('SIGTERM');
+      await exit;
+    } finally {
+      lone.kill('SIGKILL');
+      rmSync(home, { recursive: true, force: true });
+    }
+    expect(windows(s.display)).toBe(1);
   });
 
   it('restarts into exactly one new copy that finds what was written just before', async () => {
