@@ -17,7 +17,18 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startSession, sleep, type Session } from '../tests/e2e/harness';
 import { descendants } from './proc';
-import { BLANK_PAGE, floorStart, laterNavigationLag, median, mib, ms, pageReady, ratio, screenTimes } from './startup';
+import {
+  BLANK_PAGE,
+  GPU_PRESENT,
+  floorStart,
+  laterNavigationLag,
+  median,
+  mib,
+  ms,
+  pageReady,
+  ratio,
+  screenTimes,
+} from './startup';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 const BODY_RUNS = 9;
@@ -42,7 +53,7 @@ function memory(pid: number) {
 async function zenloraStart(profile?: string) {
   const s = await startSession({ framebuffer: true, profile });
   const t0 = s.startedAt;
-  // The loading screen is the first frame in the page colour on the window; the sign-in face the
+  // The page colour is the first frame on the window (its background, then the loading screen); the sign-in face the
   // first white surface (its card).
   const screen = await screenTimes(s);
   const signIn = screen.white;
@@ -144,7 +155,9 @@ async function main() {
     const zFreshPaint = median(zFresh.map((x) => x.firstPaint));
     const zFreshSignIn = median(zFresh.map((x) => x.signIn));
     const floor = median(f);
-    console.log(`   cold start, median of ${STARTS} (from the request that starts the browser):`);
+    console.log(
+      `   cold start, median of ${STARTS} (from the request that starts the browser; both drawing ${GPU_PRESENT ? 'with' : 'without'} GL compositing):`,
+    );
     console.log(`     zenlora first paint (loading screen)   ${ms(zPaint)}   ${ratio(zPaint, floor, 1.2)}`);
     console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.5)}`);
     console.log(`     floor: MiniBrowser blank local page    ${ms(floor)}`);
@@ -160,7 +173,7 @@ async function main() {
       `       MiniBrowser's page was asked for at ${ms(median(fAsked))}; asked to timeOrigin ${ms(median(fNav) - median(fAsked))} on its first page (its web process starting), ${ms(median(fLater))} on a later one (the driver alone)`,
     );
     console.log(
-      `     on the X server's screen: loading screen ${ms(zLoadingShown)} (${(zLoadingShown / floorShown).toFixed(2)}x), sign-in face ${ms(zSignIn)} (${(zSignIn / floorShown).toFixed(2)}x), MiniBrowser's blank page ${ms(floorShown)}`,
+      `     on the X server's screen: page colour ${ms(zLoadingShown)} (${(zLoadingShown / floorShown).toFixed(2)}x), sign-in face ${ms(zSignIn)} (${(zSignIn / floorShown).toFixed(2)}x), MiniBrowser's blank page ${ms(floorShown)}`,
     );
     console.log(
       `     (the loading screen was on the screen before the face in ${z.filter((x) => x.sawLoading).length}/${STARTS} starts)`,

@@ -1,5 +1,6 @@
 // What the start-up benchmarks share: medians and ratios, the X server's screen read straight
 // from its XWD file (tests/e2e/framebuffer.ts), and the floor (MiniBrowser opening a blank local page).
+import { readdirSync } from 'node:fs';
 import { Framebuffer } from '../tests/e2e/framebuffer';
 import { sleep, startSession, waitUntil, type Session } from '../tests/e2e/harness';
 
@@ -49,8 +50,25 @@ export async function firstWhiteFrame(s: Session, timeoutMs = 20_000): Promise<n
   return (await screenTimes(s, timeoutMs)).white;
 }
 
+/** The program draws without GL compositing where the machine has no GPU render node; so does the
+ *  floor, so that both draw the same way. */
+export const GPU_PRESENT = (() => {
+  try {
+    return readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+  } catch {
+    return false;
+  }
+})();
+const FLOOR_ENV: Record<string, string> = GPU_PRESENT ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
+
 export async function floorStart(blankUrl: string, profile?: string) {
-  const s = await startSession({ binary: MINIBROWSER, args: ['--automation'], profile, framebuffer: true });
+  const s = await startSession({
+    binary: MINIBROWSER,
+    args: ['--automation'],
+    profile,
+    framebuffer: true,
+    env: FLOOR_ENV,
+  });
   const t0 = s.startedAt;
   // MiniBrowser under automation opens about:blank (white); the page is asked for as soon as it can
   // be, and the screen is watched meanwhile for the page's colour.

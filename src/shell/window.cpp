@@ -1,15 +1,28 @@
 #include "shell/window.hpp"
 
+#include "shell/drawing.hpp"
+
 namespace zenlora {
+
+namespace {
+
+// The loading screen's page colour: what the window shows before the root document's first paint,
+// so that it never flashes white on its way to the loading screen.
+constexpr GdkRGBA kPageColour{0xF3 / 255.0, 0xF4 / 255.0, 0xFF / 255.0, 1.0};
+
+}  // namespace
 
 WebKitWebView* create_web_view(const WindowRecord& record, const WebViewOptions& options) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", record.developer_tools ? TRUE : FALSE, "javascript-can-open-windows-automatically",
       FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  if (!gpu_render_node_present())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", options.context,
                                             "user-content-manager", options.content, "settings", settings,
                                             "is-controlled-by-automation", options.controlled_by_automation, nullptr));
   g_object_unref(settings);
+  webkit_web_view_set_background_color(view, &kPageColour);
   return view;
 }
 
