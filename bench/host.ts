@@ -51,7 +51,7 @@ function memory(pid: number) {
 }
 
 async function zenloraStart(profile?: string) {
-  const s = await startSession({ framebuffer: true, profile });
+  const s = await startSession({ profile });
   const t0 = s.startedAt;
   // The page colour is the first frame on the window (its background, then the loading screen); the sign-in face the
   // first white surface (its card).

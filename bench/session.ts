@@ -16,7 +16,7 @@ import { BLANK_PAGE, firstWhiteFrame, floorStart, median, ms, ratio } from './st
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 
 async function faceStart(profile: string, face: string) {
-  const s = await startSession({ framebuffer: true, profile });
+  const s = await startSession({ profile });
   const painted = await firstWhiteFrame(s);
   await s.waitFor(`[data-testid="${face}"]`);
   return { s, time: painted - s.startedAt };

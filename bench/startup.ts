@@ -27,10 +27,9 @@ export const BLANK_PAGE =
 
 /** When the window first shows the page colour and when it first shows white (Date.now()). The
  *  loading screen has no white; every face after it has a white surface (the sign-in card, the
- *  workspace's bars). The window sits at the top left of the screen, which has no window manager.
- *  Needs a session started with the framebuffer. */
+ *  workspace's bars). The window sits at the top left of the screen, which has no window manager. */
 export async function screenTimes(s: Session, timeoutMs = 20_000): Promise<{ page: number; white: number }> {
-  const fb = new Framebuffer(s.framebuffer!);
+  const fb = new Framebuffer(s.framebuffer);
   try {
     if (fb.hasWhite(0, 0, 1280, 840)) throw new Error('white on screen before the program painted a face');
     let page = 0;
@@ -66,14 +65,13 @@ export async function floorStart(blankUrl: string, profile?: string) {
     binary: MINIBROWSER,
     args: ['--automation'],
     profile,
-    framebuffer: true,
     env: FLOOR_ENV,
   });
   const t0 = s.startedAt;
   // MiniBrowser under automation opens about:blank (white); the page is asked for as soon as it can
   // be, and the screen is watched meanwhile for the page's colour.
   const asked = Date.now();
-  const fb = new Framebuffer(s.framebuffer!);
+  const fb = new Framebuffer(s.framebuffer);
   let shown = 0;
   let watching = true;
   const watch = (async () => {

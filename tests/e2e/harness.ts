@@ -9,6 +9,7 @@ import { join, resolve } from 'node:path';
 import { WebDriverSession } from './webdriver';
 
 export { WebDriverSession } from './webdriver';
+import { Framebuffer } from './framebuffer';
 
 const ROOT = resolve(__dirname, '../..');
 export const BUILD_DIR = resolve(ROOT, process.env.BUILD_DIR ?? 'build');
@@ -26,8 +27,6 @@ export interface SessionOptions {
   binary?: string;
   /** Its arguments; the program itself only takes --automation. */
   args?: string[];
-  /** Keep the X server's screen in a memory-mapped XWD file (Session.framebuffer) for paint timing. */
-  framebuffer?: boolean;
   /** Screen size of the private X server. */
   screen?: { width: number; height: number };
   /** Run the driver, and so the program and its WebKit processes, in a process group of their own
@@ -43,8 +42,8 @@ export interface Session {
   env: Record<string, string>;
   /** Date.now() just before the driver was asked to start the program. */
   startedAt: number;
-  /** The screen as an XWD file, when asked for with the framebuffer option. */
-  framebuffer?: string;
+  /** The X server's screen as a memory-mapped XWD file (for paint timing and screenshots). */
+  framebuffer: string;
   /** What the driver and the program wrote to standard error so far. */
   log(): string;
   /** Process id of the driven program (its web processes are its children). */
@@ -301,8 +300,9 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
   };
 
   try {
-    const fbdir = options.framebuffer ? join(profile, 'framebuffer') : undefined;
-    if (fbdir) mkdirSync(fbdir, { recursive: true });
+    const fbdir = join(profile, 'framebuffer');
+    mkdirSync(fbdir, { recursive: true });
+    const framebuffer = join(fbdir, 'Xvfb_screen0');
     const { xvfb, display } = await startXvfb(options.screen ?? { width: 1600, height: 1000 }, fbdir);
     children.push(xvfb);
     const env: Record<string, string> = {
@@ -352,7 +352,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
       display,
       env,
       startedAt,
-      framebuffer: fbdir ? join(fbdir, 'Xvfb_screen0') : undefined,
+      framebuffer,
       pid: () => programPid(wd, binary),
       killGroup(signal = 'SIGKILL') {
         if (!options.processGroup || !wd.pid) throw new Error('killGroup needs a session started with processGroup');
@@ -408,7 +408,17 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
             while (finite().length && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
             await frame();
           });`);
-        writeFileSync(file, await d.screenshot());
+        // Read off the X server's screen (the window sits at its top left) rather than asked of the
+        // driver, whose screenshots of a view drawing without GL stop answering once the view has
+        // refused a navigation (every link handed to the desktop).
+        const viewport = await d.execute<[number, number]>('return [window.innerWidth, window.innerHeight]');
+        await sleep(100);
+        const fb = new Framebuffer(framebuffer);
+        try {
+          writeFileSync(file, fb.png(0, 0, viewport[0], viewport[1]));
+        } finally {
+          fb.close();
+        }
         return file;
       },
       async stop() {

@@ -33,7 +33,7 @@ function webProcesses(root: number): number[] {
 describe('native host under hostile messages and web-process deaths', () => {
   let s: Session;
   beforeAll(async () => {
-    s = await startSession({ framebuffer: true });
+    s = await startSession();
     await s.waitFor('[data-testid="sign-in-screen"]');
   });
   afterAll(async () => {
@@ -69,7 +69,7 @@ describe('native host under hostile messages and web-process deaths', () => {
   // the screen and the program's log, as a person would.
   it('reloads the root document after the web process dies, and shows a plain page when it keeps dying', async () => {
     const program = s.pid()!;
-    const fb = new Framebuffer(s.framebuffer!);
+    const fb = new Framebuffer(s.framebuffer);
     const screen = () => fb.hasWhite(0, 0, 1280, 840);
     try {
       await waitUntil('the sign-in card on screen', () => screen() || undefined, 15_000);

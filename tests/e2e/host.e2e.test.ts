@@ -5,7 +5,8 @@ import { existsSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { windows } from './desktop';
-import { startSession, waitUntil, type Session } from './harness';
+import { Framebuffer } from './framebuffer';
+import { sleep, startSession, waitUntil, type Session } from './harness';
 
 const ORIGIN = 'zenlora://app';
 
@@ -73,6 +74,29 @@ describe('native host', () => {
     );
     expect(foreign).toEqual([]);
     await s.screenshot('host-sign-in');
+  });
+
+  it('shows the page colour from its first frame to the sign-in face, never a white flash before it', async () => {
+    const own = await startSession();
+    try {
+      const fb = new Framebuffer(own.framebuffer);
+      // Screen states in the order they came: the loading screen's page colour, then the card's white.
+      const seen: string[] = [];
+      try {
+        // Sampled every few milliseconds, so that even a one-frame flash is caught.
+        for (const end = Date.now() + 20_000; Date.now() < end && seen[seen.length - 1] !== 'white'; await sleep(2)) {
+          const white = fb.hasWhite(0, 0, 1280, 840);
+          const state = white ? 'white' : fb.hasColour(0, 0, 1280, 840, [0xf3, 0xf4, 0xff]) ? 'page' : 'nothing';
+          if (seen[seen.length - 1] !== state) seen.push(state);
+        }
+      } finally {
+        fb.close();
+      }
+      expect(seen.filter((x) => x !== 'nothing')).toEqual(['page', 'white']);
+      await own.waitFor('[data-testid="sign-in-screen"]');
+    } finally {
+      await own.stop();
+    }
   });
 
   it('serves client routes with the root document and unknown hosts as not found', async () => {
