@@ -1,6 +1,6 @@
 // Printing. A screen hands a document or report cards to the host, which lays them out in a print
 // root beside the application root and opens the system print dialog.
-import { useEffect, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { create } from 'zustand';
 import { printWindow } from './desktop';
@@ -47,7 +47,9 @@ export function PrintHost() {
   const job = printState((s) => s.job);
   const serial = printState((s) => s.serial);
 
-  useEffect(() => {
+  // Counted in the same task that puts the workspace on the page, so that a job given as soon as
+  // the workspace is there is never dropped for want of a host.
+  useLayoutEffect(() => {
     printState.setState((s) => ({ hosts: s.hosts + 1 }));
     return () => printState.setState((s) => ({ hosts: s.hosts - 1, job: s.hosts <= 1 ? null : s.job }));
   }, []);
