@@ -393,6 +393,12 @@ describe('RootView first paint', () => {
     expect(painted()).toContain('src="./logo-loading.svg"');
   });
 
+  // Roots of the adoption tests, taken down after each even when it fails.
+  const adopted: Array<() => void> = [];
+  afterEach(() => {
+    for (const takeDown of adopted.splice(0)) takeDown();
+  });
+
   async function adopt() {
     const container = document.createElement('div');
     container.innerHTML = painted().replace('./logo-loading.svg', logos.loading);
@@ -400,7 +406,11 @@ describe('RootView first paint', () => {
     const element = container.firstElementChild;
     const repainted = vi.fn();
     const root = await act(async () => hydrateRoot(container, <RootView />, { onRecoverableError: repainted }));
-    return { container, element, repainted, unmount: () => act(() => root.unmount()) };
+    adopted.push(() => {
+      act(() => root.unmount());
+      container.remove();
+    });
+    return { container, element, repainted };
   }
 
   it('adopts the painted loading screen and keeps it until the workspace has arrived', async () => {
@@ -411,36 +421,38 @@ describe('RootView first paint', () => {
     const cache = deferred();
     m.hydrate.mockReturnValue(cache.promise);
     restores({ isAuthenticated: true, user: staff(false) });
-    const { container, element, repainted, unmount } = await adopt();
+    const { container, element, repainted } = await adopt();
     await flush();
 
     // A profile that was signed in fetches the workspace beside the restore, not after it.
     expect(load).toHaveBeenCalled();
     expect(initAuth).not.toHaveBeenCalled();
     cache.resolve();
+    await act(async () => updateStore.setState({ isModalOpen: true, status: 'error', errorMessage: 'boom' }));
     await flush();
     expect(initAuth).toHaveBeenCalledTimes(1);
     expect(container.firstElementChild).toBe(element);
     expect(container.querySelector('[data-testid="loading-screen"]')).toBe(element);
+    // Still the loading screen, so still no update dialog.
+    expect(document.querySelector('[data-testid="update-dialog"]')).toBeNull();
 
     workspace.resolve(() => <div data-testid="workspace-layout" />);
     await flush();
     expect(container.querySelector('[data-testid="workspace-layout"]')).not.toBeNull();
     expect(container.querySelector('[data-testid="loading-screen"]')).toBeNull();
+    expect(document.querySelector('[data-testid="update-dialog"]')).not.toBeNull();
     expect(repainted).not.toHaveBeenCalled();
-    unmount();
   });
 
   it('fetches the workspace only once the sign-in face has been painted, for a profile signed out', async () => {
     const load = vi.spyOn(workspacePart, 'load').mockReturnValue(new Promise(() => {}));
     vi.spyOn(workspacePart, 'loaded').mockReturnValue(undefined);
-    const { container, repainted, unmount } = await adopt();
+    const { container, repainted } = await adopt();
     await flush();
     expect(container.querySelector('[data-testid="sign-in-screen"]')).not.toBeNull();
     expect(load).not.toHaveBeenCalled();
     await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
     expect(load).toHaveBeenCalledTimes(1);
     expect(repainted).not.toHaveBeenCalled();
-    unmount();
   });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { apiClient } from '../core/apiClient';
 import { authStore, takeSavedSession, wasSignedIn } from '../core/authStore';
 import { mutationQueue } from '../core/mutationQueue';
@@ -150,15 +150,16 @@ export function RootView() {
 
   // The loading screen keeps its place in the tree until the face it gives way to has arrived, so
   // the markup the root document painted is the very markup that stays on screen meanwhile.
-  let face = <LoadingScreen />;
+  let face: ReactNode = null;
   if (signingIn) face = <SignInScreen />;
   else if (newPassword && passwordUpdate) face = passwordUpdate();
   else if (working && workspace) face = workspace();
 
+  // The update dialog is under every face but the loading screen.
   return (
     <>
-      {face}
-      {ready && <UpdateDialog />}
+      {face ?? <LoadingScreen />}
+      {face && <UpdateDialog />}
     </>
   );
 }
