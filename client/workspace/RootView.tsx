@@ -1,4 +1,5 @@
 import { useEffect, useState, type ReactNode } from 'react';
+import { aheadOfTime } from '../core/aheadOfTime';
 import { apiClient } from '../core/apiClient';
 import { authStore, takeSavedSession, wasSignedIn } from '../core/authStore';
 import { mutationQueue } from '../core/mutationQueue';
@@ -87,21 +88,13 @@ function startUp(): StartUp {
   return { cacheReady, settled };
 }
 
-let early: StartUp | undefined;
+const earlyStartUp = aheadOfTime(startUp);
 
 /**
  * Begins the start-up before the view is first rendered, so the stores load while React renders
  * and commits the loading screen. The first RootView to mount takes this run over.
  */
-export function beginStartUp(): void {
-  early ??= startUp();
-}
-
-function adoptStartUp(): StartUp {
-  const run = early ?? startUp();
-  early = undefined;
-  return run;
-}
+export const beginStartUp = (): void => earlyStartUp.begin();
 
 // The client's top-level view: runs the start-up sequence and picks the window's face.
 export function RootView() {
@@ -115,7 +108,7 @@ export function RootView() {
 
   // The start-up run (begun before this first render, or now), the update check and the monitor.
   useEffect(() => {
-    const run = adoptStartUp();
+    const run = earlyStartUp.take();
     void run.cacheReady.then(() => setCacheReady(true));
     void run.settled.then(() => setRestoreSettled(true));
 

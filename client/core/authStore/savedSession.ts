@@ -1,5 +1,6 @@
 // The session as the keyring keeps it between starts, apart from the store so that the root
 // document's first script can begin reading it while the rest of the client is still on its way.
+import { aheadOfTime } from '../aheadOfTime';
 import { secureStorage } from '../secureStorage';
 
 export const ACCESS_TOKEN_KEY = 'zenlora_access_token';
@@ -20,19 +21,13 @@ export function readSavedSession(): Promise<SavedSession> {
   ]);
 }
 
-let early: Promise<SavedSession> | undefined;
+const earlyRead = aheadOfTime(readSavedSession);
 
 /** Starts the read at once; the next takeSavedSession is answered by it. */
-export function beginReadingSavedSession(): void {
-  early ??= readSavedSession();
-}
+export const beginReadingSavedSession = (): void => earlyRead.begin();
 
 /** The read begun earlier, else a new one. Each early read is handed out once. */
-export function takeSavedSession(): Promise<SavedSession> {
-  const read = early ?? readSavedSession();
-  early = undefined;
-  return read;
-}
+export const takeSavedSession = (): Promise<SavedSession> => earlyRead.take();
 
 /**
  * Whether this profile was signed in when last used, read from Web Storage without waiting for the
