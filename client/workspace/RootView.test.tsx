@@ -451,8 +451,8 @@ describe('RootView first paint', () => {
     await flush();
     expect(container.querySelector('[data-testid="sign-in-screen"]')).not.toBeNull();
     expect(load).not.toHaveBeenCalled();
-    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
-    expect(load).toHaveBeenCalledTimes(1);
+    // A frame and a task later (however long a busy machine takes to give them).
+    await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(1), { timeout: 5_000 });
     expect(repainted).not.toHaveBeenCalled();
   });
 });
