@@ -447,12 +447,19 @@ describe('RootView first paint', () => {
   it('fetches the workspace only once the sign-in face has been painted, for a profile signed out', async () => {
     const load = vi.spyOn(workspacePart, 'load').mockReturnValue(new Promise(() => {}));
     vi.spyOn(workspacePart, 'loaded').mockReturnValue(undefined);
+    // The frames are ours to give, so a busy machine cannot paint one before the face is checked.
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((frame) => frames.push(frame));
     const { container, repainted } = await adopt();
     await flush();
     expect(container.querySelector('[data-testid="sign-in-screen"]')).not.toBeNull();
+    expect(frames.length).toBeGreaterThan(0);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
     expect(load).not.toHaveBeenCalled();
-    // A frame and a task later (however long a busy machine takes to give them).
-    await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(1), { timeout: 5_000 });
+    // The face's frame is painted; the fetch follows in the next task.
+    act(() => frames.splice(0).forEach((frame) => frame(performance.now())));
+    expect(load).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(1));
     expect(repainted).not.toHaveBeenCalled();
   });
 });

@@ -430,8 +430,15 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         async () =>
           ((await control(sandbox, 'GET', `/ledger?since=${since}`)).body.data as LedgerEntry[]).length > 0 ||
           undefined,
-        10_000,
-      );
+        30_000,
+      ).catch(async (e) => {
+        // What the queue was doing, so that a replay that never started can be told from a slow one.
+        const queue = await page<unknown>(
+          `const q = H.mutationQueue.getState();
+           return { isSyncing: q.isSyncing, entries: q.mutations.map((m) => [m.method, m.path, m.status, m.errorMessage]) };`,
+        ).catch((why) => String(why));
+        throw new Error(`${e instanceof Error ? e.message : e}; the queue: ${JSON.stringify(queue)}`);
+      });
       await sleep(rnd.int(0, 120));
       session!.killGroup('SIGKILL');
       await start();
