@@ -20,6 +20,12 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& applica
     g_object_unref(app);
     app = gtk_application_new(application_id.c_str(), G_APPLICATION_NON_UNIQUE);
     g_application_register(G_APPLICATION(app), nullptr, nullptr);
+  } else if (!g_application_get_dbus_connection(G_APPLICATION(app))) {
+    // With no session bus GLib registers the application all the same, as a copy of its own.
+    std::fprintf(stderr,
+                 "[shell] cannot claim %s: there is no session bus to claim it on; running without the one-copy "
+                 "guard\n",
+                 application_id.c_str());
   } else if (g_application_get_is_remote(G_APPLICATION(app))) {
     std::fprintf(stderr, "[shell] Zenlora already runs; raising its window\n");
     g_application_activate(G_APPLICATION(app));

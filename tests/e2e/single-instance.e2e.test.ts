@@ -78,14 +78,20 @@ describe('one copy per profile', () => {
         XDG_RUNTIME_DIR: dirs.runtime,
         DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-bus-here')}`,
       },
-      stdio: 'ignore',
+      stdio: ['ignore', 'ignore', 'pipe'],
     });
+    let said = '';
+    lone.stderr!.on('data', (d) => (said += d));
     const exit = new Promise<number | null>((r) => lone.once('exit', (c) => r(c)));
     try {
       await waitUntil('the unguarded copy and its window', () => windows(s.display) === 2 || undefined, 20_000);
       expect(lone.exitCode).toBeNull();
+      // It says so, once.
+      expect(said.match(/running without the one-copy guard/g)).toHaveLength(1);
+      expect(said).toContain('cannot claim com.zenlora.desktop: there is no session bus to claim it on');
       lone.kill('SIGTERM');
-      await exit;
+      // A polite stop, like closing the window.
+      expect(await exit).toBe(0);
     } finally {
       lone.kill('SIGKILL');
       rmSync(home, { recursive: true, force: true });
