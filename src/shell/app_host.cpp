@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "app/records.hpp"
 #include "services/channel.hpp"
@@ -28,6 +29,28 @@
 namespace zenlora {
 
 namespace {
+
+// SIGTERM, SIGINT and SIGHUP ask the host to quit with status 0, for as long as this lives.
+class StopSignals {
+ public:
+  explicit StopSignals(std::function<void(int)>& quit) {
+    auto stop = +[](gpointer q) -> gboolean {
+      (*static_cast<std::function<void(int)>*>(q))(0);
+      return G_SOURCE_CONTINUE;
+    };
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sources_.push_back(g_unix_signal_add(signal, stop, &quit));
+  }
+  ~StopSignals() { release(); }
+  void release() {
+    for (guint source : sources_) g_source_remove(source);
+    sources_.clear();
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  std::vector<guint> sources_;
+};
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "error while running Zenlora desktop application: %s\n", why.c_str());
@@ -88,6 +111,23 @@ bool parse_arguments(std::span<char*> args, bool automation_build, StartOptions&
 int run_host(const StartOptions& options, std::span<const PackedDocument> packed) {
   // 1. The records and the document table.
   HostContext host{build_app_record(), {}, {}, open_with_desktop};
+  int status = 0;
+  bool quitting = false;
+  host.quit = [&status, &quitting](int code) {
+    status = code;
+    if (quitting) return;
+    quitting = true;
+    // Let the reply that asked for it reach the document before the loop ends.
+    g_idle_add(
+        [](gpointer) {
+          if (gtk_main_level() > 0) gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  };
+  // A polite stop (session end, system shutdown) closes like the window does, so the web view
+  // gets to write what it holds; taken from the start, so a stop during the start-up is polite too.
+  StopSignals stop_signals(host.quit);
   const WindowRecord record = build_window_record();
   const DocumentTable documents(packed);
   if (!documents.find("/index.html")) return fail("the packed client has no index.html");
@@ -135,21 +175,6 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   register_private_scheme(context, documents,
                           [&host](const std::string& token) { return take_response_body(host, token); });
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-
-  int status = 0;
-  bool quitting = false;
-  host.quit = [&status, &quitting](int code) {
-    status = code;
-    if (quitting) return;
-    quitting = true;
-    // Let the reply that asked for it reach the document before the loop ends.
-    g_idle_add(
-        [](gpointer) {
-          if (gtk_main_level() > 0) gtk_main_quit();
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
-  };
 
   // 2. Services in their order, then the host's own commands.
   Dispatcher dispatcher(Capability::main_window());
@@ -212,21 +237,10 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   gtk_window_present(window);
   instance->on_activate([window] { gtk_window_present(window); });
 
-  // A polite stop (session end, system shutdown) closes like the window does, so the web view
-  // gets to write what it holds.
-  auto stop = +[](gpointer quit) -> gboolean {
-    (*static_cast<std::function<void(int)>*>(quit))(0);
-    return G_SOURCE_CONTINUE;
-  };
-  const guint term = g_unix_signal_add(SIGTERM, stop, &host.quit);
-  const guint intr = g_unix_signal_add(SIGINT, stop, &host.quit);
-  const guint hup = g_unix_signal_add(SIGHUP, stop, &host.quit);
-
-  // 5. The event loop, until the window closes or the process service ends it.
-  gtk_main();
-  g_source_remove(term);
-  g_source_remove(intr);
-  g_source_remove(hup);
+  // 5. The event loop, until the window closes or the process service ends it (or a stop that
+  // came during the start-up already has).
+  if (!quitting) gtk_main();
+  stop_signals.release();
 
   instance->on_activate({});
   if (!destroyed) gtk_widget_destroy(GTK_WIDGET(window));

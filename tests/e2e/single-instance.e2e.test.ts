@@ -63,12 +63,13 @@ describe('one copy per profile', () => {
     });
   });
 
-  it('starts unguarded, with its window, when there is no session bus to claim the name on', async () => {
-    // Its own profile: a copy without the guard must not share the running one's.
+  /** A copy with a profile of its own and no session bus: it cannot claim the name, so it runs
+   *  unguarded beside the first. */
+  function startUnguarded() {
     const home = mkdtempSync(join(tmpdir(), 'zenlora-e2e-nobus-'));
     const dirs = Object.fromEntries(['data', 'config', 'cache', 'runtime'].map((d) => [d, join(home, d)]));
     for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
-    const lone = spawn(PROGRAM, [], {
+    const child = spawn(PROGRAM, [], {
       env: {
         ...s.env,
         HOME: home,
@@ -80,21 +81,43 @@ describe('one copy per profile', () => {
       },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
-    let said = '';
-    lone.stderr!.on('data', (d) => (said += d));
-    const exit = new Promise<number | null>((r) => lone.once('exit', (c) => r(c)));
+    const lone = { child, said: '', exit: new Promise<number | null>((r) => child.once('exit', (c) => r(c))) };
+    child.stderr.on('data', (d) => (lone.said += d));
+    const end = () => {
+      child.kill('SIGKILL');
+      rmSync(home, { recursive: true, force: true });
+    };
+    return { lone, end };
+  }
+  const UNGUARDED = 'running without the one-copy guard';
+
+  it('starts unguarded, with its window, when there is no session bus to claim the name on', async () => {
+    const { lone, end } = startUnguarded();
     try {
       await waitUntil('the unguarded copy and its window', () => windows(s.display) === 2 || undefined, 20_000);
-      expect(lone.exitCode).toBeNull();
+      expect(lone.child.exitCode).toBeNull();
       // It says so, once.
-      expect(said.match(/running without the one-copy guard/g)).toHaveLength(1);
-      expect(said).toContain('cannot claim com.zenlora.desktop: there is no session bus to claim it on');
-      lone.kill('SIGTERM');
+      expect(lone.said.split(UNGUARDED)).toHaveLength(2);
+      expect(lone.said).toContain('cannot claim com.zenlora.desktop: there is no session bus to claim it on');
+      lone.child.kill('SIGTERM');
       // A polite stop, like closing the window.
-      expect(await exit).toBe(0);
+      expect(await lone.exit).toBe(0);
     } finally {
-      lone.kill('SIGKILL');
-      rmSync(home, { recursive: true, force: true });
+      end();
+    }
+    expect(windows(s.display)).toBe(1);
+  });
+
+  it('stops politely on a stop that comes while it is still starting', async () => {
+    const { lone, end } = startUnguarded();
+    try {
+      // Said once the display is open and the name tried, before the web view and the window.
+      await waitUntil('the copy to be under way', () => lone.said.includes(UNGUARDED) || undefined, 20_000);
+      lone.child.kill('SIGTERM');
+      expect(await lone.exit).toBe(0);
+      expect(lone.child.signalCode).toBeNull();
+    } finally {
+      end();
     }
     expect(windows(s.display)).toBe(1);
   });
