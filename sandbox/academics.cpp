@@ -4,6 +4,7 @@
 
 #include "api.h"
 #include "validate.h"
+#include "versions.h"
 
 namespace sbx {
 
@@ -75,17 +76,15 @@ const json* sameSubject(Store& s, const std::string& name, const std::string& se
 }
 
 json stamped(json doc, const Ctx& c, Api& api) {
-  std::string now = isoNow();
   doc["_id"] = newObjectId();
   doc["createdBy"] = c.account;
   doc["school"] = api.schoolId();
-  doc["createdAt"] = now;
-  doc["updatedAt"] = now;
+  doc["createdAt"] = sbx::touch(doc);
   return doc;
 }
 
-void touch(Store& s, const std::string& coll, json doc) {
-  doc["updatedAt"] = isoNow();
+void save(Store& s, const std::string& coll, json doc) {
+  sbx::touch(doc);
   s.update(coll, doc);
 }
 
@@ -98,7 +97,7 @@ void makeOnlyActive(Store& s, const std::string& coll, const std::string& keep) 
     if ((str(d, "status") == "active") == want) continue;
     json changed = d;
     changed["status"] = want ? "active" : "inactive";
-    touch(s, coll, changed);
+    save(s, coll, changed);
   }
 }
 
@@ -188,6 +187,7 @@ void registerAcademicRoutes(Api& api) {
       [&api](Ctx& c) {
         const json* cur = api.store.find("sessions", c.var("id"));
         if (!cur) return fail(404, "Session not found.");
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("sessions", *cur); })) return *stale;
         std::string status = statusOf(c);
         if (status != "active" && status != "inactive") return fail(400, "status must be active or inactive.");
         std::string title = str(*cur, "session");
@@ -196,7 +196,7 @@ void registerAcademicRoutes(Api& api) {
         } else if (str(*cur, "status") != "inactive") {
           json d = *cur;
           d["status"] = "inactive";
-          touch(api.store, "sessions", d);
+          save(api.store, "sessions", d);
         }
         api.log("session", status == "active" ? "Session activated" : "Session deactivated", title, c);
         return ok({{"message", "Session " + title + " is now " + status},
@@ -237,6 +237,7 @@ void registerAcademicRoutes(Api& api) {
       [&api](Ctx& c) {
         const json* cur = api.store.find("terms", c.var("id"));
         if (!cur) return fail(404, "Term not found.");
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("terms", *cur); })) return *stale;
         std::string status = statusOf(c);
         if (status != "active" && status != "inactive") return fail(400, "status must be active or inactive.");
         std::string label = str(*cur, "term") + " term of " + str(*cur, "session");
@@ -250,7 +251,7 @@ void registerAcademicRoutes(Api& api) {
         } else if (str(*cur, "status") != "inactive") {
           json d = *cur;
           d["status"] = "inactive";
-          touch(api.store, "terms", d);
+          save(api.store, "terms", d);
         }
         api.log("term", status == "active" ? "Term activated" : "Term deactivated", label, c);
         return ok({{"message", "The " + label + " is now " + status},
@@ -352,6 +353,7 @@ void registerAcademicRoutes(Api& api) {
         const json* cur = api.store.find("classes", c.var("id"));
         if (!cur) return fail(404, "Class not found.");
         if (!c.body.is_object()) return fail(400, "Expected a class record.");
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("classes", *cur); })) return *stale;
         if (auto e = checkFields(c.body, {{"section", FieldType::Text, kNameLength},
                                           {"code", FieldType::Text, 40},
                                           {"subclass", FieldType::Text, 40}});
@@ -371,7 +373,7 @@ void registerAcademicRoutes(Api& api) {
         if (const json* twin = sameArm(api.store, str(d, "code"), str(d, "subclass"), c.var("id")))
           return fail(409, classLabel(*twin) + " already exists.");
         d["name"] = d["className"] = classLabel(d);
-        touch(api.store, "classes", d);
+        save(api.store, "classes", d);
         api.log("class", "Class updated", classLabel(d), c);
         return ok({{"message", "Class updated successfully"},
                    {"data", api.expand("classes", api.store.get("classes", c.var("id")))}});
@@ -416,6 +418,8 @@ void registerAcademicRoutes(Api& api) {
           if (!hasText(c.body, k)) return fail(400, "classId, teacherId, termId and sessionId are required.");
         const json* cls = api.store.find("classes", str(c.body, "classId"));
         if (!cls) return fail(404, "Class not found.");
+        // The form master is a field of the arm: the write names the arm's version it was based on.
+        if (auto stale = staleRecord(c, *cls, [&] { return api.expand("classes", *cls); })) return *stale;
         const json* teacher = api.store.find("staff", str(c.body, "teacherId"));
         if (!teacher || str(*teacher, "status") != "active") return fail(400, "Teacher not found.");
         const json* session = api.store.find("sessions", str(c.body, "sessionId"));
@@ -431,7 +435,7 @@ void registerAcademicRoutes(Api& api) {
           if (str(h, "class") == classId && h.value("isCurrent", false)) {
             json ended = h;
             ended["isCurrent"] = false;
-            touch(api.store, "teacherClasses", ended);
+            save(api.store, "teacherClasses", ended);
           }
         }
         json record = stamped({{"class", classId},
@@ -443,7 +447,7 @@ void registerAcademicRoutes(Api& api) {
         api.store.insert("teacherClasses", record);
         json updated = *cls;
         updated["formMaster"] = teacherId;
-        touch(api.store, "classes", updated);
+        save(api.store, "classes", updated);
         // The staff records say which arms each teacher keeps.
         auto mark = [&](const std::string& staffId, bool current) {
           const json* s = api.store.find("staff", staffId);
@@ -457,7 +461,7 @@ void registerAcademicRoutes(Api& api) {
                 found = true;
               }
           if (!found && current) t["classAssign"].push_back({{"class", classId}, {"isCurrent", true}});
-          touch(api.store, "staff", t);
+          save(api.store, "staff", t);
         };
         if (!previous.empty() && previous != teacherId) mark(previous, false);
         mark(teacherId, true);
@@ -494,6 +498,7 @@ void registerAcademicRoutes(Api& api) {
         const json* cur = api.store.find("subjects", c.var("id"));
         if (!cur) return fail(404, "Subject not found.");
         std::string sectionId;
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("subjects", *cur); })) return *stale;
         if (auto e = checkSubject(api, c.body, sectionId); !e.empty()) return fail(400, e);
         if (sameSubject(api.store, str(c.body, "subjectName"), sectionId, c.var("id")))
           return fail(409, str(c.body, "subjectName") + " already exists in " + str(c.body, "section") + ".");
@@ -504,7 +509,7 @@ void registerAcademicRoutes(Api& api) {
           d["subjectCode"] = str(c.body, "subjectCode");
         else
           d.erase("subjectCode");
-        touch(api.store, "subjects", d);
+        save(api.store, "subjects", d);
         api.log("subject", "Subject updated", str(d, "subjectName"), c);
         return ok({{"message", "Subject updated successfully"},
                    {"data", api.expand("subjects", api.store.get("subjects", c.var("id")))}});
@@ -516,11 +521,12 @@ void registerAcademicRoutes(Api& api) {
       [&api](Ctx& c) {
         const json* cur = api.store.find("subjects", c.var("id"));
         if (!cur) return fail(404, "Subject not found.");
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("subjects", *cur); })) return *stale;
         std::string status = statusOf(c);
         if (status != "active" && status != "inactive") return fail(400, "status must be active or inactive.");
         json d = *cur;
         d["status"] = status;
-        touch(api.store, "subjects", d);
+        save(api.store, "subjects", d);
         api.log("subject", status == "active" ? "Subject activated" : "Subject deactivated", str(d, "subjectName"), c);
         return ok({{"message", status == "active" ? "Subject activated" : "Subject deactivated"},
                    {"data", api.expand("subjects", api.store.get("subjects", c.var("id")))}});
@@ -633,7 +639,7 @@ void registerAcademicRoutes(Api& api) {
             if (e.is_object() && str(e, "subject") == subjectId) has = true;
         if (!has) {
           t["subjectAssign"].push_back({{"subject", subjectId}});
-          touch(api.store, "staff", t);
+          save(api.store, "staff", t);
         }
         api.log("subject", "Subject allocated",
                 str(*subject, "subjectName") + " in " + classLabel(*cls) + " to " + str(*teacher, "email"), c);

@@ -295,3 +295,105 @@ describe('subjects and allocations', () => {
     expect((await api('POST', '/subject-class/create', body, teacher)).status).toBe(403);
   });
 });
+
+describe('versions', () => {
+  // Each edit once on a stale version (refused, nothing applied) and once on the current one.
+  const edits: Array<
+    [string, () => Promise<{ record: any; method: string; path: string; body: unknown; read: () => Promise<any> }>]
+  > = [
+    [
+      'a class edit',
+      async () => {
+        const record = (await classes()).find((c) => c.code === 'JSS 4' && c.subclass === 'Gold');
+        const read = async () => (await classes()).find((c) => c._id === record._id);
+        return {
+          record,
+          method: 'PUT',
+          path: `/class/${record._id}`,
+          body: { section: 'Junior Secondary School', code: 'JSS 4', subclass: 'Topaz' },
+          read,
+        };
+      },
+    ],
+    [
+      'a form-master assignment',
+      async () => {
+        const record = (await classes()).find((c) => c.code === 'JSS2' && c.subclass === 'A');
+        const read = async () => (await classes()).find((c) => c._id === record._id);
+        const teacherId = ((await api('GET', '/staff?staffType=teacher&limit=200')).body.staffMembers as any[]).find(
+          (s) => s._id !== record.formMaster?._id,
+        )._id;
+        const s = (await sessions()).find((x) => x.session === '2025/2026');
+        const t = (await terms()).find((x) => x.session === '2025/2026' && x.term === '1st');
+        return {
+          record,
+          method: 'POST',
+          path: '/teacherClass/assign',
+          body: { classId: record._id, teacherId, sessionId: s._id, termId: t._id },
+          read,
+        };
+      },
+    ],
+    [
+      'a subject edit',
+      async () => {
+        const record = (await subjects()).find((x) => x.subjectName === 'Music');
+        const read = async () => (await subjects()).find((x) => x._id === record._id);
+        return {
+          record,
+          method: 'PUT',
+          path: `/subject/update/${record._id}`,
+          body: { subjectName: 'Music and Dance', section: 'Primary' },
+          read,
+        };
+      },
+    ],
+    [
+      'a subject status change',
+      async () => {
+        const record = (await subjects()).find((x) => x.subjectName === 'Drama');
+        const read = async () => (await subjects()).find((x) => x._id === record._id);
+        return { record, method: 'PATCH', path: `/subject/${record._id}/deactivate?status=inactive`, body: {}, read };
+      },
+    ],
+    [
+      'a session activation',
+      async () => {
+        const record = (await sessions()).find((x) => x.session === '2026/2027');
+        const read = async () => (await sessions()).find((x) => x._id === record._id);
+        return { record, method: 'PATCH', path: `/session/deactivate/${record._id}?status=active`, body: {}, read };
+      },
+    ],
+    [
+      'a term activation',
+      async () => {
+        const record = (await terms()).find((x) => x.session === '2025/2026' && x.term === '3rd');
+        const read = async () => (await terms()).find((x) => x._id === record._id);
+        return { record, method: 'PATCH', path: `/term/${record._id}?status=active`, body: { status: 'active' }, read };
+      },
+    ],
+  ];
+
+  it.each(edits)('%s on a stale version answers 412 with the record and applies nothing', async (_n, make) => {
+    const { record, method, path, body, read } = await make();
+    const before = await read();
+    const stale = await call(sb.base, method, path, {
+      token: director,
+      body,
+      headers: { 'If-Match': '"2020-01-01T00:00:00.000Z"' },
+    });
+    expect(stale.status).toBe(412);
+    expect(stale.body.data._id).toBe(record._id);
+    // A record never written since it was seeded is on its first version, its createdAt.
+    const version = before.updatedAt ?? before.createdAt;
+    expect(stale.body.version).toBe(version);
+    expect(await read()).toEqual(before);
+    const fresh = await call(sb.base, method, path, {
+      token: director,
+      body,
+      headers: { 'If-Match': `"${version}"` },
+    });
+    expect(fresh.status).toBe(200);
+    expect((await read()).updatedAt).not.toBe(version);
+  });
+});
