@@ -54,3 +54,17 @@ export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectL
 export { fetchWholeList, IncompleteListError } from '../../core/apiClient';
 export { Button, Field, inputClass, type ButtonProps, type ButtonTone, type FieldProps } from './forms';
 export { APP_VERSION, apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';
+export {
+  actionRoles,
+  canSee,
+  headRoles,
+  managementRoles,
+  mayDo,
+  ROLE_KEYS,
+  rolesOf,
+  type Action,
+  type ActionRule,
+  type RoleHolder,
+  type RoleKey,
+} from './roles';
+export { useMayDo } from './useMayDo';
