@@ -68,3 +68,20 @@ export {
   type RoleKey,
 } from './roles';
 export { useMayDo } from './useMayDo';
+export {
+  chooseSession,
+  currentPeriodChoice,
+  NO_PERIOD,
+  pickSessionList,
+  pickTermList,
+  SESSIONS_READ,
+  termInSession,
+  termLabel,
+  termName,
+  termsOfSession,
+  TERMS_READ,
+  type PeriodChoice,
+  type SessionRecord as PeriodSession,
+  type TermRecord as PeriodTerm,
+} from './period';
+export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
