@@ -314,6 +314,7 @@ int main(int argc, char** argv) {
     registerReadRoutes(api);
     registerStudentRoutes(api);
     registerStaffRoutes(api);
+    registerAcademicRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);
