@@ -122,5 +122,6 @@ void registerAuthRoutes(Api& api);
 void registerReadRoutes(Api& api);
 void registerStudentRoutes(Api& api);
 void registerStaffRoutes(Api& api);
+void registerFinanceRoutes(Api& api);
 
 }  // namespace sbx

@@ -4,4 +4,6 @@
 
 namespace sbx {
 void seedDemo(Store& store, Auth& auth, const Options& opt);
-}
+// The money and stock records' finishing touches: versions, the school's crest, demo references.
+void finishFinanceDemo(Store& store);
+}  // namespace sbx
