@@ -453,7 +453,9 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
             .bind(6, isoNow())
             .run();
       }
-      if (!idemKey.empty() && !r->isPublic && rep.status < 500) {
+      // A stale version applied nothing: the key stays free for the write sent again on the
+      // current version.
+      if (!idemKey.empty() && !r->isPublic && rep.status < 500 && rep.status != 412) {
         json kept = rep.body;
         redactSecrets(kept);
         Statement(store.db(),

@@ -54,3 +54,34 @@ export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectL
 export { fetchWholeList, IncompleteListError } from '../../core/apiClient';
 export { Button, Field, inputClass, type ButtonProps, type ButtonTone, type FieldProps } from './forms';
 export { APP_VERSION, apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';
+export {
+  actionRoles,
+  canSee,
+  headRoles,
+  managementRoles,
+  mayDo,
+  ROLE_KEYS,
+  rolesOf,
+  type Action,
+  type ActionRule,
+  type RoleHolder,
+  type RoleKey,
+} from './roles';
+export { useMayDo } from './useMayDo';
+export {
+  chooseSession,
+  currentPeriodChoice,
+  NO_PERIOD,
+  pickSessionList,
+  pickTermList,
+  SESSIONS_READ,
+  termInSession,
+  termLabel,
+  termName,
+  termsOfSession,
+  TERMS_READ,
+  type PeriodChoice,
+  type SessionRecord as PeriodSession,
+  type TermRecord as PeriodTerm,
+} from './period';
+export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
