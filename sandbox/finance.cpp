@@ -5,6 +5,7 @@
 
 #include "api.h"
 #include "validate.h"
+#include "versions.h"
 
 namespace sbx {
 
@@ -220,7 +221,7 @@ void registerFinanceRoutes(Api& api) {
               str(f, "term") == str(b, "term"))
             return fail(409, "A fee schedule already exists for this section, session and term.");
         }
-        std::string now = isoNow();
+        std::string now = newVersion();
         json fee = {{"_id", newObjectId()},
                     {"session", str(b, "session")},
                     {"term", str(b, "term")},
@@ -269,8 +270,7 @@ void registerFinanceRoutes(Api& api) {
         std::string status = str(tx, "status");
         if (status == "pending") {
           tx["status"] = "successful";
-          tx["verifiedAt"] = isoNow();
-          tx["updatedAt"] = tx["verifiedAt"];
+          tx["verifiedAt"] = touch(tx);
           api.store.update("transactions", tx);
           api.log("fees", "Payment verified", ref + " confirmed by Paystack", c);
           return ok({{"success", true},
@@ -311,7 +311,7 @@ void registerFinanceRoutes(Api& api) {
       [&api](Ctx& c) {
         json e = json::object();
         if (auto err = readExpense(api, c.body, e); !err.empty()) return fail(400, err);
-        std::string now = isoNow();
+        std::string now = newVersion();
         e["_id"] = newObjectId();
         e["status"] = "pending";
         e["note"] = "";
@@ -330,9 +330,10 @@ void registerFinanceRoutes(Api& api) {
       [&api](Ctx& c) {
         const json* cur = api.store.find("expenses", c.var("id"));
         if (!cur) return fail(404, "Expense not found.");
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("expenses", *cur); })) return *stale;
         json e = *cur;
         if (auto err = readExpense(api, c.body, e); !err.empty()) return fail(400, err);
-        e["updatedAt"] = isoNow();
+        touch(e);
         api.store.update("expenses", e);
         api.log("expense", "Expense updated", str(e, "reason") + ": " + money(e["amountSpent"]), c);
         return ok({{"message", "Expense updated"}, {"data", api.expand("expenses", e)}});
@@ -350,13 +351,13 @@ void registerFinanceRoutes(Api& api) {
             return fail(400, err);
           std::string note = str(c.body, "note");
           if (!approving && note.empty()) return fail(400, "A rejection note is required.");
+          if (auto stale = staleRecord(c, *cur, [&] { return api.expand("expenses", *cur); })) return *stale;
           if (auto refused = undecided(*cur)) return *refused;
           json e = *cur;
           e["status"] = approving ? "approved" : "rejected";
           e[approving ? "approvedBy" : "rejectedBy"] = c.account;
           e["note"] = note;
-          e["decidedAt"] = isoNow();
-          e["updatedAt"] = e["decidedAt"];
+          e["decidedAt"] = touch(e);
           api.store.update("expenses", e);
           api.log("expense", approving ? "Expense approved" : "Expense rejected", str(e, "reason"), c);
           return ok(
@@ -374,7 +375,7 @@ void registerFinanceRoutes(Api& api) {
         if (auto err = readItem(c.body, item, true); !err.empty()) return fail(400, err);
         int64_t qty = 0;
         if (auto err = wholeNumber(c.body, "quantity", 0, kMaxUnits, false, qty); !err.empty()) return fail(400, err);
-        std::string now = isoNow();
+        std::string now = newVersion();
         item["_id"] = newObjectId();
         item["quantity"] = qty;
         // The opening stock is the first movement, so the stock is always the sum of the movements.
@@ -400,10 +401,11 @@ void registerFinanceRoutes(Api& api) {
         if (!cur) return fail(404, "Item not found.");
         if (c.body.is_object() && c.body.contains("quantity"))
           return fail(400, "The quantity in stock changes only through a restock or an issue.");
+        if (auto stale = staleRecord(c, *cur, [&] { return *cur; })) return *stale;
         json item = *cur;
         if (auto err = readItem(c.body, item, false); !err.empty()) return fail(400, err);
         item["status"] = stockStatus(item);
-        item["updatedAt"] = isoNow();
+        touch(item);
         api.store.update("inventory", item);
         api.log("inventory", "Item updated", str(item, "itemName"), c);
         return ok({{"message", "Item updated"}, {"data", item}});
@@ -436,7 +438,7 @@ void registerFinanceRoutes(Api& api) {
         double added = 0;
         if (auto err = positiveCount(c.body, "addedQuantity", false, added); !err.empty()) return fail(400, err);
         json item = *cur;
-        std::string now = isoNow();
+        std::string now = newVersion();
         item["quantity"] = number(item.value("quantity", 0.0) + added);
         if (!item["movements"].is_array()) item["movements"] = json::array();
         item["movements"].push_back(
@@ -466,7 +468,7 @@ void registerFinanceRoutes(Api& api) {
         double have = cur->value("quantity", 0.0);
         if (qty > have) return fail(409, "Only " + countText(have) + " " + str(*cur, "unit") + " in stock.");
         json item = *cur;
-        std::string now = isoNow();
+        std::string now = newVersion();
         item["quantity"] = number(have - qty);
         if (!item["movements"].is_array()) item["movements"] = json::array();
         item["movements"].push_back({{"date", now},

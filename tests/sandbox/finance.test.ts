@@ -186,6 +186,25 @@ describe('expenses', () => {
     expect((await api('PATCH', `/expenses/approve/${e._id}`, {}, bursar)).status).toBe(409);
   });
 
+  it('refuses a decision or an edit based on a version no longer current (412), applying nothing', async () => {
+    const e = await record();
+    const based = { 'If-Match': `"${e.updatedAt}"` };
+    // A colleague rejects it; the approval made on the pending copy arrives after.
+    const rejected = await api('PATCH', `/expenses/reject/${e._id}`, { note: 'Not budgeted' }, director, based);
+    expect(rejected.status).toBe(200);
+    const late = await api('PATCH', `/expenses/approve/${e._id}`, {}, bursar, based);
+    expect(late.status).toBe(412);
+    expect(late.body.data).toMatchObject({ _id: e._id, status: 'rejected', rejectedBy: { email: DEMO.director } });
+    expect(late.body.version).toBe(rejected.body.data.updatedAt);
+    const edit = await api('PUT', `/expenses/${e._id}`, expense({ amountSpent: 1 }), bursar, based);
+    expect(edit.status).toBe(412);
+    const list = (await api('GET', '/expenses?limit=2000')).body.expenses;
+    expect(list.find((x: any) => x._id === e._id)).toMatchObject({ status: 'rejected', amountSpent: 45000 });
+    // On the current version the edit goes through.
+    const now = { 'If-Match': `"${late.body.version}"` };
+    expect((await api('PUT', `/expenses/${e._id}`, expense({ amountSpent: 46000 }), bursar, now)).status).toBe(200);
+  });
+
   it('needs a note to reject', async () => {
     const e = await record();
     const r = await api('PATCH', `/expenses/reject/${e._id}`, { note: '   ' });
@@ -268,6 +287,16 @@ describe('inventory', () => {
     const frac = await api('PUT', `/inventory/${it0._id}`, { ...rest, unitCost: 99.99 }, bursar);
     expect(frac.body.message).toBe('unitCost must be a whole number.');
     expect((await api('POST', '/inventory', item({ category: 'Snacks' }), bursar)).status).toBe(400);
+  });
+
+  it('refuses an edit of an item based on an older version, but takes movements without one', async () => {
+    const it0 = await add();
+    const { quantity: _q, ...rest } = item();
+    const based = { 'If-Match': `"${it0.updatedAt}"` };
+    expect((await api('PATCH', `/inventory/${it0._id}/restock`, { addedQuantity: 2 }, bursar, based)).status).toBe(200);
+    const edit = await api('PUT', `/inventory/${it0._id}`, { ...rest, unitCost: 1 }, bursar, based);
+    expect(edit.status).toBe(412);
+    expect(edit.body.data).toMatchObject({ quantity: 12, unitCost: 6500 });
   });
 
   it('deletes an item; the teacher may not touch the register', async () => {
