@@ -980,6 +980,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                            {"createdAt", S.at(i / 2, (i % 2) * 300 + R.range(0, 200))}});
   }
   finishFinanceDemo(store);
+  seedFormMasterHistory(store);
   store.commit();
 }
 

@@ -37,6 +37,21 @@ export const actionRoles = {
   'staff.resetPassword': { method: 'POST', path: '/staff/{id}/reset-password', roles: management },
 
   // Academic periods, classes, subjects
+  'periods.createSession': { method: 'POST', path: '/session/create', roles: management },
+  'periods.activateSession': { method: 'PATCH', path: '/session/deactivate/{id}', roles: management },
+  'periods.createTerm': { method: 'POST', path: '/term', roles: management },
+  'periods.activateTerm': { method: 'PATCH', path: '/term/{id}', roles: management },
+  'periods.createSection': { method: 'POST', path: '/section/create', roles: management },
+  'classes.create': { method: 'POST', path: '/class', roles: management },
+  'classes.bulkCreate': { method: 'POST', path: '/class/bulk', roles: management },
+  'classes.update': { method: 'PUT', path: '/class/{id}', roles: management },
+  'classes.delete': { method: 'DELETE', path: '/class/{id}', roles: management },
+  'classes.assignFormMaster': { method: 'POST', path: '/teacherClass/assign', roles: management },
+  'subjects.create': { method: 'POST', path: '/subject', roles: management },
+  'subjects.update': { method: 'PUT', path: '/subject/update/{id}', roles: management },
+  'subjects.setStatus': { method: 'PATCH', path: '/subject/{id}/deactivate', roles: management },
+  'subjects.bulkCreate': { method: 'POST', path: '/subject/bulk', roles: management },
+  'subjects.allocate': { method: 'POST', path: '/subject-class/create', roles: management },
 
   // Score sheets, results and report cards
 
