@@ -108,7 +108,7 @@ export async function syncDown(): Promise<boolean> {
   const school = {
     setDashboardOverview: (o: DashboardOverview) => live() && store.setDashboardOverview(o),
     setSchool: (r: Record<string, unknown>) => live() && store.setSchool(r),
-    setAcademicPeriod: (session: unknown, term: unknown) => live() && store.setAcademicPeriod(session, term),
+    refreshAcademicPeriod: () => store.refreshAcademicPeriod(),
     setClasses: (list: Record<string, unknown>[]) => live() && store.setClasses(list),
     setLastSyncTime: (time: string) => live() && store.setLastSyncTime(time),
   };
@@ -130,14 +130,7 @@ export async function syncDown(): Promise<boolean> {
         .catch(() => undefined);
     }
 
-    await apiClient
-      .get('/staff/last-term-session')
-      .then((r) => {
-        const period = payloadOf(r.data);
-        if (isRecord(period) && period.session != null && period.term != null)
-          school.setAcademicPeriod(period.session, period.term);
-      })
-      .catch(() => undefined);
+    await school.refreshAcademicPeriod();
 
     await apiClient
       .get('/class', { limit: 200 })
