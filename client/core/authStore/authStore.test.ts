@@ -167,7 +167,7 @@ describe('login', () => {
     {
       why: 'the server gives no reason',
       answer: { status: 500, body: 'oops' },
-      error: 'Request failed with status code 500',
+      error: 'Login failed. Please check credentials.',
     },
     {
       why: 'no token comes back',
@@ -182,10 +182,10 @@ describe('login', () => {
     expect(sent.filter((r) => r.path.includes('refresh'))).toEqual([]); // a 401 on login is never refreshed
   });
 
-  it("fails with the network failure's own message when the server cannot be reached", async () => {
-    route = () => unreachable();
+  it('says in plain words that the server cannot be reached', async () => {
+    route = () => unreachable('Could not connect to 127.0.0.1: Connection refused');
     await expect(authStore.getState().login('a@b.ng', 'p')).rejects.toMatchObject({ code: 'ERR_NETWORK' });
-    expect(authStore.getState().error).toBe('Could not connect to server');
+    expect(authStore.getState().error).toBe("Can't reach the school server. Check the connection and try again.");
   });
 });
 

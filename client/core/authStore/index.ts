@@ -1,7 +1,15 @@
 // Who is signed in: the staff member, the tokens, and the flags the root view chooses its face by.
 // Tokens and the staff record live in secure storage; only the record is also in Web Storage.
+import { isAxiosError } from 'axios';
 import { create } from 'zustand';
-import { apiClient, beginSessionEpoch, connectSession, serverMessage } from '../apiClient';
+import {
+  apiClient,
+  beginSessionEpoch,
+  connectSession,
+  isUnreachable,
+  readableServerMessage,
+  UNREACHABLE_TEXT,
+} from '../apiClient';
 import { mutationQueue } from '../mutationQueue';
 import { offlineCache } from '../offlineCache';
 import { SCHOOL_STORE_KEY, schoolStore } from '../schoolStore';
@@ -228,8 +236,10 @@ export const authStore = create<AuthState>()((set, get) => {
         console.log('[authStore] Successfully logged in as:', user.name, user.staffType);
         return payload;
       } catch (err) {
-        const own = err instanceof Error ? text(err.message) : undefined;
-        set({ error: serverMessage(err) ?? own ?? 'Login failed. Please check credentials.', isLoading: false });
+        // Our own reasons ("The server sent no access token.") are plain; a transport's are not.
+        const own = err instanceof Error && !isAxiosError(err) ? text(err.message) : undefined;
+        const reason = readableServerMessage(err) ?? (isUnreachable(err) ? UNREACHABLE_TEXT : own);
+        set({ error: reason ?? 'Login failed. Please check credentials.', isLoading: false });
         throw err;
       }
     },

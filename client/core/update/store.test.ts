@@ -81,12 +81,12 @@ describe('checkForUpdates', () => {
       expect(s.updateInfo?.body).toBe(
         'Zenlora Desktop v1.2.0 is now available with new features and stability improvements.',
       );
-      expect(s.updateInfo?.date).toBe(new Date().toLocaleDateString());
+      expect(s.updateInfo?.date).toBe(new Date().toLocaleDateString('en-NG'));
     },
   );
 
   it.each([
-    { date: '2026-03-04T10:00:00Z', shown: new Date('2026-03-04T10:00:00Z').toLocaleDateString() },
+    { date: '2026-03-04T10:00:00Z', shown: '04/03/2026' },
     { date: 'spring 2026', shown: 'spring 2026' },
   ])('the release date $date shows as $shown', async ({ date, shown }) => {
     insideHost();

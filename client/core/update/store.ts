@@ -44,12 +44,12 @@ export function progressPercent(received: number, total: number): number {
   return Math.min(100, Math.round((received / total) * 100));
 }
 
-/** The manifest's RFC 3339 time as a date in the user's locale; today when there is none. */
+/** The manifest's RFC 3339 time as a day/month/year date; today when there is none. */
 function releaseDate(text: string | undefined): string {
-  if (!text) return new Date().toLocaleDateString();
+  if (!text) return new Date().toLocaleDateString('en-NG');
   // Only RFC 3339 texts are read as times; engines guess wildly at anything else.
   const when = /^\d{4}-\d{2}-\d{2}([T ]|$)/.test(text) ? new Date(text) : null;
-  return when && !Number.isNaN(when.getTime()) ? when.toLocaleDateString() : text;
+  return when && !Number.isNaN(when.getTime()) ? when.toLocaleDateString('en-NG') : text;
 }
 
 function messageOf(err: unknown, fallback: string): string {

@@ -92,7 +92,7 @@ describe('loading the directory', () => {
     expect(await loadStudents()).toEqual({
       students: [],
       fromOfflineCopy: false,
-      error: 'Could not connect to server',
+      error: "Can't reach the school server. Check the connection and try again.",
     });
   });
 

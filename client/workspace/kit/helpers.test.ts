@@ -6,7 +6,7 @@ import { formatDateTime } from './dates';
 import { offlineDataText } from './frame';
 import { formatNaira, nairaSign } from './money';
 import { personInitials, personName, personNameSurnameFirst } from './people';
-import { describeLoadError, describeRequestError, OFFLINE_NEEDED_TEXT } from './requestError';
+import { describeLoadError, describeRequestError, UNREACHABLE_TEXT } from './requestError';
 import { QUEUED_WRITE_TEXT, writeOutcome } from './writes';
 
 const answered = (status: number, data: unknown) =>
@@ -19,20 +19,28 @@ const answered = (status: number, data: unknown) =>
   });
 
 describe('describeRequestError', () => {
+  const refused = new AxiosError('Could not connect to 127.0.0.1: Connection refused', 'ERR_NETWORK');
   it.each([
     ['server message', answered(400, { message: 'Class is full' }), 'Class is full'],
     ['answer without a message', answered(500, '<html>'), 'Could not save.'],
     ['empty message', answered(422, { message: '' }), 'Could not save.'],
-    ['no answer (network)', new AxiosError('Network Error', 'ERR_NETWORK'), OFFLINE_NEEDED_TEXT],
-    ['time-out', new AxiosError('timeout', 'ECONNABORTED'), OFFLINE_NEEDED_TEXT],
+    [
+      "a router's refusal naming verb and path",
+      answered(404, { message: 'Cannot POST /student/x' }),
+      'Could not save.',
+    ],
+    ['no answer (connection refused)', refused, UNREACHABLE_TEXT],
+    ['time-out', new AxiosError('timeout of 15000ms exceeded', 'ECONNABORTED'), UNREACHABLE_TEXT],
+    [
+      'a fault in the program, not the network',
+      new TypeError("Cannot read properties of undefined ('x')"),
+      'Could not save.',
+    ],
+    ['a cancelled request', new AxiosError('canceled', 'ERR_CANCELED'), 'Could not save.'],
   ])('%s', (_, error, text) => {
     expect(describeRequestError(error, 'Could not save.')).toBe(text);
-  });
-
-  it('for loads: server message, else the error text, else the fallback', () => {
-    expect(describeLoadError(answered(400, { message: 'No' }), 'F')).toBe('No');
-    expect(describeLoadError(new Error('boom'), 'F')).toBe('boom');
-    expect(describeLoadError('odd', 'F')).toBe('F');
+    // Loads are worded the same way: never the error's own text.
+    expect(describeLoadError(error, 'Could not save.')).toBe(text);
   });
 });
 

@@ -20,7 +20,13 @@ export {
 export { Modal, type ModalProps } from './Modal';
 export { CloseButton, type CloseButtonProps } from './CloseButton';
 export { useFocusTrap } from './focusTrap';
-export { describeLoadError, describeRequestError, hasServerAnswer, OFFLINE_NEEDED_TEXT } from './requestError';
+export {
+  describeLoadError,
+  describeRequestError,
+  hasServerAnswer,
+  OFFLINE_NEEDED_TEXT,
+  UNREACHABLE_TEXT,
+} from './requestError';
 export {
   extractSignInDetails,
   SIGN_IN_DETAILS_FILE,
@@ -97,3 +103,4 @@ export {
   type TermRecord as PeriodTerm,
 } from './period';
 export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
+export { changeNames, countOf, describeChange } from './changeNames';

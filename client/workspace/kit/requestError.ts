@@ -1,6 +1,11 @@
-// One wording for failed requests.
-import { serverMessage } from '../../core/apiClient';
+// One wording for failed requests, in plain words: the server's reason, else "can't reach the
+// school server" when no server answered, else the screen's own fallback. Never an address, a port,
+// an HTTP verb or a program's internal text.
+import { failureText, UNREACHABLE_TEXT } from '../../core/apiClient';
 
+export { UNREACHABLE_TEXT };
+
+/** For a job that needs the server while the program knows it is offline. */
 export const OFFLINE_NEEDED_TEXT = 'You appear to be offline. This needs an internet connection.';
 
 /** Whether the failure came with an answer from the server (any status). */
@@ -9,19 +14,16 @@ export function hasServerAnswer(error: unknown): boolean {
 }
 
 /**
- * The text a screen shows for a failed request: the server's `message` when it answered with one,
- * else the screen's own fallback; with no answer at all (no network, time-out) the offline text.
+ * The text a screen shows for a failed request: the server's `message` when it answered with a
+ * readable one; with no answer at all (no network, time-out) the unreachable text; else (a refusal
+ * without a reason, a fault in the program) the screen's own fallback.
  */
 export function describeRequestError(error: unknown, fallback: string): string {
-  if (!hasServerAnswer(error)) return OFFLINE_NEEDED_TEXT;
-  return serverMessage(error) ?? fallback;
+  return failureText(error, fallback);
 }
 
-/**
- * For loads that fall back to their own saved copy: the server's `message`, else the error's own
- * text, else the fallback ("Failed to load students.").
- */
+/** For loads ("Failed to load students."): worded as any request is; an error's own text (a
+ *  transport's "Could not connect to 127.0.0.1", a reader's page numbers) is never shown. */
 export function describeLoadError(error: unknown, fallback: string): string {
-  const own = error instanceof Error && error.message ? error.message : undefined;
-  return serverMessage(error) ?? own ?? fallback;
+  return failureText(error, fallback);
 }
