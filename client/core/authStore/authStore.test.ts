@@ -20,6 +20,7 @@ import {
   DEMO_ACCESS_TOKEN,
   REFRESH_TOKEN_KEY,
   STAFF_MEMBER_KEY,
+  lastSignInEmail,
   staffMemberOf,
   USER_KEY,
 } from '.';
@@ -58,6 +59,13 @@ const signInAnswer =
     r.path === '/staff/login' ? ok(payload) : ok({ data: {} });
 
 describe('login', () => {
+  it('remembers the address it signed in with, past the sign-out', async () => {
+    route = signInAnswer({ data: { token: 'A', refreshToken: 'R', staffMember: { _id: 's1' } } });
+    await authStore.getState().login('ada@crestwood.sch.ng', 'pw');
+    await authStore.getState().logout();
+    expect(lastSignInEmail()).toBe('ada@crestwood.sch.ng');
+  });
+
   it.each([
     {
       shape: '{data: {token, staffMember}}',

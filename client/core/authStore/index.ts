@@ -149,6 +149,18 @@ async function storeSession(user: StaffMember, accessToken: string, refreshToken
   rememberUser(json);
 }
 
+/** Web Storage key of the e-mail address of the last sign-in (an address, no secret). */
+export const LAST_EMAIL_KEY = 'zenlora-last-sign-in-email';
+
+/** The e-mail address the last sign-in on this computer used, offered again after a sign-out. */
+export function lastSignInEmail(): string {
+  try {
+    return localStorage.getItem(LAST_EMAIL_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
 // Placeholders that no server accepts: the demonstration lasts while no server can be reached.
 export const DEMO_ACCESS_TOKEN = 'zenlora-demo-access-token';
 export const DEMO_REFRESH_TOKEN = 'zenlora-demo-refresh-token';
@@ -218,6 +230,11 @@ export const authStore = create<AuthState>()((set, get) => {
         const refreshToken = text(payload.refresh_token) ?? text(payload.refreshToken) ?? accessToken;
         const user = staffMemberOf(payload);
         await startSession(user, accessToken, refreshToken);
+        try {
+          localStorage.setItem(LAST_EMAIL_KEY, email);
+        } catch {
+          /* Web Storage unavailable: the address is simply not offered next time */
+        }
 
         const noOfCa = noOfCaOf(payload, staffRecordOf(payload));
         if (noOfCa !== undefined) {

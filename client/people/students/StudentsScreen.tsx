@@ -24,6 +24,7 @@ import {
   classLabel,
   createLatestGuard,
   ErrorBanner,
+  exportCsv,
   exportSpreadsheet,
   inputClass,
   LoadingPanel,
@@ -37,6 +38,9 @@ import {
   SignInDetailsDialog,
   type ClassRecord,
   type SignInDetail,
+  useMayDo,
+  useScreenRequests,
+  type ScreenRequest,
 } from '../../workspace/kit';
 import { BulkUploadDialog } from './BulkUploadDialog';
 import {
@@ -60,6 +64,7 @@ import {
   directoryName,
   emptyAdmission,
   EXPORT_COLUMNS,
+  EXPORT_CSV_FILE,
   EXPORT_FILE,
   EXPORT_SHEET,
   exportRow,
@@ -221,6 +226,28 @@ export function StudentsScreen() {
       setExporting(false);
     }
   };
+
+  // Jobs asked of this screen from outside it (the tab strip, the header's "+ Student", the
+  // palette), done once the list is in, so an export never writes a list still loading.
+  const may = useMayDo();
+  const wanted = useRef<ScreenRequest | null>(null);
+  const [asked, setAsked] = useState(0);
+  useScreenRequests('students', (request: ScreenRequest) => {
+    wanted.current = request;
+    setAsked((n) => n + 1);
+  });
+  useEffect(() => {
+    const request = wanted.current;
+    if (!request || loading) return;
+    wanted.current = null;
+    if (request.action === 'enroll' && may('students.create')) setDialog({ kind: 'enroll' });
+    else if (request.action === 'import' && may('students.bulkCreate')) setDialog({ kind: 'bulk' });
+    else if (request.action === 'export-csv') exportCsv(filtered.map(exportRow), EXPORT_COLUMNS, EXPORT_CSV_FILE);
+    else if (request.action === 'profile') {
+      const student = students.find((s) => s._id === request.args?.id);
+      if (student) setDialog({ kind: 'profile', student });
+    }
+  }, [asked, loading, may, filtered, students]);
 
   return (
     <PageFrame>

@@ -36,7 +36,10 @@ export {
 } from './signInDetails';
 export { SignInDetailsDialog, type SignInDetailsDialogProps } from './SignInDetailsDialog';
 export {
+  buildCsv,
   buildSpreadsheet,
+  CSV_MEDIA_TYPE,
+  exportCsv,
   exportSpreadsheet,
   readSpreadsheet,
   SPREADSHEET_ACCEPT,
@@ -45,7 +48,7 @@ export {
   type ReadOptions,
   type SheetRow,
 } from './spreadsheet';
-export { askConfirm, copyText, offerDownload, saveFile, showMessage } from './desktop';
+export { askConfirm, askQuestion, copyText, offerDownload, saveFile, showMessage, type Question } from './desktop';
 export { QUEUED_WRITE_TEXT, writeOutcome, type WriteOutcome } from './writes';
 export { exactAnswer, NotSavedOfflineError, offlineMarks, type OfflineMarks } from './offlineCopy';
 export { createLatestGuard, useLatestLoad, type LatestLoad } from './latest';
@@ -104,3 +107,4 @@ export {
 } from './period';
 export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
 export { changeNames, countOf, describeChange } from './changeNames';
+export { clearScreenRequests, requestScreenAction, useScreenRequests, type ScreenRequest } from './screenRequests';
