@@ -2,7 +2,7 @@
 // change so that the last run's school, figures and settings show at once, even offline.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { apiClient, onReachability, serverMessage } from '../apiClient';
+import { apiClient, offlineCopyOf, onReachability, serverMessage } from '../apiClient';
 import { persistOptions } from '../persist';
 
 export const SCHOOL_STORE_KEY = 'zenlora-school-store';
@@ -55,6 +55,11 @@ export interface SchoolState extends SchoolData {
   setSchool: (school: ServerRecord | null) => void;
   setDashboardOverview: (overview: DashboardOverview | null) => void;
   setAcademicPeriod: (session: unknown, term: unknown) => void;
+  /**
+   * Reads the school's current period from the server and takes it as the server words it. True
+   * when the server answered with one; an offline copy (an older period) is not taken.
+   */
+  refreshAcademicPeriod: () => Promise<boolean>;
   setClasses: (classes: ServerRecord[]) => void;
   setLastSyncTime: (time: string | null) => void;
   setOfflineMode: (offline: boolean) => void;
@@ -124,6 +129,20 @@ export function createSchoolStore(getStorage?: () => Storage) {
         setSchool: (school) => set({ school }),
         setDashboardOverview: (dashboardOverview) => set({ dashboardOverview }),
         setAcademicPeriod: (currentSession, currentTerm) => set({ currentSession, currentTerm }),
+
+        refreshAcademicPeriod: async () => {
+          try {
+            const response = await apiClient.get('/staff/last-term-session');
+            if (offlineCopyOf(response) !== null) return false;
+            const period = payloadOf(response.data);
+            if (!isRecord(period) || period.session == null || period.term == null) return false;
+            set({ currentSession: period.session, currentTerm: period.term });
+            return true;
+          } catch (err) {
+            console.warn('[schoolStore] Could not read the current session and term:', err);
+            return false;
+          }
+        },
         setClasses: (classes) => set({ classes }),
         setLastSyncTime: (lastSyncTime) => set({ lastSyncTime }),
         setOfflineMode: (isOfflineMode) => set({ isOfflineMode }),

@@ -120,14 +120,7 @@ export async function syncDown(): Promise<boolean> {
         .catch(() => undefined);
     }
 
-    await apiClient
-      .get('/staff/last-term-session')
-      .then((r) => {
-        const period = payloadOf(r.data);
-        if (isRecord(period) && period.session != null && period.term != null)
-          school.setAcademicPeriod(period.session, period.term);
-      })
-      .catch(() => undefined);
+    await school.refreshAcademicPeriod();
 
     await apiClient
       .get('/class', { limit: 200 })
