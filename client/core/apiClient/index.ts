@@ -23,6 +23,8 @@ declare module 'axios' {
     /** A page of a whole-list read: its body is frozen, and so shared with the offline cache and
      *  every reader of the same page instead of copied. */
     _sharedPage?: boolean;
+    /** The session the request was made in (see sessionEpoch). */
+    _epoch?: number;
   }
 }
 
@@ -179,6 +181,19 @@ export function connectSession(link: SessionLink): void {
   session = link;
 }
 
+// Counts sessions begun and ended. An answer to a request of an ended session is not kept, so a
+// read that was still on its way at sign-out cannot put the last user's records back.
+let epoch = 0;
+
+/** The current session's number; it changes whenever a session begins or ends. */
+export const sessionEpoch = (): number => epoch;
+
+/** Called by the session store as a session begins and as it ends. */
+export function beginSessionEpoch(): number {
+  epoch += 1;
+  return epoch;
+}
+
 // ---- token refresh (single flight) ----------------------------------------------------------
 
 let pendingRefresh: Promise<string | null> | null = null;
@@ -252,6 +267,7 @@ export const forgetSharedReads = () => sharedPages.invalidate();
 http.interceptors.request.use((config) => {
   // A write, and again its answer, ends the sharing of pages read before it.
   if (isWrite(config)) sharedPages.invalidate();
+  config._epoch ??= epoch;
   const accessToken = session.accessToken();
   if (accessToken && !isPublicPath(config.url)) config.headers.set('Authorization', `Bearer ${accessToken}`);
   return config;
@@ -319,7 +335,9 @@ http.interceptors.response.use(
     // Frozen, the offline cache keeps the very body the readers get: no copy of the page.
     if (response.config._sharedPage) deepFreeze(response.data);
     const params = response.config.params as QueryParams | undefined;
-    if ((method || 'get').toUpperCase() === 'GET' && url) offlineCache.put(cacheKey(url, params), response.data, url);
+    const current = response.config._epoch === undefined || response.config._epoch === epoch;
+    if (current && (method || 'get').toUpperCase() === 'GET' && url)
+      offlineCache.put(cacheKey(url, params), response.data, url);
     return response;
   },
   async (error: unknown) => {
@@ -414,10 +432,10 @@ export function fetchWholeList<T>(
 }
 
 // The pages of whole lists are read once for everyone asking at about the same time (the sync
-// prefetch and a screen opened meanwhile), under the signed-in token, and arrive frozen.
+// prefetch and a screen opened meanwhile), within one session and token, and arrive frozen.
 const sharedPageReader = (publish: boolean) => ({
   request(record: ApiRequest): Promise<ApiResponse> {
-    const key = `${session.accessToken() ?? ''} ${cacheKey(record.url, record.params)}`;
+    const key = `${epoch} ${session.accessToken() ?? ''} ${cacheKey(record.url, record.params)}`;
     return sharedPages.run(key, (signal) => http.request({ ...record, method: 'GET', signal, _sharedPage: true }), {
       signal: record.signal,
       publish,

@@ -122,7 +122,7 @@ describe('copies', () => {
     cache.put('/student:{}', body, '/student');
     expect(cache.get('/student:{}')!.data).toBe(body);
     expect(cache.newestForEndpoint('/student')!.data).toBe(body);
-    expect(() => (body.data.data[0].tags).push('y')).toThrow(TypeError);
+    expect(() => body.data.data[0].tags.push('y')).toThrow(TypeError);
     // A shallow freeze is not enough: its insides could still change, so it is copied.
     const shallow = Object.freeze({ data: [{ _id: 'b' }] });
     cache.put('/class:{}', shallow, '/class');
