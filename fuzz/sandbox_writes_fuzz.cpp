@@ -23,7 +23,7 @@ struct School {
   std::unique_ptr<sbx::Auth> auth;
   sbx::Faults faults;
   std::unique_ptr<sbx::Api> api;
-  std::string token, studentId, staffId;
+  std::string token, studentId, staffId, allocationId, resultId;
 
   School() {
     if (sodium_init() < 0) abort();
@@ -41,6 +41,7 @@ struct School {
     sbx::registerReadRoutes(*api);
     sbx::registerStudentRoutes(*api);
     sbx::registerStaffRoutes(*api);
+    sbx::registerResultRoutes(*api);
     std::lock_guard lk(store->mu);
     for (auto& id : store->coll("staff").order) {
       const auto& s = store->get("staff", id);
@@ -53,6 +54,8 @@ struct School {
       }
     }
     studentId = store->coll("students").order.front();
+    allocationId = store->coll("allocations").order.front();
+    resultId = store->coll("results").order.front();
   }
   ~School() { std::filesystem::remove_all(dir); }
 };
@@ -71,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"POST", "/staff/create"},
       {"POST", "/staff/bulk-create"},
       {"PUT", "/staff/" + school.staffId},
+      {"POST", "/result/add-assignment/" + school.allocationId},
+      {"POST", "/result/generate-result"},
+      {"PATCH", "/result/" + school.resultId + "/primary-details"},
   };
   const auto& [method, path] = writes[data[0] % (sizeof writes / sizeof writes[0])];
   httplib::Request req;

@@ -31,8 +31,8 @@ struct Options {
 
 struct Reply {
   int status = 200;
-  json body;
-  std::shared_ptr<const std::string> raw;  // already serialised body (cached reads)
+  json body;                               // with `raw`: null, or the media type of a body that is not JSON
+  std::shared_ptr<const std::string> raw;  // already serialised body (cached reads, pictures)
 };
 
 Reply ok(json body);
@@ -122,5 +122,6 @@ void registerAuthRoutes(Api& api);
 void registerReadRoutes(Api& api);
 void registerStudentRoutes(Api& api);
 void registerStaffRoutes(Api& api);
+void registerResultRoutes(Api& api);
 
 }  // namespace sbx

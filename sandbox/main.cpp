@@ -313,6 +313,7 @@ int main(int argc, char** argv) {
     registerReadRoutes(api);
     registerStudentRoutes(api);
     registerStaffRoutes(api);
+    registerResultRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);
