@@ -123,5 +123,6 @@ void registerReadRoutes(Api& api);
 void registerStudentRoutes(Api& api);
 void registerStaffRoutes(Api& api);
 void registerResultRoutes(Api& api);
+void registerAcademicRoutes(Api& api);
 
 }  // namespace sbx

@@ -13,6 +13,7 @@
 #include "api.h"
 #include "results.h"
 #include "validate.h"
+#include "versions.h"
 
 namespace sbx {
 
@@ -56,48 +57,6 @@ std::string studentName(const json& st) {
     out += p;
   }
   return out;
-}
-
-int64_t parseIsoMillis(const std::string& iso) {
-  std::tm tm{};
-  int ms = 0;
-  if (sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-             &tm.tm_sec, &ms) < 6)
-    return 0;
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  return static_cast<int64_t>(timegm(&tm)) * 1000 + ms;
-}
-
-std::string isoMillis(int64_t ms) {
-  std::string s = isoTime(ms / 1000);
-  char frac[8];
-  snprintf(frac, sizeof frac, "%03d", static_cast<int>(ms % 1000));
-  s.replace(20, 3, frac);
-  return s;
-}
-
-// A version after `previous`: now, or a millisecond past it when the clock has not moved on.
-std::string nextVersion(const std::string& previous) {
-  int64_t now = nowMillis(), before = parseIsoMillis(previous);
-  return isoMillis(std::max(now, before + 1));
-}
-
-// The versions an If-Match header names ("v", W/"v", a list of them, or *); none when absent.
-bool preconditionHolds(const Ctx& c, const std::string& version) {
-  std::string header = trim(c.req.get_header_value("If-Match"));
-  if (header.empty() || header == "*") return true;
-  size_t at = 0;
-  while (at <= header.size()) {
-    size_t comma = header.find(',', at);
-    std::string one = trim(header.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-    if (startsWith(one, "W/")) one = one.substr(2);
-    if (one.size() >= 2 && one.front() == '"' && one.back() == '"') one = one.substr(1, one.size() - 2);
-    if (one == version) return true;
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return false;
 }
 
 bool isSheetKeeper(const Ctx& c, const json& alloc) {
@@ -160,14 +119,15 @@ json score(double v) {
 
 // ---- sheets ----------------------------------------------------------------------------------
 
+// A sheet never saved still has a version (its allocation's), so two first saves cannot both pass.
 std::string sheetVersion(Store& s, const json& alloc) {
-  if (const json* sheet = s.find("scoreSheets", str(alloc, "_id"))) return str(*sheet, "updatedAt");
+  if (const json* sheet = s.find("scoreSheets", str(alloc, "_id"))) return str(*sheet, "version");
   std::string created = str(alloc, "createdAt");
   return created.empty() ? "1970-01-01T00:00:00.000Z" : created;
 }
 
 void stampSheet(Store& s, const std::string& allocId, const std::string& version, const std::string& by) {
-  json sheet = {{"_id", allocId}, {"subjectClass", allocId}, {"updatedAt", version}, {"updatedBy", by}};
+  json sheet = {{"_id", allocId}, {"subjectClass", allocId}, {"version", version}, {"updatedBy", by}};
   if (s.find("scoreSheets", allocId))
     s.update("scoreSheets", sheet);
   else
@@ -401,7 +361,7 @@ int generateResults(Store& s, const std::string& classId, const std::string& ses
                 {"schoolEmail", str(school, "email")}}},
               {"school", str(school, "_id")},
               {"createdAt", before ? str(*before, "createdAt") : stamp},
-              {"updatedAt", before ? nextVersion(str(*before, "updatedAt")) : stamp}};
+              {"updatedAt", before ? newVersion() : stamp}};
     if (before)
       s.update("results", r);
     else
@@ -442,12 +402,8 @@ void registerResultRoutes(Api& api) {
           return fail(400, "Expected a list of assignments.");
         const json& rows = c.body["assignments"];
         if (rows.size() > kMaxSheetRows) return fail(413, "A score sheet holds at most 1000 students.");
-        std::string version = sheetVersion(s, *alloc);
-        if (!preconditionHolds(c, version))
-          return Reply{412,
-                       {{"message", "This score sheet was changed by someone else since it was opened."},
-                        {"data", sheetPayload(api, *alloc)}},
-                       nullptr};
+        if (auto stale = staleWrite(c, sheetVersion(s, *alloc), [&] { return sheetPayload(api, *alloc); }))
+          return *stale;
 
         std::map<std::string, const json*> byReg;
         for (const json* st : classStudents(s, str(*alloc, "class"))) byReg[lower(str(*st, "registrationNumber"))] = st;
@@ -486,7 +442,7 @@ void registerResultRoutes(Api& api) {
 
         auto records = sheetRecords(s, str(*alloc, "_id"));
         const int cas = noOfCa(s);
-        std::string now = isoNow();
+        std::string now = newVersion();
         std::map<std::string, json> updated;  // by student: a later row for one student wins
         for (auto& ch : changes) {
           std::string sid = str(*ch.student, "_id");
@@ -525,7 +481,7 @@ void registerResultRoutes(Api& api) {
           else
             s.insert("assessments", rec);
         }
-        std::string next = nextVersion(version);
+        std::string next = newVersion();
         stampSheet(s, str(*alloc, "_id"), next, c.account);
         std::string subject = str(s.get("subjects", str(*alloc, "subject")), "subjectName");
         const json& cls = s.get("classes", str(*alloc, "class"));
@@ -573,15 +529,11 @@ void registerResultRoutes(Api& api) {
         if (c.body.contains("headTeacherComment") && !c.body["headTeacherComment"].is_null() &&
             !hasRole(*c.user, kResultManagers))
           return fail(403, "Only the head teacher or the exam officer can change the head teacher's comment.");
-        if (!preconditionHolds(c, str(*cur, "updatedAt")))
-          return Reply{412,
-                       {{"message", "This result was changed by someone else since it was opened."},
-                        {"data", withLogoAddress(*cur, c)}},
-                       nullptr};
+        if (auto stale = staleRecord(c, *cur, [&] { return withLogoAddress(*cur, c); })) return *stale;
         json r = *cur;
         for (auto k : {"teacherFeedback", "headTeacherComment"})
           if (c.body.contains(k) && !c.body[k].is_null()) r[k] = str(c.body, k);
-        r["updatedAt"] = nextVersion(str(*cur, "updatedAt"));
+        touch(r);
         s.update("results", r);
         api.log("result", "Result comments updated",
                 "Comments on the result of " + r["studentInfo"].value("name", std::string()) + " were updated", c);

@@ -94,7 +94,7 @@ void seedScoreSheets(Store& store) {
                                    {"updatedAt", stamp}});
     }
     store.insert("scoreSheets",
-                 {{"_id", alloc["_id"]}, {"subjectClass", alloc["_id"]}, {"updatedAt", stamp}, {"updatedBy", ""}});
+                 {{"_id", alloc["_id"]}, {"subjectClass", alloc["_id"]}, {"version", stamp}, {"updatedBy", ""}});
   };
 
   // This term: JSS1 complete, the other secondary sheets at every stage of the term.

@@ -864,6 +864,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                            {"school", S.school},
                            {"createdAt", S.at(i / 2, (i % 2) * 300 + R.range(0, 200))}});
   }
+  seedFormMasterHistory(store);
   seedScoreSheets(store);
   store.commit();
 }

@@ -4,4 +4,6 @@
 
 namespace sbx {
 void seedDemo(Store& store, Auth& auth, const Options& opt);
-}
+// The form masters' history of the demo school's arms (in academics.cpp).
+void seedFormMasterHistory(Store& store);
+}  // namespace sbx

@@ -170,6 +170,7 @@ describe('score sheets', () => {
 
     const stale = await save(alloc._id, [row(first, reg, { firstCA: 9 })], { version: first.version });
     expect(stale.status).toBe(412);
+    expect(stale.body.version).toBe(ok.body.data.version);
     expect(stale.body.data.version).toBe(ok.body.data.version);
     expect(recordOf(stale.body.data, first.students[2]._id).firstCA).toBe(7);
 

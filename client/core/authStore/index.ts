@@ -34,25 +34,7 @@ export interface StaffMember {
 export { ACCESS_TOKEN_KEY, readSavedSession, REFRESH_TOKEN_KEY, STAFF_MEMBER_KEY, USER_KEY, type SavedSession };
 export { beginReadingSavedSession, takeSavedSession, wasSignedIn } from './savedSession';
 
-export const ROLE_KEYS = [
-  'director',
-  'principal',
-  'head-master',
-  'head-mistress',
-  'admin-officer',
-  'exam-officer',
-  'finance-officer',
-  'teacher',
-  'non-academic',
-  'librarian',
-  'counselor',
-  'proprietor',
-  'chairman',
-] as const;
-export type RoleKey = (typeof ROLE_KEYS)[number];
-
-export const headRoles: readonly RoleKey[] = ['director', 'principal', 'head-master', 'head-mistress'];
-export const managementRoles: readonly RoleKey[] = [...headRoles, 'admin-officer'];
+export { headRoles, managementRoles, ROLE_KEYS, type RoleKey } from './roles';
 
 /** Why a session ends: the user signed out, or the server refused to renew it. */
 export type LogoutReason = 'user' | 'expired';

@@ -25,7 +25,7 @@ import {
   Wallet,
   type LucideIcon,
 } from 'lucide-react';
-import { headRoles, managementRoles } from './roles';
+import { headRoles, managementRoles } from '../kit/roles';
 
 export interface SidebarItem {
   /** The tab it opens. */

@@ -39,7 +39,7 @@ export {
   type ReadOptions,
   type SheetRow,
 } from './spreadsheet';
-export { askConfirm, copyText, offerDownload, printWindow, saveFile, showMessage } from './desktop';
+export { askConfirm, copyText, offerDownload, saveFile, showMessage } from './desktop';
 export { QUEUED_WRITE_TEXT, writeOutcome, type WriteOutcome } from './writes';
 export { exactAnswer, NotSavedOfflineError, offlineMarks, type OfflineMarks } from './offlineCopy';
 export { createLatestGuard, useLatestLoad, type LatestLoad } from './latest';
@@ -48,9 +48,50 @@ export { personInitials, personName, personNameSurnameFirst, type NamedPerson } 
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
 export { formatCount, formatNaira, nairaSign } from './money';
 export { formatDate, formatDateTime, formatTime, toDateInput } from './dates';
-export { PRINT_DELAY_MS, PRINT_ROOT_ID, PrintHost, printDocument, printReportCards, type PrintJob } from './PrintHost';
+export {
+  IMAGE_WAIT_LIMIT_MS,
+  imagesSettled,
+  PRINT_DELAY_MS,
+  PRINT_ROOT_ID,
+  PrintHost,
+  printDocument,
+  printReportCards,
+  printScreenArea,
+  type PrintJob,
+} from './PrintHost';
 export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectLine } from './ReportCard';
 // Lists are read whole through the API client's loader; re-exported so screens need the kit only.
 export { fetchWholeList, IncompleteListError } from '../../core/apiClient';
 export { Button, Field, inputClass, type ButtonProps, type ButtonTone, type FieldProps } from './forms';
 export { APP_VERSION, apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';
+export {
+  actionRoles,
+  canSee,
+  headRoles,
+  managementRoles,
+  mayDo,
+  ROLE_KEYS,
+  rolesOf,
+  type Action,
+  type ActionRule,
+  type RoleHolder,
+  type RoleKey,
+} from './roles';
+export { useMayDo } from './useMayDo';
+export {
+  chooseSession,
+  currentPeriodChoice,
+  NO_PERIOD,
+  pickSessionList,
+  pickTermList,
+  SESSIONS_READ,
+  termInSession,
+  termLabel,
+  termName,
+  termsOfSession,
+  TERMS_READ,
+  type PeriodChoice,
+  type SessionRecord as PeriodSession,
+  type TermRecord as PeriodTerm,
+} from './period';
+export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
