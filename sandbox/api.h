@@ -122,6 +122,7 @@ void registerAuthRoutes(Api& api);
 void registerReadRoutes(Api& api);
 void registerStudentRoutes(Api& api);
 void registerStaffRoutes(Api& api);
+void registerFinanceRoutes(Api& api);
 void registerResultRoutes(Api& api);
 void registerAcademicRoutes(Api& api);
 

@@ -314,6 +314,7 @@ int main(int argc, char** argv) {
     registerReadRoutes(api);
     registerStudentRoutes(api);
     registerStaffRoutes(api);
+    registerFinanceRoutes(api);
     registerResultRoutes(api);
     registerAcademicRoutes(api);
 

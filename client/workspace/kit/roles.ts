@@ -4,7 +4,7 @@
 //
 // To add an action: one entry below, in its screen's block, with the method and path of the write
 // (`{id}` for a record's identifier) and the roles the server admits for it.
-import { managementRoles, type RoleKey } from '../../core/authStore/roles';
+import { headRoles, managementRoles, type RoleKey } from '../../core/authStore/roles';
 
 export { headRoles, managementRoles, ROLE_KEYS, type RoleKey } from '../../core/authStore/roles';
 
@@ -16,6 +16,8 @@ export interface ActionRule {
 }
 
 const management = managementRoles;
+const finance = [...headRoles, 'finance-officer'] as const;
+const stock = [...managementRoles, 'finance-officer'] as const;
 
 export const actionRoles = {
   // Students directory
@@ -54,6 +56,16 @@ export const actionRoles = {
   // Score sheets, results and report cards
 
   // Fees, payments, expenses, inventory
+  'fees.createSchedule': { method: 'POST', path: '/schoolfees/create', roles: finance },
+  'expenses.create': { method: 'POST', path: '/expenses', roles: finance },
+  'expenses.update': { method: 'PUT', path: '/expenses/{id}', roles: finance },
+  'expenses.approve': { method: 'PATCH', path: '/expenses/approve/{id}', roles: finance },
+  'expenses.reject': { method: 'PATCH', path: '/expenses/reject/{id}', roles: finance },
+  'inventory.create': { method: 'POST', path: '/inventory', roles: stock },
+  'inventory.update': { method: 'PUT', path: '/inventory/{id}', roles: stock },
+  'inventory.delete': { method: 'DELETE', path: '/inventory/{id}', roles: stock },
+  'inventory.restock': { method: 'PATCH', path: '/inventory/{id}/restock', roles: stock },
+  'inventory.issue': { method: 'PATCH', path: '/inventory/{id}/issue', roles: stock },
 } as const satisfies Record<string, ActionRule>;
 
 export type Action = keyof typeof actionRoles;
