@@ -524,7 +524,7 @@ void Api::handle(const httplib::Request& req, httplib::Response& res, const std:
     res.status = rep.status;
     // The charset parameter also keeps the HTTP library from compressing big lists on every read.
     if (rep.raw)
-      res.set_content(*rep.raw, rep.body.is_string() ? rep.body.get<std::string>() : "application/json; charset=utf-8");
+      res.set_content(*rep.raw, "application/json; charset=utf-8");
     else
       res.set_content(rep.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
   };

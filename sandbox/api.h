@@ -31,8 +31,8 @@ struct Options {
 
 struct Reply {
   int status = 200;
-  json body;                               // with `raw`: null, or the media type of a body that is not JSON
-  std::shared_ptr<const std::string> raw;  // already serialised body (cached reads, pictures)
+  json body;
+  std::shared_ptr<const std::string> raw;  // already serialised body (cached reads)
 };
 
 Reply ok(json body);

@@ -29,11 +29,6 @@ const std::vector<std::string> kCommenters = {"director",      "principal",    "
 
 constexpr size_t kCommentLength = 500;
 constexpr size_t kMaxSheetRows = 1000;
-const char* kLogoPath = "/api/v1/files/school-logo.png";
-
-const unsigned char kCrestPng[] = {
-#include "results_crest.inc"
-};
 
 std::string idOf(const json& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -232,15 +227,6 @@ const json* findResult(Store& s, const std::string& id) {
   return nullptr;
 }
 
-// Results leave with the school's logo as an address the client can load from this server.
-json withLogoAddress(json r, const Ctx& c) {
-  if (!r.is_object() || !r.contains("schoolInfo") || !r["schoolInfo"].is_object()) return r;
-  std::string logo = str(r["schoolInfo"], "schoolLogo");
-  std::string host = c.req.get_header_value("Host");
-  if (startsWith(logo, "/") && !host.empty()) r["schoolInfo"]["schoolLogo"] = "http://" + host + logo;
-  return r;
-}
-
 }  // namespace
 
 int generateResults(Store& s, const std::string& classId, const std::string& sessionId, const std::string& termId,
@@ -311,7 +297,6 @@ int generateResults(Store& s, const std::string& classId, const std::string& ses
   if (!schoolRec && !s.coll("schools").order.empty()) schoolRec = s.find("schools", s.coll("schools").order.front());
   const json& school = schoolRec ? *schoolRec : noSchool;
   std::string logo = str(school, "logo");
-  if (logo.empty()) logo = kLogoPath;
   std::string rankingMethod = str(settingsOf(s), "rankingMethod") == "average" ? "average" : "position";
   std::string sectionName = str(s.get("sections", str(*cls, "section")), "name");
   std::string termCode = str(*term, "term"), sessionName = str(*session, "session");
@@ -529,7 +514,7 @@ void registerResultRoutes(Api& api) {
         if (c.body.contains("headTeacherComment") && !c.body["headTeacherComment"].is_null() &&
             !hasRole(*c.user, kResultManagers))
           return fail(403, "Only the head teacher or the exam officer can change the head teacher's comment.");
-        if (auto stale = staleRecord(c, *cur, [&] { return withLogoAddress(*cur, c); })) return *stale;
+        if (auto stale = staleRecord(c, *cur, [&] { return *cur; })) return *stale;
         json r = *cur;
         for (auto k : {"teacherFeedback", "headTeacherComment"})
           if (c.body.contains(k) && !c.body[k].is_null()) r[k] = str(c.body, k);
@@ -537,12 +522,10 @@ void registerResultRoutes(Api& api) {
         s.update("results", r);
         api.log("result", "Result comments updated",
                 "Comments on the result of " + r["studentInfo"].value("name", std::string()) + " were updated", c);
-        return ok({{"message", "Result comments updated successfully"}, {"data", withLogoAddress(r, c)}});
+        return ok({{"message", "Result comments updated successfully"}, {"data", r}});
       },
       keepers);
 
-  // Lists are answered from the read cache, so each answer is the same for every caller: the logo
-  // address is made from the Host header, which is this server's own.
   Route cached;
   cached.cacheable = true;
   api.route(
@@ -572,21 +555,11 @@ void registerResultRoutes(Api& api) {
                                        {"results", json::array()}});
             ce = &(*g)["classes"].back();
           }
-          (*ce)["results"].push_back(withLogoAddress(r, c));
+          (*ce)["results"].push_back(r);
         }
         return ok({{"message", "Results fetched"}, {"data", groups}, {"pagination", pg}});
       },
       cached);
-
-  Route open;
-  open.isPublic = true;
-  api.route(
-      "GET", "/files/school-logo.png",
-      [](Ctx&) {
-        return Reply{200, "image/png",
-                     std::make_shared<const std::string>(reinterpret_cast<const char*>(kCrestPng), sizeof kCrestPng)};
-      },
-      open);
 }
 
 }  // namespace sbx

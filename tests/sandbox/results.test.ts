@@ -273,16 +273,14 @@ describe('results', () => {
     expect(again.updatedAt > first.body.data.updatedAt).toBe(true);
   });
 
-  it("carry the school's logo as an address this server answers with a picture", async () => {
-    const logo = (await results())[0].schoolInfo.schoolLogo as string;
-    expect(logo).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/api\/v1\/files\/school-logo\.png$/);
-    const res = await fetch(logo);
-    expect(res.headers.get('content-type')).toBe('image/png');
-    expect(
-      Buffer.from(await res.arrayBuffer())
-        .subarray(1, 4)
-        .toString(),
-    ).toBe('PNG');
+  it("carry the school's name, motto and logo", async () => {
+    const school = (await api('GET', '/schools/director/school')).body.data;
+    expect(school.logo).toBeTruthy();
+    expect((await results())[0].schoolInfo).toMatchObject({
+      schoolName: school.schoolName,
+      schoolMotto: school.motto,
+      schoolLogo: school.logo,
+    });
   });
 });
 
