@@ -14,8 +14,10 @@ import axios from 'axios';
 import { create } from 'zustand';
 import type { ApiRequest, ApiResponse } from '../apiClient';
 import { createQueueJournal, type JournalOptions } from './journal';
+import { replayedAnswers } from './replies';
 
 export { MUTATION_QUEUE_KEY, QUEUE_DB_NAME, QUEUE_STORE_NAME } from './journal';
+export { carriesSignInDetails, replayedAnswers, type ReplayedAnswer } from './replies';
 export const IDEMPOTENCY_HEADER = 'Idempotency-Key';
 
 export type MutationFeature = 'students' | 'fees' | 'results' | 'classes' | 'expenses' | 'attendance' | 'general';
@@ -233,7 +235,9 @@ export function createMutationQueue(options: JournalOptions = {}) {
             if (!get().mutations.some((m) => m.localId === entry.localId)) continue;
             update(entry.localId, { status: 'SYNCING' });
             try {
-              await client.request(requestOf(entry, keyOf(entry)));
+              const answer = await client.request(requestOf(entry, keyOf(entry)));
+              // New accounts' temporary passwords come back only in this answer: kept for the user.
+              replayedAnswers.getState().keep(entry, answer?.data);
               remove(entry.localId);
               success++;
             } catch (err) {
@@ -278,15 +282,20 @@ export function createMutationQueue(options: JournalOptions = {}) {
           }),
         })),
 
-      clearQueue: () => set({ mutations: [] }),
+      clearQueue: () => {
+        replayedAnswers.getState().keepOnlyOwner(null);
+        set({ mutations: [] });
+      },
 
-      claimQueue: (staffId) =>
+      claimQueue: (staffId) => {
+        replayedAnswers.getState().keepOnlyOwner(staffId);
         set((s) => ({
           owner: staffId,
           // Writes without an owner were queued by an earlier version, which emptied the queue at
           // every sign-out: they belong to the session still open, the one this claim restores.
           mutations: claimed(s.mutations, staffId),
-        })),
+        }));
+      },
 
       getPendingCount: (feature) =>
         get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,
