@@ -14,6 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.update) {
     auto order = zenlora::compare_versions(r.update->version, "1.1.0");
     if (!order || *order <= 0) abort();
+    // Whatever a package's signature says, it never installs the running version again.
+    if (zenlora::check_signed_release(input, *r.update, r.update->version).empty()) abort();
+  }
+  // Any comment against a fixed entry: never accepted unless it names that very release.
+  {
+    zenlora::ReleaseEntry entry;
+    entry.version = "1.2.0";
+    entry.url = "https://r.example/Zenlora.AppImage";
+    if (zenlora::check_signed_release(input, entry, "1.1.0").empty() && input != "zenlora 1.2.0 Zenlora.AppImage")
+      abort();
   }
   (void)zenlora::evaluate_manifest(static_cast<unsigned>(size % 600), input, "0.0.1-beta.1");
 

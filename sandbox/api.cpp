@@ -59,6 +59,11 @@ const std::map<std::string, std::vector<Ref>>& refs() {
       {"staff",
        {{"classAssign[].class", "classes", {"_id", "code", "subclass", "name"}},
         {"subjectAssign[].subject", "subjects", {"_id", "subjectName", "subjectCode"}}}},
+      {"teacherClasses",
+       {{"class", "classes", {"_id", "code", "subclass", "name", "section"}},
+        {"teacher", "staff", kStaffRef},
+        {"session", "sessions", {"_id", "session"}},
+        {"term", "terms", {"_id", "term", "session"}}}},
       {"sessions", {{"createdBy", "staff", kStaffRef, true}}},
       {"terms", {{"createdBy", "staff", kStaffRef, true}}},
       {"sections", {{"createdBy", "staff", kStaffRef, true}}},
@@ -453,7 +458,9 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
             .bind(6, isoNow())
             .run();
       }
-      if (!idemKey.empty() && !r->isPublic && rep.status < 500) {
+      // A stale version applied nothing: the key stays free for the write sent again on the
+      // current version.
+      if (!idemKey.empty() && !r->isPublic && rep.status < 500 && rep.status != 412) {
         json kept = rep.body;
         redactSecrets(kept);
         Statement(store.db(),

@@ -129,11 +129,12 @@ class Listener {
     svr->set_keep_alive_max_count(100000);
     svr->set_keep_alive_timeout(5);
     svr->set_payload_max_length(kMaxBodyBytes);
-    svr->set_default_headers({{"Access-Control-Allow-Origin", "*"},
-                              {"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
-                              {"Access-Control-Allow-Headers", "Authorization, Content-Type, Accept, Idempotency-Key"},
-                              {"Access-Control-Max-Age", "600"},
-                              {"Cache-Control", "no-store"}});
+    svr->set_default_headers(
+        {{"Access-Control-Allow-Origin", "*"},
+         {"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
+         {"Access-Control-Allow-Headers", "Authorization, Content-Type, Accept, Idempotency-Key, If-Match"},
+         {"Access-Control-Max-Age", "600"},
+         {"Cache-Control", "no-store"}});
     svr->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       assumeEmptyBody(req);
       return api_.screen(req, res) ? httplib::Server::HandlerResponse::Handled
@@ -313,6 +314,8 @@ int main(int argc, char** argv) {
     registerReadRoutes(api);
     registerStudentRoutes(api);
     registerStaffRoutes(api);
+    registerFinanceRoutes(api);
+    registerAcademicRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);

@@ -3,6 +3,7 @@
 
 #include "api.h"
 #include "validate.h"
+#include "versions.h"
 
 namespace sbx {
 
@@ -210,6 +211,7 @@ void registerStudentRoutes(Api& api) {
       [&api](Ctx& c) {
         const json* cur = api.store.find("students", c.var("id"));
         if (!cur) return fail(404, "Student not found.");
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("students", *cur); })) return *stale;
         if (!c.body.is_object()) return fail(400, "Expected a student record.");
         if (auto e = checkStudentFields(c.body); !e.empty()) return fail(400, e);
         json st = *cur;
@@ -236,7 +238,7 @@ void registerStudentRoutes(Api& api) {
                                 {"nextOfKinPhoneNumber", "phoneNumber"},
                                 {"nextOfKinRelationship", "relationship"}})
           if (c.body.contains(from)) st["nextOfKin"][to] = str(c.body, from);
-        st["updatedAt"] = isoNow();
+        touch(st);
         api.store.update("students", st);
         api.log("student", "Student updated", fullName(st) + "'s record was updated", c);
         return ok({{"message", "Student updated successfully"}, {"data", api.expand("students", st)}});
@@ -248,11 +250,12 @@ void registerStudentRoutes(Api& api) {
       [&api](Ctx& c) {
         const json* cur = api.store.find("students", c.var("id"));
         if (!cur) return fail(404, "Student not found.");
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("students", *cur); })) return *stale;
         std::string status = lower(c.q("status"));
         if (status != "active" && status != "inactive") return fail(400, "status must be active or inactive.");
         json st = *cur;
         st["status"] = status;
-        st["updatedAt"] = isoNow();
+        touch(st);
         api.store.update("students", st);
         api.log("student", status == "active" ? "Student activated" : "Student deactivated", fullName(st), c);
         return ok({{"message", status == "active" ? "Student activated" : "Student deactivated"},
@@ -268,7 +271,7 @@ void registerStudentRoutes(Api& api) {
         json st = *cur;
         std::string pw = api.auth.issueTemporaryPassword(st["_id"]);
         st["passwordUpdateRequired"] = true;
-        st["updatedAt"] = isoNow();
+        touch(st);
         api.store.update("students", st);
         api.log("student", "Portal password reset", fullName(st) + "'s portal password was reset", c);
         json out = signIn(st, pw);
@@ -309,7 +312,7 @@ void registerStudentRoutes(Api& api) {
           s["promotionHistory"].push_back(h);
           s["class"] = to;
           s["section"] = str(*target, "section");
-          s["updatedAt"] = isoNow();
+          touch(s);
           api.store.update("students", s);
         }
         api.log("student", "Promotion",
@@ -336,7 +339,7 @@ void registerStudentRoutes(Api& api) {
         for (auto& s : grads) {
           s["status"] = "graduated";
           s["graduatedAt"] = isoNow();
-          s["updatedAt"] = isoNow();
+          touch(s);
           api.store.update("students", s);
         }
         api.log("student", "Graduation", std::to_string(grads.size()) + " students graduated", c);

@@ -57,8 +57,8 @@ bool decode_base64(const std::string& text, std::string& out) {
   return true;
 }
 
-std::string verify(std::span<const std::uint8_t> data, const std::string& signature_file,
-                   const std::string& public_key) {
+std::string verify(std::span<const std::uint8_t> data, const std::string& signature_file, const std::string& public_key,
+                   std::string* trusted_comment) {
   if (!ensure_sodium()) return "the signature library cannot start";
 
   // The setting is the Base64 of a whole public-key file; its key line, or the file's own text,
@@ -106,6 +106,7 @@ std::string verify(std::span<const std::uint8_t> data, const std::string& signat
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
                                   pk) != 0)
     return "the signature's trusted comment has no valid global signature";
+  if (trusted_comment) *trusted_comment = lines[2].substr(std::strlen(kTrustedPrefix));
   return "";
 }
 

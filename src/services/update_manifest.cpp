@@ -1,6 +1,7 @@
 #include "services/update_manifest.hpp"
 
 #include <cctype>
+#include <string_view>
 #include <vector>
 
 namespace zenlora {
@@ -75,7 +76,47 @@ std::string text_member(const nlohmann::json& j, const char* name) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
+// The last path segment of an address, without query or fragment, %XX escapes decoded.
+std::string file_name_of(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  path = path.substr(path.find_last_of('/') + 1);
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+      out += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string check_signed_release(const std::string& trusted_comment, const ReleaseEntry& entry,
+                                 const std::string& current_version) {
+  // "zenlora", the version, then the file name, which may hold blanks of its own.
+  constexpr std::string_view kPrefix = "zenlora ";
+  const auto space = trusted_comment.find(' ', kPrefix.size());
+  if (trusted_comment.rfind(kPrefix, 0) != 0 || space == std::string::npos || space == kPrefix.size() ||
+      space + 1 == trusted_comment.size())
+    return "the update's signature does not name a Zenlora release; nothing was installed";
+  const std::string version = trusted_comment.substr(kPrefix.size(), space - kPrefix.size());
+  const std::string file = trusted_comment.substr(space + 1);
+  if (version != entry.version)
+    return "the update's signature is for version " + version + ", not the " + entry.version +
+           " the release manifest offers; nothing was installed";
+  const auto order = compare_versions(version, current_version);
+  if (!order || *order <= 0)
+    return "the update's signature is for version " + version + ", which is not newer than this " + current_version +
+           "; nothing was installed";
+  if (file != file_name_of(entry.url))
+    return "the update's signature is for the file " + file + ", not the " + file_name_of(entry.url) +
+           " the release manifest names; nothing was installed";
+  return "";
+}
 
 std::optional<int> compare_versions(const std::string& a, const std::string& b) {
   const auto va = parse(a), vb = parse(b);

@@ -31,4 +31,11 @@ inline constexpr const char* kPlatformFallbackKey = "linux-x86_64";
 // Decides a check from the endpoint's answer.
 CheckResult evaluate_manifest(unsigned status, const std::string& body, const std::string& current_version);
 
+// The manifest is not signed, so what it claims is only believed when the package's signed
+// trusted comment says the same: "zenlora <version> <file name>" (as scripts/release writes it),
+// naming the entry's version and the last segment of its address, and that version must be newer
+// than the running one. Empty when all holds, else why the package is refused.
+std::string check_signed_release(const std::string& trusted_comment, const ReleaseEntry& entry,
+                                 const std::string& current_version);
+
 }  // namespace zenlora

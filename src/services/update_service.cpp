@@ -303,7 +303,9 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
                                         const UpdateSettings& settings) {
     std::string signature_file;
     if (!minisign::decode_base64(entry.signature, signature_file)) return "the update's signature is not valid Base64";
-    if (auto why = minisign::verify(package, signature_file, settings.public_key); !why.empty()) return why;
+    std::string trusted;
+    if (auto why = minisign::verify(package, signature_file, settings.public_key, &trusted); !why.empty()) return why;
+    if (auto why = check_signed_release(trusted, entry, settings.current_version); !why.empty()) return why;
     std::vector<std::uint8_t> appimage;
     if (auto why = appimage_of_package(package, appimage, settings.max_package_bytes); !why.empty()) return why;
     if (auto why = check_install_target(settings.target); !why.empty()) return why;

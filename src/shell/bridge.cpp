@@ -61,16 +61,36 @@ constexpr const char* kPageScript = R"JS((() => {
     for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
     return out;
   };
-  const pack = (v, depth) => {
+  // The host refuses a message past this size; the arguments are measured as they are packed, and
+  // refused before anything large is copied: a sparse array of 1e8 holes or a 200 MB buffer would
+  // otherwise hold the window for seconds on its way to that refusal.
+  const LIMIT = @LIMIT@;
+  const TOO_LARGE = 'refused: the message is larger than @LIMIT_MIB@ MiB';
+  const spend = (room, n) => {
+    room.left -= n;
+    if (room.left < 0) throw new Error(TOO_LARGE);
+  };
+  const pack = (v, depth, room) => {
     if (depth > 30) throw new Error('arguments nest too deeply');
-    if (v instanceof ArrayBuffer) return { [BYTES]: toBase64(new Uint8Array(v)) };
-    if (ArrayBuffer.isView(v)) return { [BYTES]: toBase64(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)) };
-    if (Array.isArray(v)) return v.map((x) => pack(x, depth + 1));
+    if (v instanceof ArrayBuffer || ArrayBuffer.isView(v)) {
+      spend(room, Math.ceil(v.byteLength / 3) * 4 + 12);
+      const u8 = v instanceof ArrayBuffer ? new Uint8Array(v) : new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
+      return { [BYTES]: toBase64(u8) };
+    }
+    if (Array.isArray(v)) {
+      spend(room, v.length + 2);
+      return v.map((x) => pack(x, depth + 1, room));
+    }
     if (v && typeof v === 'object') {
       const out = {};
-      for (const k of Object.keys(v)) out[k] = pack(v[k], depth + 1);
+      for (const k of Object.keys(v)) {
+        spend(room, k.length + 4);  // quotes, colon, comma
+        out[k] = pack(v[k], depth + 1, room);
+      }
       return out;
     }
+    // At most what the text will take, so nothing the host would accept is refused here.
+    spend(room, typeof v === 'string' ? v.length + 2 : typeof v === 'number' ? String(v).length : 4);
     return v;
   };
   const unpack = (v) => {
@@ -105,7 +125,8 @@ constexpr const char* kPageScript = R"JS((() => {
     invoke(command, args) {
       return new Promise((resolve, reject) => {
         const id = next++;
-        const text = id + '\n' + stringify({ command: String(command), args: pack(args === undefined ? {} : args, 0) });
+        const room = { left: LIMIT };
+        const text = id + '\n' + stringify({ command: String(command), args: pack(args === undefined ? {} : args, 0, room) });
         waiting.set(id, { resolve, reject });
         apply(dispatch, doc, [new CustomEvent(CALL, { detail: text })]);
       });
@@ -135,6 +156,16 @@ constexpr const char* kWorldScript = R"JS((() => {
 
 }  // namespace
 
+std::string Bridge::page_script() {
+  std::string script = kPageScript;
+  const auto fill = [&](const std::string& mark, const std::string& value) {
+    script.replace(script.find(mark), mark.size(), value);
+  };
+  fill("@LIMIT@", std::to_string(kMaxBridgeMessage));
+  fill("@LIMIT_MIB@", std::to_string(kMaxBridgeMessage >> 20));
+  return script;
+}
+
 std::string Bridge::world_script(const std::string& key) {
   std::string script = kWorldScript;
   script.replace(script.find("@KEY@"), 5, key);
@@ -159,7 +190,7 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
                    G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kWorld);
   // Top frame only: frames get neither the bridge object nor the host's side.
-  WebKitUserScript* page = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* page = webkit_user_script_new(page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   WebKitUserScript* world =
       webkit_user_script_new_for_world(world_script(key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -26,6 +26,8 @@ class Bridge {
 
   // The host's side of the bridge, in a script world of its own, holding this start's key.
   static std::string world_script(const std::string& key);
+  // The page's side: window.__ZENLORA_BRIDGE__, which packs the arguments into one text.
+  static std::string page_script();
 
  private:
   struct Job;

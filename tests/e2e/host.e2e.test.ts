@@ -209,6 +209,35 @@ describe('native host', () => {
     });
   });
 
+  it('refuses over-size bridge arguments at once, before packing them', async () => {
+    // Before, a sparse array of 1e8 holes was walked and stringified (the window froze for seconds)
+    // only to be refused by the host; the proxy counts how many of its elements were looked at.
+    const r = await s.driver.evaluate<Record<string, string | number>>(`
+      let reads = 0;
+      const index = (k) => typeof k === 'string' && /^[0-9]+$/.test(k);
+      const holes = new Proxy(new Array(1e8), {
+        get(t, k, recv) { if (index(k)) reads++; return Reflect.get(t, k, recv); },
+        has(t, k) { if (index(k)) reads++; return Reflect.has(t, k); },
+      });
+      const tries = { sparse: { rows: holes }, typed: { body: new Uint8Array(200 << 20) },
+                      text: { a: { b: 'x'.repeat(40 << 20) } }, many: { list: Array.from({ length: 2 << 20 }, () => [1, 2, 3, 4, 5, 6, 7, 8]) } };
+      return (async () => {
+        const out = {};
+        for (const [name, args] of Object.entries(tries))
+          out[name] = await window.__ZENLORA_BRIDGE__.invoke('resource_close', args).then(() => 'accepted', (e) => e.message);
+        out.reads = reads;
+        return out;
+      })();`);
+    const refused = 'refused: the message is larger than 32 MiB';
+    expect(r).toEqual({ ok: true, value: { sparse: refused, typed: refused, text: refused, many: refused, reads: 0 } });
+    // A call of ordinary size still goes through.
+    expect(
+      await s.driver.evaluate(
+        `return window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242, pad: 'x'.repeat(1 << 20) })`,
+      ),
+    ).toEqual({ ok: true, value: null });
+  });
+
   it('keeps the window and its frames on the private scheme', async () => {
     await s.driver.execute(`
       const f = document.createElement('iframe'); f.id = 'e2e-frame'; f.src = 'https://example.com/framed';

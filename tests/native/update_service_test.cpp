@@ -127,12 +127,14 @@ TEST(UpdateManifest, VersionsCompareBySemanticPrecedence) {
                                          {"1.2.0-beta.2", "1.2.0", -1},
                                          {"1.2.0-alpha.1", "1.2.0-alpha.beta", -1},
                                          {"1.2.0-rc.10", "1.2.0-rc.9", 1},
-                                         {"1.2.0+build.5", "1.2.0", 0}}) {
+                                         {"1.2.0+build.5", "1.2.0", 0},
+                                         {"1.1.0-rc", "1.1.0", -1}}) {
     auto order = compare_versions(c.a, c.b);
     ASSERT_TRUE(order) << c.a << " vs " << c.b;
     EXPECT_EQ(*order > 0 ? 1 : *order < 0 ? -1 : 0, c.order) << c.a << " vs " << c.b;
   }
-  for (const char* bad : {"1.2", "one.two.three", "1.02.0", "", "1.2.0-"})
+  // A number past what the parser holds is refused, not wrapped round to a small one.
+  for (const char* bad : {"1.2", "one.two.three", "1.02.0", "", "1.2.0-", "99999999999999999999.0.0", "1.1.0.1"})
     EXPECT_FALSE(compare_versions(bad, "1.0.0")) << bad;
 }
 
@@ -179,6 +181,33 @@ TEST(UpdateManifest, ChecksDecideByStatusVersionAndPlatform) {
   EXPECT_EQ(found.update->signature, "c2ln");
   EXPECT_EQ(found.update->notes, "Fixes");
   EXPECT_EQ(found.update->date, "2026-01-02T03:04:05Z");
+}
+
+TEST(UpdateManifest, TheSignedCommentMustNameTheOfferedNewerRelease) {
+  ReleaseEntry entry;
+  entry.version = "1.2.0";
+  entry.url = "https://r.example/download/v1.2.0/Zenlora%201.2.0.AppImage?sig=1";
+  struct Case {
+    const char* name;
+    std::string comment, current;
+    std::string error_part;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"the same release, a blank in its name", "zenlora 1.2.0 Zenlora 1.2.0.AppImage", "1.1.0", ""},
+      {"the same release, file name unescaped", "zenlora 1.2.0 Zenlora%201.2.0.AppImage", "1.1.0", "for the file"},
+      {"another version", "zenlora 1.0.0 Zenlora%201.2.0.AppImage", "1.1.0", "for version 1.0.0, not the 1.2.0"},
+      {"not newer than the running one", "zenlora 1.2.0 x", "1.2.0", "which is not newer than this 1.2.0"},
+      {"a timestamp comment", "timestamp:1700000000\tfile:Zenlora.AppImage", "1.1.0", "does not name"},
+      {"no file name", "zenlora 1.2.0", "1.1.0", "does not name"},
+      {"empty", "", "1.1.0", "does not name"},
+  };
+  for (const auto& c : cases) {
+    const auto why = check_signed_release(c.comment, entry, c.current);
+    if (c.error_part.empty())
+      EXPECT_EQ(why, "") << c.name;
+    else
+      EXPECT_NE(why.find(c.error_part), std::string::npos) << c.name << ": " << why;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,10 +445,11 @@ class UpdateServiceTest : public Signatures {
     g_object_unref(server);
   }
 
-  // Publishes `path` as version 1.2.0, signed with `key`.
-  void publish(const std::string& url, const Key& key) {
-    const std::string sig = base64(sign(folder.path, key, release.package));
-    release.manifest = nlohmann::json{{"version", "1.2.0"},
+  // Publishes `url` as `version`, signed with `key` for the release its trusted comment names.
+  void publish(const std::string& url, const Key& key, const std::string& version = "1.2.0", std::string trusted = "") {
+    if (trusted.empty()) trusted = "zenlora " + version + " " + url.substr(url.find_last_of('/') + 1);
+    const std::string sig = base64(sign(folder.path, key, release.package, false, trusted));
+    release.manifest = nlohmann::json{{"version", version},
                                       {"platforms", {{"linux-x86_64-appimage", {{"url", url}, {"signature", sig}}}}}}
                            .dump();
   }
@@ -504,6 +534,14 @@ TEST_F(UpdateServiceTest, FailuresLeaveTheInstalledFileByteForByte) {
   const std::vector<Case> cases = {
       {"signed with another key", [&] { publish(base + "/pkg", other); },
        "the update was signed with another key than this build trusts"},
+      // The manifest is unsigned: an old release, rightly signed, offered as a newer one.
+      {"an older release under a higher manifest version",
+       [&] { publish(base + "/pkg", good, "9.9.9", "zenlora 1.0.0 Zenlora-1.0.0-x86_64.AppImage"); },
+       "the update's signature is for version 1.0.0, not the 9.9.9 the release manifest offers"},
+      {"signed for another file", [&] { publish(base + "/pkg", good, "1.2.0", "zenlora 1.2.0 other.AppImage"); },
+       "the update's signature is for the file other.AppImage, not the pkg"},
+      {"a signature naming no release", [&] { publish(base + "/pkg", good, "1.2.0", "timestamp:1 file:pkg"); },
+       "the update's signature does not name a Zenlora release"},
       {"signature not Base64",
        [&] {
          publish(base + "/pkg", good);

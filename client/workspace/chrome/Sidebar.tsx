@@ -3,7 +3,7 @@ import { authStore } from '../../core/authStore';
 import { logos } from '../brand';
 import { desktopStore } from '../desktopStore';
 import { sidebarItems, type SidebarItem } from './navigation';
-import { canSee } from './roles';
+import { canSee } from '../kit/roles';
 import type { StaffMember } from '../../core/authStore';
 
 /** The items the user may see, in sidebar order. */

@@ -4,10 +4,10 @@
 // - Lists: `useWholeList(url, params, pick, { savedKey })` reads a list whole (pages joined), drops
 //   late answers, keeps the list on screen while it is read again, falls back to the list's own
 //   saved copy, and reads again quietly when the connection returns or a replay of the queue ends.
-// - Writes: `sendWrite({ meta, refusedText, queuedText, signIn, basedOn })` sends through
+// - Writes: `sendWrite({ meta, refusedText, queuedText, signIn })` sends through
 //   `mutationQueue.run` and answers sent, queued (with the "saved on this computer" notice) or
-//   refused (with the reason). `basedOn` carries an edit's version and base values for the
-//   conflict-safe rule. Sign-in details in an answer go to the workspace's `signInStore`, shown
+//   refused (with the reason). An edit's `meta.base` (`baseFromRecord`) carries the version and
+//   values it was based on, for the conflict-safe rule. Sign-in details in an answer go to the workspace's `signInStore`, shown
 //   by the `SignInDetailsHost` until "Done", whatever tab is open.
 // - Queued writes in place: `usePendingWrites(feature)` gives the feature's queued writes, which
 //   the screen lays over its list (its rules module says how), each row with a `PendingMark`.
@@ -65,14 +65,13 @@ export {
   type ReadOptions,
   type SheetRow,
 } from './spreadsheet';
-export { askConfirm, copyText, offerDownload, printWindow, saveFile, showMessage } from './desktop';
+export { askConfirm, copyText, offerDownload, saveFile, showMessage } from './desktop';
 export {
   QUEUED_WRITE_TEXT,
   refusalLines,
   sendWrite,
   signInDetailsOf,
   type SignInOffer,
-  type WriteBase,
   type WriteRequest,
   type WriteResult,
 } from './writes';
@@ -87,6 +86,8 @@ export {
   type SignInLabels,
 } from './signInStore';
 export { SignInDetailsHost } from './SignInDetailsHost';
+// An edit's base for the conflict-safe rule, built from the record the screen showed.
+export { baseFromRecord, type WriteBase } from '../../core/mutationQueue';
 export {
   FormDialog,
   useFormWrite,
@@ -118,13 +119,56 @@ export {
   type WholeListOptions,
   type WholeListState,
 } from './lists';
+export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
 export { formatCount, formatNaira, nairaSign } from './money';
 export { formatDate, formatDateTime, formatTime, toDateInput } from './dates';
-export { PRINT_DELAY_MS, PRINT_ROOT_ID, PrintHost, printDocument, printReportCards, type PrintJob } from './PrintHost';
+export {
+  IMAGE_WAIT_LIMIT_MS,
+  imagesSettled,
+  PRINT_DELAY_MS,
+  PRINT_ROOT_ID,
+  PrintHost,
+  printDocument,
+  printReportCards,
+  printScreenArea,
+  type PrintJob,
+} from './PrintHost';
 export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectLine } from './ReportCard';
 // Lists are read whole through the API client's loader; re-exported so screens need the kit only.
 export { fetchWholeList, IncompleteListError } from '../../core/apiClient';
 export { Button, Field, inputClass, type ButtonProps, type ButtonTone, type FieldProps } from './forms';
 export { APP_VERSION, apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';
+export {
+  actionRoles,
+  canSee,
+  headRoles,
+  managementRoles,
+  mayDo,
+  ROLE_KEYS,
+  rolesOf,
+  type Action,
+  type ActionRule,
+  type RoleHolder,
+  type RoleKey,
+} from './roles';
+export { useMayDo } from './useMayDo';
+export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
+export {
+  chooseSession,
+  currentPeriodChoice,
+  NO_PERIOD,
+  pickSessionList,
+  pickTermList,
+  SESSIONS_READ,
+  termInSession,
+  termLabel,
+  termName,
+  termsOfSession,
+  TERMS_READ,
+  type PeriodChoice,
+  type SessionRecord as PeriodSession,
+  type TermRecord as PeriodTerm,
+} from './period';
+export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';

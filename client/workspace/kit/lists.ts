@@ -3,7 +3,7 @@
 import axios from 'axios';
 import { cacheKey, fetchWholeList, type QueryParams } from '../../core/apiClient';
 import { offlineCache } from '../../core/offlineCache';
-import { useLatestLoad } from './latest';
+import { useLatestLoad, type LatestLoad } from './latest';
 import { NotSavedOfflineError, offlineMarks } from './offlineCopy';
 import { useSyncRefresh } from './syncRefresh';
 
@@ -111,6 +111,11 @@ export function useWholeList<T>(
     savedKey ? loadWholeListOrSaved(url, params!, pick, savedKey, signal) : loadWholeList(url, params!, pick, signal),
   );
   useSyncRefresh(() => void load.reload({ silent: true }), refreshOnSync && key !== null);
+  return wholeListState(load, key);
+}
+
+/** What the list hooks give a screen, from their load. */
+export function wholeListState<T>(load: LatestLoad<ListResult<T>>, key: string | null): WholeListState<T> {
   const notSavedOffline = load.error instanceof NotSavedOfflineError;
   return {
     items: load.data?.items ?? [],

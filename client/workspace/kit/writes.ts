@@ -17,16 +17,6 @@ import { offerSignInDetails, type SignInLabels } from './signInStore';
 /** Said for a write that could not reach the server and waits on this computer. */
 export const QUEUED_WRITE_TEXT = 'Saved on this computer. It will be sent when you are back online.';
 
-/**
- * What an edit of an existing record was based on: the record's version (its `updatedAt`) and the
- * value each changed field had. Carried with the write for the conflict-safe rule of the queue,
- * which sends the version as a precondition and merges a colleague's newer change on replay.
- */
-export interface WriteBase {
-  version?: string;
-  fields?: Record<string, unknown>;
-}
-
 /** Whose sign-in details an answer may carry, and how the dialog heads them. */
 export interface SignInOffer extends SignInLabels {
   /** Used when the answer names nobody (a single account). */
@@ -35,14 +25,16 @@ export interface SignInOffer extends SignInLabels {
 }
 
 export interface WriteRequest {
-  /** What is sent now and, when the server cannot be reached, queued as it stands. */
+  /**
+   * What is sent now and, when the server cannot be reached, queued as it stands. An edit of an
+   * existing record sets `meta.base` (`baseFromRecord(record, fields)`): the version and values it
+   * was based on, which the queue sends as a precondition and merges on a colleague's newer change.
+   */
   meta: MutationMeta;
   /** The refusal's text when the server gives no `message` ("Could not enroll student."). */
   refusedText: string;
   /** The queued notice worded for this write (what will happen, and when); else the kit's own. */
   queuedText?: string;
-  /** Edits of existing records: what the edit was based on (see WriteBase). */
-  basedOn?: WriteBase;
   /** The answer may hold new sign-in details: shown at once when sent, offered after a replay. */
   signIn?: SignInOffer;
 }
@@ -64,11 +56,8 @@ export const signInDetailsOf = (body: unknown, offer: SignInOffer): SignInDetail
 
 /** The queued record keeps the offer, so the footer can word the replayed answer's details. */
 function withOffer(meta: MutationMeta, request: WriteRequest): MutationMeta {
-  let out = meta;
-  if (request.signIn) out = { ...out, displaySnapshot: { ...(out.displaySnapshot ?? {}), signIn: request.signIn } };
-  // The slot of the conflict-safe rule: the queue stores and sends it once it knows the rule.
-  if (request.basedOn) out = { ...out, basedOn: request.basedOn } as MutationMeta;
-  return out;
+  if (!request.signIn) return meta;
+  return { ...meta, displaySnapshot: { ...(meta.displaySnapshot ?? {}), signIn: request.signIn } };
 }
 
 /**
