@@ -122,5 +122,7 @@ void registerAuthRoutes(Api& api);
 void registerReadRoutes(Api& api);
 void registerStudentRoutes(Api& api);
 void registerStaffRoutes(Api& api);
+void registerFinanceRoutes(Api& api);
+void registerAcademicRoutes(Api& api);
 
 }  // namespace sbx

@@ -325,6 +325,8 @@ int main(int argc, char** argv) {
     registerReadRoutes(api);
     registerStudentRoutes(api);
     registerStaffRoutes(api);
+    registerFinanceRoutes(api);
+    registerAcademicRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);

@@ -608,7 +608,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
 
   // --- Fees and payments --------------------------------------------------------------------------
   std::vector<int> fee = {150000, 185000, 230000, 260000};
-  std::map<int, std::string> scheduleOfSection;
+  std::map<int, std::string> scheduleOfSection, secondTermOfSection;
   std::vector<std::string> prevSchedules;
   for (int s = 0; s < 4; ++s) {
     prevSchedules.push_back(
@@ -637,6 +637,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                          {"school", S.school},
                          {"createdAt", S.at(t == 3 ? -5 : 60)}});
       if (t == 3) scheduleOfSection[s] = sch;
+      if (t == 4) secondTermOfSection[s] = sch;
     }
   }
   std::vector<std::string> payers = studentIds;
@@ -649,7 +650,10 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
     int method = R.range(0, 3);  // cash, bank transfer, POS, online
     int roll = R.range(1, 100);
     std::string status = roll <= 86 ? "successful" : roll <= 95 ? "pending" : "cancelled";
-    int amount = R.chance(72) ? fee[sec] : fee[sec] / 2;
+    // Spread over three terms: last session's third, this first, and the second paid ahead.
+    int termOf = i % 3;
+    int base = termOf == 0 ? fee[sec] - 15000 : fee[sec];
+    int amount = R.chance(72) ? base : base / 2;
     char ref[40];
     if (method == 3)
       snprintf(ref, sizeof ref, "PSK_%012llx", static_cast<unsigned long long>(R.next() & 0xffffffffffffULL));
@@ -658,12 +662,14 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
     static const char* methods[] = {"Cash", "Bank transfer", "POS", "Paystack"};
     json tx = {{"reference", ref},
                {"studentId", payers[i]},
-               {"schoolFeesId", scheduleOfSection[sec]},
+               {"schoolFeesId", termOf == 0   ? prevSchedules[sec]
+                                : termOf == 1 ? scheduleOfSection[sec]
+                                              : secondTermOfSection[sec]},
                {"amount", amount},
                {"status", status},
                {"method", methods[method]},
                {"source", method == 3 ? "online" : "offline"},
-               {"note", amount < fee[sec] ? "Part payment" : ""},
+               {"note", amount < base ? "Part payment" : ""},
                {"school", S.school},
                {"createdAt", S.at(R.range(0, 75), R.range(0, 540))}};
     if (method != 3) tx["recordedBy"] = R.pick(finance);
@@ -672,6 +678,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
       snprintf(teller, sizeof teller, "%s/%06d", R.chance(50) ? "GTB" : "FBN", R.range(0, 999999));
       tx["tellerReference"] = teller;
     }
+    if (termOf == 0) tx["createdAt"] = S.at(-133 + (i / 3) % 25, (i * 37) % 540);
     S.put("transactions", tx);
   }
 
@@ -972,6 +979,8 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                            {"school", S.school},
                            {"createdAt", S.at(i / 2, (i % 2) * 300 + R.range(0, 200))}});
   }
+  finishFinanceDemo(store);
+  seedFormMasterHistory(store);
   store.commit();
 }
 

@@ -4,4 +4,8 @@
 
 namespace sbx {
 void seedDemo(Store& store, Auth& auth, const Options& opt);
-}
+// The money and stock records' finishing touches: versions, the school's crest, demo references.
+void finishFinanceDemo(Store& store);
+// The form masters' history of the demo school's arms (in academics.cpp).
+void seedFormMasterHistory(Store& store);
+}  // namespace sbx

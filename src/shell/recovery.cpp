@@ -13,7 +13,8 @@ bool CrashHistory::reload_after_death(std::int64_t now_us) {
 std::string crash_page_html() {
   return R"(<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Zenlora - School Management System</title>
 <style>body{margin:0;height:100vh;display:flex;align-items:center;justify-content:center;background:#F3F4FF;color:#303972;font:16px sans-serif}
-main{max-width:32rem;text-align:center}h1{font-size:1.25rem}</style></head>
+main{max-width:32rem;text-align:center}h1{font-size:1.25rem}
+@media (prefers-color-scheme:dark){body{background:#0E1022;color:#D5D8F2}}</style></head>
 <body><main data-testid="crash-page"><h1>Zenlora stopped working</h1>
 <p>The window's content stopped several times in a short time. Your saved work is kept on this computer.</p>
 <p>Close the window and start Zenlora again.</p></main></body></html>)";

@@ -7,8 +7,16 @@ namespace zenlora {
 namespace {
 
 // The loading screen's page colour: what the window shows before the root document's first paint,
-// so that it never flashes white on its way to the loading screen.
+// so that it never flashes white on its way to the loading screen. A dark desktop gets the dark
+// set's page colour (tailwind.config.js), also when it turns dark later.
 constexpr GdkRGBA kPageColour{0xF3 / 255.0, 0xF4 / 255.0, 0xFF / 255.0, 1.0};
+constexpr GdkRGBA kDarkPageColour{0x0E / 255.0, 0x10 / 255.0, 0x22 / 255.0, 1.0};
+
+void follow_page_colour(GtkSettings* settings, GParamSpec*, gpointer view) {
+  gboolean dark = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), dark ? &kDarkPageColour : &kPageColour);
+}
 
 }  // namespace
 
@@ -23,6 +31,11 @@ WebKitWebView* create_web_view(const WindowRecord& record, const WebViewOptions&
                                             "is-controlled-by-automation", options.controlled_by_automation, nullptr));
   g_object_unref(settings);
   webkit_web_view_set_background_color(view, &kPageColour);
+  if (GtkSettings* gtk = gtk_settings_get_default()) {
+    follow_page_colour(gtk, nullptr, view);
+    g_signal_connect_object(gtk, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(follow_page_colour), view,
+                            static_cast<GConnectFlags>(0));
+  }
   return view;
 }
 

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
-import { logos } from '../brand';
+import { Logo } from '../Logo';
 import { desktopStore } from '../desktopStore';
 import { AccountMenu } from './AccountMenu';
 import { apiBaseUrl, apiHost, periodText } from '../kit';
@@ -46,7 +46,7 @@ export function WorkspaceHeader() {
         className="shrink-0 rounded-lg"
         onClick={() => openTab('dashboard')}
       >
-        <img src={logos.light} alt="" className="h-7 w-auto" draggable={false} />
+        <Logo alt="" className="h-7 w-auto" />
       </button>
       <div className="flex min-w-[120px] max-w-[230px] shrink items-center gap-2 border-l border-line pl-4">
         <Building2 className="h-5 w-5 shrink-0 text-secondary" aria-hidden="true" />

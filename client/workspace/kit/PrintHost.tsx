@@ -1,5 +1,7 @@
 // Printing. A screen hands a document or report cards to the host, which lays them out in a print
-// root beside the application root and opens the system print dialog.
+// root beside the application root and opens the system print dialog once every image of the
+// document has loaded or failed (the school's logo on every report card), waiting at most
+// IMAGE_WAIT_LIMIT_MS for a slow one. Only the print root is printed, never the whole window.
 import { useEffect, useLayoutEffect, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { create } from 'zustand';
@@ -22,6 +24,33 @@ const printState = create<PrintState>()(() => ({ hosts: 0, job: null, serial: 0 
 
 /** Delay between laying out a job and opening the dialog, so the page is drawn first. */
 export const PRINT_DELAY_MS = 50;
+/** The longest the dialog waits for the document's images; a logo that never comes prints blank. */
+export const IMAGE_WAIT_LIMIT_MS = 10_000;
+
+/** Resolves once every image under root has loaded or failed, or once limitMs have passed. */
+export function imagesSettled(root: ParentNode, limitMs = IMAGE_WAIT_LIMIT_MS): Promise<void> {
+  const waiting = Array.from(root.querySelectorAll('img')).filter((img) => !img.complete);
+  if (waiting.length === 0) return Promise.resolve();
+  return new Promise((resolve) => {
+    let left = waiting.length;
+    const timer = setTimeout(finish, limitMs);
+    function finish() {
+      clearTimeout(timer);
+      for (const img of waiting) {
+        img.removeEventListener('load', settled);
+        img.removeEventListener('error', settled);
+      }
+      resolve();
+    }
+    function settled() {
+      if (--left === 0) finish();
+    }
+    for (const img of waiting) {
+      img.addEventListener('load', settled, { once: true });
+      img.addEventListener('error', settled, { once: true });
+    }
+  });
+}
 
 function setJob(job: PrintJob) {
   // Without a host nothing could be laid out: do nothing.
@@ -32,6 +61,14 @@ function setJob(job: PrintJob) {
 /** Prints one document view on a page of its own. */
 export function printDocument(document: ReactNode): void {
   setJob({ document });
+}
+
+/** Prints what the screen area shows now (a list, a register), without the chrome around it. */
+export function printScreenArea(): void {
+  const area = document.querySelector('[data-testid="screen-area"]');
+  if (!area) return;
+  // A copy of the screen as drawn: the live screen goes on changing under the dialog.
+  printDocument(<div dangerouslySetInnerHTML={{ __html: area.innerHTML }} />);
 }
 
 /** Prints one report card per result, each on its own page, in list order. */
@@ -60,8 +97,12 @@ export function PrintHost() {
     document.body.classList.add(PRINTING_CLASS);
     let open = true;
     const timer = setTimeout(() => {
+      const root = document.getElementById(PRINT_ROOT_ID);
       // Printed or cancelled, the job ends once; a newer job has replaced this one otherwise.
-      void printWindow()
+      void (root ? imagesSettled(root) : Promise.resolve())
+        .then(() => {
+          if (open) return printWindow();
+        })
         .catch((err: unknown) => console.error('[PrintHost] Printing failed:', err))
         .finally(() => {
           if (open && printState.getState().job === job) printState.setState({ job: null });

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Modal } from './Modal';
-import { PRINT_DELAY_MS, PrintHost, printDocument, printReportCards } from './PrintHost';
+import { IMAGE_WAIT_LIMIT_MS, PRINT_DELAY_MS, PrintHost, printDocument, printReportCards } from './PrintHost';
 
 afterEach(() => {
   cleanup();
@@ -118,7 +118,7 @@ describe('PrintHost', () => {
       vi.advanceTimersByTime(PRINT_DELAY_MS - 10);
     });
     expect(print).not.toHaveBeenCalled();
-    act(() => {
+    await act(async () => {
       vi.advanceTimersByTime(10);
     });
     expect(print).toHaveBeenCalledTimes(1);
@@ -127,6 +127,49 @@ describe('PrintHost', () => {
     await act(async () => void window.dispatchEvent(new Event('afterprint')));
     expect(document.getElementById('print-root')).toBeNull();
     expect(document.body.classList.contains('has-print-root')).toBe(false);
+  });
+
+  const withLogo = (name: string) => ({
+    ...result(name),
+    schoolInfo: { schoolLogo: `https://cdn.example/${name}.png` },
+  });
+  const advance = (ms: number) =>
+    act(async () => {
+      vi.advanceTimersByTime(ms);
+    });
+
+  it('opens the dialog only once every logo has loaded or failed', async () => {
+    vi.useFakeTimers();
+    const print = vi.spyOn(window, 'print').mockImplementation(() => {});
+    render(<PrintHost />);
+    act(() => printReportCards([withLogo('a'), withLogo('b'), result('no logo')], 'Crestwood College'));
+    const logos = document.querySelectorAll('#print-root img');
+    expect(logos).toHaveLength(2);
+    await advance(PRINT_DELAY_MS + 5_000);
+    expect(print).not.toHaveBeenCalled();
+    await act(async () => void logos[0].dispatchEvent(new Event('load')));
+    expect(print).not.toHaveBeenCalled();
+    // A logo that fails does not hold the cards back: they print without it.
+    await act(async () => void logos[1].dispatchEvent(new Event('error')));
+    expect(print).toHaveBeenCalledTimes(1);
+    await act(async () => void window.dispatchEvent(new Event('afterprint')));
+  });
+
+  it('prints after the wait limit when a logo never answers, and not for a job replaced meanwhile', async () => {
+    vi.useFakeTimers();
+    const print = vi.spyOn(window, 'print').mockImplementation(() => {});
+    render(<PrintHost />);
+    act(() => printReportCards([withLogo('slow')], 'Crestwood College'));
+    await advance(PRINT_DELAY_MS + 1_000);
+    act(() => printReportCards([withLogo('never')], 'Crestwood College'));
+    await advance(PRINT_DELAY_MS + IMAGE_WAIT_LIMIT_MS - 10);
+    expect(print).not.toHaveBeenCalled();
+    await advance(10);
+    expect(print).toHaveBeenCalledTimes(1);
+    expect(document.querySelector('#print-root img')!.getAttribute('src')).toContain('never');
+    await advance(IMAGE_WAIT_LIMIT_MS);
+    expect(print).toHaveBeenCalledTimes(1);
+    await act(async () => void window.dispatchEvent(new Event('afterprint')));
   });
 
   it('does nothing without a host', () => {

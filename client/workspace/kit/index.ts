@@ -39,16 +39,27 @@ export {
   type ReadOptions,
   type SheetRow,
 } from './spreadsheet';
-export { askConfirm, copyText, offerDownload, printWindow, saveFile, showMessage } from './desktop';
+export { askConfirm, copyText, offerDownload, saveFile, showMessage } from './desktop';
 export { QUEUED_WRITE_TEXT, writeOutcome, type WriteOutcome } from './writes';
 export { exactAnswer, NotSavedOfflineError, offlineMarks, type OfflineMarks } from './offlineCopy';
 export { createLatestGuard, useLatestLoad, type LatestLoad } from './latest';
 export { loadWholeList, useWholeList, type ListResult, type WholeListState } from './lists';
+export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
 export { formatCount, formatNaira, nairaSign } from './money';
 export { formatDate, formatDateTime, formatTime, toDateInput } from './dates';
-export { PRINT_DELAY_MS, PRINT_ROOT_ID, PrintHost, printDocument, printReportCards, type PrintJob } from './PrintHost';
+export {
+  IMAGE_WAIT_LIMIT_MS,
+  imagesSettled,
+  PRINT_DELAY_MS,
+  PRINT_ROOT_ID,
+  PrintHost,
+  printDocument,
+  printReportCards,
+  printScreenArea,
+  type PrintJob,
+} from './PrintHost';
 export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectLine } from './ReportCard';
 // Lists are read whole through the API client's loader; re-exported so screens need the kit only.
 export { fetchWholeList, IncompleteListError } from '../../core/apiClient';
@@ -68,6 +79,7 @@ export {
   type RoleKey,
 } from './roles';
 export { useMayDo } from './useMayDo';
+export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
 export {
   chooseSession,
   currentPeriodChoice,

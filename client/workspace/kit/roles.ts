@@ -4,7 +4,7 @@
 //
 // To add an action: one entry below, in its screen's block, with the method and path of the write
 // (`{id}` for a record's identifier) and the roles the server admits for it.
-import { managementRoles, type RoleKey } from '../../core/authStore/roles';
+import { headRoles, managementRoles, type RoleKey } from '../../core/authStore/roles';
 
 export { headRoles, managementRoles, ROLE_KEYS, type RoleKey } from '../../core/authStore/roles';
 
@@ -16,6 +16,8 @@ export interface ActionRule {
 }
 
 const management = managementRoles;
+const finance = [...headRoles, 'finance-officer'] as const;
+const stock = [...managementRoles, 'finance-officer'] as const;
 
 export const actionRoles = {
   // Students directory
@@ -35,10 +37,35 @@ export const actionRoles = {
   'staff.resetPassword': { method: 'POST', path: '/staff/{id}/reset-password', roles: management },
 
   // Academic periods, classes, subjects
+  'periods.createSession': { method: 'POST', path: '/session/create', roles: management },
+  'periods.activateSession': { method: 'PATCH', path: '/session/deactivate/{id}', roles: management },
+  'periods.createTerm': { method: 'POST', path: '/term', roles: management },
+  'periods.activateTerm': { method: 'PATCH', path: '/term/{id}', roles: management },
+  'periods.createSection': { method: 'POST', path: '/section/create', roles: management },
+  'classes.create': { method: 'POST', path: '/class', roles: management },
+  'classes.bulkCreate': { method: 'POST', path: '/class/bulk', roles: management },
+  'classes.update': { method: 'PUT', path: '/class/{id}', roles: management },
+  'classes.delete': { method: 'DELETE', path: '/class/{id}', roles: management },
+  'classes.assignFormMaster': { method: 'POST', path: '/teacherClass/assign', roles: management },
+  'subjects.create': { method: 'POST', path: '/subject', roles: management },
+  'subjects.update': { method: 'PUT', path: '/subject/update/{id}', roles: management },
+  'subjects.setStatus': { method: 'PATCH', path: '/subject/{id}/deactivate', roles: management },
+  'subjects.bulkCreate': { method: 'POST', path: '/subject/bulk', roles: management },
+  'subjects.allocate': { method: 'POST', path: '/subject-class/create', roles: management },
 
   // Score sheets, results and report cards
 
   // Fees, payments, expenses, inventory
+  'fees.createSchedule': { method: 'POST', path: '/schoolfees/create', roles: finance },
+  'expenses.create': { method: 'POST', path: '/expenses', roles: finance },
+  'expenses.update': { method: 'PUT', path: '/expenses/{id}', roles: finance },
+  'expenses.approve': { method: 'PATCH', path: '/expenses/approve/{id}', roles: finance },
+  'expenses.reject': { method: 'PATCH', path: '/expenses/reject/{id}', roles: finance },
+  'inventory.create': { method: 'POST', path: '/inventory', roles: stock },
+  'inventory.update': { method: 'PUT', path: '/inventory/{id}', roles: stock },
+  'inventory.delete': { method: 'DELETE', path: '/inventory/{id}', roles: stock },
+  'inventory.restock': { method: 'PATCH', path: '/inventory/{id}/restock', roles: stock },
+  'inventory.issue': { method: 'PATCH', path: '/inventory/{id}/issue', roles: stock },
 } as const satisfies Record<string, ActionRule>;
 
 export type Action = keyof typeof actionRoles;

@@ -3,7 +3,7 @@ import { KeyRound } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { serverMessage } from '../../core/apiClient';
 import { authStore } from '../../core/authStore';
-import { logos } from '../brand';
+import { Logo } from '../Logo';
 import { confirmSignOut } from './confirmSignOut';
 import { ErrorNotice, Field } from './fields';
 import { passwordChangeProblem } from './passwordRules';
@@ -69,7 +69,7 @@ export function PasswordUpdateScreen() {
         onSubmit={(e) => void save(e)}
       >
         <div className="text-center">
-          <img src={logos.light} alt="Zenlora" className="mx-auto h-11 w-auto" draggable={false} />
+          <Logo alt="Zenlora" className="mx-auto h-11 w-auto" />
           <div className="mx-auto mt-6 flex h-12 w-12 items-center justify-center rounded-2xl bg-page text-primary">
             <KeyRound className="h-6 w-6" aria-hidden="true" />
           </div>

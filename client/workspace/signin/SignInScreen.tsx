@@ -1,7 +1,7 @@
 import { ShieldCheck } from 'lucide-react';
 import { useEffect, useState, type FormEvent } from 'react';
 import { authStore } from '../../core/authStore';
-import { logos } from '../brand';
+import { Logo } from '../Logo';
 import { ErrorNotice, Field, inputClass } from './fields';
 import { Spinner } from './Spinner';
 
@@ -47,7 +47,7 @@ export function SignInScreen() {
     >
       <div className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-12 shadow-sm">
         <div className="flex flex-col items-center text-center">
-          <img src={logos.light} alt="Zenlora" className="h-11 w-auto" draggable={false} />
+          <Logo alt="Zenlora" className="h-11 w-auto" />
           <h1 className="mt-8 text-2xl font-bold text-ink-dark">School Login</h1>
           <p className="mt-2 text-sm text-ink-muted">Sign in with your staff, principal, or director credentials</p>
         </div>
