@@ -18,6 +18,7 @@ import {
   ifMatch,
   keepServers,
   mergeStale,
+  rebaseFollower,
   staleAnswer,
   type HeldClash,
   type WriteBase,
@@ -250,6 +251,16 @@ export function createMutationQueue(options: JournalOptions = {}) {
     const remove = (localId: string) => set((s) => ({ mutations: s.mutations.filter((m) => m.localId !== localId) }));
     const append = (entry: QueuedMutation) =>
       set((s) => ({ mutations: [...s.mutations, s.owner === null ? entry : { ...entry, owner: s.owner }] }));
+    /** Later writes of the record just sent learn that its changes were this user's own. */
+    const rebaseFollowers = (sent: QueuedMutation) => {
+      if (sent.entityId === undefined || !sent.base) return;
+      const earlier = { path: sent.path, payload: sent.payload, base: sent.base };
+      for (const m of get().mutations) {
+        if (m.entityId !== sent.entityId || !m.base) continue;
+        const base = rebaseFollower(earlier, { path: m.path, payload: m.payload, base: m.base });
+        if (base) update(m.localId, { base });
+      }
+    };
     /** The claim of a staff member: their writes, and those saved before writes had owners. */
     const claimed = (mutations: QueuedMutation[], staffId: string) =>
       mutations
@@ -334,9 +345,11 @@ export function createMutationQueue(options: JournalOptions = {}) {
         let success = 0;
         let failed = 0;
         try {
-          for (const entry of taken) {
+          for (const { localId } of taken) {
+            // As it stands now: an earlier write of its record may have rebased it.
+            const entry = get().mutations.find((m) => m.localId === localId);
             // Discarded or cleared (sign-out) while the replay was under way.
-            if (!get().mutations.some((m) => m.localId === entry.localId)) continue;
+            if (!entry) continue;
             update(entry.localId, { status: 'SYNCING' });
             try {
               const write = { ...entry, key: keyOf(entry) };
@@ -352,6 +365,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
               }
               remove(entry.localId);
               success++;
+              rebaseFollowers(entry);
             } catch (err) {
               if (!hasServerResponse(err) || statusOf(err) === 401) {
                 // Unreachable, or the session needs signing in again: keep the order for next time.
