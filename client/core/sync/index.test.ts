@@ -275,14 +275,17 @@ describe('startConnectivityMonitor', () => {
     await vi.advanceTimersByTimeAsync(10_000);
     expect(schoolStore.getState().isOfflineMode).toBe(true);
 
-    route = () => ok();
+    // Back: the probe answers (the reconnect's sync-down reads nothing, so the local copy's
+    // database is not left a write under the fake clock).
+    route = (r) => (pathOf(r) === '/test' ? ok() : { status: 404, body: {} });
     await vi.advanceTimersByTimeAsync(5_000);
     expect(schoolStore.getState().isOfflineMode).toBe(false);
     stop();
   });
 
   it('does not probe while other answers show the server is there', async () => {
-    vi.useFakeTimers();
+    // Only the monitor's clock is faked: the answers themselves arrive as they would.
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
     signIn('teacher');
     const stop = startConnectivityMonitor();
     await vi.advanceTimersByTimeAsync(10);

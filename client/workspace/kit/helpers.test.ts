@@ -6,8 +6,15 @@ import { formatDateTime } from './dates';
 import { offlineDataText } from './frame';
 import { formatNaira, nairaSign } from './money';
 import { personInitials, personName, personNameSurnameFirst } from './people';
-import { describeLoadError, describeRequestError, UNREACHABLE_TEXT } from './requestError';
-import { QUEUED_WRITE_TEXT, writeOutcome } from './writes';
+import { IncompleteListError } from '../../core/apiClient';
+import { NotSavedOfflineError } from './offlineCopy';
+import {
+  describeLoadError,
+  describeRequestError,
+  LIST_NOT_SAVED_TEXT,
+  PARTIAL_LIST_TEXT,
+  UNREACHABLE_TEXT,
+} from './requestError';
 
 const answered = (status: number, data: unknown) =>
   new AxiosError('Request failed', 'ERR_BAD_RESPONSE', undefined, undefined, {
@@ -39,20 +46,22 @@ describe('describeRequestError', () => {
     ['a cancelled request', new AxiosError('canceled', 'ERR_CANCELED'), 'Could not save.'],
   ])('%s', (_, error, text) => {
     expect(describeRequestError(error, 'Could not save.')).toBe(text);
-    // Loads are worded the same way: never the error's own text.
-    expect(describeLoadError(error, 'Could not save.')).toBe(text);
   });
-});
 
-describe('writeOutcome', () => {
-  it('never reports a queued write as a plain success', () => {
-    expect(writeOutcome({ pending: true }, { sent: 'Saved!' })).toEqual({ pending: true, notice: QUEUED_WRITE_TEXT });
-    expect(writeOutcome({ pending: true }, { queued: 'Import saved on this computer.' }).notice).toBe(
-      'Import saved on this computer.',
-    );
-    expect(writeOutcome({ pending: true }).notice).toBe(QUEUED_WRITE_TEXT);
-    expect(writeOutcome({ pending: false }, { sent: 'Saved!' })).toEqual({ pending: false, notice: 'Saved!' });
-    expect(writeOutcome({ pending: false })).toEqual({ pending: false, notice: null });
+  // A load's failure is worded for the user: never a path, a page number or a program's own error.
+  it.each([
+    ['server message', answered(400, { message: 'No' }), 'No'],
+    ['part of a list', new IncompleteListError('/student', 3), PARTIAL_LIST_TEXT],
+    ["another query's offline copy", new NotSavedOfflineError('/class'), LIST_NOT_SAVED_TEXT],
+    [
+      'no answer (network)',
+      new AxiosError('Could not connect to 127.0.0.1: Connection refused', 'ERR_NETWORK'),
+      UNREACHABLE_TEXT,
+    ],
+    ['a fault of the program', new TypeError("Cannot read properties of undefined (reading 'map')"), 'F'],
+    ['not an error at all', 'odd', 'F'],
+  ])('for loads: %s', (_, error, text) => {
+    expect(describeLoadError(error, 'F')).toBe(text);
   });
 });
 

@@ -1,7 +1,8 @@
 // One wording for failed requests, in plain words: the server's reason, else "can't reach the
 // school server" when no server answered, else the screen's own fallback. Never an address, a port,
 // an HTTP verb or a program's internal text.
-import { failureText, UNREACHABLE_TEXT } from '../../core/apiClient';
+import { failureText, IncompleteListError, readableServerMessage, UNREACHABLE_TEXT } from '../../core/apiClient';
+import { NotSavedOfflineError } from './offlineCopy';
 
 export { UNREACHABLE_TEXT };
 
@@ -22,8 +23,18 @@ export function describeRequestError(error: unknown, fallback: string): string {
   return failureText(error, fallback);
 }
 
-/** For loads ("Failed to load students."): worded as any request is; an error's own text (a
- *  transport's "Could not connect to 127.0.0.1", a reader's page numbers) is never shown. */
+export const PARTIAL_LIST_TEXT = 'Only part of the list could be loaded. Refresh to try again.';
+export const LIST_NOT_SAVED_TEXT = 'This list was not saved for offline use. Connect to the internet to load it.';
+
+/**
+ * The text of a failed load: the server's `message`, else what happened in the user's words (no
+ * connection, only part of a list, not saved offline), else the fallback ("Failed to load
+ * students."). Never an internal text: no paths, page numbers, transport texts or program errors.
+ */
 export function describeLoadError(error: unknown, fallback: string): string {
+  const message = readableServerMessage(error);
+  if (message) return message;
+  if (error instanceof IncompleteListError) return PARTIAL_LIST_TEXT;
+  if (error instanceof NotSavedOfflineError) return LIST_NOT_SAVED_TEXT;
   return failureText(error, fallback);
 }
