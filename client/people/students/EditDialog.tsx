@@ -31,7 +31,7 @@ export function EditDialog({ student, classes, onClose, onSaved }: EditDialogPro
   const submit = () => {
     if (!canSubmitEdit(form)) return;
     void run(async () => {
-      await editStudent(student._id, form, classes);
+      await editStudent(student._id, form, classes, student);
       onSaved();
     });
   };

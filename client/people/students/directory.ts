@@ -19,6 +19,7 @@ import {
   admittedText,
   CLASSES_LIST,
   classesOfGroups,
+  editBase,
   editBody,
   importErrorLines,
   nextStatus,
@@ -28,6 +29,7 @@ import {
   resetPasswordPath,
   SESSIONS_LIST,
   signInFallback,
+  statusBase,
   STUDENTS_LIST,
   STUDENTS_SAVED_KEY,
   TEXTS,
@@ -142,12 +144,19 @@ export async function admitMany(rows: ImportRow[]): Promise<WriteReport> {
   return report(false, admittedText(result.data.data, rows.length), extractSignInDetails(result.data.data));
 }
 
-export async function editStudent(id: string, form: EditForm, classes: readonly ClassRecord[]): Promise<void> {
-  await send(writes.edit(id, editBody(form, classes)), TEXTS.failedUpdate);
+/** `shown`: the record the form was filled from, so a colleague's newer change is merged, not overwritten. */
+export async function editStudent(
+  id: string,
+  form: EditForm,
+  classes: readonly ClassRecord[],
+  shown?: Student,
+): Promise<void> {
+  const body = editBody(form, classes);
+  await send(writes.edit(id, body, shown && editBase(shown, body)), TEXTS.failedUpdate);
 }
 
 export async function toggleStatus(student: Student): Promise<void> {
-  await send(writes.setStatus(student._id, nextStatus(student)), TEXTS.failedStatus);
+  await send(writes.setStatus(student._id, nextStatus(student), statusBase(student)), TEXTS.failedStatus);
 }
 
 export async function promoteClass(choice: PromotionChoice): Promise<void> {
