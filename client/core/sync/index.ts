@@ -5,6 +5,7 @@ import { apiClient, fetchWholeList, onReachability, refreshClient, sessionEpoch,
 import { authStore } from '../authStore';
 import { mutationQueue } from '../mutationQueue';
 import { schoolStore, type DashboardOverview } from '../schoolStore';
+import { prefetchTeacherSheets } from './sheets';
 
 // A lost server is noticed within one interval plus one time-out (under 10 s), a returning one
 // within one interval; a program that heard from the server within the interval does not probe.
@@ -148,6 +149,11 @@ export async function syncDown(): Promise<boolean> {
     const rows = prefetchRowsFor(role);
     for (let at = 0; at < rows.length && live(); at += PREFETCH_BATCH_SIZE) {
       await Promise.allSettled(rows.slice(at, at + PREFETCH_BATCH_SIZE).map(prefetch));
+    }
+    // A teacher's own sheets of this term open offline too, even ones never opened before.
+    if (role === 'teacher') {
+      const { currentSession, currentTerm } = schoolStore.getState();
+      await prefetchTeacherSheets(user._id, currentSession, currentTerm).catch(() => 0);
     }
     if (!live()) return false;
 

@@ -3,7 +3,7 @@ import { useRef, type KeyboardEvent } from 'react';
 import { authStore } from '../../core/authStore';
 import { syncDown } from '../../core/sync';
 import { desktopStore, mayOpenTab } from '../desktopStore';
-import { printScreenArea, useMayDo } from '../kit';
+import { printScreenArea, UNSAVED_MARK_LABEL, unsavedTabs, useMayDo } from '../kit';
 import { askScreen } from './screenActions';
 
 const action =
@@ -84,6 +84,7 @@ function ActionStrip({ tabId }: { tabId: string }) {
 export function TabBar() {
   const tabs = desktopStore((s) => s.openTabs);
   const activeTabId = desktopStore((s) => s.activeTabId);
+  const unsaved = unsavedTabs((s) => s.tabs);
   const setActiveTab = desktopStore((s) => s.setActiveTab);
   const closeTab = desktopStore((s) => s.closeTab);
   const list = useRef<HTMLDivElement>(null);
@@ -139,6 +140,11 @@ export function TabBar() {
                 onKeyDown={(e) => onKey(e, i)}
               >
                 {tab.title}
+                {unsaved.has(tab.id) && (
+                  <span className="ml-1.5 text-amber-600" title={UNSAVED_MARK_LABEL} aria-label={UNSAVED_MARK_LABEL}>
+                    ●
+                  </span>
+                )}
               </button>
               {tab.closable && (
                 // For the mouse; from the keyboard the Delete key on the tab closes it.
