@@ -1,7 +1,8 @@
 // The chaos run: the real program, signed in as the director against the sandbox, makes N writes
-// of the students directory (admissions, edits, status changes, bulk admissions, through the
-// directory's own functions and so the real write queue) while a seeded schedule of faults drives
-// the sandbox and the program:
+// of the students directory (admissions, edits, status changes, bulk admissions) and of the school's
+// structure (class arms, subjects, activations of sessions and terms), through the screens' own
+// functions and so the real write queue, while a seeded schedule of faults drives the sandbox and
+// the program:
 //   down     the server stops listening, and comes back some writes later;
 //   drop     a write is applied, then its connection is cut before the answer;
 //   500      the next write (or replay) is answered 500 without being applied;
@@ -14,14 +15,15 @@
 //
 // At the end every write is accounted for against the server's ledger: applied exactly once, or
 // refused (the screen said so at once, or the queue holds it with its reason); none lost, none
-// applied twice, and each record's writes applied in the order they were made.
+// applied twice, and each record's writes applied in the order they were made; and the server's
+// active period is the last one the user chose, held by exactly one session and one term.
 import { rmSync } from 'node:fs';
-import { call, control, DEMO, startSandbox } from '../sandbox/harness';
+import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
 import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
 
 export const FAULT_KINDS = ['down', 'drop', '500', 'slow', 'expire', 'kill', 'flap'] as const;
 export type FaultKind = (typeof FAULT_KINDS)[number];
-type WriteKind = 'admit' | 'edit' | 'status' | 'bulk';
+type WriteKind = 'admit' | 'edit' | 'status' | 'bulk' | 'arm' | 'subject' | 'activate';
 
 export interface ChaosOptions {
   writes: number;
@@ -65,6 +67,8 @@ export interface ChaosReport {
   /** Times the footer did not tell, within a few seconds, what the queue held while the server was down. */
   footerMisses: string[];
   spinners: number;
+  /** The active period on the server at the end against the last one chosen; empty when they agree. */
+  periodMismatch: string[];
   seconds: number;
 }
 
@@ -74,6 +78,14 @@ interface LedgerEntry {
   path: string;
   idempotencyKey: string | null;
   status: number;
+}
+
+interface Period {
+  _id: string;
+  session?: string;
+  term?: string;
+  status?: string;
+  updatedAt?: string;
 }
 
 interface StudentModel {
@@ -126,8 +138,23 @@ const DRIVER = `
         if (r.queued) outcome = 'queued';
       } else if (spec.kind === 'edit') {
         await S.editStudent(spec.id, spec.form, C.classes);
-      } else {
+      } else if (spec.kind === 'status') {
         await S.toggleStatus(spec.student);
+      } else {
+        // The structure's writes answer sent, queued or refused instead of throwing.
+        const r =
+          spec.kind === 'arm'
+            ? await H.classes.addArm(H.classes.addBody(spec.form))
+            : spec.kind === 'subject'
+              ? await H.subjects.saveSubject(null, H.subjects.subjectBody(spec.form))
+              : spec.record.term
+                ? await H.periods.activateTerm(spec.record)
+                : await H.periods.activateSession(spec.record);
+        if (r.outcome === 'queued') outcome = 'queued';
+        if (r.outcome === 'refused') {
+          outcome = 'refused';
+          message = r.message;
+        }
       }
     } catch (e) {
       if (!e || e.name !== 'RefusedWrite') throw e;
@@ -186,8 +213,33 @@ const spread = (rnd: ReturnType<typeof seededRandom>, most: number) => rnd.int(M
 /** Writes a fault takes up (a burst, a replay that is killed, a flapping spell), at most. */
 const SPAN: Partial<Record<FaultKind, [number, number]>> = { expire: [4, 8], kill: [3, 8], flap: [8, 16] };
 
-/** Writes per kind over a run: mostly single admissions and edits, some status changes and imports. */
-const WRITE_MIX: readonly WriteKind[] = ['admit', 'admit', 'admit', 'edit', 'edit', 'edit', 'status', 'status', 'bulk'];
+/** Writes per kind over a run: mostly single admissions and edits, some status changes and imports,
+ *  and the school's structure: new arms and subjects, and activations of sessions and terms. */
+const WRITE_MIX: readonly WriteKind[] = [
+  'admit',
+  'admit',
+  'admit',
+  'edit',
+  'edit',
+  'edit',
+  'status',
+  'status',
+  'bulk',
+  'arm',
+  'subject',
+  'activate',
+  'activate',
+];
+/** Where a one-shot fault aimed at a write of that kind must land. */
+const AIM: Record<WriteKind, { prefix: string; method: string }> = {
+  admit: { prefix: '/student', method: 'POST' },
+  bulk: { prefix: '/student', method: 'POST' },
+  edit: { prefix: '/student', method: 'PUT' },
+  status: { prefix: '/student', method: 'PATCH' },
+  arm: { prefix: '/class', method: 'POST' },
+  subject: { prefix: '/subject', method: 'POST' },
+  activate: { prefix: '/term', method: 'PATCH' },
+};
 
 export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
   const log = options.log ?? (() => undefined);
@@ -201,7 +253,17 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
   let profile: string | undefined;
   try {
     const faults = Object.fromEntries(FAULT_KINDS.map((k) => [k, 0])) as Record<FaultKind, number>;
-    const byKind: Record<WriteKind, number> = { admit: 0, edit: 0, status: 0, bulk: 0 };
+    const byKind: Record<WriteKind, number> = {
+      admit: 0,
+      edit: 0,
+      status: 0,
+      bulk: 0,
+      arm: 0,
+      subject: 0,
+      activate: 0,
+    };
+    /** The activations in the order they were made: [write, kind, id]. */
+    const activations: Array<[number, 'session' | 'term', string]> = [];
     const keysOf = new Map<number, string[]>();
     const outcomeOf = new Map<number, string>();
     const messageOf = new Map<number, string>();
@@ -292,7 +354,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       // Keys of the writes made before the restart are known: their replays belong to no new write.
       const known = Object.fromEntries([...keysOf].flatMap(([w, keys]) => keys.map((k) => [k, w])));
       await page('Object.assign(window.__chaos.seen, arguments[0]); return true;', known);
-      await waitUntil('the students hooks', () => page<boolean>('return !!H.students;').then((ok) => ok || undefined));
+      await waitUntil("the screens' hooks", () =>
+        page<boolean>('return !!(H.students && H.classes && H.subjects && H.periods);').then((ok) => ok || undefined),
+      );
       await page('return H.students.loadClasses().then((c) => { window.__chaos.classes = c; return c.length; });');
     };
 
@@ -309,9 +373,44 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     if (students.length < 4) throw new Error('too few demo students');
     const model = new Map(students.map((s) => [s._id, { ...s }]));
 
+    // The structure's writes: arms and subjects under the school's sections, and activations among
+    // this session's and last session's terms and the two sessions.
+    const lists = await page<{ sections: { name: string; _id: string }[]; sessions: Period[]; terms: Period[] }>(
+      `const [a, b, c] = await Promise.all(['/section', '/session', '/term'].map((p) => H.apiClient.get(p, { limit: 100 })));
+       return { sections: a.data.sections, sessions: b.data.sessions, terms: c.data.terms };`,
+    );
+    const periods = [
+      ...lists.sessions,
+      ...lists.terms.filter((t) => t.session === '2025/2026' || t.session === '2024/2025'),
+    ];
+    // What the user sees of each period: the status it had when last shown as chosen or not.
+    const shownStatus = new Map(periods.map((p) => [p._id, p.status]));
+
     const spec = (i: number, kind: WriteKind, concurrent = false) => {
       const reg = `CHAOS-${run}-${i}`;
       const cls = rnd.pick(withSection);
+      if (kind === 'arm') {
+        const section = rnd.pick(lists.sections);
+        return { kind, concurrent, form: { sectionId: section._id, code: `CHAOS ${run}`, subclass: `Arm${i}` } };
+      }
+      if (kind === 'subject') {
+        return {
+          kind,
+          concurrent,
+          form: { name: `Chaos Subject ${run}-${i}`, code: '', section: rnd.pick(lists.sections).name },
+        };
+      }
+      if (kind === 'activate') {
+        // Only a period shown as not active has its Make Active button; terms most often.
+        const choices = periods.filter((p) => shownStatus.get(p._id) !== 'active' && (p.term || rnd.next() < 0.3));
+        const record = { ...rnd.pick(choices.length > 0 ? choices : periods), status: 'inactive' };
+        activations.push([i, record.term ? 'term' : 'session', record._id]);
+        const owner = record.term ? lists.sessions.find((x) => x.session === record.session) : record;
+        for (const p of periods)
+          if (p.term ? !!record.term : true)
+            shownStatus.set(p._id, p._id === record._id || p._id === owner?._id ? 'active' : 'inactive');
+        return { kind, concurrent, record };
+      }
       if (kind === 'admit') {
         return {
           kind,
@@ -469,13 +568,12 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     // The first writes run clean; after that the faults come at random points, spread over the run.
     let nextAt = 3;
     let i = 0;
-    const METHOD: Record<WriteKind, string> = { admit: 'POST', bulk: 'POST', edit: 'PUT', status: 'PATCH' };
     while (i < options.writes) {
       if (i === upAt && down) await goUp();
       // Chosen first, so that a one-shot fault is aimed at this write's method (background reads
       // and probes do not use it up).
       const kind = rnd.pick(WRITE_MIX);
-      const aim = { count: 1, prefix: '/student', method: METHOD[kind] };
+      const aim = { count: 1, ...AIM[kind] };
       const left = options.writes - i;
       let fault: FaultKind | undefined;
       if (i >= nextAt && plan.length > 0 && left >= (SPAN[plan[0]]?.[0] ?? 1)) {
@@ -619,6 +717,28 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       }
     }
 
+    // The period the server holds: one session and one term active, the last ones chosen and applied.
+    const periodMismatch: string[] = [];
+    const { token } = await login(sandbox.base, DEMO.director);
+    const read = async (path: string, field: string) =>
+      ((await call(sandbox.base, 'GET', `${path}?limit=100`, { token })).body[field] as Period[]).filter(
+        (p) => p.status === 'active',
+      );
+    const [activeSessions, activeTerms] = [await read('/session', 'sessions'), await read('/term', 'terms')];
+    if (activeSessions.length !== 1 || activeTerms.length !== 1)
+      periodMismatch.push(`${activeSessions.length} active sessions and ${activeTerms.length} active terms`);
+    const took = activations.filter(([w]) => appliedSeq.has(w));
+    const lastTerm = took.filter(([, k]) => k === 'term').at(-1);
+    const last = took.at(-1);
+    if (lastTerm && activeTerms[0]?._id !== lastTerm[2])
+      periodMismatch.push(`term ${activeTerms[0]?._id} active, ${lastTerm[2]} chosen last (write #${lastTerm[0]})`);
+    if (last) {
+      // A session's own name, or the session of the term chosen.
+      const session = periods.find((p) => p._id === last[2])?.session;
+      if (activeSessions[0]?.session !== session)
+        periodMismatch.push(`session ${activeSessions[0]?.session} active, ${session} chosen last (write #${last[0]})`);
+    }
+
     return {
       writes: options.writes,
       byKind,
@@ -637,6 +757,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       footer,
       footerMisses,
       spinners,
+      periodMismatch,
       seconds: Math.round((Date.now() - t0) / 1000),
     };
   } finally {
@@ -661,6 +782,7 @@ export function summary(r: ChaosReport): string {
     `refreshes per 401 burst: ${r.refreshesPerBurst.join(', ') || 'none'}`,
     ...refused.map((m) => `  refused: ${m.path}: ${m.errorMessage ?? '(no reason)'}`),
     ...r.refusedYetApplied.map((w) => `  shown as refused, yet applied: ${w}`),
+    ...r.periodMismatch.map((m) => `  period: ${m}`),
     `footer: "${r.footer}"; took ${r.seconds} s`,
   ].join('\n');
 }
