@@ -315,6 +315,7 @@ int main(int argc, char** argv) {
     registerStudentRoutes(api);
     registerStaffRoutes(api);
     registerFinanceRoutes(api);
+    registerResultRoutes(api);
     registerAcademicRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);

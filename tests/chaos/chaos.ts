@@ -127,39 +127,29 @@ const DRIVER = `
     if (!spec.concurrent) C.current = i;
     let outcome = 'sent';
     let message = null;
-    try {
-      if (spec.kind === 'admit') {
-        const r = await S.admitStudent(spec.form, C.classes);
-        if (r.queued) outcome = 'queued';
-      } else if (spec.kind === 'bulk') {
-        const check = S.checkImport(spec.sheet.map((row) => S.importRowOf(row, C.classes)));
-        if (check.kind !== 'ready') throw new Error('the import did not check: ' + JSON.stringify(check));
-        const r = await S.admitMany(check.rows);
-        if (r.queued) outcome = 'queued';
-      } else if (spec.kind === 'edit') {
-        await S.editStudent(spec.id, spec.form, C.classes);
-      } else if (spec.kind === 'status') {
-        await S.toggleStatus(spec.student);
-      } else {
-        // The structure's writes answer sent, queued or refused instead of throwing.
-        const r =
-          spec.kind === 'arm'
-            ? await H.classes.addArm(H.classes.addBody(spec.form))
-            : spec.kind === 'subject'
-              ? await H.subjects.saveSubject(null, H.subjects.subjectBody(spec.form))
-              : spec.record.term
-                ? await H.periods.activateTerm(spec.record)
-                : await H.periods.activateSession(spec.record);
-        if (r.outcome === 'queued') outcome = 'queued';
-        if (r.outcome === 'refused') {
-          outcome = 'refused';
-          message = r.message;
-        }
-      }
-    } catch (e) {
-      if (!e || e.name !== 'RefusedWrite') throw e;
+    // Each write answers sent, queued or refused (the screen's notice or its error).
+    let r;
+    if (spec.kind === 'admit') {
+      r = await S.admitStudent(spec.form, C.classes);
+    } else if (spec.kind === 'bulk') {
+      const check = S.checkImport(spec.sheet.map((row) => S.importRowOf(row, C.classes)));
+      if (check.kind !== 'ready') throw new Error('the import did not check: ' + JSON.stringify(check));
+      r = await S.admitMany(check.rows);
+    } else if (spec.kind === 'edit') {
+      r = await S.editStudent(spec.id, spec.form, C.classes);
+    } else if (spec.kind === 'status') {
+      r = await S.toggleStatus(spec.student);
+    } else if (spec.kind === 'arm') {
+      r = await H.classes.addArm(H.classes.addBody(spec.form));
+    } else if (spec.kind === 'subject') {
+      r = await H.subjects.saveSubject(null, H.subjects.subjectBody(spec.form));
+    } else {
+      r = spec.record.term ? await H.periods.activateTerm(spec.record) : await H.periods.activateSession(spec.record);
+    }
+    if (r.outcome === 'queued') outcome = 'queued';
+    if (r.outcome === 'refused') {
       outcome = 'refused';
-      message = e.message;
+      message = r.message;
     }
     if (!spec.concurrent) C.current = -1;
     const added = q().filter((m) => !before.has(m.localId) && !spec.concurrent).map((m) => m.idempotencyKey || m.localId);
