@@ -215,7 +215,17 @@ describe('academic structure', () => {
     await axe(s, 'form master dialog', `document.querySelector('${DIALOG}')`);
     await click(s, `${DIALOG} button`, 'Save Assignment');
     await dialogGone(s);
-    await waitText(s, teacherOption.replace(/ \(.*\)$/, ''));
+    // The card names the form master in full (first, other and surname).
+    const [first, surname] = teacherOption.replace(/ \(.*\)$/, '').split(' ');
+    await waitUntil('the form master on the Gold card', () =>
+      s.driver.execute<boolean>(
+        `const card = [...document.querySelectorAll('[data-testid="class-card"]')].find((c) => c.querySelector('h3').textContent === 'JSS 1 (Gold)');
+         const name = card && card.querySelector('dd').textContent;
+         return (!!name && name.startsWith(arguments[0]) && name.endsWith(arguments[1])) || undefined;`,
+        first,
+        surname,
+      ),
+    );
     const gold = (await arms()).find((c) => c.subclass === 'Gold')!;
     const history = (await api('/teacherClass/history')).data as Array<{ isCurrent: boolean; class: { _id: string } }>;
     expect(history.filter((h) => h.class._id === gold._id && h.isCurrent)).toHaveLength(1);
@@ -305,6 +315,11 @@ describe('academic structure', () => {
     await signIn(s, DEMO.teacher);
     await inPage(s, `H.desktopStore.getState().openTab('subjects'); return true;`);
     await s.waitFor(SUBJECTS);
+    // The count arrives with the teacher's own list, and the card with it.
+    await waitUntil(
+      "the teacher's own allocations",
+      async () => (await viewButton(s, 'My Teaching Subjects')) !== 'My Teaching Subjects (0)' || undefined,
+    );
     await click(s, `${SUBJECTS} button`, await viewButton(s, 'My Teaching Subjects'));
     await waitUntil(
       'the JSS 1 Diamond card',

@@ -147,8 +147,7 @@ export const onlyTeachers = (staff: readonly Teacher[]) =>
 
 // ---- queued writes in place ------------------------------------------------------------------
 
-const payloadOf = (p: PendingWrite) =>
-  p.payload && !Array.isArray(p.payload) ? (p.payload as Record<string, unknown>) : {};
+const payloadOf = (p: PendingWrite) => (p.payload && !Array.isArray(p.payload) ? p.payload : {});
 
 /**
  * The arms with the queued writes laid over them: new arms as cards of their own, an edit with its

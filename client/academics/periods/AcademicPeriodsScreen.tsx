@@ -246,7 +246,7 @@ export function AcademicPeriodsScreen({ tabId }: ScreenProps) {
     if (activating) return;
     setActivating(record._id);
     try {
-      const result = kind === 'session' ? await activateSession(record as Session) : await activateTerm(record as Term);
+      const result = kind === 'session' ? await activateSession(record) : await activateTerm(record);
       if (result.outcome === 'refused') return showMessage(result.message);
       dispatch({ type: 'notice', notice: result.outcome === 'queued' ? result.notice : null });
       await (kind === 'session' ? sessionsList : termsList).reload({ silent: true });

@@ -101,9 +101,12 @@ describe('creations and list errors', () => {
 
   it('a term list answered 404 is an empty list, other failures go to the banner', () => {
     const failure = (status: number, message?: string) =>
-      Object.assign(new Error('Request failed'), { response: { status, data: message ? { message } : {} } });
+      Object.assign(new Error('Request failed'), {
+        isAxiosError: true,
+        response: { status, data: message ? { message } : {} },
+      });
     expect(listError(failure(404), TEXTS.failedTerms, true)).toBeNull();
-    expect(listError(failure(404), TEXTS.failedSessions)).toBe('Request failed');
+    expect(listError(failure(404), TEXTS.failedSessions)).toBe(TEXTS.failedSessions);
     expect(listError(failure(500, 'Database down'), TEXTS.failedTerms, true)).toBe('Database down');
     expect(listError(null, TEXTS.failedTerms)).toBeNull();
   });

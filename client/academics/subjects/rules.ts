@@ -95,7 +95,7 @@ export const subjectBadge = (s: Pick<Subject, 'subjectCode' | 'subjectName'>) =>
 export const sectionOfSubject = (s: Subject) => text(s.section?.name) || 'All Sections';
 
 /** Name, code or section name containing the search text, in lower case; a text of blanks keeps all. */
-export function searchSubjects(subjects: readonly Subject[], search: string): Subject[] {
+export function searchSubjects<S extends Subject>(subjects: readonly S[], search: string): S[] {
   if (!search.trim()) return [...subjects];
   const wanted = search.toLowerCase();
   return subjects.filter((s) =>
@@ -128,8 +128,7 @@ export function allocationsOf(all: readonly Allocation[], teacherId: string): Al
 // ---- queued writes in place ------------------------------------------------------------------
 
 export type Shown<T> = T & { pending?: PendingState };
-const bodyOf = (p: PendingWrite) =>
-  p.payload && !Array.isArray(p.payload) ? (p.payload as Record<string, unknown>) : {};
+const bodyOf = (p: PendingWrite) => (p.payload && !Array.isArray(p.payload) ? p.payload : {});
 const subjectOf = (b: Record<string, unknown>, id: string, state: PendingState): Shown<Subject> => ({
   _id: id,
   subjectName: text(b.subjectName),
