@@ -366,8 +366,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     // The structure's writes: arms and subjects under the school's sections, and activations among
     // this session's and last session's terms and the two sessions.
     const lists = await page<{ sections: { name: string; _id: string }[]; sessions: Period[]; terms: Period[] }>(
-      `const [a, b, c] = await Promise.all(['/section', '/session', '/term'].map((p) => H.apiClient.get(p, { limit: 100 })));
-       return { sections: a.data.sections, sessions: b.data.sessions, terms: c.data.terms };`,
+      `return Promise.all(['/section', '/session', '/term'].map((p) => H.apiClient.get(p, { limit: 100 }))).then(
+         ([a, b, c]) => ({ sections: a.data.sections, sessions: b.data.sessions, terms: c.data.terms }));`,
     );
     const periods = [
       ...lists.sessions,
