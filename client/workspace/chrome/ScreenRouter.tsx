@@ -54,13 +54,17 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../people/students/StudentsScreen.tsx'),
     'StudentsScreen',
   ),
-  fees: placeholder('fees'),
+  fees: onDemand('fees', import.meta.glob<Record<string, unknown>>('../../finance/fees/FeesScreen.tsx'), 'FeesScreen'),
   results: placeholder('results'),
   staffs: placeholder('staffs'),
   classes: placeholder('classes'),
   subjects: placeholder('subjects'),
   timetable: placeholder('timetable'),
-  expenses: placeholder('expenses'),
+  expenses: onDemand(
+    'expenses',
+    import.meta.glob<Record<string, unknown>>('../../finance/expenses/ExpensesScreen.tsx'),
+    'ExpensesScreen',
+  ),
   branches: placeholder('branches'),
   periods: placeholder('periods'),
   admission: placeholder('admission'),
@@ -69,7 +73,11 @@ const screens: Record<ScreenKey, Screen> = {
   notifications: placeholder('notifications'),
   settings: placeholder('settings'),
   attendance: placeholder('attendance'),
-  inventory: placeholder('inventory'),
+  inventory: onDemand(
+    'inventory',
+    import.meta.glob<Record<string, unknown>>('../../finance/inventory/InventoryScreen.tsx'),
+    'InventoryScreen',
+  ),
   calendar: placeholder('calendar'),
 };
 

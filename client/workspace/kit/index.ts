@@ -46,7 +46,7 @@ export { createLatestGuard, useLatestLoad, type LatestLoad } from './latest';
 export { loadWholeList, useWholeList, type ListResult, type WholeListState } from './lists';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
-export { formatCount, formatNaira, nairaSign } from './money';
+export { formatCount, formatNaira, nairaSign, parseNaira, sumNaira, type AmountCheck } from './money';
 export { formatDate, formatDateTime, formatTime, toDateInput } from './dates';
 export {
   IMAGE_WAIT_LIMIT_MS,
@@ -95,3 +95,5 @@ export {
   type TermRecord as PeriodTerm,
 } from './period';
 export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
+export { printScreen, useScreenPrint } from './screenPrint';
+export { StatCard, ToneBadge, type BadgeTone, type StatCardProps } from './figures';
