@@ -18,6 +18,8 @@ declare module 'axios' {
   interface AxiosRequestConfig {
     /** Set once a request has been repeated after a token refresh. */
     _retry?: boolean;
+    /** The session the request was made in (see sessionEpoch). */
+    _epoch?: number;
   }
 }
 
@@ -174,6 +176,19 @@ export function connectSession(link: SessionLink): void {
   session = link;
 }
 
+// Counts sessions begun and ended. An answer to a request of an ended session is not kept, so a
+// read that was still on its way at sign-out cannot put the last user's records back.
+let epoch = 0;
+
+/** The current session's number; it changes whenever a session begins or ends. */
+export const sessionEpoch = (): number => epoch;
+
+/** Called by the session store as a session begins and as it ends. */
+export function beginSessionEpoch(): number {
+  epoch += 1;
+  return epoch;
+}
+
 // ---- token refresh (single flight) ----------------------------------------------------------
 
 let pendingRefresh: Promise<string | null> | null = null;
@@ -234,6 +249,7 @@ export function refreshAccessToken(): Promise<string | null> {
 // ---- hooks ----------------------------------------------------------------------------------
 
 http.interceptors.request.use((config) => {
+  config._epoch ??= epoch;
   const accessToken = session.accessToken();
   if (accessToken && !isPublicPath(config.url)) config.headers.set('Authorization', `Bearer ${accessToken}`);
   return config;
@@ -295,7 +311,9 @@ http.interceptors.response.use(
     reportReachability(true);
     const { method, url } = response.config;
     const params = response.config.params as QueryParams | undefined;
-    if ((method || 'get').toUpperCase() === 'GET' && url) offlineCache.put(cacheKey(url, params), response.data, url);
+    const current = response.config._epoch === undefined || response.config._epoch === epoch;
+    if (current && (method || 'get').toUpperCase() === 'GET' && url)
+      offlineCache.put(cacheKey(url, params), response.data, url);
     return response;
   },
   async (error: unknown) => {

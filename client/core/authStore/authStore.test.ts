@@ -11,7 +11,8 @@ import { apiClient, API_BASE_URL } from '../apiClient';
 import { mutationQueue } from '../mutationQueue';
 import { nativeFetch } from '../native/http';
 import { offlineCache } from '../offlineCache';
-import { SCHOOL_STORE_KEY, schoolStore } from '../schoolStore';
+import { initialSchoolData, SCHOOL_STORE_KEY, schoolStore } from '../schoolStore';
+import { syncDown } from '../sync';
 import { installFakeKeychain, type FakeKeychain } from '../secureStorage/fakeKeychain';
 import {
   ACCESS_TOKEN_KEY,
@@ -278,7 +279,18 @@ describe('logout', () => {
   it('online: replays the queue first, then forgets everything', async () => {
     queueWrite('s1');
     route = () => ok({ data: {} });
+    schoolStore.getState().setSchool({ schoolName: 'Crestwood Heritage Academy' });
+    schoolStore.getState().incrementStudentCount();
+    schoolStore.getState().setLastSyncTime('09:15');
     await authStore.getState().logout();
+    // Nothing of this school is left in memory for whoever comes next (the demo included).
+    const { school, dashboardOverview, lastSyncTime } = schoolStore.getState();
+    const empty = initialSchoolData();
+    expect({ school, dashboardOverview, lastSyncTime }).toEqual({
+      school: empty.school,
+      dashboardOverview: empty.dashboardOverview,
+      lastSyncTime: empty.lastSyncTime,
+    });
     expect(paths()).toEqual(['POST /student/create']);
     expect(authStore.getState()).toMatchObject({
       isAuthenticated: false,
@@ -292,6 +304,40 @@ describe('logout', () => {
     expect(localStorage.getItem(SCHOOL_STORE_KEY)).toBeNull();
     expect(offlineCache.get('/student:{}')).toBeNull();
     expect(mutationQueue.getState().mutations).toEqual([]);
+  });
+
+  it('a sync-down still running at sign-out writes nothing back into the store or the local copy', async () => {
+    authStore.setState({ user: { ...authStore.getState().user!, staffType: 'director' } });
+    let release!: () => void;
+    const held = new Promise<void>((done) => (release = done));
+    route = async (r) => {
+      if (r.path.startsWith('/staff/logout')) return ok({ data: {} });
+      await held;
+      if (r.path === '/schools/dashboard/overview')
+        return ok({ data: { summary: { totalStudents: 606, totalFeesGenerated: 44_855_000 }, analytics: {} } });
+      if (r.path === '/schools/director/school') return ok({ data: { schoolName: 'Crestwood Heritage Academy' } });
+      return ok({ data: [{ _id: 'x' }] });
+    };
+    const running = syncDown();
+    await new Promise((done) => setTimeout(done, 10));
+    await authStore.getState().logout();
+    release();
+    expect(await running).toBe(false);
+    const state = schoolStore.getState();
+    expect(state.dashboardOverview).toEqual(initialSchoolData().dashboardOverview);
+    expect(state.school).toBeNull();
+    expect(state.lastSyncTime).toBeNull();
+    expect(offlineCache.newestForEndpoint('/schools/dashboard/overview')).toBeNull();
+    expect(offlineCache.newestForEndpoint('/student')).toBeNull();
+  });
+
+  it('a sign-out whose keyring delete fails does not sign the same user back in at the next start', async () => {
+    keychain.failingCommands.add('secure_delete');
+    await authStore.getState().logout();
+    expect(keychain.entries.size).toBe(3);
+    authStore.setState({ ...initial }, true);
+    await authStore.getState().initAuth();
+    expect(authStore.getState()).toMatchObject({ isAuthReady: true, isAuthenticated: false, user: null });
   });
 
   it('offline: drops the queued writes without sending them', async () => {

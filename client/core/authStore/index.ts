@@ -1,7 +1,7 @@
 // Who is signed in: the staff member, the tokens, and the flags the root view chooses its face by.
 // Tokens and the staff record live in secure storage; only the record is also in Web Storage.
 import { create } from 'zustand';
-import { apiClient, connectSession, serverMessage } from '../apiClient';
+import { apiClient, beginSessionEpoch, connectSession, serverMessage } from '../apiClient';
 import { mutationQueue } from '../mutationQueue';
 import { offlineCache } from '../offlineCache';
 import { SCHOOL_STORE_KEY, schoolStore } from '../schoolStore';
@@ -166,6 +166,7 @@ export const authStore = create<AuthState>()((set, get) => {
   const claimQueue = (user: StaffMember) => mutationQueue.getState().claimQueue(String(user._id));
 
   const startSession = async (user: StaffMember, accessToken: string, refreshToken: string) => {
+    beginSessionEpoch();
     await storeSession(user, accessToken, refreshToken);
     claimQueue(user);
     set({ user, accessToken, refreshToken, isAuthenticated: true, isLoading: false });
@@ -183,6 +184,7 @@ export const authStore = create<AuthState>()((set, get) => {
           const user = JSON.parse(staffJson) as StaffMember;
           if (typeof user !== 'object' || user === null) throw new Error('the stored staff member is not a record');
           claimQueue(user);
+          beginSessionEpoch();
           set({ accessToken, refreshToken, user, isAuthenticated: true });
           void schoolStore
             .getState()
@@ -245,6 +247,9 @@ export const authStore = create<AuthState>()((set, get) => {
       if (!keepQueue && !schoolStore.getState().isOfflineMode) {
         await queue.processQueue(apiClient).catch(() => undefined);
       }
+      // From here on, answers to this session's reads are not kept, and its figures are gone.
+      beginSessionEpoch();
+      schoolStore.getState().reset();
       await Promise.all([
         secureStorage.removeItem(ACCESS_TOKEN_KEY),
         secureStorage.removeItem(REFRESH_TOKEN_KEY),

@@ -13,10 +13,24 @@
 import axios from 'axios';
 import { create } from 'zustand';
 import type { ApiRequest, ApiResponse } from '../apiClient';
+import {
+  CLASH_MESSAGE,
+  ifMatch,
+  keepServers,
+  mergeStale,
+  staleAnswer,
+  type HeldClash,
+  type WriteBase,
+} from './conflicts';
 import { createQueueJournal, type JournalOptions } from './journal';
 
 export { MUTATION_QUEUE_KEY, QUEUE_DB_NAME, QUEUE_STORE_NAME } from './journal';
+export * from './conflicts';
 export const IDEMPOTENCY_HEADER = 'Idempotency-Key';
+export const IF_MATCH_HEADER = 'If-Match';
+/** A stale write is merged and sent again at most this many times in a row (a record edited
+ *  again and again meanwhile); then it waits as refused for the user. */
+export const MAX_MERGE_ROUNDS = 3;
 
 export type MutationFeature = 'students' | 'fees' | 'results' | 'classes' | 'expenses' | 'attendance' | 'general';
 export type MutationOperation = 'CREATE' | 'UPDATE' | 'DELETE' | 'RECORD';
@@ -44,15 +58,27 @@ export interface QueuedMutation {
   errorStatus?: number;
   /** `_id` of the staff member who made the write: only that staff member's next sign-in replays it. */
   owner?: string;
+  /** An edit of an existing record or sheet: the version it was based on (sent as If-Match) and
+   *  the values it started from, for the merge after a 412 (conflicts.ts). */
+  base?: WriteBase;
+  /** Held (status FAILED): fields changed on the server too, waiting for the user's choice. */
+  clash?: HeldClash;
 }
 
 export type MutationMeta = Omit<
   QueuedMutation,
-  'localId' | 'idempotencyKey' | 'createdAt' | 'status' | 'errorMessage' | 'errorStatus' | 'owner'
+  'localId' | 'idempotencyKey' | 'createdAt' | 'status' | 'errorMessage' | 'errorStatus' | 'owner' | 'clash'
 >;
 
 export type RunResult<T> =
-  { pending: false; data: T } | { pending: true; data: Record<string, unknown> | undefined; localId: string };
+  | { pending: false; data: T }
+  | {
+      pending: true;
+      data: Record<string, unknown> | undefined;
+      localId: string;
+      /** Held: the record was changed on the server too; the footer asks the user to choose. */
+      conflict?: boolean;
+    };
 
 export interface SyncResult {
   successCount: number;
@@ -86,6 +112,10 @@ export interface MutationQueueState {
   addMutation(record: MutationMeta): string;
   removeMutation(localId: string): void;
   retryMutation(localId: string): void;
+  /** A held clash: send the user's values on the server's new version (then replay the queue). */
+  applyMine(localId: string): void;
+  /** A held clash: keep the server's values; the entry goes, or sends only what else the user changed. */
+  keepServers(localId: string): void;
   clearQueue(): void;
   /** A staff member signs in: another one's leftover writes are dropped, this one's stay for the replay. */
   claimQueue(staffId: string): void;
@@ -104,12 +134,16 @@ export function newLocalId(now: number = Date.now()): string {
   return `offline-mut-${now}-${Array.from(bytes, (b) => BASE36[b % 36]).join('')}`;
 }
 
+type Write = Pick<QueuedMutation, 'method' | 'path' | 'payload' | 'base'>;
+
 /** The request that the first attempt and every replay of an entry send. */
-const requestOf = (write: Pick<QueuedMutation, 'method' | 'path' | 'payload'>, key: string): ApiRequest => ({
+const requestOf = (write: Write, key: string): ApiRequest => ({
   method: write.method,
   url: write.path,
   data: write.payload,
-  headers: { [IDEMPOTENCY_HEADER]: key },
+  headers: write.base
+    ? { [IDEMPOTENCY_HEADER]: key, [IF_MATCH_HEADER]: ifMatch(write.base) }
+    : { [IDEMPOTENCY_HEADER]: key },
 });
 
 /** A failure the server answered (any status) rather than one where it could not be reached. */
@@ -129,6 +163,63 @@ function refusalText(err: unknown): string {
   return typeof message === 'string' && message !== '' ? message : `Rejected by server (${statusOf(err)})`;
 }
 
+/** What a stale write became: sent again (the merge found no clash), or held with its clashes. */
+type Settled = { response: ApiResponse } | { held: Pick<QueuedMutation, 'path' | 'payload' | 'base' | 'clash'> };
+
+/**
+ * Sends a write; a 412 on a write with a base is merged with the record it carries (or one read
+ * again) and, without clashes, sent again at once on the new version under a new key (the refused
+ * request applied nothing). `write` follows every merge; `persist` stores each merged write before
+ * it is sent. Any other failure rejects as the request did.
+ */
+async function sendMerging(
+  write: Write & { key: string },
+  client: ReplayClient,
+  persist: (change: Partial<QueuedMutation>) => Promise<void>,
+): Promise<Settled> {
+  for (let round = 0; ; round++) {
+    try {
+      return { response: await client.request(requestOf(write, write.key)) };
+    } catch (err) {
+      if (statusOf(err) !== 412 || !write.base || round >= MAX_MERGE_ROUNDS) throw err;
+      const now = await currentRecord(err, write.base, client);
+      if (!now) throw err;
+      const merged = mergeStale(
+        { path: write.path, payload: write.payload, base: write.base },
+        now.record,
+        now.version,
+      );
+      if (merged.clashes.length > 0) {
+        const held = { path: merged.path, payload: merged.payload, base: merged.base };
+        return { held: { ...held, clash: { version: now.version, clashes: merged.clashes } } };
+      }
+      const change = { path: merged.path, payload: merged.payload, base: merged.base, idempotencyKey: newLocalId() };
+      Object.assign(write, change, { key: change.idempotencyKey });
+      await persist(change);
+    }
+  }
+}
+
+/** The record a 412 names as current: from the answer, else read again. Null when neither serves. */
+async function currentRecord(err: unknown, base: WriteBase, client: ReplayClient) {
+  const response = (err as { response?: { data?: unknown; headers?: Record<string, unknown> } }).response;
+  const carried = staleAnswer(response?.data, response?.headers?.etag);
+  if (carried || !base.readPath) return carried;
+  try {
+    const read = await client.request({ method: 'GET', url: base.readPath });
+    return staleAnswer(read.data, (read.headers as Record<string, unknown> | undefined)?.etag);
+  } catch {
+    return null;
+  }
+}
+
+const heldEntry = (held: Extract<Settled, { held: unknown }>['held']) => ({
+  ...held,
+  status: 'FAILED' as const,
+  errorStatus: 412,
+  errorMessage: CLASH_MESSAGE,
+});
+
 function toEntry(meta: MutationMeta, localId: string): QueuedMutation {
   const entry: QueuedMutation = {
     localId,
@@ -142,6 +233,7 @@ function toEntry(meta: MutationMeta, localId: string): QueuedMutation {
   if (meta.payload !== undefined) entry.payload = meta.payload;
   if (meta.entityId !== undefined) entry.entityId = meta.entityId;
   if (meta.displaySnapshot !== undefined) entry.displaySnapshot = meta.displaySnapshot;
+  if (meta.base !== undefined) entry.base = meta.base;
   return entry;
 }
 
@@ -208,12 +300,26 @@ export function createMutationQueue(options: JournalOptions = {}) {
           void get().processQueue(client);
           return { pending: true, data: meta.displaySnapshot, localId };
         }
+        // Follows the merges of a stale write, so a write that then meets no server is queued as merged.
+        const write = { ...meta, key: localId };
+        const queued = (): QueuedMutation => {
+          const entry = { ...toEntry(meta, localId), path: write.path, payload: write.payload, base: write.base };
+          if (write.key !== localId) entry.idempotencyKey = write.key;
+          if (entry.payload === undefined) delete entry.payload;
+          if (entry.base === undefined) delete entry.base;
+          return entry;
+        };
         try {
-          return { pending: false, data: await client.request(requestOf(meta, localId)) };
+          const settled = await sendMerging(write, client, async () => {});
+          if ('response' in settled) return { pending: false, data: settled.response };
+          // Changed on the server too: held in the queue for the user's choice.
+          append({ ...queued(), ...heldEntry(settled.held), idempotencyKey: newLocalId() });
+          await saved;
+          return { pending: true, data: meta.displaySnapshot, localId, conflict: true };
         } catch (err) {
           // Refused by the server (any status): the screen shows it; a cancel is the caller's own.
           if (hasServerResponse(err) || axios.isCancel(err)) throw err;
-          append(toEntry(meta, localId));
+          append(queued());
           // "Saved on this computer" must hold even if the program is killed the next moment.
           await saved;
           return { pending: true, data: meta.displaySnapshot, localId };
@@ -233,7 +339,17 @@ export function createMutationQueue(options: JournalOptions = {}) {
             if (!get().mutations.some((m) => m.localId === entry.localId)) continue;
             update(entry.localId, { status: 'SYNCING' });
             try {
-              await client.request(requestOf(entry, keyOf(entry)));
+              const write = { ...entry, key: keyOf(entry) };
+              const settled = await sendMerging(write, client, async (change) => {
+                update(entry.localId, change);
+                // The merged write and its new key are on disk before they are sent.
+                await saved;
+              });
+              if ('held' in settled) {
+                failed++;
+                update(entry.localId, heldEntry(settled.held));
+                continue;
+              }
               remove(entry.localId);
               success++;
             } catch (err) {
@@ -267,7 +383,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
         set((s) => ({
           mutations: s.mutations.map((m) => {
             if (m.localId !== localId) return m;
-            const { errorMessage: _message, errorStatus, ...rest } = m;
+            const { errorMessage: _message, errorStatus, clash: _clash, ...rest } = m;
             // The entry stays the same write for the screens and the footer. A server that honours
             // keys keeps its refusal under the old key, so a write refused with a 4xx (not applied)
             // is sent again under a new one; after a 5xx or a gateway's answer the write may have
@@ -277,6 +393,21 @@ export function createMutationQueue(options: JournalOptions = {}) {
             return { ...rest, ...fresh, status: 'PENDING' as const };
           }),
         })),
+
+      // The entry already holds the user's values on the server's version: sending it again is the choice.
+      applyMine: (localId) => get().retryMutation(localId),
+
+      keepServers: (localId) => {
+        const entry = get().mutations.find((m) => m.localId === localId);
+        if (!entry?.clash || !entry.base) return;
+        const rest = keepServers({ path: entry.path, payload: entry.payload, base: entry.base }, entry.clash);
+        if (!rest) {
+          remove(localId);
+          return;
+        }
+        get().retryMutation(localId);
+        update(localId, { path: rest.path, payload: rest.payload });
+      },
 
       clearQueue: () => set({ mutations: [] }),
 

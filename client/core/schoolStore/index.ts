@@ -2,7 +2,7 @@
 // change so that the last run's school, figures and settings show at once, even offline.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { apiClient, onReachability, serverMessage } from '../apiClient';
+import { apiClient, offlineCopyOf, onReachability, serverMessage, sessionEpoch } from '../apiClient';
 import { persistOptions } from '../persist';
 
 export const SCHOOL_STORE_KEY = 'zenlora-school-store';
@@ -55,6 +55,11 @@ export interface SchoolState extends SchoolData {
   setSchool: (school: ServerRecord | null) => void;
   setDashboardOverview: (overview: DashboardOverview | null) => void;
   setAcademicPeriod: (session: unknown, term: unknown) => void;
+  /**
+   * Reads the school's current period from the server and takes it as the server words it. True
+   * when the server answered with one; an offline copy (an older period) is not taken.
+   */
+  refreshAcademicPeriod: () => Promise<boolean>;
   setClasses: (classes: ServerRecord[]) => void;
   setLastSyncTime: (time: string | null) => void;
   setOfflineMode: (offline: boolean) => void;
@@ -64,6 +69,9 @@ export interface SchoolState extends SchoolData {
   /** Loads the dashboard figures; a failure goes into dashboardLoadError. */
   fetchDashboardOverview: () => Promise<void>;
   incrementStudentCount: (active?: boolean) => void;
+  /** Forgets the school: at sign-out, so the next session (or the demo) starts from nothing. The
+   *  offline flag stays, as it is about the connection, not the user. */
+  reset: () => void;
 }
 
 /** 3 when the value converts to the number 3 ("3" included); everything else is 2. */
@@ -124,6 +132,21 @@ export function createSchoolStore(getStorage?: () => Storage) {
         setSchool: (school) => set({ school }),
         setDashboardOverview: (dashboardOverview) => set({ dashboardOverview }),
         setAcademicPeriod: (currentSession, currentTerm) => set({ currentSession, currentTerm }),
+
+        refreshAcademicPeriod: async () => {
+          const began = sessionEpoch();
+          try {
+            const response = await apiClient.get('/staff/last-term-session');
+            if (offlineCopyOf(response) !== null || sessionEpoch() !== began) return false;
+            const period = payloadOf(response.data);
+            if (!isRecord(period) || period.session == null || period.term == null) return false;
+            set({ currentSession: period.session, currentTerm: period.term });
+            return true;
+          } catch (err) {
+            console.warn('[schoolStore] Could not read the current session and term:', err);
+            return false;
+          }
+        },
         setClasses: (classes) => set({ classes }),
         setLastSyncTime: (lastSyncTime) => set({ lastSyncTime }),
         setOfflineMode: (isOfflineMode) => set({ isOfflineMode }),
@@ -131,9 +154,13 @@ export function createSchoolStore(getStorage?: () => Storage) {
 
         fetchSettings: async () => {
           let noOfCa: NoOfCa = get().noOfCa ?? 2;
+          // An answer that arrives after the session ended belongs to nobody.
+          const began = sessionEpoch();
+          const live = () => sessionEpoch() === began;
           try {
             const response = await apiClient.get('/school-settings');
             const payload = payloadOf(response.data);
+            if (!live()) return noOfCa;
             // A text answer (an HTML error page, say) is not a settings record.
             if (isRecord(payload)) {
               noOfCa = normaliseNoOfCa(payload.noOfCa);
@@ -147,6 +174,7 @@ export function createSchoolStore(getStorage?: () => Storage) {
           try {
             const response = await apiClient.get('/exam-settings');
             const payload = payloadOf(response.data);
+            if (!live()) return noOfCa;
             if (Array.isArray(payload)) set({ examSettings: payload });
             else if (isRecord(payload)) set({ examSettings: [payload] });
           } catch (err) {
@@ -157,17 +185,22 @@ export function createSchoolStore(getStorage?: () => Storage) {
 
         fetchDashboardOverview: async () => {
           set({ isDashboardLoading: true, dashboardLoadError: null });
+          const began = sessionEpoch();
           try {
             const response = await apiClient.get('/schools/dashboard/overview');
             const overview = (response.data as { data?: unknown } | null | undefined)?.data;
-            if (overview !== undefined && overview !== null) set({ dashboardOverview: overview as DashboardOverview });
+            if (sessionEpoch() === began && overview !== undefined && overview !== null)
+              set({ dashboardOverview: overview as DashboardOverview });
           } catch (err) {
             const own = err instanceof Error && err.message ? err.message : undefined;
-            set({ dashboardLoadError: serverMessage(err) ?? own ?? 'Failed to load dashboard overview.' });
+            if (sessionEpoch() === began)
+              set({ dashboardLoadError: serverMessage(err) ?? own ?? 'Failed to load dashboard overview.' });
           } finally {
             set({ isDashboardLoading: false });
           }
         },
+
+        reset: () => set({ ...initialSchoolData(), isOfflineMode: get().isOfflineMode }),
 
         incrementStudentCount: (active = true) => {
           const overview = get().dashboardOverview;

@@ -51,6 +51,28 @@ describe('setters', () => {
   });
 });
 
+describe('refreshAcademicPeriod', () => {
+  it("takes the server's period, and keeps the one it has when only an older offline copy answers", async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    state().setAcademicPeriod('2025/2026', 'First Term');
+    route = () => ({ status: 200, body: { data: { session: '2026/2027', term: 'Second Term', termId: 't2' } } });
+    await expect(state().refreshAcademicPeriod()).resolves.toBe(true);
+    expect(state()).toMatchObject({ currentSession: '2026/2027', currentTerm: 'Second Term' });
+
+    // The answer above is now the offline copy; a later read that cannot reach the server gets it.
+    state().setAcademicPeriod('2027/2028', 'Third Term');
+    route = () => unreachable();
+    await expect(state().refreshAcademicPeriod()).resolves.toBe(false);
+    expect(state()).toMatchObject({ currentSession: '2027/2028', currentTerm: 'Third Term' });
+
+    route = () => ({ status: 404, body: { message: 'No academic session has been set up yet.' } });
+    await expect(state().refreshAcademicPeriod()).resolves.toBe(false);
+    expect(state().currentSession).toBe('2027/2028');
+    expect(warn).toHaveBeenCalled();
+  });
+});
+
 describe('fetchSettings', () => {
   it('takes noOfCa from /school-settings (data.data first) and stops there', async () => {
     const log = vi.spyOn(console, 'log').mockImplementation(() => undefined);

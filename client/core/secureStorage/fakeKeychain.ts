@@ -4,18 +4,22 @@ import type { HostBridge } from '../native';
 
 export interface FakeKeychain {
   entries: Map<string, string>;
+  /** Every command fails. */
   failing: boolean;
+  /** Only these commands fail (a keyring that reads but will not write, say). */
+  failingCommands: Set<string>;
 }
 
 export function installFakeKeychain(): FakeKeychain {
-  const keychain: FakeKeychain = { entries: new Map(), failing: false };
+  const keychain: FakeKeychain = { entries: new Map(), failing: false, failingCommands: new Set() };
   const bridge = window.__ZENLORA_BRIDGE__;
   const other: HostBridge['invoke'] = (command, args) =>
     bridge ? bridge.invoke(command, args) : Promise.resolve(undefined);
   window.__ZENLORA_BRIDGE__ = {
     invoke: async (command, args) => {
       if (!command.startsWith('secure_')) return other(command, args);
-      if (keychain.failing) throw new Error('The name org.freedesktop.secrets was not provided');
+      if (keychain.failing || keychain.failingCommands.has(command))
+        throw new Error('The name org.freedesktop.secrets was not provided');
       const key = String(args?.key);
       if (command === 'secure_set') keychain.entries.set(key, String(args?.value));
       if (command === 'secure_delete') keychain.entries.delete(key);

@@ -4,8 +4,12 @@
 import { invoke, isInsideHost } from '../native';
 
 export const FALLBACK_PREFIX = 'zenlora-secure-fallback:';
+/** Set (to "1", never a secret) when the keychain missed the last change of a key: Web Storage's
+ *  side, its copy or its absence, is then the newer one and the keychain's entry is stale. */
+export const OVERRIDE_PREFIX = 'zenlora-secure-override:';
 
 const fallbackName = (key: string) => FALLBACK_PREFIX + key;
+const overrideName = (key: string) => OVERRIDE_PREFIX + key;
 
 function webStorage(): Storage | null {
   try {
@@ -23,6 +27,32 @@ function removeFallback(key: string) {
   }
 }
 
+/** The keychain holds the latest change: no fallback copy, no override. */
+function keychainIsCurrent(key: string) {
+  removeFallback(key);
+  try {
+    webStorage()?.removeItem(overrideName(key));
+  } catch {
+    /* nothing stored */
+  }
+}
+
+function markOverride(key: string) {
+  try {
+    webStorage()?.setItem(overrideName(key), '1');
+  } catch {
+    /* Web Storage unavailable: the keychain's entry is all there is */
+  }
+}
+
+function overridden(key: string): boolean {
+  try {
+    return webStorage()?.getItem(overrideName(key)) === '1';
+  } catch {
+    return false;
+  }
+}
+
 export const secureStorage = {
   /** True when the value was stored natively or in the fallback, false when neither worked. */
   async setItem(key: string, value: string): Promise<boolean> {
@@ -30,7 +60,7 @@ export const secureStorage = {
       try {
         await invoke('secure_set', { key, value });
         // A copy left by an earlier failure must not outlive the native entry.
-        removeFallback(key);
+        keychainIsCurrent(key);
         return true;
       } catch (err) {
         console.warn(`[secureStorage] Failed to store "${key}" in native OS keychain:`, err);
@@ -40,6 +70,8 @@ export const secureStorage = {
       const storage = webStorage();
       if (!storage) return false;
       storage.setItem(fallbackName(key), value);
+      // The keychain may still hold an older value (a refreshed token it did not take): this copy wins.
+      if (isInsideHost()) markOverride(key);
       return true;
     } catch {
       return false;
@@ -48,7 +80,7 @@ export const secureStorage = {
 
   /** The value, or null when neither store holds one. */
   async getItem(key: string): Promise<string | null> {
-    if (isInsideHost()) {
+    if (isInsideHost() && !overridden(key)) {
       try {
         const value = await invoke<string | null>('secure_get', { key });
         if (typeof value === 'string') return value;
@@ -63,13 +95,17 @@ export const secureStorage = {
     }
   },
 
-  /** Completes when both copies are gone. */
+  /** Completes when both copies are gone, or when the keychain's, which it could not delete, no
+   *  longer counts: a sign-out must not come back at the next start. */
   async removeItem(key: string): Promise<void> {
     if (isInsideHost()) {
       try {
         await invoke('secure_delete', { key });
+        keychainIsCurrent(key);
+        return;
       } catch (err) {
         console.warn(`[secureStorage] Failed to delete "${key}" from native OS keychain:`, err);
+        markOverride(key);
       }
     }
     removeFallback(key);

@@ -45,16 +45,13 @@ describe('secureStorage', () => {
       '[secureStorage] Failed to store "zenlora_refresh_token" in native OS keychain:',
       expect.any(Error),
     );
+    // The copy is the newer one, so the keychain is not even asked.
     expect(await secureStorage.getItem('zenlora_refresh_token')).toBe('r1');
-    expect(warn).toHaveBeenLastCalledWith(
-      '[secureStorage] Failed to read "zenlora_refresh_token" from native OS keychain:',
-      expect.any(Error),
-    );
-    expect(warn).toHaveBeenCalledTimes(2);
+    expect(warn).toHaveBeenCalledTimes(1);
 
-    keychain.failing = false; // native null, then the fallback answers
+    keychain.failing = false;
     expect(await secureStorage.getItem('zenlora_refresh_token')).toBe('r1');
-    expect(warn).toHaveBeenCalledTimes(2);
+    expect(warn).toHaveBeenCalledTimes(1);
 
     keychain.failing = true;
     await secureStorage.removeItem('zenlora_refresh_token');
@@ -74,5 +71,45 @@ describe('secureStorage', () => {
     expect(await secureStorage.setItem('k', 'v')).toBe(false);
     keychain.failing = false;
     expect(await secureStorage.setItem('k', 'v')).toBe(true);
+  });
+});
+
+describe('secureStorage when the keychain misses a change but still reads', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    delete window.__ZENLORA_BRIDGE__;
+    vi.restoreAllMocks();
+  });
+
+  it('a failed delete leaves the key gone, also for the next start, until it is stored again', async () => {
+    const keychain = installFakeKeychain();
+    await secureStorage.setItem('zenlora_access_token', 'old-session');
+    keychain.failingCommands.add('secure_delete');
+    await secureStorage.removeItem('zenlora_access_token');
+    expect(keychain.entries.get('zenlora_access_token')).toBe('old-session');
+    expect(await secureStorage.getItem('zenlora_access_token')).toBeNull();
+
+    keychain.failingCommands.clear();
+    await secureStorage.setItem('zenlora_access_token', 'new-session');
+    expect(await secureStorage.getItem('zenlora_access_token')).toBe('new-session');
+    expect(localStorage.length).toBe(0);
+  });
+
+  it('a failed write of a newer value wins over the older keychain entry', async () => {
+    const keychain = installFakeKeychain();
+    await secureStorage.setItem('zenlora_refresh_token', 'r1');
+    keychain.failingCommands.add('secure_set');
+    expect(await secureStorage.setItem('zenlora_refresh_token', 'r2')).toBe(true);
+    expect(keychain.entries.get('zenlora_refresh_token')).toBe('r1');
+    expect(await secureStorage.getItem('zenlora_refresh_token')).toBe('r2');
+
+    // Once the keychain takes a write again, it is the one read, and no copy stays in Web Storage.
+    keychain.failingCommands.clear();
+    await secureStorage.setItem('zenlora_refresh_token', 'r3');
+    expect(await secureStorage.getItem('zenlora_refresh_token')).toBe('r3');
+    expect(fallback('zenlora_refresh_token')).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 // Background refresh of the local copy, and the connectivity monitor that keeps offline mode
 // truthful and replays the write queue when the server comes back.
 import axios from 'axios';
-import { apiClient, fetchWholeList, refreshClient, type QueryParams } from '../apiClient';
+import { apiClient, fetchWholeList, refreshClient, sessionEpoch, type QueryParams } from '../apiClient';
 import { authStore } from '../authStore';
 import { mutationQueue } from '../mutationQueue';
 import { schoolStore, type DashboardOverview } from '../schoolStore';
@@ -100,7 +100,18 @@ export async function syncDown(): Promise<boolean> {
   const user = signedInUser();
   if (!user || user.passwordUpdateRequired === true) return false;
   const role = (user.staffType ?? '').toLowerCase();
-  const school = schoolStore.getState();
+  // A sync-down that outlives its session (a sign-out while it runs) stops writing: the next
+  // user must not find the last one's school, figures or classes.
+  const began = sessionEpoch();
+  const live = () => sessionEpoch() === began;
+  const store = schoolStore.getState();
+  const school = {
+    setDashboardOverview: (o: DashboardOverview) => live() && store.setDashboardOverview(o),
+    setSchool: (r: Record<string, unknown>) => live() && store.setSchool(r),
+    refreshAcademicPeriod: () => store.refreshAcademicPeriod(),
+    setClasses: (list: Record<string, unknown>[]) => live() && store.setClasses(list),
+    setLastSyncTime: (time: string) => live() && store.setLastSyncTime(time),
+  };
   try {
     if (DASHBOARD_ROLES.includes(role)) {
       const body: unknown = (await apiClient.get('/schools/dashboard/overview')).data;
@@ -119,14 +130,7 @@ export async function syncDown(): Promise<boolean> {
         .catch(() => undefined);
     }
 
-    await apiClient
-      .get('/staff/last-term-session')
-      .then((r) => {
-        const period = payloadOf(r.data);
-        if (isRecord(period) && period.session != null && period.term != null)
-          school.setAcademicPeriod(period.session, period.term);
-      })
-      .catch(() => undefined);
+    await school.refreshAcademicPeriod();
 
     await apiClient
       .get('/class', { limit: 200 })
@@ -139,9 +143,10 @@ export async function syncDown(): Promise<boolean> {
       .catch(() => undefined);
 
     const rows = prefetchRowsFor(role);
-    for (let at = 0; at < rows.length; at += PREFETCH_BATCH_SIZE) {
+    for (let at = 0; at < rows.length && live(); at += PREFETCH_BATCH_SIZE) {
       await Promise.allSettled(rows.slice(at, at + PREFETCH_BATCH_SIZE).map(prefetch));
     }
+    if (!live()) return false;
 
     school.setLastSyncTime(localTime());
     return true;

@@ -32,11 +32,10 @@ function run(command: PaletteCommand) {
   void manualSync().catch((err: unknown) => console.error('Manual sync error:', err));
 }
 
-// The search text outlives the palette's panel.
-let lastSearch = '';
-
 function PalettePanel() {
-  const [search, setSearch] = useState(lastSearch);
+  // The search text outlives the panel (it is kept in the workspace store until sign-out).
+  const search = desktopStore((s) => s.paletteSearch);
+  const setSearch = desktopStore((s) => s.setPaletteSearch);
   const [selected, setSelected] = useState(0);
   const panel = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
@@ -91,7 +90,6 @@ function PalettePanel() {
             className="min-w-0 flex-1 bg-transparent text-sm text-ink-dark outline-none placeholder:text-ink-muted"
             value={search}
             onChange={(e) => {
-              lastSearch = e.target.value;
               setSearch(e.target.value);
               setSelected(0);
             }}

@@ -10,10 +10,10 @@ import {
 } from 'react';
 import { DashboardScreen } from '../dashboard/DashboardScreen';
 import { desktopStore } from '../desktopStore';
-import { EmptyState, ErrorBanner, LoadingPanel, PageFrame } from '../kit';
+import { EmptyState, ErrorBanner, LoadingPanel, PageFrame, type ScreenProps } from '../kit';
 import { screenNames, screenOf, type ScreenKey } from './screens';
 
-type Screen = ComponentType | LazyExoticComponent<ComponentType>;
+type Screen = ComponentType<ScreenProps> | LazyExoticComponent<ComponentType<ScreenProps>>;
 
 /** A screen that has not landed yet: a plain panel naming it. */
 function placeholder(key: ScreenKey): Screen {
@@ -44,7 +44,7 @@ function onDemand(
 ): Screen {
   const load = Object.values(modules)[0];
   if (!load) return placeholder(key);
-  return lazy(async () => ({ default: (await load())[exportName] as ComponentType }));
+  return lazy(async () => ({ default: (await load())[exportName] as ComponentType<ScreenProps> }));
 }
 
 const screens: Record<ScreenKey, Screen> = {
@@ -57,8 +57,16 @@ const screens: Record<ScreenKey, Screen> = {
   fees: onDemand('fees', import.meta.glob<Record<string, unknown>>('../../finance/fees/FeesScreen.tsx'), 'FeesScreen'),
   results: placeholder('results'),
   staffs: placeholder('staffs'),
-  classes: placeholder('classes'),
-  subjects: placeholder('subjects'),
+  classes: onDemand(
+    'classes',
+    import.meta.glob<Record<string, unknown>>('../../academics/classes/ClassesScreen.tsx'),
+    'ClassesScreen',
+  ),
+  subjects: onDemand(
+    'subjects',
+    import.meta.glob<Record<string, unknown>>('../../academics/subjects/SubjectsScreen.tsx'),
+    'SubjectsScreen',
+  ),
   timetable: placeholder('timetable'),
   expenses: onDemand(
     'expenses',
@@ -66,7 +74,11 @@ const screens: Record<ScreenKey, Screen> = {
     'ExpensesScreen',
   ),
   branches: placeholder('branches'),
-  periods: placeholder('periods'),
+  periods: onDemand(
+    'periods',
+    import.meta.glob<Record<string, unknown>>('../../academics/periods/AcademicPeriodsScreen.tsx'),
+    'AcademicPeriodsScreen',
+  ),
   admission: placeholder('admission'),
   complain: placeholder('complain'),
   activity_log: placeholder('activity_log'),
@@ -105,12 +117,14 @@ class ScreenBoundary extends Component<{ children: ReactNode }, { failed: boolea
 /** The active tab's screen; created when its tab becomes active, discarded when another screen's does. */
 export function ScreenRouter() {
   const activeTabId = desktopStore((s) => s.activeTabId);
+  const params = desktopStore((s) => s.openTabs.find((t) => t.id === s.activeTabId)?.params);
+  const openTab = desktopStore((s) => s.openTab);
   const key = screenOf(activeTabId);
   const Screen = screens[key];
   return (
     <ScreenBoundary key={key}>
       <Suspense fallback={<LoadingPanel />}>
-        <Screen />
+        <Screen tabId={activeTabId} params={params} openTab={openTab} />
       </Suspense>
     </ScreenBoundary>
   );

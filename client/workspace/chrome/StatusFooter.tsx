@@ -4,6 +4,7 @@ import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { updateStore } from '../../core/update';
 import { APP_VERSION, apiWithoutScheme, CloseButton, formatDateTime, useFocusTrap } from '../kit';
+import { CLASH_STATUS_WORD, ClashChoice } from './ClashChoice';
 import { queueSummary } from './status';
 import { replayQueue } from './sync';
 
@@ -66,12 +67,13 @@ function QueuePanel({ id, onClose }: { id: string; onClose: () => void }) {
                           : 'bg-amber-50 text-amber-700'
                     }`}
                   >
-                    {STATUS_WORD[m.status]}
+                    {m.clash ? CLASH_STATUS_WORD : STATUS_WORD[m.status]}
                   </span>
                 </div>
                 <p className="mt-0.5 break-all font-mono text-[11px] text-ink-muted">{`${m.method} ${m.path} · ${formatDateTime(m.createdAt)}`}</p>
                 {m.errorMessage && <p className="mt-1 text-xs text-red-600">{m.errorMessage}</p>}
-                {m.status === 'FAILED' && (
+                {m.clash && <ClashChoice entry={m} />}
+                {m.status === 'FAILED' && !m.clash && (
                   <div className="mt-2 flex gap-2">
                     <button
                       type="button"

@@ -25,7 +25,7 @@ import {
   Wallet,
   type LucideIcon,
 } from 'lucide-react';
-import { headRoles, managementRoles } from '../kit/roles';
+import { tabRoles } from '../desktopStore/tabAccess';
 
 export interface SidebarItem {
   /** The tab it opens. */
@@ -37,37 +37,34 @@ export interface SidebarItem {
   roles?: readonly string[];
 }
 
-const management = [...managementRoles];
-const heads = [...headRoles];
+const item = (id: string, label: string, icon: LucideIcon): SidebarItem => {
+  const roles = tabRoles[id];
+  return roles ? { id, label, icon, roles } : { id, label, icon };
+};
 
 export const sidebarItems: readonly SidebarItem[] = [
-  { id: 'dashboard', label: 'Dashboard', icon: LayoutDashboard },
-  { id: 'branches', label: 'Branches', icon: Building2, roles: ['director'] },
-  { id: 'section', label: 'Sections', icon: Layers, roles: management },
-  { id: 'students', label: 'Students', icon: GraduationCap, roles: [...management, 'exam-officer', 'teacher'] },
-  { id: 'attendance', label: 'Attendance', icon: ClipboardCheck, roles: [...management, 'teacher'] },
-  { id: 'staffs', label: 'Staff Directory', icon: Users, roles: management },
-  { id: 'classes', label: 'Classes', icon: School, roles: management },
-  { id: 'subjects', label: 'Subjects', icon: BookOpen, roles: management },
-  { id: 'admission', label: 'Admissions', icon: FileText, roles: [...management, 'exam-officer'] },
-  { id: 'session', label: 'Sessions', icon: Calendar, roles: management },
-  { id: 'term', label: 'Terms', icon: Calendar, roles: management },
-  { id: 'calendar', label: 'School Calendar', icon: CalendarDays, roles: management },
-  { id: 'schoolfees', label: 'School Fees', icon: CreditCard, roles: [...heads, 'finance-officer'] },
-  { id: 'payments', label: 'Payments', icon: Receipt, roles: [...heads, 'finance-officer'] },
-  { id: 'timetable', label: 'Timetable', icon: Clock, roles: [...management, 'teacher'] },
-  { id: 'results', label: 'Results & Exams', icon: Award, roles: [...management, 'exam-officer', 'teacher'] },
-  { id: 'expenses', label: 'Expenses', icon: Wallet, roles: [...heads, 'finance-officer'] },
-  { id: 'inventory', label: 'Inventory', icon: Package, roles: [...management, 'finance-officer'] },
-  { id: 'notifications', label: 'Notifications', icon: Bell },
-  {
-    id: 'complain',
-    label: 'Complaints Desk',
-    icon: CircleAlert,
-    roles: [...management, 'exam-officer', 'teacher', 'non-academic'],
-  },
-  { id: 'activity_log', label: 'Activity Log', icon: History, roles: management },
-  { id: 'settings', label: 'Settings', icon: Settings },
+  item('dashboard', 'Dashboard', LayoutDashboard),
+  item('branches', 'Branches', Building2),
+  item('section', 'Sections', Layers),
+  item('students', 'Students', GraduationCap),
+  item('attendance', 'Attendance', ClipboardCheck),
+  item('staffs', 'Staff Directory', Users),
+  item('classes', 'Classes', School),
+  item('subjects', 'Subjects', BookOpen),
+  item('admission', 'Admissions', FileText),
+  item('session', 'Sessions', Calendar),
+  item('term', 'Terms', Calendar),
+  item('calendar', 'School Calendar', CalendarDays),
+  item('schoolfees', 'School Fees', CreditCard),
+  item('payments', 'Payments', Receipt),
+  item('timetable', 'Timetable', Clock),
+  item('results', 'Results & Exams', Award),
+  item('expenses', 'Expenses', Wallet),
+  item('inventory', 'Inventory', Package),
+  item('notifications', 'Notifications', Bell),
+  item('complain', 'Complaints Desk', CircleAlert),
+  item('activity_log', 'Activity Log', History),
+  item('settings', 'Settings', Settings),
 ];
 
 export type PaletteAction = { kind: 'open'; tab: string; title: string } | { kind: 'sync' };

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createDesktopStore, DESKTOP_STORE_KEY, defaultTabTitle } from './index';
+import { authStore } from '../../core/authStore';
+import { createDesktopStore, DESKTOP_STORE_KEY, defaultTabTitle, followSession } from './index';
 
 let store: ReturnType<typeof createDesktopStore>;
 const ids = () => store.getState().openTabs.map((t) => t.id);
@@ -132,5 +133,38 @@ describe('persistence', () => {
     expect(ids()).toEqual(tabs);
     expect(active()).toBe(activeId);
     expect(store.getState().openTabs[0].closable).toBe(false);
+  });
+});
+
+describe('the workspace follows the session', () => {
+  const teacher = { _id: 't1', name: 'Tunde', staffType: 'teacher', passwordUpdateRequired: false };
+  const director = { _id: 'd1', name: 'Esther', staffType: 'director', passwordUpdateRequired: false };
+
+  it("closes the tabs the next user's role may not open, and forgets the palette at sign-out", () => {
+    authStore.setState({ user: null, isAuthenticated: false });
+    const store = createDesktopStore(() => localStorage);
+    const stop = followSession(store);
+    authStore.setState({ user: director, isAuthenticated: true });
+    for (const id of ['students', 'schoolfees', 'assessment', 'branches']) store.getState().openTab(id);
+    store.getState().setPaletteSearch('fees');
+    store.getState().setCommandPaletteOpen(true);
+    expect(store.getState().openTabs).toHaveLength(5);
+
+    authStore.setState({ user: null, isAuthenticated: false });
+    expect(store.getState()).toMatchObject({ paletteSearch: '', isCommandPaletteOpen: false });
+
+    authStore.setState({ user: teacher, isAuthenticated: true });
+    expect(store.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'students', 'assessment']);
+    expect(store.getState().activeTabId).toBe('dashboard');
+
+    // A teacher delegated the finance officer's role keeps the fees tab.
+    stop();
+    localStorage.clear();
+    const again = createDesktopStore(() => localStorage);
+    for (const id of ['schoolfees', 'staffs']) again.getState().openTab(id);
+    authStore.setState({ user: { ...teacher, permissions: ['finance-officer'] } });
+    const stopAgain = followSession(again);
+    expect(again.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'schoolfees']);
+    stopAgain();
   });
 });

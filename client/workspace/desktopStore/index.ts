@@ -2,8 +2,12 @@
 // are saved so the workspace reopens as it was left, also across sign-outs.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
+import { authStore } from '../../core/authStore';
 import { persistOptions } from '../../core/persist';
+import { mayOpenTab } from './tabAccess';
 import { defaultTabTitle } from './tabRegistry';
+
+export { mayOpenTab, tabRoles } from './tabAccess';
 
 export { defaultTabTitle, tabRegistry } from './tabRegistry';
 
@@ -31,6 +35,8 @@ export interface DesktopState {
   openTabs: WorkspaceTab[];
   isSidebarExpanded: boolean;
   isCommandPaletteOpen: boolean;
+  /** The palette's search text: it outlives the panel, not the session. */
+  paletteSearch: string;
 
   /** Activates the tab when open (title and params stay); else appends and activates it. */
   openTab: (id: string, options?: OpenTabOptions) => void;
@@ -40,6 +46,10 @@ export interface DesktopState {
   toggleSidebar: () => void;
   toggleCommandPalette: () => void;
   setCommandPaletteOpen: (open: boolean) => void;
+  setPaletteSearch: (text: string) => void;
+  /** Closes every tab whose id `allowed` refuses (never the dashboard); a closed active tab hands
+   *  over to the dashboard. */
+  keepTabs: (allowed: (id: string) => boolean) => void;
 }
 
 type Saved = Pick<DesktopState, 'activeTabId' | 'openTabs' | 'isSidebarExpanded'>;
@@ -50,11 +60,12 @@ const dashboardTab = (): WorkspaceTab => ({
   closable: false,
 });
 
-export const initialDesktopState = (): Saved & Pick<DesktopState, 'isCommandPaletteOpen'> => ({
+export const initialDesktopState = (): Saved & Pick<DesktopState, 'isCommandPaletteOpen' | 'paletteSearch'> => ({
   activeTabId: DASHBOARD_TAB,
   openTabs: [dashboardTab()],
   isSidebarExpanded: true,
   isCommandPaletteOpen: false,
+  paletteSearch: '',
 });
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -127,14 +138,42 @@ export function createDesktopStore(getStorage?: () => Storage) {
         toggleSidebar: () => set((s) => ({ isSidebarExpanded: !s.isSidebarExpanded })),
         toggleCommandPalette: () => set((s) => ({ isCommandPaletteOpen: !s.isCommandPaletteOpen })),
         setCommandPaletteOpen: (open) => set({ isCommandPaletteOpen: open }),
+        setPaletteSearch: (paletteSearch) => set({ paletteSearch }),
+
+        keepTabs: (allowed) => {
+          const { openTabs, activeTabId } = get();
+          const kept = openTabs.filter((t) => t.id === DASHBOARD_TAB || allowed(t.id));
+          if (kept.length === openTabs.length) return;
+          set({ openTabs: kept, activeTabId: kept.some((t) => t.id === activeTabId) ? activeTabId : DASHBOARD_TAB });
+        },
       }),
       {
         ...saved,
         // The palette always starts closed; a damaged item cannot break the tab invariants.
-        merge: (persisted, current) => ({ ...current, ...restoreSaved(persisted), isCommandPaletteOpen: false }),
+        merge: (persisted, current) => ({
+          ...current,
+          ...restoreSaved(persisted),
+          isCommandPaletteOpen: false,
+          paletteSearch: '',
+        }),
       },
     ),
   );
 }
 
 export const desktopStore = createDesktopStore();
+
+/**
+ * The workspace follows the session: whoever signs in finds only the tabs their role may open, and
+ * a sign-out leaves no palette open and no search text behind for the next user.
+ */
+export function followSession(store = desktopStore): () => void {
+  // This module may arrive after the sign-in (with the workspace): the user of that moment counts too.
+  const now = authStore.getState().user;
+  if (now) store.getState().keepTabs((id) => mayOpenTab(now, id));
+  return authStore.subscribe((s, prev) => {
+    if (s.user && s.user !== prev.user) store.getState().keepTabs((id) => mayOpenTab(s.user, id));
+    if (!s.user && prev.user) store.setState({ isCommandPaletteOpen: false, paletteSearch: '' });
+  });
+}
+followSession();

@@ -44,6 +44,7 @@ export { QUEUED_WRITE_TEXT, writeOutcome, type WriteOutcome } from './writes';
 export { exactAnswer, NotSavedOfflineError, offlineMarks, type OfflineMarks } from './offlineCopy';
 export { createLatestGuard, useLatestLoad, type LatestLoad } from './latest';
 export { loadWholeList, useWholeList, type ListResult, type WholeListState } from './lists';
+export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
 export { formatCount, formatNaira, nairaSign, parseNaira, sumNaira, type AmountCheck } from './money';
@@ -78,6 +79,7 @@ export {
   type RoleKey,
 } from './roles';
 export { useMayDo } from './useMayDo';
+export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
 export {
   chooseSession,
   currentPeriodChoice,

@@ -1,0 +1,118 @@
+import { describe, expect, it } from 'vitest';
+import {
+  ALL,
+  bulkArmNames,
+  bulkBody,
+  deleteQuestion,
+  editBody,
+  editFormOf,
+  filterArms,
+  formMasters,
+  onlyTeachers,
+  pickClasses,
+  sectionNameOf,
+  teacherLabel,
+  withFormMasters,
+  type ClassArm,
+} from './rules';
+
+const sections = [
+  { _id: 'jss', name: 'Junior Secondary School' },
+  { _id: 'sss', name: 'Senior Secondary School' },
+];
+const gold: ClassArm = { _id: 'c1', code: 'JSS 1', subclass: 'Gold', section: sections[0] };
+const diamond: ClassArm = { _id: 'c2', code: 'JSS 1', subclass: 'Diamond', section: 'Junior Secondary School' };
+const bare: ClassArm = { _id: 'c3', code: 'Creche' };
+
+describe('reading the arms', () => {
+  it('joins the section groups and skips groups without a class list', () => {
+    const body = { data: [{ name: 'JSS', classes: [gold, diamond] }, { name: 'Empty' }, { classes: [bare, 'x'] }] };
+    expect(pickClasses(body)?.map((c) => c._id)).toEqual(['c1', 'c2', 'c3']);
+    expect(pickClasses({ message: 'no data' })).toBeUndefined();
+  });
+
+  it('names the section from a record or a text, and files the rest under General Section', () => {
+    expect([gold, diamond, bare, { ...bare, section: { name: ' ' } }].map(sectionNameOf)).toEqual([
+      'Junior Secondary School',
+      'Junior Secondary School',
+      'General Section',
+      'General Section',
+    ]);
+  });
+
+  it('takes the form master from the assignments in force, the later one winning', () => {
+    const masters = formMasters([
+      { isCurrent: true, class: { _id: 'c1' }, teacher: { firstName: 'Ada', surname: 'Obi' } },
+      { isCurrent: false, class: { _id: 'c2' }, teacher: { firstName: 'Old', surname: 'Master' } },
+      { isCurrent: true, class: { _id: 'c1' }, teacher: { firstName: 'Bola', surname: 'Ade' } },
+      { isCurrent: true, class: 'c3', teacher: { firstName: '' } },
+      { isCurrent: true, teacher: { firstName: 'Nobody' } },
+    ]);
+    const shown = withFormMasters([gold, diamond, bare], masters).map((a) => a.formMasterName);
+    expect(shown).toEqual(['Bola Ade', 'Unassigned', 'Assigned Teacher']);
+    // Without the history, what the server sent: a person record or a name, never a bare id.
+    const sent = withFormMasters(
+      [
+        { ...gold, formMaster: { firstName: 'Chika', surname: 'Eze' } },
+        { ...diamond, formMaster: '64f0a1b2c3d4e5f601234567' },
+        { ...bare, formMaster: 'Mrs Bello' },
+      ],
+      null,
+    );
+    expect(sent.map((a) => a.formMasterName)).toEqual(['Chika Eze', 'Unassigned', 'Mrs Bello']);
+  });
+
+  it('searches code, arm, section and form master without trimming, and filters by section name', () => {
+    const arms = withFormMasters([gold, diamond, bare], new Map([['c2', 'Tunde Bakare']]));
+    const ids = (search: string, section = ALL) => filterArms(arms, search, section).map((a) => a._id);
+    expect(ids('gold')).toEqual(['c1']);
+    expect(ids('BAKARE')).toEqual(['c2']);
+    expect(ids('general')).toEqual(['c3']);
+    expect(ids('jss 1 ')).toEqual([]);
+    expect(ids('', 'junior secondary school')).toEqual(['c1', 'c2']);
+    expect(ids('', 'General Section')).toEqual(['c3']);
+  });
+
+  it('keeps only teachers of a whole staff list', () => {
+    const staff = [
+      { _id: 'a', staffType: 'teacher' },
+      { _id: 'b', staffType: 'director' },
+      { _id: 'c', staffType: 'Teacher' },
+    ];
+    expect(onlyTeachers(staff).map((s) => s._id)).toEqual(['a', 'c']);
+    expect(teacherLabel({ _id: 'a', firstName: 'Ada', surname: 'Obi', email: 'ada@x.ng' })).toBe('Ada Obi (ada@x.ng)');
+  });
+});
+
+describe('the forms', () => {
+  it.each([
+    ['Gold, Diamond', ['Gold', 'Diamond']],
+    [' Gold ,, Diamond ,', ['Gold', 'Diamond']],
+    ['Gold, gold , GOLD, Diamond', ['Gold', 'Diamond']],
+    [' , ,', []],
+  ])('the bulk names %j send %j', (typed, names) => {
+    expect(bulkArmNames(typed)).toEqual(names);
+    const body = bulkBody({ level: ' JSS 1 ', names: typed, section: 'Junior Secondary School' });
+    expect(body?.classes ?? []).toEqual(
+      names.map((subclass) => ({ section: 'Junior Secondary School', code: 'JSS 1', subclass })),
+    );
+  });
+
+  it('opens an edit on the section by id, by name, or on none, and sends the section name', () => {
+    expect(editFormOf(gold, sections).sectionId).toBe('jss');
+    expect(editFormOf(diamond, sections).sectionId).toBe('jss');
+    const stray = editFormOf({ ...diamond, section: 'Sixth Form' }, sections);
+    expect(stray.sectionId).toBe('');
+    expect(editBody(stray, sections)).toBeNull();
+    expect(editBody({ code: ' JSS 2 ', subclass: '', sectionId: 'sss' }, sections)).toEqual({
+      section: 'Senior Secondary School',
+      code: 'JSS 2',
+      subclass: '',
+    });
+  });
+
+  it('asks before deleting with the code and the arm in quotes', () => {
+    expect(deleteQuestion(gold)).toBe('Delete class arm JSS 1 "Gold"? This cannot be undone.');
+    expect(deleteQuestion(bare)).toBe('Delete class arm Creche? This cannot be undone.');
+  });
+});

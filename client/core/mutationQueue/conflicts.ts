@@ -1,0 +1,329 @@
+// Conflict-safe writes: an edit made on an old copy of a record never silently overwrites a
+// colleague's newer change, and is never thrown away because a colleague changed something else.
+//
+// A write that changes an existing record or sheet carries a `WriteBase`: the version it was based
+// on (sent as If-Match) and, for each field it covers (for a sheet, each row and field), the value
+// the user started from. When the server answers 412 with the record as it now stands, `mergeStale`
+// works field by field from what the entry stores, so it runs on a replay after a restart with no
+// screen open:
+//   - a field the user did not change takes the server's value;
+//   - a field the user changed whose server value still equals the base keeps the user's value;
+//   - a field changed on both sides to different values is a clash.
+// With no clash the merged write goes again at once on the new version; with a clash the entry is
+// held for the user to choose (`keepServers`, `applyMine`).
+//
+// A screen builds the base from the record it showed:
+//   base: baseFromRecord(student, Object.keys(body), { at: { nextOfKinFullname: 'nextOfKin.fullName' } })
+// and, for a sheet, adds `rows` (see RowsBase).
+
+/** One field of a write, as the user found it. */
+export interface FieldBase {
+  value: unknown;
+  /** Where the server's record keeps the field (dotted path), when not under the field's own name. */
+  at?: string;
+  /** The field's name for people ("First name"). */
+  label?: string;
+}
+
+/** The rows of a sheet (a score sheet, a register): each row's fields as the user found them. */
+export interface RowsBase {
+  /** Payload field holding the rows sent. */
+  list: string;
+  /** Row field that names a row (a registration number, a student id). */
+  key: string;
+  /** Where the server's record lists its rows, when not under `list`. */
+  at?: string;
+  /** Where a server row keeps the key, when not under `key`. */
+  keyAt?: string;
+  /** Where a server row keeps a field, when not under the field's name. */
+  fieldsAt?: Record<string, string>;
+  /** Field names for people. */
+  labels?: Record<string, string>;
+  /** Key → field → base value. A row or field missing here is sent as the user left it. */
+  rows: Record<string, Record<string, unknown>>;
+}
+
+export interface WriteBase {
+  /** The version the write was based on, sent as If-Match. */
+  version: string;
+  fields?: Record<string, FieldBase>;
+  rows?: RowsBase;
+  /** Where to read the record again when a 412 answer does not carry it. */
+  readPath?: string;
+}
+
+/** One field changed on both sides to different values. */
+export interface Clash {
+  field: string;
+  label: string;
+  /** The row's key, for a sheet. */
+  row?: string;
+  yours: unknown;
+  server: unknown;
+}
+
+/** A write held because of clashes, waiting for the user's choice. */
+export interface HeldClash {
+  /** The server's version the clashes were found against. */
+  version: string;
+  clashes: Clash[];
+}
+
+/** What a write holds that the merge changes. */
+export interface MergeInput {
+  path: string;
+  payload?: Record<string, unknown> | unknown[];
+  base: WriteBase;
+}
+
+export interface MergeResult {
+  path: string;
+  payload?: Record<string, unknown> | unknown[];
+  /** The new base: the server's values, on the server's version. */
+  base: WriteBase;
+  clashes: Clash[];
+}
+
+export const CLASH_MESSAGE = 'Changed on the server by someone else since you edited it. Choose which values to keep.';
+
+// ---- values -----------------------------------------------------------------------------------
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/** Reads a dotted path; undefined when any step is missing. */
+export function readPath(record: unknown, path: string): unknown {
+  let at: unknown = record;
+  for (const step of path.split('.')) {
+    if (!isRecord(at)) return undefined;
+    at = at[step];
+  }
+  return at;
+}
+
+/** A value as text: primitives as themselves, absent as empty, anything else as JSON. */
+function asText(value: unknown): string {
+  if (value === undefined || value === null) return '';
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint') return value.toString();
+  return JSON.stringify(value);
+}
+
+/** A reference expanded into a record compares (and is sent) as its identifier. */
+export function normalise(value: unknown): unknown {
+  if (isRecord(value) && typeof value._id === 'string') return value._id;
+  return value;
+}
+
+/** Equal as far as a form can tell: absent, null and empty text are one; 15 and "15" are one. */
+export function sameValue(a: unknown, b: unknown): boolean {
+  const x = normalise(a) ?? '';
+  const y = normalise(b) ?? '';
+  if (typeof x !== 'object' && typeof y !== 'object') return asText(x) === asText(y);
+  return JSON.stringify(x) === JSON.stringify(y);
+}
+
+/** How a value reads in the clash panel. */
+export function valueText(value: unknown): string {
+  if (value === undefined || value === null || value === '') return '(empty)';
+  if (isRecord(value)) {
+    const named = [value.code, value.subclass].filter((p) => typeof p === 'string' && p !== '').join(' ');
+    for (const text of [named, value.name, value.session, value.term, value._id])
+      if (typeof text === 'string' && text !== '') return text;
+    return JSON.stringify(value);
+  }
+  if (Array.isArray(value)) return value.map(valueText).join(', ');
+  return asText(value);
+}
+
+// ---- the path's query (a status change carries its new value there) ------------------------
+
+function splitPath(path: string): { bare: string; query: URLSearchParams } {
+  const at = path.indexOf('?');
+  return at < 0
+    ? { bare: path, query: new URLSearchParams() }
+    : { bare: path.slice(0, at), query: new URLSearchParams(path.slice(at + 1)) };
+}
+
+function joinPath(bare: string, query: URLSearchParams): string {
+  const text = query.toString();
+  return text ? `${bare}?${text}` : bare;
+}
+
+// ---- building a base --------------------------------------------------------------------------
+
+/** The version of a record as the server keeps it: `updatedAt`, else `version`. */
+export function versionOf(record: unknown): string | undefined {
+  if (!isRecord(record)) return undefined;
+  for (const v of [record.updatedAt, record.version]) if (typeof v === 'string' && v !== '') return v;
+  return undefined;
+}
+
+/**
+ * The base of a write that changes `fields` of `record` (the record as the screen showed it).
+ * Undefined when the record carries no version: the write is then sent without a precondition,
+ * as before.
+ */
+export function baseFromRecord(
+  record: unknown,
+  fields: readonly string[],
+  options: { at?: Record<string, string>; labels?: Record<string, string>; readPath?: string } = {},
+): WriteBase | undefined {
+  const version = versionOf(record);
+  if (version === undefined) return undefined;
+  const out: Record<string, FieldBase> = {};
+  for (const field of fields) {
+    const at = options.at?.[field];
+    const entry: FieldBase = { value: normalise(readPath(record, at ?? field)) ?? '' };
+    if (at) entry.at = at;
+    const label = options.labels?.[field];
+    if (label) entry.label = label;
+    out[field] = entry;
+  }
+  const base: WriteBase = { version, fields: out };
+  if (options.readPath) base.readPath = options.readPath;
+  return base;
+}
+
+// ---- the merge --------------------------------------------------------------------------------
+
+type Side = 'mine' | 'clash' | 'theirs';
+
+/** One field: whose value the merged write sends. */
+function decide(mine: unknown, base: unknown, theirs: unknown): Side {
+  if (theirs === undefined) return 'mine'; // the server no longer shows the field: nothing to weigh
+  if (sameValue(mine, base)) return 'theirs';
+  if (sameValue(theirs, base) || sameValue(theirs, mine)) return 'mine';
+  return 'clash';
+}
+
+/**
+ * Merges a write refused as stale with the record as it now stands on the server (`server`, at
+ * `version`). Pure: the caller stores the result.
+ */
+export function mergeStale(input: MergeInput, server: unknown, version: string): MergeResult {
+  const clashes: Clash[] = [];
+  const { bare, query } = splitPath(input.path);
+  const body = isRecord(input.payload) ? { ...input.payload } : input.payload;
+  const next: WriteBase = { ...input.base, version };
+
+  if (input.base.fields) {
+    const fields: Record<string, FieldBase> = {};
+    for (const [field, base] of Object.entries(input.base.fields)) {
+      const inBody = isRecord(body) && field in body;
+      const inQuery = !inBody && query.has(field);
+      const mine = inBody ? (body as Record<string, unknown>)[field] : inQuery ? query.get(field) : undefined;
+      const theirs = normalise(readPath(server, base.at ?? field));
+      const side = decide(mine, base.value, theirs);
+      if (side === 'theirs') {
+        if (inBody) (body as Record<string, unknown>)[field] = theirs;
+        else if (inQuery) query.set(field, asText(theirs));
+      } else if (side === 'clash') {
+        clashes.push({ field, label: base.label ?? field, yours: mine, server: readPath(server, base.at ?? field) });
+      }
+      fields[field] = { ...base, value: theirs === undefined ? base.value : theirs };
+    }
+    next.fields = fields;
+  }
+
+  let payload: MergeResult['payload'] = body;
+  const rowsBase = input.base.rows;
+  if (rowsBase && isRecord(body) && Array.isArray(body[rowsBase.list])) {
+    const serverRows = readPath(server, rowsBase.at ?? rowsBase.list);
+    const byKey = new Map<string, unknown>();
+    if (Array.isArray(serverRows))
+      for (const row of serverRows) {
+        const key = normalise(readPath(row, rowsBase.keyAt ?? rowsBase.key));
+        if (key !== undefined && key !== null) byKey.set(asText(key), row);
+      }
+    const newRows: Record<string, Record<string, unknown>> = {};
+    const merged = (body[rowsBase.list] as unknown[]).map((row) => {
+      if (!isRecord(row)) return row;
+      const key = asText(row[rowsBase.key]);
+      const bases = rowsBase.rows[key];
+      const serverRow = byKey.get(key);
+      if (!bases) return row;
+      if (serverRow === undefined) {
+        newRows[key] = bases;
+        return row;
+      }
+      const out = { ...row };
+      newRows[key] = {};
+      for (const [field, baseValue] of Object.entries(bases)) {
+        const theirsRaw = readPath(serverRow, rowsBase.fieldsAt?.[field] ?? field);
+        const theirs = normalise(theirsRaw);
+        const side = decide(out[field], baseValue, theirs);
+        if (side === 'theirs') out[field] = theirs;
+        else if (side === 'clash')
+          clashes.push({
+            field,
+            label: rowsBase.labels?.[field] ?? field,
+            row: key,
+            yours: out[field],
+            server: theirsRaw,
+          });
+        newRows[key][field] = theirs === undefined ? baseValue : theirs;
+      }
+      return out;
+    });
+    payload = { ...body, [rowsBase.list]: merged };
+    next.rows = { ...rowsBase, rows: newRows };
+  }
+
+  return { path: joinPath(bare, query), payload, base: next, clashes };
+}
+
+/**
+ * The user keeps the server's values for every clash. Returns the write to send for what else the
+ * user changed, or null when nothing of theirs is left (the entry is then dropped).
+ */
+export function keepServers(input: MergeInput, held: HeldClash): Omit<MergeResult, 'clashes'> | null {
+  const { bare, query } = splitPath(input.path);
+  const body = isRecord(input.payload) ? { ...input.payload } : input.payload;
+  let changed = false;
+  const rowsBase = input.base.rows;
+  const rowList =
+    rowsBase && isRecord(body) && Array.isArray(body[rowsBase.list]) ? [...(body[rowsBase.list] as unknown[])] : null;
+
+  for (const clash of held.clashes) {
+    const theirs = normalise(clash.server);
+    if (clash.row === undefined) {
+      if (isRecord(body) && clash.field in body) body[clash.field] = theirs;
+      else if (query.has(clash.field)) query.set(clash.field, asText(theirs));
+    } else if (rowList && rowsBase) {
+      const i = rowList.findIndex((r) => isRecord(r) && asText(r[rowsBase.key]) === clash.row);
+      if (i >= 0) rowList[i] = { ...(rowList[i] as Record<string, unknown>), [clash.field]: theirs };
+    }
+  }
+  // Anything still differing from the server's values (now the base) is the user's own change.
+  for (const [field, base] of Object.entries(input.base.fields ?? {})) {
+    const mine = isRecord(body) && field in body ? body[field] : query.has(field) ? query.get(field) : undefined;
+    if (mine !== undefined && !sameValue(mine, base.value)) changed = true;
+  }
+  if (rowList && rowsBase) {
+    for (const row of rowList) {
+      if (!isRecord(row)) continue;
+      const bases = rowsBase.rows[asText(row[rowsBase.key])];
+      if (!bases) {
+        changed = true;
+        continue;
+      }
+      for (const [field, value] of Object.entries(bases)) if (!sameValue(row[field], value)) changed = true;
+    }
+  }
+  if (!changed) return null;
+  const payload = rowList && rowsBase && isRecord(body) ? { ...body, [rowsBase.list]: rowList } : body;
+  return { path: joinPath(bare, query), payload, base: input.base };
+}
+
+/** The record and version a 412 answer carries (`data`, and `version` else the record's own). */
+export function staleAnswer(body: unknown, etag?: unknown): { record: unknown; version: string } | null {
+  if (!isRecord(body)) return null;
+  const record = body.data;
+  if (!isRecord(record)) return null;
+  const fromTag = typeof etag === 'string' ? etag.replace(/^W\//, '').replace(/^"|"$/g, '') : undefined;
+  const version = (typeof body.version === 'string' && body.version) || versionOf(record) || fromTag;
+  return version ? { record, version } : null;
+}
+
+/** The If-Match header value of a base. */
+export const ifMatch = (base: WriteBase) => `"${base.version}"`;
