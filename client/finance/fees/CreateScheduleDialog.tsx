@@ -1,15 +1,7 @@
 // "Define School Fee Schedule": a section, the term from the period picker, the fee and penalty in
 // whole naira, and the billing dates.
 import { useState } from 'react';
-import {
-  Button,
-  ErrorBanner,
-  Field,
-  inputClass,
-  Modal,
-  PeriodPicker,
-  type PeriodChoiceState,
-} from '../../workspace/kit';
+import { Button, ErrorBanner, Field, inputClass, Modal, PeriodPicker, usePeriodChoice } from '../../workspace/kit';
 import { createSchedule, RefusedWrite, type WriteReport } from './collections';
 import { TEXTS, type ScheduleForm, type SectionRecord } from './rules';
 
@@ -17,20 +9,13 @@ export interface CreateScheduleDialogProps {
   form: ScheduleForm;
   onChange: (form: ScheduleForm) => void;
   sections: readonly SectionRecord[];
-  period: PeriodChoiceState;
   onClose: () => void;
   /** Sent or queued: the screen closes the dialog, empties the amounts and reloads. */
   onSaved: (report: WriteReport) => void;
 }
 
-export function CreateScheduleDialog({
-  form,
-  onChange,
-  sections,
-  period,
-  onClose,
-  onSaved,
-}: CreateScheduleDialogProps) {
+export function CreateScheduleDialog({ form, onChange, sections, onClose, onSaved }: CreateScheduleDialogProps) {
+  const period = usePeriodChoice();
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   // The first section is chosen until the user picks one.

@@ -36,7 +36,6 @@ import {
   StatCard,
   ToneBadge,
   useMayDo,
-  usePeriodChoice,
   useScreenPrint,
   useWholeList,
 } from '../../workspace/kit';
@@ -111,7 +110,6 @@ export function FeesScreen() {
   const schedulesList = useWholeList(SCHEDULES_LIST.url, SCHEDULES_LIST.params, pickSchedules);
   const transactionsList = useWholeList(TRANSACTIONS_LIST.url, TRANSACTIONS_LIST.params, pickTransactions);
   const sectionsList = useWholeList(SECTIONS_LIST.url, SECTIONS_LIST.params, pickSections);
-  const period = usePeriodChoice();
   const currentSession = schoolStore((s) => s.currentSession);
   const currentTerm = schoolStore((s) => s.currentTerm);
   const may = useMayDo();
@@ -404,7 +402,6 @@ export function FeesScreen() {
             form={form}
             onChange={setForm}
             sections={sectionsList.items}
-            period={period}
             onClose={() => set({ dialog: null })}
             onSaved={(report) => {
               setForm(scheduleFormAfterSave);
