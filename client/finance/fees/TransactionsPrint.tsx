@@ -30,13 +30,13 @@ export function TransactionsPrint({
         <tbody>
           {transactions.map((t) => (
             <tr key={t._id} className="break-inside-avoid border-b border-line">
-              <td className="py-1 pr-2 font-mono">{t.reference}</td>
+              <td className="whitespace-nowrap py-1 pr-2 font-mono">{t.reference}</td>
               <td className="py-1 pr-2">{t.studentName}</td>
               <td className="py-1 pr-2">
                 {t.section} • {t.term}
               </td>
               <td className="py-1 pr-2">{formatNaira(t.amount)}</td>
-              <td className="py-1 pr-2">{t.date}</td>
+              <td className="whitespace-nowrap py-1 pr-2">{t.date}</td>
               <td className="py-1 pr-2">{capitalised(t.status)}</td>
             </tr>
           ))}
