@@ -23,7 +23,7 @@ struct School {
   std::unique_ptr<sbx::Auth> auth;
   sbx::Faults faults;
   std::unique_ptr<sbx::Api> api;
-  std::string token, studentId, staffId, expenseId, itemId;
+  std::string token, studentId, staffId, expenseId, itemId, allocationId, resultId;
 
   School() {
     if (sodium_init() < 0) abort();
@@ -42,6 +42,7 @@ struct School {
     sbx::registerStudentRoutes(*api);
     sbx::registerStaffRoutes(*api);
     sbx::registerFinanceRoutes(*api);
+    sbx::registerResultRoutes(*api);
     std::lock_guard lk(store->mu);
     for (auto& id : store->coll("staff").order) {
       const auto& s = store->get("staff", id);
@@ -56,6 +57,8 @@ struct School {
     studentId = store->coll("students").order.front();
     expenseId = store->coll("expenses").order.front();
     itemId = store->coll("inventory").order.front();
+    allocationId = store->coll("allocations").order.front();
+    resultId = store->coll("results").order.front();
   }
   ~School() { std::filesystem::remove_all(dir); }
 };
@@ -82,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"PUT", "/inventory/" + school.itemId},
       {"PATCH", "/inventory/" + school.itemId + "/restock"},
       {"PATCH", "/inventory/" + school.itemId + "/issue"},
+      {"POST", "/result/add-assignment/" + school.allocationId},
+      {"POST", "/result/generate-result"},
+      {"PATCH", "/result/" + school.resultId + "/primary-details"},
   };
   const auto& [method, path] = writes[data[0] % (sizeof writes / sizeof writes[0])];
   httplib::Request req;

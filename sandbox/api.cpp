@@ -190,9 +190,9 @@ std::vector<json> Api::select(const std::string& coll, const Ctx& c, const Filte
 }
 
 Api::Window Api::window(size_t total, const Ctx& c) {
-  long limit = 0, pg = 1;
-  if (auto l = c.q("limit"); !l.empty()) limit = std::max(0L, std::min(2000L, atol(l.c_str())));
-  if (auto p = c.q("page"); !p.empty()) pg = std::max(1L, atol(p.c_str()));
+  // Clamped before any arithmetic: (page - 1) * limit must not overflow for any page asked.
+  const long limit = clampedNumber(c.q("limit"), 0, 2000, 0);
+  const long pg = clampedNumber(c.q("page"), 1, 1000000000, 1);
   Window w{0, total, {}};
   if (limit > 0) {
     w.from = std::min(total, static_cast<size_t>((pg - 1) * limit));

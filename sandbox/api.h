@@ -123,6 +123,7 @@ void registerReadRoutes(Api& api);
 void registerStudentRoutes(Api& api);
 void registerStaffRoutes(Api& api);
 void registerFinanceRoutes(Api& api);
+void registerResultRoutes(Api& api);
 void registerAcademicRoutes(Api& api);
 
 }  // namespace sbx

@@ -1,5 +1,9 @@
 #include "body.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
 namespace sbx {
 
 int jsonDepth(std::string_view text, int limit) {
@@ -52,7 +56,33 @@ std::optional<json> parseBody(std::string_view text, std::string& error) {
     error = "The request body is not valid JSON.";
     return std::nullopt;
   }
+  dropNullMembers(j);
   return j;
+}
+
+void dropNullMembers(json& j) {
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end();) {
+      if (it->is_null()) {
+        it = j.erase(it);
+      } else {
+        dropNullMembers(*it);
+        ++it;
+      }
+    }
+  } else if (j.is_array()) {
+    for (auto& e : j) dropNullMembers(e);
+  }
+}
+
+long clampedNumber(const std::string& text, long lo, long hi, long fallback) {
+  if (text.empty()) return fallback;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0') return fallback;
+  if (errno == ERANGE) return v < 0 ? lo : hi;
+  return static_cast<long>(std::clamp<long long>(v, lo, hi));
 }
 
 }  // namespace sbx

@@ -20,7 +20,14 @@ constexpr size_t kMaxBodyBytes = 16u << 20;
 int jsonDepth(std::string_view text, int limit = kMaxBodyDepth);
 
 // Parses a request body. An empty text gives an empty object; otherwise null with `error` set to
-// the text a 400 answer carries.
+// the text a 400 answer carries. Members whose value is null are dropped, at every depth: a null
+// field counts as absent, whether optional or required.
 std::optional<json> parseBody(std::string_view text, std::string& error);
+
+void dropNullMembers(json& j);
+
+// A whole number from a query parameter, held to [lo, hi] before anything is computed with it;
+// `fallback` when the text is empty or not a number.
+long clampedNumber(const std::string& text, long lo, long hi, long fallback);
 
 }  // namespace sbx

@@ -1,13 +1,13 @@
 #include "faults.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "auth.h"
 #include "body.h"
+#include "connections.h"
 #include "store.h"
 
 namespace sbx {
@@ -27,28 +27,38 @@ std::optional<FaultRule> Faults::take(const std::string& method, const std::stri
 
 namespace {
 
-// Walks our own descriptors for TCP sockets on the given local port; 0 as peer matches all.
+// Our own TCP sockets on the given local port; 0 as peer matches all.
 void shutdownSockets(int localPort, int remotePort) {
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    int fd = atoi(e->d_name);
-    if (fd <= 2) continue;
-    sockaddr_in local{}, peer{};
-    socklen_t ll = sizeof local, pl = sizeof peer;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;  // listening sockets have no peer
-    if (ntohs(local.sin_port) != localPort) continue;
-    if (remotePort != 0 && ntohs(peer.sin_port) != remotePort) continue;
-    shutdown(fd, SHUT_RDWR);
-  }
-  closedir(d);
+  forEachConnection(localPort, [&](int fd, const sockaddr_in& peer) {
+    if (remotePort == 0 || ntohs(peer.sin_port) == remotePort) shutdown(fd, SHUT_RDWR);
+  });
 }
 
 json body(const httplib::Request& req) {
   std::string error;
   auto j = parseBody(req.body, error);
   return j && j->is_object() ? *j : json::object();
+}
+
+// A field of a control body: absent (or null, which counts as absent) keeps `out`; false when
+// it is there with another type or outside [lo, hi].
+bool intField(const json& b, const char* name, int lo, int hi, int& out) {
+  auto it = b.find(name);
+  if (it == b.end() || it->is_null()) return true;
+  if (!it->is_number_integer()) return false;
+  // Non-negative numbers are read as unsigned: one past the signed range must not wrap round.
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(hi)) return false;
+  if (const std::int64_t v = it->get<std::int64_t>(); v < lo || v > hi) return false;
+  out = static_cast<int>(it->get<std::int64_t>());
+  return true;
+}
+
+bool textField(const json& b, const char* name, std::string& out) {
+  auto it = b.find(name);
+  if (it == b.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
 }
 
 void reply(httplib::Response& res, int status, const json& j) {
@@ -86,21 +96,21 @@ void Faults::registerControl(httplib::Server& svr, Store& store, Auth& auth) {
 
   auto addRule = [this](const std::string& kind) {
     return [this, kind](const httplib::Request& req, httplib::Response& res) {
-      json b = body(req);
+      std::string error;
+      auto parsed = parseBody(req.body, error);
+      if (!parsed || !parsed->is_object()) {
+        reply(res, 400, {{"message", "Invalid fault rule"}});
+        return;
+      }
+      const json& b = *parsed;
       FaultRule r;
       r.kind = kind;
-      try {
-        r.remaining = b.value("count", 1);
-        r.prefix = b.value("prefix", std::string());
-        r.method = b.value("method", std::string());
-        r.status = b.value("status", 503);
-        r.ms = b.value("ms", 0);
-        r.message = b.value("message", std::string("Injected fault"));
-      } catch (const json::exception&) {
-        r.remaining = 0;  // a field of the wrong type: refused below
-      }
-      if (r.remaining == 0 || r.remaining < -1 || (kind == "fail" && (r.status < 100 || r.status > 599)) ||
-          (kind == "delay" && (r.ms < 0 || r.ms > 120000))) {
+      // Each field has one type; a value of another (a nested object, a text, a number past
+      // what an int holds) is refused rather than read as something else.
+      const bool typed = intField(b, "count", -1, 1000000, r.remaining) && textField(b, "prefix", r.prefix) &&
+                         textField(b, "method", r.method) && intField(b, "status", 100, 599, r.status) &&
+                         intField(b, "ms", 0, 120000, r.ms) && textField(b, "message", r.message);
+      if (!typed || r.remaining == 0) {
         reply(res, 400, {{"message", "Invalid fault rule"}});
         return;
       }

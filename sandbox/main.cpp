@@ -14,6 +14,7 @@
 
 #include "api.h"
 #include "body.h"
+#include "connections.h"
 #include "seed.h"
 
 using namespace sbx;
@@ -140,7 +141,13 @@ class Listener {
       return api_.screen(req, res) ? httplib::Server::HandlerResponse::Handled
                                    : httplib::Server::HandlerResponse::Unhandled;
     });
-    auto h = [this](const httplib::Request& req, httplib::Response& res) { api_.handle(req, res); };
+    // A request still arriving after a few seconds is cut (SlowClientGuard); one that has arrived
+    // whole is left to its handler, however long that takes.
+    svr->set_logger([this](const httplib::Request& req, const httplib::Response&) { guard_->answered(req); });
+    auto h = [this](const httplib::Request& req, httplib::Response& res) {
+      guard_->arrived(req);
+      api_.handle(req, res);
+    };
     for (auto m : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
                    &httplib::Server::Delete, &httplib::Server::Options})
       (svr.get()->*m)(".*", h);
@@ -156,6 +163,7 @@ class Listener {
         body.append(data, n);
         return true;
       });
+      if (complete) guard_->arrived(req);
       if (!complete) {
         tooLarge = tooLarge || res.status == 413;
         res.status = tooLarge ? 413 : 400;
@@ -185,6 +193,7 @@ class Listener {
       if (!bound) return false;
     }
     if (int fd = listening->exchange(kBound); fd >= 0) ::listen(fd, SOMAXCONN);
+    guard_ = std::make_unique<SlowClientGuard>(port_);
     httplib::Server* raw = svr.get();
     thread_ = std::thread([raw] { raw->listen_after_bind(); });
     svr_ = std::move(svr);
@@ -198,6 +207,7 @@ class Listener {
     dropAllConnections(port_);  // kept-alive connections end now, as when a server dies
     if (thread_.joinable()) thread_.join();
     svr_.reset();
+    guard_.reset();
     return true;
   }
 
@@ -212,6 +222,7 @@ class Listener {
   int port_;
   std::mutex mu_;
   std::unique_ptr<httplib::Server> svr_;
+  std::unique_ptr<SlowClientGuard> guard_;
   std::thread thread_;
 };
 
@@ -315,6 +326,7 @@ int main(int argc, char** argv) {
     registerStudentRoutes(api);
     registerStaffRoutes(api);
     registerFinanceRoutes(api);
+    registerResultRoutes(api);
     registerAcademicRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);

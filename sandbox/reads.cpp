@@ -255,38 +255,6 @@ void registerReadRoutes(Api& api) {
                    {"data", {{"activities", items}, {"totalActivities", pg["totalItems"]}, {"pagination", pg}}}});
       },
       cached);
-  api.route(
-      "GET", "/result/results",
-      [&api](Ctx& c) {
-        auto items = api.select("results", c, {{"session", "sessionId"}, {"term", "termId"}, {"class", "classId"}});
-        json pg = api.page(items, c);
-        // Section groups, then one entry per class holding its results.
-        json groups = json::array();
-        for (auto& r : items) {
-          std::string sec = str(r, "section"), cls = str(r, "classId");
-          json* g = nullptr;
-          for (auto& x : groups)
-            if (x["section"] == sec) g = &x;
-          if (!g) {
-            groups.push_back({{"section", sec}, {"classes", json::array()}});
-            g = &groups.back();
-          }
-          json* ce = nullptr;
-          for (auto& x : (*g)["classes"])
-            if (x["classId"] == cls) ce = &x;
-          if (!ce) {
-            (*g)["classes"].push_back({{"classId", cls},
-                                       {"code", r["classInfo"].value("code", "")},
-                                       {"subclass", r["classInfo"].value("subclass", "")},
-                                       {"results", json::array()}});
-            ce = &(*g)["classes"].back();
-          }
-          (*ce)["results"].push_back(r);
-        }
-        return ok({{"message", "Results fetched"}, {"data", groups}, {"pagination", pg}});
-      },
-      cached);
-
   // Answers that depend on who asks: not cached.
   api.route("GET", "/attendance/my-classes", [&api](Ctx& c) {
     std::set<std::string> ids;

@@ -2,6 +2,8 @@
 // no clock is read here.
 #include "seed.h"
 
+#include "results.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -394,8 +396,6 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                                                {"createdAt", S.at(-390)}}));
   // Nursery and primary: the form master teaches the core subjects; secondary: subject teachers.
   std::vector<int> perSection = {2, 3, 6, 7};
-  std::vector<std::string> allocations;
-  std::map<std::string, std::vector<std::string>> allocByClass;
   std::vector<std::string> specialists(teachers.begin(), teachers.end());
   for (size_t ci = 0; ci < classPlan.size(); ++ci) {
     auto& c = classPlan[ci];
@@ -409,16 +409,14 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
         teacher = demoTeacher;
       else
         teacher = specialists[(c.section * 7 + k * 3 + ci) % specialists.size()];
-      std::string aid = S.put("allocations", {{"subject", subjects[c.section][k]},
-                                              {"class", classIds[ci]},
-                                              {"teacher", teacher},
-                                              {"session", sCur},
-                                              {"term", tFirst},
-                                              {"status", "active"},
-                                              {"school", S.school},
-                                              {"createdAt", S.at(2)}});
-      allocations.push_back(aid);
-      allocByClass[classIds[ci]].push_back(aid);
+      S.put("allocations", {{"subject", subjects[c.section][k]},
+                            {"class", classIds[ci]},
+                            {"teacher", teacher},
+                            {"session", sCur},
+                            {"term", tFirst},
+                            {"status", "active"},
+                            {"school", S.school},
+                            {"createdAt", S.at(2)}});
       json t = staffDoc(teacher);
       bool has = false;
       for (auto& e : t["subjectAssign"])
@@ -432,7 +430,6 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
 
   // --- Students ---------------------------------------------------------------------------------
   std::vector<std::string> studentIds;
-  std::map<std::string, std::vector<std::string>> studentsByClass;
   int serial = 0;
   const int total = 600;
   for (size_t ci = 0; ci < classPlan.size(); ++ci) {
@@ -481,111 +478,6 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
       std::string sid = st["_id"];
       store.insert("students", st);
       studentIds.push_back(sid);
-      studentsByClass[classIds[ci]].push_back(sid);
-    }
-  }
-
-  // --- Saved score sheets and generated results ---------------------------------------------------
-  // Secondary classes have first-term CA scores on most sheets; JSS1 has complete sheets and results.
-  auto nameOf = [&](const json& st) {
-    std::string n = str(st, "firstName");
-    if (hasText(st, "middleName")) n += " " + str(st, "middleName");
-    return n + " " + str(st, "lastName");
-  };
-  for (size_t ci = 0; ci < classPlan.size(); ++ci) {
-    if (classPlan[ci].section < 2) continue;
-    bool complete = classPlan[ci].code == "JSS1";
-    std::map<std::string, std::vector<json>> linesByStudent;
-    for (auto& aid : allocByClass[classIds[ci]]) {
-      if (!complete && !R.chance(60)) continue;
-      auto& alloc = store.get("allocations", aid);
-      for (auto& sid : studentsByClass[classIds[ci]]) {
-        auto& st = store.get("students", sid);
-        if (str(st, "status") != "active") continue;
-        int ca1 = R.range(7, 20), ca2 = R.range(6, 20), exam = complete ? R.range(18, 60) : 0;
-        S.put("assessments", {{"subjectClass", aid},
-                              {"studentId", sid},
-                              {"registrationNumber", st["registrationNumber"]},
-                              {"subject", alloc["subject"]},
-                              {"class", classIds[ci]},
-                              {"session", sCur},
-                              {"term", tFirst},
-                              {"firstCA", ca1},
-                              {"secondCA", ca2},
-                              {"exam", exam},
-                              {"total", ca1 + ca2 + exam},
-                              {"school", S.school},
-                              {"createdAt", S.at(R.range(20, 70))}});
-        if (complete) {
-          int tot = ca1 + ca2 + exam;
-          std::string grade = tot >= 70   ? "A"
-                              : tot >= 60 ? "B"
-                              : tot >= 50 ? "C"
-                              : tot >= 45 ? "D"
-                              : tot >= 40 ? "E"
-                                          : "F";
-          linesByStudent[sid].push_back({{"subject", str(store.get("subjects", str(alloc, "subject")), "subjectName")},
-                                         {"firstCA", ca1},
-                                         {"secondCA", ca2},
-                                         {"thirdCA", nullptr},
-                                         {"exam", exam},
-                                         {"total", tot},
-                                         {"grade", grade}});
-        }
-      }
-    }
-    if (!complete) continue;
-    // Results: averages, then positions within the class.
-    std::vector<std::pair<double, std::string>> ranking;
-    for (auto& [sid, lines] : linesByStudent) {
-      double sum = 0;
-      for (auto& l : lines) sum += l["total"].get<int>();
-      ranking.push_back({sum / static_cast<double>(lines.size()), sid});
-    }
-    std::sort(ranking.begin(), ranking.end(),
-              [](auto& a, auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
-    auto& cls = store.get("classes", classIds[ci]);
-    int pos = 0;
-    for (auto& [avg, sid] : ranking) {
-      ++pos;
-      auto& st = store.get("students", sid);
-      double total = 0;
-      for (auto& l : linesByStudent[sid]) total += l["total"].get<int>();
-      char ref[40];
-      snprintf(ref, sizeof ref, "RES/2025/1ST/%s/%03d", str(cls, "name").c_str(), pos);
-      std::string rid = S.id();
-      S.put("results",
-            {{"_id", rid},
-             {"resultId", rid},
-             {"resultReference", ref},
-             {"studentId", sid},
-             {"classId", classIds[ci]},
-             {"sessionId", sCur},
-             {"termId", tFirst},
-             {"section", "Junior Secondary School"},
-             {"studentInfo", {{"name", nameOf(st)}, {"registrationNumber", st["registrationNumber"]}}},
-             {"classInfo", {{"code", cls["code"]}, {"subclass", cls["subclass"]}, {"totalStudents", ranking.size()}}},
-             {"session", {{"_id", sCur}, {"session", "2025/2026"}}},
-             {"term", {{"_id", tFirst}, {"term", "1st"}}},
-             {"academicInfo",
-              {{"average", std::round(avg * 100) / 100},
-               {"totalMarks", total},
-               {"position", pos},
-               {"rankingMethod", "position"}}},
-             {"subjects", linesByStudent[sid]},
-             {"teacherFeedback", avg >= 60   ? "An excellent term. Keep it up."
-                                 : avg >= 50 ? "A good effort; aim higher next term."
-                                             : "Needs to put in more effort."},
-             {"headTeacherComment", ""},
-             {"schoolInfo",
-              {{"schoolLogo", ""},
-               {"schoolName", "Crestwood Heritage Academy"},
-               {"schoolMotto", "Knowledge, Character and Service"},
-               {"schoolAddress", "12 Oduduwa Crescent, GRA Ikeja, Lagos"},
-               {"schoolPhone", "+234 803 555 0142"},
-               {"schoolEmail", "info@" + domain}}},
-             {"school", S.school},
-             {"createdAt", S.at(100)}});
     }
   }
 
@@ -981,6 +873,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   }
   finishFinanceDemo(store);
   seedFormMasterHistory(store);
+  seedScoreSheets(store);
   store.commit();
 }
 

@@ -23,16 +23,27 @@ struct Served {
   BodySource bodies;
 };
 
-// Only the program's own page may read a body: a request from another origin (a sandboxed
-// frame has the origin "null") is refused before the token is even looked at.
-bool from_our_origin(WebKitURISchemeRequest* request) {
+// A body goes only to the page's own read: a POST fetch carrying the request header below,
+// which a navigation, an image, a form or a link can never send, and no Origin but the
+// program's (WebKit sends none for the page's own requests; a foreign or sandboxed frame's, such
+// as "null", is refused). Anything else is refused before the token is looked at, so it cannot
+// use a body up.
+bool is_page_read(WebKitURISchemeRequest* request) {
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) return false;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  if (!headers || g_strcmp0(soup_message_headers_get_one(headers, kBodyReadHeader), kBodyReadValue) != 0) return false;
+  const char* origin = soup_message_headers_get_one(headers, "Origin");
   return !origin || g_strcmp0(origin, kOrigin) == 0;
 }
 
+// The root document may run scripts from the program's own scheme only (no inline or injected
+// ones), and holds no frames or plug-ins: a same-origin frame would reach the page's bridge.
+constexpr const char* kContentSecurityPolicy =
+    "script-src zenlora://app; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
 void serve_body(WebKitURISchemeRequest* request, const Served& served, const std::string& token) {
-  GInputStream* stream = served.bodies && from_our_origin(request) ? served.bodies(token) : nullptr;
+  GInputStream* stream = served.bodies && is_page_read(request) ? served.bodies(token) : nullptr;
   if (!stream) {
     finish_status(request, 404, "Not Found");
     return;
@@ -76,6 +87,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, doc->mime_type);
+  if (g_str_has_prefix(doc->mime_type, "text/html")) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

@@ -8,11 +8,13 @@ const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.mi
 
 /** Counts of axe-core violations by impact, run in the real web view on the current face. */
 export async function axe(s: Session, where: string, context = 'document') {
+  // The page allows no eval: axe's source goes in as part of the driver's own script, which the
+  // page's policy does not govern.
+  const loaded = await s.driver.evaluate<boolean>('return !!window.axe');
   const r = await s.driver.evaluate<Array<{ id: string; impact: string; nodes: number; first: string }>>(
-    `if (!window.axe) (0, eval)(arguments[0]);
+    `${loaded.ok && loaded.value ? '' : `${AXE};\n`}
      return window.axe.run(${context}, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => ({
        id: v.id, impact: v.impact, nodes: v.nodes.length, first: v.nodes[0].target.join(' ') + ' ' + (v.nodes[0].failureSummary || '').slice(0, 160) })));`,
-    AXE,
   );
   if (!r.ok) throw new Error(`axe in the page: ${r.error}`);
   const found = r.value;

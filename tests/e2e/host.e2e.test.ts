@@ -159,7 +159,7 @@ describe('native host', () => {
       return Promise.all(tries.map((m) => h.postMessage(m).then((v) => 'accepted ' + v, (e) => 'refused ' + e.message)))
         .then((r) => r.concat([typeof w.__ZENLORA_BRIDGE__]));
     }`;
-    const r = await s.driver.evaluate<Record<string, string[]>>(
+    const r = await s.driver.evaluate<unknown>(
       `const attempt = ${attempt};
        const frame = (attrs, parent = document.body) => new Promise((resolve) => {
          const f = document.createElement('iframe');
@@ -168,9 +168,12 @@ describe('native host', () => {
          parent.appendChild(f);
        });
        const script = '<script>(' + attempt + ')(window).then((r) => parent.postMessage({ from: name, r }, "*"))<' + '/script>';
+       // Frames' own scripts do not run at all (the document allows scripts from the program's
+       // files only); whatever answers within two seconds is kept.
        const fromSandbox = new Promise((resolve) => {
          const got = {};
-         addEventListener('message', (e) => { if (e.data && e.data.from) { got[e.data.from] = e.data.r; if (got.sandboxed && got.nested) resolve(got); } });
+         addEventListener('message', (e) => { if (e.data && e.data.from) got[e.data.from] = e.data.r; });
+         setTimeout(() => resolve(got), 2000);
        });
        return (async () => {
          const out = {};
@@ -183,23 +186,28 @@ describe('native host', () => {
          const inner = script.replace(/"/g, '&quot;');
          await frame({ sandbox: 'allow-scripts', name: 'outer',
            srcdoc: '<iframe name="nested" sandbox="allow-scripts" srcdoc="' + inner.replace('parent.postMessage', 'top.postMessage') + '"></iframe>' });
-         Object.assign(out, await fromSandbox);
-         return out;
+         // A same-origin frame's own script would reach the page's bridge through parent.
+         await frame({ srcdoc: '<script>parent.__ZENLORA_BRIDGE__.invoke("resource_close", { rid: 1 }).then((r) => parent.postMessage({ from: "sameOrigin", r: ["reached the bridge"] }, "*"))<' + '/script>' });
+         // A frame holding the program's own document is not loaded at all.
+         const framed = await Promise.race([frame({ src: '/index.html' }), new Promise((r) => setTimeout(r, 1500))]);
+         const answers = await fromSandbox;
+         return { out, answers, framed: document.querySelector('iframe[src="/index.html"]').contentDocument?.getElementById('root') ? 'loaded' : 'not loaded' };
        })();`,
     );
     expect(r.ok).toBe(true);
-    const results = (r as { value: Record<string, string[]> }).value;
-    expect(Object.keys(results).sort()).toEqual(['blank', 'nested', 'sandboxed', 'srcdoc', 'top']);
+    const {
+      out: results,
+      answers,
+      framed,
+    } = (r as { value: { out: Record<string, string[]>; answers: Record<string, string[]>; framed: string } }).value;
+    expect(Object.keys(results).sort()).toEqual(['blank', 'srcdoc', 'top']);
     for (const [where, answers] of Object.entries(results)) {
       // Only the top frame has the bridge object; frames never get one of their own.
       expect(answers, where).toEqual(['no handler', where === 'top' ? 'object' : 'undefined']);
     }
-    // A same-origin frame reaches no further than the page itself: through the page's own object.
-    expect(
-      await s.driver.evaluate(
-        `return document.querySelector('iframe[srcdoc]').contentWindow.parent.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242 })`,
-      ),
-    ).toEqual({ ok: true, value: null });
+    // No frame's own script ran: neither the sandboxed ones nor the same-origin one.
+    expect(answers).toEqual({});
+    expect(framed).toBe('not loaded');
     // The program is still there, and its own bridge still answers.
     expect(
       await s.driver.evaluate(`return window.__ZENLORA_BRIDGE__.invoke('resource_close', { rid: 424242 })`),
@@ -207,6 +215,30 @@ describe('native host', () => {
       ok: true,
       value: null,
     });
+  });
+
+  it("serves the root document under a policy that runs only the program's own scripts", async () => {
+    // The client booted under it (the tests above reached the sign-in face); an injected inline
+    // script and one from elsewhere do not run.
+    const r = await s.driver.evaluate<[string | null, string[]]>(`
+      return (async () => {
+        const policy = (await fetch('/index.html')).headers.get('content-security-policy');
+        window.__e2eRan = [];
+        const inline = document.createElement('script');
+        inline.textContent = 'window.__e2eRan.push("inline")';
+        document.head.appendChild(inline);
+        const foreign = document.createElement('script');
+        foreign.src = 'data:text/javascript,window.__e2eRan.push("data")';
+        const done = new Promise((r) => { foreign.onload = foreign.onerror = r; });
+        document.head.appendChild(foreign);
+        await Promise.race([done, new Promise((r) => setTimeout(r, 1000))]);
+        return [policy, window.__e2eRan];
+      })();`);
+    expect(r.ok).toBe(true);
+    const [policy, ran] = (r as { value: [string | null, string[]] }).value;
+    for (const directive of ['script-src zenlora://app', "object-src 'none'", "frame-src 'none'", "child-src 'none'"])
+      expect(policy).toContain(directive);
+    expect(ran).toEqual([]);
   });
 
   it('refuses over-size bridge arguments at once, before packing them', async () => {

@@ -104,37 +104,63 @@ describe('native HTTP service in the window', () => {
     });
   });
 
-  it("serves a body address once, to the program's page only, and nothing for a made-up one", async () => {
-    const r = await s.driver.evaluate<unknown[]>(
+  it("serves a body address once, to the program's own read only, and nothing for a made-up one", async () => {
+    // Before, anything that asked for the address used the body up: a frame navigating to it, an
+    // image, a plain fetch. Each is refused now (a sandboxed frame's script is not even run), and
+    // the body is still there for the page's own read, once.
+    const r = await s.driver.evaluate<Record<string, unknown>>(
       `const [base, chunk] = arguments;
-       return import(chunk).then(async () => {
+       return import(chunk).then(async ({ BODY_READ }) => {
          const bridge = window.__ZENLORA_BRIDGE__;
          const open = async () => {
            const rid = await bridge.invoke('http_create', { method: 'GET', url: base + '/big', headers: [] });
            return bridge.invoke('http_send', { rid });
          };
          const status = (url, init) => fetch(url, init).then((r) => r.status, (e) => 'blocked');
-         const out = [];
-         // A sandboxed frame (an origin of its own) cannot read a body, even knowing its address.
-         const a = await open();
-         const frame = document.createElement('iframe');
-         frame.setAttribute('sandbox', 'allow-scripts');
-         frame.srcdoc = '<script>fetch(' + JSON.stringify(a.body) + ').then((r) => r.arrayBuffer()).then((b) => parent.postMessage("read " + b.byteLength, "*"), () => parent.postMessage("blocked", "*"))<' + '/script>';
-         const fromFrame = new Promise((r) => addEventListener('message', (e) => r(e.data), { once: true }));
-         document.body.appendChild(frame);
-         out.push(await fromFrame);
+         const read = (url) => fetch(url, BODY_READ).then((r) => (r.ok ? r.arrayBuffer().then((x) => x.byteLength) : r.status), () => 'blocked');
+         const settle = (el, parent) => new Promise((r) => {
+           el.onload = () => r('loaded');
+           el.onerror = () => r('error');
+           setTimeout(() => r('nothing'), 1500);
+           parent.appendChild(el);
+         });
+         const out = {};
          const b = await open();
-         out.push(await fetch(b.body).then((r) => r.arrayBuffer()).then((x) => x.byteLength));
-         out.push(await status(b.body));
-         out.push(await status(b.body.replace(/.$/, (c) => (c === '0' ? '1' : '0'))));
-         out.push(await status('/~body/'));
-         await bridge.invoke('http_cancel_body', { rid: a.rid });
+         const img = document.createElement('img');
+         img.src = b.body;
+         out.image = await settle(img, document.body);
+         const frame = document.createElement('iframe');
+         frame.src = b.body;
+         await settle(frame, document.body);
+         const sandboxed = document.createElement('iframe');
+         sandboxed.setAttribute('sandbox', 'allow-scripts');
+         sandboxed.srcdoc = '<script>fetch(' + JSON.stringify(b.body) + ', { method: "POST" })<' + '/script>';
+         await settle(sandboxed, document.body);
+         out.plainFetch = await status(b.body);
+         out.getWithTheMark = await status(b.body, { method: 'GET', headers: BODY_READ.headers });
+         out.postWithoutTheMark = await status(b.body, { method: 'POST' });
+         out.read = await read(b.body);
+         out.again = await read(b.body);
+         out.madeUp = await status(b.body.replace(/.$/, (c) => (c === '0' ? '1' : '0')), BODY_READ);
+         out.empty = await status('/~body/', BODY_READ);
          return out;
        });`,
       base,
       chunk,
     );
-    expect(r).toEqual({ ok: true, value: ['blocked', SIZE, 404, 404, 404] });
+    expect(r).toEqual({
+      ok: true,
+      value: {
+        image: 'error',
+        plainFetch: 404,
+        getWithTheMark: 404,
+        postWithoutTheMark: 404,
+        read: SIZE,
+        again: 404,
+        madeUp: 404,
+        empty: 404,
+      },
+    });
   });
 
   it('answers no-body statuses with an empty body', async () => {

@@ -4,14 +4,13 @@
 // real web view), and the desktop services: save dialog, clipboard, message dialogs and printing.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { axe } from './axe';
 import { SHOTS_DIR, sleep, startSession, waitUntil, type Session } from './harness';
 
-const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const WORKSPACE = '[data-testid="workspace-layout"]';
 const SIGN_IN = '[data-testid="sign-in-screen"]';
 const TEACHER_SIDEBAR = [
@@ -49,25 +48,6 @@ const clickText = async (s: Session, label: string) => {
   if (!ok) throw new Error(`no button ${label}`);
   await click(s, '[data-e2e-target="1"]');
 };
-
-/** Counts of axe-core violations by impact, run in the real web view on the current face. */
-async function axe(s: Session, where: string, context = 'document') {
-  const found = await inPage<Array<{ id: string; impact: string; nodes: number; first: string }>>(
-    s,
-    `if (!window.axe) (0, eval)(arguments[0]);
-     return window.axe.run(${context}, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => ({
-       id: v.id, impact: v.impact, nodes: v.nodes.length, first: v.nodes[0].target.join(' ') + ' ' + (v.nodes[0].failureSummary || '').slice(0, 160) })));`,
-    AXE,
-  );
-  const counts = { critical: 0, serious: 0, moderate: 0, minor: 0 } as Record<string, number>;
-  for (const v of found) counts[v.impact] = (counts[v.impact] ?? 0) + 1;
-  console.log(
-    `[axe] ${where}: ${found.length} violations (critical ${counts.critical}, serious ${counts.serious}, moderate ${counts.moderate}, minor ${counts.minor})${found.length ? ' ' + found.map((v) => `${v.id}:${v.impact}`).join(', ') : ''}`,
-  );
-  expect(
-    found.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id}: ${v.first}`),
-  ).toEqual([]);
-}
 
 /** Signs in through the sign-in face, against the sandbox, ending with the Enter key. */
 async function signIn(s: Session, sandbox: RunningSandbox, email: string) {

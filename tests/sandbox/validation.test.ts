@@ -122,6 +122,45 @@ describe('field types and lengths', () => {
   });
 });
 
+describe('a null field counts as absent', () => {
+  // Before, a null for a field the edit did not mean to change was read as an empty text: an
+  // edit refused for a missing name, or a member's address wiped.
+  it('in an edit, a null leaves the field as it was', async () => {
+    const before = (await api('GET', '/student?limit=2000')).body.students.find((s: any) => s._id === studentId);
+    const r = await api('PUT', `/student/update/${studentId}`, {
+      firstName: null,
+      lastName: null,
+      middleName: null,
+      gender: null,
+      nextOfKinFullname: 'Mr. Bakare',
+    });
+    expect(r.status).toBe(200);
+    expect(r.body.data).toMatchObject({
+      firstName: before.firstName,
+      lastName: before.lastName,
+      gender: before.gender,
+      nextOfKin: { fullName: 'Mr. Bakare' },
+    });
+    const staff = await api('PUT', `/staff/${memberId}`, { email: null, firstName: null, phoneNumber: '0805' });
+    expect(staff.status).toBe(200);
+    expect(staff.body.data.email).toMatch(/^uche\.obi\d+@example\.com$/);
+    expect(staff.body.data.firstName).toBe('Uche');
+  });
+
+  it('a required field sent as null is refused as missing; an optional one as null is left out', async () => {
+    const missing = await api('POST', '/student/create', admission({ firstName: null }));
+    expect(missing.status).toBe(400);
+    expect(missing.body.message).toBe('First name and last name are required.');
+    const made = await api(
+      'POST',
+      '/student/create',
+      admission({ email: null, middleName: null, nextOfKinEmail: null }),
+    );
+    expect(made.status).toBe(200);
+    expect(made.body.data.email).toBeUndefined();
+  });
+});
+
 describe('no bad input makes the server fail', () => {
   const bad: unknown[] = [123, -1.5, true, [], [1, [2]], {}, { $gt: '' }, '', ' ', 'z'.repeat(5000), '\u0000', 'é'];
   const targets: [string, () => string, string[], (field: string, v: unknown) => unknown][] = [

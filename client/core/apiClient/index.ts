@@ -9,15 +9,20 @@ import axios, {
   type InternalAxiosRequestConfig,
   type RawAxiosRequestHeaders,
 } from 'axios';
+import { deepFreeze, isDeepFrozen } from '../frozen';
 import { isInsideHost } from '../native';
 import { offlineCache } from '../offlineCache';
 import { createNativeAdapter, DEFAULT_ACCEPT } from './nativeAdapter';
+import { createSharedReads } from './sharedReads';
 import { readWholeList, type WholeList, type WholeListOptions } from './wholeList';
 
 declare module 'axios' {
   interface AxiosRequestConfig {
     /** Set once a request has been repeated after a token refresh. */
     _retry?: boolean;
+    /** A page of a whole-list read: its body is frozen, and so shared with the offline cache and
+     *  every reader of the same page instead of copied. */
+    _sharedPage?: boolean;
     /** The session the request was made in (see sessionEpoch). */
     _epoch?: number;
   }
@@ -248,7 +253,20 @@ export function refreshAccessToken(): Promise<string | null> {
 
 // ---- hooks ----------------------------------------------------------------------------------
 
+// ---- shared page reads ----------------------------------------------------------------------
+
+/** How long a page of a whole-list read, once answered, answers the same page asked again. */
+export const SHARED_READ_REUSE_MS = 10_000;
+const sharedPages = createSharedReads({ reuseMs: SHARED_READ_REUSE_MS });
+const READ_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
+const isWrite = (config: { method?: string }) => !READ_METHODS.has((config.method || 'get').toUpperCase());
+
+/** Every page read so far is read again when next asked for (the benchmarks' cold reads). */
+export const forgetSharedReads = () => sharedPages.invalidate();
+
 http.interceptors.request.use((config) => {
+  // A write, and again its answer, ends the sharing of pages read before it.
+  if (isWrite(config)) sharedPages.invalidate();
   config._epoch ??= epoch;
   const accessToken = session.accessToken();
   if (accessToken && !isPublicPath(config.url)) config.headers.set('Authorization', `Bearer ${accessToken}`);
@@ -268,10 +286,13 @@ function offlineAnswer(config: InternalAxiosRequestConfig): AxiosResponse | null
   }
   if (!entry) return null;
   console.log(`[apiClient] Offline Fallback: Serving cached data for ${url} (cached at ${entry.cachedAt})`);
+  // A page kept frozen by a whole-list read is shared only with whole-list reads; any other caller
+  // gets a copy it may change, as it would from the server.
+  const body = !config._sharedPage && isDeepFrozen(entry.data) ? structuredClone(entry.data) : entry.data;
   // Lists stay as they were stored; records say where they came from.
-  const data = isRecord(entry.data)
-    ? { ...entry.data, _fromOfflineCache: true, _offlineApproximate: approximate, _cachedAt: entry.cachedAt }
-    : entry.data;
+  const data = isRecord(body)
+    ? { ...body, _fromOfflineCache: true, _offlineApproximate: approximate, _cachedAt: entry.cachedAt }
+    : body;
   return {
     data,
     status: 200,
@@ -310,6 +331,9 @@ http.interceptors.response.use(
   (response) => {
     reportReachability(true);
     const { method, url } = response.config;
+    if (isWrite(response.config)) sharedPages.invalidate();
+    // Frozen, the offline cache keeps the very body the readers get: no copy of the page.
+    if (response.config._sharedPage) deepFreeze(response.data);
     const params = response.config.params as QueryParams | undefined;
     const current = response.config._epoch === undefined || response.config._epoch === epoch;
     if (current && (method || 'get').toUpperCase() === 'GET' && url)
@@ -317,6 +341,7 @@ http.interceptors.response.use(
     return response;
   },
   async (error: unknown) => {
+    if (axios.isAxiosError(error) && error.config && isWrite(error.config)) sharedPages.invalidate();
     if (!axios.isAxiosError(error) || !error.config) throw error;
     // A request its caller cancelled says nothing about the network.
     if (axios.isCancel(error)) throw error;
@@ -398,10 +423,25 @@ export function fetchWholeList<T>(
   url: string,
   params: QueryParams & { limit: number },
   pick: (body: Body) => T[] | undefined,
-  options?: WholeListOptions,
+  options?: WholeListOptions & {
+    /** The sync prefetch: always read anew, and let screens opened moments later take the pages. */
+    publish?: boolean;
+  },
 ): Promise<WholeList<T>> {
-  return readWholeList(apiClient, offlineCopyOf, url, params, pick, options);
+  return readWholeList(sharedPageReader(options?.publish ?? false), offlineCopyOf, url, params, pick, options);
 }
+
+// The pages of whole lists are read once for everyone asking at about the same time (the sync
+// prefetch and a screen opened meanwhile), within one session and token, and arrive frozen.
+const sharedPageReader = (publish: boolean) => ({
+  request(record: ApiRequest): Promise<ApiResponse> {
+    const key = `${epoch} ${session.accessToken() ?? ''} ${cacheKey(record.url, record.params)}`;
+    return sharedPages.run(key, (signal) => http.request({ ...record, method: 'GET', signal, _sharedPage: true }), {
+      signal: record.signal,
+      publish,
+    });
+  },
+});
 
 /** The server's reason for a refusal (`message` of the answer's body), when it gave one. */
 export function serverMessage(error: unknown): string | undefined {

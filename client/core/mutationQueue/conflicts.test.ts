@@ -316,6 +316,30 @@ describe('the queue and stale writes', () => {
     expect(q.getState().mutations).toEqual([]);
   });
 
+  it.each([
+    [
+      'the same field twice: the second value stands',
+      { middleName: 'Ifeoma' },
+      { middleName: 'Ngozi' },
+      { middleName: 'Ngozi' },
+    ],
+    [
+      'two fields, one each: both stand',
+      { middleName: 'Ifeoma' },
+      { lastName: 'Okafor' },
+      { middleName: 'Ifeoma', lastName: 'Okafor' },
+    ],
+  ])('two offline edits made on the same old copy are not a clash with each other: %s', async (_, one, two, final) => {
+    const q = await open();
+    server.reachable = false;
+    await q.getState().run(editMeta(one), server);
+    await q.getState().run(editMeta(two), server);
+    await expect.poll(() => q.getState().isSyncing).toBe(false);
+    server.reachable = true;
+    expect(await q.getState().processQueue(server)).toEqual({ success: 2, failed: 0 });
+    expect(server.record).toMatchObject(final);
+  });
+
   it('online on a stale copy without a clash: merged and sent within the same call', async () => {
     const q = await open();
     server.edit({ firstName: 'Ada' });

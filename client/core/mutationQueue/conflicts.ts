@@ -315,6 +315,66 @@ export function keepServers(input: MergeInput, held: HeldClash): Omit<MergeResul
   return { path: joinPath(bare, query), payload, base: input.base };
 }
 
+/** The value a write sends for a field: in its body, else in its path's query. */
+function mineOf(input: Pick<MergeInput, 'path' | 'payload'>, field: string): { found: boolean; value?: unknown } {
+  if (isRecord(input.payload) && field in input.payload) return { found: true, value: input.payload[field] };
+  const { query } = splitPath(input.path);
+  return query.has(field) ? { found: true, value: query.get(field) } : { found: false };
+}
+
+/**
+ * A later queued write of the same record, once an earlier one went through. Where the later one
+ * starts from the value the earlier one changed (both were made on the same old copy), its base
+ * becomes the earlier write's value: that change is the user's own, not a colleague's, and must
+ * not pass for a clash when the later write is merged. Null when nothing changes.
+ */
+export function rebaseFollower(earlier: MergeInput, later: MergeInput): WriteBase | null {
+  let changed = false;
+  const next: WriteBase = { ...later.base };
+  if (later.base.fields && earlier.base.fields) {
+    const fields = { ...later.base.fields };
+    for (const [field, base] of Object.entries(later.base.fields)) {
+      const before = earlier.base.fields[field];
+      const sent = mineOf(earlier, field);
+      const mine = mineOf(later, field);
+      // Only a field both writes changed: one the later write left as it found it takes the
+      // server's value (the earlier write's) in the merge anyway.
+      if (!before || !sent.found || !mine.found || sameValue(mine.value, base.value)) continue;
+      if (sameValue(sent.value, before.value) || !sameValue(base.value, before.value)) continue;
+      fields[field] = { ...base, value: normalise(sent.value) };
+      changed = true;
+    }
+    next.fields = fields;
+  }
+  const rowsBase = later.base.rows;
+  const earlierRows = earlier.base.rows;
+  if (rowsBase && earlierRows && isRecord(earlier.payload) && Array.isArray(earlier.payload[earlierRows.list])) {
+    const sentRows = new Map<string, Record<string, unknown>>();
+    for (const row of earlier.payload[earlierRows.list] as unknown[])
+      if (isRecord(row)) sentRows.set(asText(row[earlierRows.key]), row);
+    const laterRows = new Map<string, Record<string, unknown>>();
+    const laterList = isRecord(later.payload) ? later.payload[rowsBase.list] : undefined;
+    if (Array.isArray(laterList))
+      for (const row of laterList as unknown[]) if (isRecord(row)) laterRows.set(asText(row[rowsBase.key]), row);
+    const rows: Record<string, Record<string, unknown>> = {};
+    for (const [key, bases] of Object.entries(rowsBase.rows)) {
+      const sent = sentRows.get(key);
+      const before = earlierRows.rows[key];
+      rows[key] = { ...bases };
+      if (!sent || !before) continue;
+      const mine = laterRows.get(key);
+      for (const [field, value] of Object.entries(bases)) {
+        if (!(field in sent) || !(field in before) || !mine || sameValue(mine[field], value)) continue;
+        if (sameValue(sent[field], before[field]) || !sameValue(value, before[field])) continue;
+        rows[key][field] = normalise(sent[field]);
+        changed = true;
+      }
+    }
+    next.rows = { ...rowsBase, rows };
+  }
+  return changed ? next : null;
+}
+
 /** The record and version a 412 answer carries (`data`, and `version` else the record's own). */
 export function staleAnswer(body: unknown, etag?: unknown): { record: unknown; version: string } | null {
   if (!isRecord(body)) return null;

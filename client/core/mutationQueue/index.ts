@@ -18,14 +18,17 @@ import {
   ifMatch,
   keepServers,
   mergeStale,
+  rebaseFollower,
   staleAnswer,
   type HeldClash,
   type WriteBase,
 } from './conflicts';
 import { createQueueJournal, type JournalOptions } from './journal';
+import { replayedAnswers } from './replies';
 
 export { MUTATION_QUEUE_KEY, QUEUE_DB_NAME, QUEUE_STORE_NAME } from './journal';
 export * from './conflicts';
+export { carriesSignInDetails, replayedAnswers, type ReplayedAnswer } from './replies';
 export const IDEMPOTENCY_HEADER = 'Idempotency-Key';
 export const IF_MATCH_HEADER = 'If-Match';
 /** A stale write is merged and sent again at most this many times in a row (a record edited
@@ -250,6 +253,16 @@ export function createMutationQueue(options: JournalOptions = {}) {
     const remove = (localId: string) => set((s) => ({ mutations: s.mutations.filter((m) => m.localId !== localId) }));
     const append = (entry: QueuedMutation) =>
       set((s) => ({ mutations: [...s.mutations, s.owner === null ? entry : { ...entry, owner: s.owner }] }));
+    /** Later writes of the record just sent learn that its changes were this user's own. */
+    const rebaseFollowers = (sent: QueuedMutation) => {
+      if (sent.entityId === undefined || !sent.base) return;
+      const earlier = { path: sent.path, payload: sent.payload, base: sent.base };
+      for (const m of get().mutations) {
+        if (m.entityId !== sent.entityId || !m.base) continue;
+        const base = rebaseFollower(earlier, { path: m.path, payload: m.payload, base: m.base });
+        if (base) update(m.localId, { base });
+      }
+    };
     /** The claim of a staff member: their writes, and those saved before writes had owners. */
     const claimed = (mutations: QueuedMutation[], staffId: string) =>
       mutations
@@ -334,9 +347,11 @@ export function createMutationQueue(options: JournalOptions = {}) {
         let success = 0;
         let failed = 0;
         try {
-          for (const entry of taken) {
+          for (const { localId } of taken) {
+            // As it stands now: an earlier write of its record may have rebased it.
+            const entry = get().mutations.find((m) => m.localId === localId);
             // Discarded or cleared (sign-out) while the replay was under way.
-            if (!get().mutations.some((m) => m.localId === entry.localId)) continue;
+            if (!entry) continue;
             update(entry.localId, { status: 'SYNCING' });
             try {
               const write = { ...entry, key: keyOf(entry) };
@@ -350,8 +365,11 @@ export function createMutationQueue(options: JournalOptions = {}) {
                 update(entry.localId, heldEntry(settled.held));
                 continue;
               }
+              // New accounts' temporary passwords come back only in this answer: kept for the user.
+              replayedAnswers.getState().keep(entry, settled.response?.data);
               remove(entry.localId);
               success++;
+              rebaseFollowers(entry);
             } catch (err) {
               if (!hasServerResponse(err) || statusOf(err) === 401) {
                 // Unreachable, or the session needs signing in again: keep the order for next time.
@@ -409,15 +427,20 @@ export function createMutationQueue(options: JournalOptions = {}) {
         update(localId, { path: rest.path, payload: rest.payload });
       },
 
-      clearQueue: () => set({ mutations: [] }),
+      clearQueue: () => {
+        replayedAnswers.getState().keepOnlyOwner(null);
+        set({ mutations: [] });
+      },
 
-      claimQueue: (staffId) =>
+      claimQueue: (staffId) => {
+        replayedAnswers.getState().keepOnlyOwner(staffId);
         set((s) => ({
           owner: staffId,
           // Writes without an owner were queued by an earlier version, which emptied the queue at
           // every sign-out: they belong to the session still open, the one this claim restores.
           mutations: claimed(s.mutations, staffId),
-        })),
+        }));
+      },
 
       getPendingCount: (feature) =>
         get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,

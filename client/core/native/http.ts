@@ -33,6 +33,12 @@ export interface NativeHttpResponse {
 // Kept beside the bridge so that callers can name it without pulling this module into their chunk.
 export { REQUEST_CANCELLED };
 
+/**
+ * How a body address is read: the host hands a body only to a POST fetch with this header, which
+ * no navigation, image or form can send (src/shell/scheme.hpp names it too).
+ */
+export const BODY_READ: RequestInit = { method: 'POST', headers: { 'X-Zenlora-Read': 'body' } };
+
 /** Statuses whose answers carry no body; the body is never read for them. */
 export const NO_BODY_STATUSES: ReadonlySet<number> = new Set([101, 103, 204, 205, 304]);
 
@@ -120,7 +126,7 @@ export async function nativeFetch(request: NativeHttpRequest): Promise<NativeHtt
     unread?.unregister(token);
     try {
       // The web view reads the host's open network stream itself.
-      const res = await fetch(address, { signal });
+      const res = await fetch(address, { ...BODY_READ, signal });
       if (!res.ok) throw new Error('The response body is no longer available');
       return new Uint8Array(await res.arrayBuffer());
     } catch (err) {

@@ -2,6 +2,9 @@
 // The memory map answers every read; the database only carries the map across restarts.
 // The map holds bodies of its own: put stores a copy and every read hands out a fresh one, so a
 // screen that sorts or splices what it was given never changes what the next caller receives.
+// A body frozen all the way down (core/frozen) cannot change, so it is kept and handed out as it
+// is: a whole list read once costs no copy at all.
+import { isDeepFrozen } from '../frozen';
 
 export interface CacheEntry {
   data: unknown;
@@ -56,8 +59,9 @@ function defaultStorage(): Storage | null {
   }
 }
 
-/** Cached bodies are JSON values; a deep copy of one is a structured clone. */
-const copyOf = (entry: CacheEntry): CacheEntry => ({ ...entry, data: structuredClone(entry.data) });
+/** Cached bodies are JSON values; a deep copy of one is a structured clone. A frozen body is shared. */
+const copyOf = (entry: CacheEntry): CacheEntry =>
+  isDeepFrozen(entry.data) ? { ...entry } : { ...entry, data: structuredClone(entry.data) };
 
 function legacyNames(storage: Storage): string[] {
   const names: string[] = [];
@@ -125,10 +129,24 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
     });
   }
 
+  // Writes are gathered and made together in a task of their own: storing a record copies it,
+  // and a list read page by page then pays that copy while its next page is on the way, not
+  // before it is asked for. Only the last entry of a key is written.
+  const pending = new Map<string, CacheEntry>();
+  let flushing = false;
   function write(key: string, entry: CacheEntry): void {
-    void inTransaction('readwrite', (store) => {
-      store.put(entry, key);
-    });
+    pending.set(key, entry);
+    if (flushing) return;
+    flushing = true;
+    setTimeout(() => {
+      flushing = false;
+      const batch = [...pending];
+      pending.clear();
+      if (batch.length === 0) return;
+      void inTransaction('readwrite', (store) => {
+        for (const [k, e] of batch) store.put(e, k);
+      });
+    }, 0);
   }
 
   async function loadDatabase(): Promise<void> {
@@ -196,7 +214,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
     put(key, body, endpoint = '') {
       let data: unknown;
       try {
-        data = structuredClone(body);
+        data = isDeepFrozen(body) ? body : structuredClone(body);
       } catch (err) {
         // Not plain data (a screen's own value holding a function): not kept, and the caller's
         // read or write goes on unharmed.
@@ -224,6 +242,8 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
 
     async clearAll() {
       memory.clear();
+      // Writes not yet made would bring back what is cleared (a signed-out school's lists).
+      pending.clear();
       await inTransaction('readwrite', (store) => {
         store.clear();
       });

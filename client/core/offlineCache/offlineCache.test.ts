@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
+import { deepFreeze } from '../frozen';
 import { createOfflineCache, DB_NAME, STORE_NAME, type CacheEntry } from './index';
 
 // Each test gets its own database facility: a "restart" is a new cache over the same facility.
@@ -115,6 +116,21 @@ describe('copies', () => {
     expect(cache.get('/student:{}')).not.toBe(cache.get('/student:{}'));
   });
 
+  it('a body frozen all the way down is kept and handed out without a copy, and cannot be changed', async () => {
+    const cache = createOfflineCache({ indexedDB: idb });
+    const body = deepFreeze({ data: { data: [{ _id: 'a', tags: ['x'] }] } });
+    cache.put('/student:{}', body, '/student');
+    expect(cache.get('/student:{}')!.data).toBe(body);
+    expect(cache.newestForEndpoint('/student')!.data).toBe(body);
+    expect(() => body.data.data[0].tags.push('y')).toThrow(TypeError);
+    // A shallow freeze is not enough: its insides could still change, so it is copied.
+    const shallow = Object.freeze({ data: [{ _id: 'b' }] });
+    cache.put('/class:{}', shallow, '/class');
+    expect(cache.get('/class:{}')!.data).not.toBe(shallow);
+    await settle();
+    expect((await readDatabase(idb)).get('/student:{}')?.data).toEqual(body);
+  });
+
   it('a value that cannot be copied is not stored, with a warning, and put does not throw', () => {
     const cache = createOfflineCache({ indexedDB: idb });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -150,6 +166,16 @@ describe('the database', () => {
     const stored = await readDatabase(idb);
     expect([...stored.keys()]).toEqual(['/x:{}']);
     expect(Object.keys(stored.get('/x:{}')!).sort()).toEqual(['cachedAt', 'data', 'endpoint']);
+  });
+
+  it('puts made together are all written, the last body of each key', async () => {
+    const cache = createOfflineCache({ indexedDB: idb });
+    for (let page = 1; page <= 5; page++) cache.put(`/student:{"page":${page}}`, { page }, '/student');
+    cache.put('/student:{"page":5}', { page: 'again' }, '/student');
+    await settle();
+    const stored = await readDatabase(idb);
+    expect(stored.size).toBe(5);
+    expect(stored.get('/student:{"page":5}')?.data).toEqual({ page: 'again' });
   });
 
   it('a put made while hydrate is loading is not overwritten by the older stored copy', async () => {

@@ -84,7 +84,8 @@ export function pageItems(body: Body): unknown[] | undefined {
 
 function prefetch(row: PrefetchRow): Promise<unknown> {
   // List rows are stored whole: every page, so the offline copy holds what the screens show.
-  if (row.params) return fetchWholeList(row.path, row.params, pageItems);
+  // A screen opened meanwhile takes these pages rather than reading them a second time.
+  if (row.params) return fetchWholeList(row.path, row.params, pageItems, { publish: true });
   return apiClient.get(row.path);
 }
 
