@@ -300,13 +300,30 @@ describe('fees, expenses and inventory', () => {
     expect(sql(db, `SELECT json_extract(body, '$.status') FROM docs WHERE coll = 'expenses' AND id = '${id}'`)).toBe(
       'approved',
     );
-    const held = await inPage<Array<{ path: string; status: string; errorMessage?: string }>>(
-      s,
-      'return H.mutationQueue.getState().mutations;',
-    );
+    const held = await inPage<
+      Array<{ path: string; clash?: { clashes: Array<{ field: string; yours: unknown; server: unknown }> } }>
+    >(s, 'return H.mutationQueue.getState().mutations;');
     expect(held).toHaveLength(1);
     expect(held[0].path).toBe(`/expenses/reject/${id}`);
+    expect(held[0].clash?.clashes).toEqual([
+      expect.objectContaining({ field: 'status', yours: 'rejected', server: 'approved' }),
+    ]);
+    await s.driver.click(await s.driver.find('[data-testid="queue-summary"]'));
+    await s.waitFor('[data-testid="clash-choice"]');
+    const panel = await testText(s, 'clash-choice');
+    expect(panel).toContain('Yours');
+    expect(panel).toContain('Now on the server');
     await s.screenshot('finance-13-expense-clash');
+    // Keeping the colleague's approval drops the rejection; nothing of it reaches the server.
+    await click(s, '[data-testid="clash-choice"] button', "Keep the server's");
+    await waitUntil(
+      'the entry to go',
+      async () => (await inPage<number>(s, 'return H.mutationQueue.getState().mutations.length;')) === 0 || undefined,
+    );
+    await s.driver.click(await s.driver.find('[data-testid="queue-summary"]'));
+    expect(sql(db, `SELECT json_extract(body, '$.status') FROM docs WHERE coll = 'expenses' AND id = '${id}'`)).toBe(
+      'approved',
+    );
   });
 
   it('prints every row of the ledger', async () => {

@@ -1,8 +1,7 @@
 // The expenses ledger's writes: every one through the write queue, refusals worded for the dialog or
 // message box. React-free, tested against a fake network behind the real API client and queue.
-import { apiClient } from '../../core/apiClient';
-import { mutationQueue, type MutationMeta } from '../../core/mutationQueue';
-import { describeRequestError } from '../../workspace/kit';
+import type { MutationMeta } from '../../core/mutationQueue';
+import { sendWrite } from '../../workspace/kit';
 import { expenseBody, rejectionBody, TEXTS, writes, type Expense, type ExpenseForm } from './rules';
 
 /** A write the server refused, or one the checks stopped before sending: the text to show. */
@@ -19,13 +18,10 @@ export interface WriteReport {
   notice: string | null;
 }
 
-async function send(meta: MutationMeta, fallback: string, queuedNotice: string): Promise<WriteReport> {
-  try {
-    const result = await mutationQueue.getState().run(meta, apiClient);
-    return result.pending ? { queued: true, notice: queuedNotice } : { queued: false, notice: null };
-  } catch (err) {
-    throw new RefusedWrite(describeRequestError(err, fallback));
-  }
+async function send(meta: MutationMeta, refusedText: string, queuedText: string): Promise<WriteReport> {
+  const result = await sendWrite({ meta, refusedText, queuedText });
+  if (result.outcome === 'refused') throw new RefusedWrite(result.message);
+  return result.outcome === 'queued' ? { queued: true, notice: result.notice } : { queued: false, notice: null };
 }
 
 function checked(form: ExpenseForm) {
@@ -38,14 +34,14 @@ export const recordExpense = (form: ExpenseForm) =>
   send(writes.record(checked(form)), TEXTS.failedRecord, TEXTS.queuedRecord);
 
 export const updateExpense = (expense: Expense, form: ExpenseForm) =>
-  send(writes.update(expense.id, checked(form)), TEXTS.failedUpdate, TEXTS.queuedUpdate);
+  send(writes.update(expense, checked(form)), TEXTS.failedUpdate, TEXTS.queuedUpdate);
 
 export const approveExpense = (expense: Expense, note: string) =>
-  send(writes.approve(expense.id, note), TEXTS.failedApprove, TEXTS.queuedDecision);
+  send(writes.approve(expense, note), TEXTS.failedApprove, TEXTS.queuedDecision);
 
 /** Refused before sending when the note is empty. */
 export function rejectExpense(expense: Expense, note: string): Promise<WriteReport> {
   const body = rejectionBody(note);
   if (!body) return Promise.reject(new RefusedWrite(TEXTS.noteRequired));
-  return send(writes.reject(expense.id, body), TEXTS.failedReject, TEXTS.queuedDecision);
+  return send(writes.reject(expense, body), TEXTS.failedReject, TEXTS.queuedDecision);
 }

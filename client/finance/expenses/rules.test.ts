@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { mergeStale } from '../../core/mutationQueue/conflicts';
 import {
   decidedBy,
   editFormOf,
@@ -81,18 +82,62 @@ describe('the form', () => {
   });
 });
 
-describe('decisions', () => {
+describe('decisions and edits', () => {
+  const pending = expenseOf({
+    _id: 'e2',
+    reason: 'Chalk',
+    amountSpent: 15000,
+    status: 'pending',
+    note: '',
+    updatedAt: '2025-10-01T09:00:00.000Z',
+    session: { _id: 'ss', session: '2025/2026' },
+    term: { _id: 't', term: '1st' },
+    section: { _id: 's', name: 'Primary' },
+  });
+  const rejectedByColleague = { ...pending.raw, status: 'rejected', note: 'Not budgeted', updatedAt: 'v2' };
+
   it('sends no note for an empty approval note, and no rejection without one', () => {
-    expect(writes.approve('e2', '   ').payload).toEqual({});
-    expect(writes.approve('e2', ' ok ').payload).toEqual({ note: 'ok' });
+    expect(writes.approve(pending, '   ').payload).toEqual({ status: 'approved' });
+    expect(writes.approve(pending, ' ok ').payload).toEqual({ note: 'ok', status: 'approved' });
     expect(rejectionBody('  ')).toBeNull();
-    expect(writes.reject('e2', rejectionBody(' Not budgeted ')!)).toMatchObject({
+    expect(writes.reject(pending, rejectionBody(' Not budgeted ')!)).toMatchObject({
       feature: 'expenses',
       operation: 'UPDATE',
       method: 'PATCH',
       path: '/expenses/reject/e2',
-      payload: { note: 'Not budgeted' },
+      payload: { note: 'Not budgeted', status: 'rejected' },
       entityId: 'e2',
+      base: { version: '2025-10-01T09:00:00.000Z', fields: { status: { value: 'pending' } } },
     });
+  });
+
+  it('makes an approval that meets a colleague’s rejection a clash, not a second decision', () => {
+    const approval = writes.approve(pending, 'Fine');
+    const merged = mergeStale(
+      { path: approval.path, payload: approval.payload, base: approval.base! },
+      rejectedByColleague,
+      'v2',
+    );
+    expect(merged.clashes).toEqual([
+      expect.objectContaining({ field: 'status', label: 'Approval', yours: 'approved', server: 'rejected' }),
+    ]);
+  });
+
+  it('makes an edit of a pending expense replayed after its approval a clash', () => {
+    const edit = writes.update(pending, {
+      session: 'ss',
+      term: 't',
+      section: 's',
+      amountSpent: 17500,
+      reason: 'Chalk',
+    });
+    const approved = { ...pending.raw, status: 'approved', updatedAt: 'v2' };
+    const merged = mergeStale({ path: edit.path, payload: edit.payload, base: edit.base! }, approved, 'v2');
+    expect(merged.clashes.map((c) => c.field)).toEqual(['status']);
+    // A colleague's change to another field alone is merged in, and the amount stays the user's.
+    const renamed = { ...pending.raw, reason: 'Chalk and dusters', updatedAt: 'v3' };
+    const quiet = mergeStale({ path: edit.path, payload: edit.payload, base: edit.base! }, renamed, 'v3');
+    expect(quiet.clashes).toEqual([]);
+    expect(quiet.payload).toMatchObject({ reason: 'Chalk and dusters', amountSpent: 17500, section: 's' });
   });
 });

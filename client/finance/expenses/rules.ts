@@ -1,7 +1,7 @@
 // The expenses ledger's rules: expenses as the server sends them, the headline sums over the whole
 // ledger, the search and filters, the form's checks and body, and the four writes. React-free.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { parseNaira } from '../../workspace/kit';
+import { baseFromRecord, parseNaira } from '../../workspace/kit';
 
 export const EXPENSES_LIST = { url: '/expenses', params: { limit: 200 } } as const;
 export const SECTIONS_LIST = { url: '/section', params: { limit: 100 } } as const;
@@ -203,6 +203,25 @@ export const rejectionBody = (note: string): Record<string, unknown> | null =>
 
 const expensePath = (id: string) => encodeURIComponent(id);
 
+// The edit's fields as the server's record keeps them (periods come back as records).
+const AT = { session: 'session._id', term: 'term._id', section: 'section._id' };
+const LABELS = {
+  reason: 'Purpose',
+  amountSpent: 'Amount spent',
+  session: 'Session',
+  term: 'Term',
+  section: 'Section',
+  status: 'Approval',
+};
+
+/**
+ * A decision names the state it sets (`status`) and is based on the expense as shown, so one that
+ * reaches the server after a colleague's different decision is a clash for the user, never applied
+ * over it. An edit is based on the state too: an edit made to a pending expense and replayed after
+ * the decision is shown as a clash on "Approval", not slipped under the approval.
+ */
+const decisionBase = (e: Expense) => baseFromRecord(e.raw, ['status'], { labels: LABELS });
+
 export const writes = {
   record: (body: ExpenseBody): MutationMeta => ({
     feature: 'expenses',
@@ -211,28 +230,31 @@ export const writes = {
     path: '/expenses',
     payload: { ...body },
   }),
-  update: (id: string, body: ExpenseBody): MutationMeta => ({
+  update: (e: Expense, body: ExpenseBody): MutationMeta => ({
     feature: 'expenses',
     operation: 'UPDATE',
     method: 'PUT',
-    path: `/expenses/${expensePath(id)}`,
+    path: `/expenses/${expensePath(e.id)}`,
     payload: { ...body },
-    entityId: id,
+    entityId: e.id,
+    base: baseFromRecord(e.raw, [...Object.keys(body), 'status'], { at: AT, labels: LABELS }),
   }),
-  approve: (id: string, note: string): MutationMeta => ({
+  approve: (e: Expense, note: string): MutationMeta => ({
     feature: 'expenses',
     operation: 'UPDATE',
     method: 'PATCH',
-    path: `/expenses/approve/${expensePath(id)}`,
-    payload: approvalBody(note),
-    entityId: id,
+    path: `/expenses/approve/${expensePath(e.id)}`,
+    payload: { ...approvalBody(note), status: 'approved' },
+    entityId: e.id,
+    base: decisionBase(e),
   }),
-  reject: (id: string, body: Record<string, unknown>): MutationMeta => ({
+  reject: (e: Expense, body: Record<string, unknown>): MutationMeta => ({
     feature: 'expenses',
     operation: 'UPDATE',
     method: 'PATCH',
-    path: `/expenses/reject/${expensePath(id)}`,
-    payload: body,
-    entityId: id,
+    path: `/expenses/reject/${expensePath(e.id)}`,
+    payload: { ...body, status: 'rejected' },
+    entityId: e.id,
+    base: decisionBase(e),
   }),
 };

@@ -2,8 +2,7 @@
 // verification (online only, never from a saved copy) and the receipt. React-free, tested against a
 // fake network behind the real API client and write queue.
 import { apiClient, offlineCopyOf, serverMessage } from '../../core/apiClient';
-import { mutationQueue } from '../../core/mutationQueue';
-import { describeRequestError, hasServerAnswer } from '../../workspace/kit';
+import { hasServerAnswer, sendWrite } from '../../workspace/kit';
 import {
   receiptOf,
   receiptPath,
@@ -34,14 +33,15 @@ export interface WriteReport {
 export async function createSchedule(form: ScheduleForm): Promise<WriteReport> {
   const checked = scheduleBody(form);
   if (!checked.ok) throw new RefusedWrite(checked.message);
-  try {
-    const result = await mutationQueue.getState().run(writes.createSchedule(checked.value), apiClient);
-    return result.pending
-      ? { queued: true, notice: TEXTS.queuedSchedule }
-      : { queued: false, notice: TEXTS.scheduleCreated };
-  } catch (err) {
-    throw new RefusedWrite(describeRequestError(err, TEXTS.failedCreate));
-  }
+  const result = await sendWrite({
+    meta: writes.createSchedule(checked.value),
+    refusedText: TEXTS.failedCreate,
+    queuedText: TEXTS.queuedSchedule,
+  });
+  if (result.outcome === 'refused') throw new RefusedWrite(result.message);
+  return result.outcome === 'queued'
+    ? { queued: true, notice: result.notice }
+    : { queued: false, notice: TEXTS.scheduleCreated };
 }
 
 /**

@@ -1,8 +1,7 @@
 // The inventory register's writes, each through the write queue and answered with the notice the
 // screen shows; refusals worded by describeRequestError. React-free.
-import { apiClient } from '../../core/apiClient';
-import { mutationQueue, type MutationMeta } from '../../core/mutationQueue';
-import { describeRequestError } from '../../workspace/kit';
+import type { MutationMeta } from '../../core/mutationQueue';
+import { sendWrite } from '../../workspace/kit';
 import {
   issueBody,
   itemBody,
@@ -34,18 +33,16 @@ function valid<T>(check: Checked<T>): T {
 }
 
 async function send(meta: MutationMeta, success: string): Promise<WriteReport> {
-  try {
-    const result = await mutationQueue.getState().run(meta, apiClient);
-    return { queued: result.pending, notice: noticeOf(success, result.pending) };
-  } catch (err) {
-    throw new RefusedWrite(describeRequestError(err, TEXTS.failedSave));
-  }
+  const queuedText = noticeOf(success, true);
+  const result = await sendWrite({ meta, refusedText: TEXTS.failedSave, queuedText });
+  if (result.outcome === 'refused') throw new RefusedWrite(result.message);
+  return { queued: result.outcome === 'queued', notice: noticeOf(success, result.outcome === 'queued') };
 }
 
 /** Adds an item (`item` null) or saves the edit of one; an edit never sends a quantity. */
 export function saveItem(item: InventoryItem | null, form: ItemForm): Promise<WriteReport> {
   const body = valid(itemBody(form, item === null));
-  return item === null ? send(writes.add(body), TEXTS.added) : send(writes.update(item._id, body), TEXTS.updated);
+  return item === null ? send(writes.add(body), TEXTS.added) : send(writes.update(item, body), TEXTS.updated);
 }
 
 export const restockItem = (item: InventoryItem, quantity: string, notes: string) =>

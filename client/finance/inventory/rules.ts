@@ -2,7 +2,7 @@
 // and value over the whole register, the search, the item form's checks and body, the restock and
 // issue checks, and the five writes. React-free.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { parseNaira } from '../../workspace/kit';
+import { baseFromRecord, parseNaira } from '../../workspace/kit';
 
 export const INVENTORY_LIST = { url: '/inventory', params: { limit: 500 } } as const;
 
@@ -235,12 +235,14 @@ export const writes = {
     path: '/inventory',
     payload: body,
   }),
-  update: (id: string, body: Record<string, unknown>): MutationMeta => ({
+  /** Based on the item as shown: a colleague's newer change to a field is weighed, not overwritten. */
+  update: (item: InventoryItem, body: Record<string, unknown>): MutationMeta => ({
     feature: 'general',
     operation: 'UPDATE',
     method: 'PUT',
-    path: itemPath(id),
+    path: itemPath(item._id),
     payload: body,
+    base: baseFromRecord(item, Object.keys(body)),
   }),
   restock: (id: string, body: { addedQuantity: number; notes: string }): MutationMeta => ({
     feature: 'general',

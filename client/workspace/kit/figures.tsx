@@ -6,8 +6,8 @@ export type BadgeTone = 'green' | 'amber' | 'red' | 'grey' | 'indigo';
 
 const badgeTones: Record<BadgeTone, string> = {
   green: 'bg-emerald-50 text-emerald-700',
-  amber: 'bg-amber-50 text-amber-700',
-  red: 'bg-red-50 text-red-700',
+  amber: 'bg-amber-50 text-amber-800',
+  red: 'bg-red-50 text-red-800',
   grey: 'bg-page text-ink-muted',
   indigo: 'bg-indigo-50 text-indigo-700',
 };
