@@ -6,6 +6,7 @@ import { formatDateTime } from './dates';
 import { offlineDataText } from './frame';
 import { formatNaira, nairaSign } from './money';
 import { personInitials, personName, personNameSurnameFirst } from './people';
+import { WRITE_NOT_KEPT_TEXT, WriteNotKeptError } from '../../core/mutationQueue';
 import { describeLoadError, describeRequestError, OFFLINE_NEEDED_TEXT } from './requestError';
 import { QUEUED_WRITE_TEXT, writeOutcome } from './writes';
 
@@ -25,6 +26,7 @@ describe('describeRequestError', () => {
     ['empty message', answered(422, { message: '' }), 'Could not save.'],
     ['no answer (network)', new AxiosError('Network Error', 'ERR_NETWORK'), OFFLINE_NEEDED_TEXT],
     ['time-out', new AxiosError('timeout', 'ECONNABORTED'), OFFLINE_NEEDED_TEXT],
+    ['unreachable and not kept on this computer', new WriteNotKeptError(new Error('full')), WRITE_NOT_KEPT_TEXT],
   ])('%s', (_, error, text) => {
     expect(describeRequestError(error, 'Could not save.')).toBe(text);
   });
