@@ -159,7 +159,7 @@ async function main() {
       `   cold start, median of ${STARTS} (from the request that starts the browser; both drawing ${GPU_PRESENT ? 'with' : 'without'} GL compositing):`,
     );
     console.log(`     zenlora first paint (loading screen)   ${ms(zPaint)}   ${ratio(zPaint, floor, 1.2)}`);
-    console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.5)}`);
+    console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.2)}`);
     console.log(`     floor: MiniBrowser blank local page    ${ms(floor)}`);
     console.log(
       `     with empty profiles (first run on a machine): first paint ${ms(zFreshPaint)} (${(zFreshPaint / floorFresh).toFixed(2)}x), sign-in face ${ms(zFreshSignIn)} (${(zFreshSignIn / floorFresh).toFixed(2)}x), floor ${ms(floorFresh)}`,

@@ -18,3 +18,13 @@ export function descendants(pid: number): number[] {
   for (let i = 0; i < out.length; i++) out.push(...(parents.get(out[i]) ?? []));
   return out;
 }
+
+/** Summed resident memory (KiB) of the process and its descendants. */
+export const rssOf = (pid: number) =>
+  descendants(pid).reduce((sum, p) => {
+    try {
+      return sum + Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      return sum;
+    }
+  }, 0);

@@ -73,8 +73,8 @@ async function main() {
         `     ${label.padEnd(40)} ${ms(median(xs))}   ${ratio(median(xs), floor, goal)}; ${(median(xs) / shown).toFixed(2)}x the floor on the screen`,
       );
     console.log(`   cold start to a face, median of ${STARTS} (profiles of an earlier run, real keyring):`);
-    row('sign-in face, nobody signed in', signInTimes, 1.5);
-    row('workspace face, saved session', workspaceTimes, 2);
+    row('sign-in face, nobody signed in', signInTimes, 1.2);
+    row('workspace face, saved session', workspaceTimes, 1.3);
     console.log(`     floor: MiniBrowser blank local page      ${ms(floor)} (first paint); ${ms(shown)} on the screen`);
   } finally {
     rmSync(dir, { recursive: true, force: true });

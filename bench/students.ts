@@ -1,23 +1,33 @@
-// Students directory in the real program with 10,000 students on the sandbox: one keystroke in the
-// search box to the repainted table, beside the same filter run over a plain array with no
-// rendering; and the first paint of the screen when its tab opens, beside opening a tab whose
-// screen draws nothing but a panel. Run by bench/rows/40-students.
+// Students directory in the real program with 10,000 students on the sandbox (bench/rows/40-students):
+//  - the whole list shown: the students tab opened until every student is in the screen and the
+//    first page is painted, beside the floor of fetching the same pages with the web view's own
+//    fetch and parsing them, no rendering, in the same page right after (alternating); the
+//    pages read moments before are forgotten first, so every open reads the server. The first
+//    open after sign-in, while the sync prefetch reads the same list, is reported beside it;
+//  - one keystroke in the search box to the next painted frame, beside the same keystroke in a
+//    box on the same screen that filters nothing (alternating); and the filter's own work beside
+//    the same search over a plain array;
+//  - the first paint of the screen when its tab opens, beside a tab whose screen is a plain panel;
+//  - memory: summed RSS with the dashboard showing (the prefetch done) and with the directory open.
 import { call, DEMO, login, startSandbox } from '../tests/sandbox/harness';
-import { startSession, waitUntil } from '../tests/e2e/harness';
+import { sleep, startSession, waitUntil } from '../tests/e2e/harness';
+import { rssOf } from './proc';
 
 const STUDENTS = 10_000;
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
-const KEYSTROKE_GOAL_MS = 16;
+const KEYSTROKE_GOAL = 1.3;
+const WHOLE_LIST_GOAL = 1.3;
 const TAB_GOAL_MS = 100;
+const MEMORY_GOAL_MIB = 60;
 const ENTER = '\uE007';
 
 interface Figures {
   keystrokeScript: number[];
   keystrokeCommit: number[];
   keystrokeFrame: number[];
-  floor: number[];
+  /** The same keystroke in a box that filters nothing, to the next painted frame. */
+  plainFrame: number[];
   shownRows: number[];
-  floorMatches: number[];
 }
 
 interface TabFigures {
@@ -28,6 +38,8 @@ interface TabFigures {
   screen: number[];
   withData: number[];
   floor: number[];
+  /** The same pages fetched and parsed by the web view's own fetch, right after. */
+  fetchFloor: number[];
 }
 
 /** Runs in the document: the next painted frame after now (a frame callback, then a task after it). */
@@ -44,13 +56,20 @@ const KEYSTROKES = `
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const type = (text) => { setValue.call(input, text); input.dispatchEvent(new Event('input', { bubbles: true })); };
   const rows = () => document.querySelectorAll('[data-testid="students-table"] tbody tr').length;
+  // The floor's box: on the same screen, over its corner, outside React; its input does nothing.
+  const plain = document.createElement('input');
+  plain.type = 'search';
+  plain.style.cssText = 'position:fixed;right:8px;bottom:8px;width:160px;z-index:9999';
+  plain.addEventListener('input', () => undefined);
+  document.body.appendChild(plain);
+  const typePlain = (text) => { setValue.call(plain, text); plain.dispatchEvent(new Event('input', { bubbles: true })); };
   return (async () => {
-    const out = { keystrokeScript: [], keystrokeCommit: [], keystrokeFrame: [], floor: [], shownRows: [], floorMatches: [] };
+    const out = { keystrokeScript: [], keystrokeCommit: [], keystrokeFrame: [], plainFrame: [], shownRows: [] };
     for (let r = 0; r < RUNS; r++) {
       for (const word of WORDS) {
         for (let n = 1; n <= word.length; n++) {
           await nextFrame();
-          const t0 = performance.now();
+          let t0 = performance.now();
           type(word.slice(0, n));
           out.keystrokeScript.push(performance.now() - t0);
           void document.body.offsetHeight;
@@ -58,10 +77,18 @@ const KEYSTROKES = `
           await nextFrame();
           out.keystrokeFrame.push(performance.now() - t0);
           out.shownRows.push(rows());
+          await nextFrame();
+          t0 = performance.now();
+          typePlain(word.slice(0, n));
+          void document.body.offsetHeight;
+          await nextFrame();
+          out.plainFrame.push(performance.now() - t0);
         }
         type('');
+        typePlain('');
       }
     }
+    plain.remove();
     return out;
   })();
 `;
@@ -89,13 +116,36 @@ const FLOOR = `
   return { floor, matches };
 `;
 
+// The whole list's floor: the same pages the screen reads (limit 500, the first without page, the
+// next until the server's total is reached or a page comes back short), one after the other with
+// the web view's own fetch and the signed-in token, each parsed; nothing drawn. Times in ms.
+const FETCH_PAGES = `
+  const fetchPages = async (base, limit, expected) => {
+    const token = window.__ZENLORA_AUTOMATION_HOOKS__.authStore.getState().accessToken;
+    const t0 = performance.now();
+    let n = 0;
+    for (let page = 1; ; page++) {
+      const url = base + '/student?limit=' + limit + (page > 1 ? '&page=' + page : '');
+      const r = await fetch(url, { headers: { Authorization: 'Bearer ' + token, Accept: 'application/json, text/plain, */*' } });
+      const body = JSON.parse(await r.text());
+      const got = (body.students || []).length;
+      n += got;
+      const total = body.pagination && body.pagination.totalItems;
+      if (got < limit || (typeof total === 'number' && n >= total)) break;
+    }
+    if (n !== expected) throw new Error('the floor read ' + n + ' students, not ' + expected);
+    return performance.now() - t0;
+  };`;
+
 // Opens a tab from the sidebar and times its first painted frame: for the students tab the frame
 // holding the screen, and then the frame holding the loaded table; for the floor a tab whose screen
 // is only a panel. Each run goes back to the dashboard first, so the screen is created anew. One run
 // per call: the driver's script time-out bounds a run, not the sum of all runs on a busy machine.
 const TAB_RUN = `
-  const [STUDENTS] = arguments;
+  const [STUDENTS, BASE, LIMIT] = arguments;
+  const H = window.__ZENLORA_AUTOMATION_HOOKS__;
   ${NEXT_FRAME}
+  ${FETCH_PAGES}
   const sidebar = (label) => [...document.querySelectorAll('nav[aria-label="Main"] button')].find((b) => b.textContent.trim() === label);
   const until = async (test) => { while (!test()) await new Promise((r) => requestAnimationFrame(r)); };
   const screenShown = () => !!document.querySelector('[data-testid="students-screen"]');
@@ -103,6 +153,8 @@ const TAB_RUN = `
   return (async () => {
     sidebar('Dashboard').click();
     await nextFrame(); await nextFrame();
+    // Every open reads the server: nothing read moments ago is taken (a hook older builds lack).
+    if (H.forgetSharedReads) H.forgetSharedReads();
     let t0 = performance.now();
     sidebar('Students').click();
     const click = performance.now() - t0;
@@ -121,7 +173,8 @@ const TAB_RUN = `
     await until(() => (document.querySelector('[data-testid="screen-area"]').textContent || '').includes('not available in this version'));
     await nextFrame();
     const floor = performance.now() - t0;
-    return { click, inDocument, screen, withData, floor };
+    const fetchFloor = await fetchPages(BASE, LIMIT, STUDENTS);
+    return { click, inDocument, screen, withData, floor, fetchFloor };
   })();
 `;
 
@@ -135,6 +188,8 @@ const STUDENTS_SHOWN = `
 `;
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const verdict = (a: number, b: number, goal: number) =>
+  `${(a / b).toFixed(2)}x (goal <= ${goal}x, ${a / b <= goal ? 'met' : 'MISSED'})`;
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
 const ms = (x: number) => `${x.toFixed(x < 1 ? 3 : 1)} ms`;
 
@@ -205,10 +260,38 @@ async function main() {
     await s.driver.type(await s.driver.find('input[name="email"]'), DEMO.director);
     await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
     await s.waitFor('[data-testid="workspace-layout"]');
+    // The first open after sign-in, while the sync prefetch reads the same list.
+    const firstOpen = await s.driver.evaluate<number>(
+      `const [STUDENTS] = arguments;
+       ${NEXT_FRAME}
+       const sidebar = (label) => [...document.querySelectorAll('nav[aria-label="Main"] button')].find((b) => b.textContent.trim() === label);
+       const until = async (test) => { while (!test()) await new Promise((r) => requestAnimationFrame(r)); };
+       const dataShown = () => (document.body.textContent || '').includes(STUDENTS + ' Total') && !!document.querySelector('[data-testid="students-table"]');
+       return (async () => { const t = performance.now(); sidebar('Students').click(); await until(dataShown); await nextFrame(); return performance.now() - t; })();`,
+      STUDENTS,
+    );
+    if (!firstOpen.ok) throw new Error(`first open: ${firstOpen.error}`);
+    // Memory with the dashboard showing, once the sync-down after sign-in has ended.
+    await s.driver.evaluate(
+      `const sidebar = (label) => [...document.querySelectorAll('nav[aria-label="Main"] button')].find((b) => b.textContent.trim() === label);
+       sidebar('Dashboard').click();`,
+    );
+    await waitUntil(
+      'the sync-down after sign-in',
+      async () =>
+        (await session.driver.execute<boolean>(
+          'return !!window.__ZENLORA_AUTOMATION_HOOKS__.schoolStore.getState().lastSyncTime',
+        )) || undefined,
+      120_000,
+    );
+    await sleep(3000);
+    const dashboardRss = rssOf(s.pid()!);
 
-    const tabs = { value: { click: [], inDocument: [], screen: [], withData: [], floor: [] } as TabFigures };
+    const tabs = {
+      value: { click: [], inDocument: [], screen: [], withData: [], floor: [], fetchFloor: [] } as TabFigures,
+    };
     for (let r = 0; r < RUNS; r++) {
-      const run = await s.driver.evaluate<{ [K in keyof TabFigures]: number }>(TAB_RUN, STUDENTS);
+      const run = await s.driver.evaluate<{ [K in keyof TabFigures]: number }>(TAB_RUN, STUDENTS, sandbox.base, 500);
       if (!run.ok) throw new Error(`tab run ${r + 1}: ${run.error}`);
       for (const k of Object.keys(tabs.value) as (keyof TabFigures)[]) tabs.value[k].push(run.value[k]);
     }
@@ -221,6 +304,8 @@ async function main() {
         undefined,
       60_000,
     );
+    await sleep(3000);
+    const directoryRss = rssOf(s.pid()!);
 
     // Searches a school office types: a first name, a surname, a registration number.
     const words = ['ada', 'okafor12', 'bench/77'];
@@ -231,15 +316,37 @@ async function main() {
     if (keys.value.shownRows.some((n) => n === 0) || floor.value.matches.some((n) => n === 0))
       throw new Error('a keystroke found no student: the searches do not measure a repainted table');
 
-    const commit = median(keys.value.keystrokeCommit);
-    const frame = median(keys.value.keystrokeFrame);
-    const fl = median(floor.value.floor);
+    const whole = median(tabs.value.withData.slice(1));
+    const fetchFloor = median(tabs.value.fetchFloor.slice(1));
     console.log(
-      `   search keystroke, ${STUDENTS} students: ${ms(commit)} to the updated, laid-out table (median of ${keys.value.keystrokeCommit.length}, ` +
-        `of which ${ms(median(keys.value.keystrokeScript))} script, ` +
-        `p95 ${ms(p95(keys.value.keystrokeCommit))}); ${ms(frame)} to the next painted frame; ` +
-        `floor, the same filter over a plain array: ${ms(fl)}; ratio ${(commit / Math.max(fl, 0.001)).toFixed(1)}; ` +
-        `goal < ${KEYSTROKE_GOAL_MS} ms to the painted frame: ${frame < KEYSTROKE_GOAL_MS ? 'met' : 'MISSED'}`,
+      `   whole list shown, ${STUDENTS} students (tab opened until all are in the screen and the first page is painted), median of ${RUNS - 1}:`,
+    );
+    console.log(
+      `     zenlora directory                      ${ms(whole)}   ${verdict(whole, fetchFloor, WHOLE_LIST_GOAL)}`,
+    );
+    console.log(`     floor: the same pages by fetch, parsed ${ms(fetchFloor)}`);
+    console.log(
+      `     first open after sign-in, beside the sync prefetch reading the same list: ${ms(firstOpen.value)} (${(firstOpen.value / fetchFloor).toFixed(2)}x the floor)`,
+    );
+
+    const frame = median(keys.value.keystrokeFrame);
+    const plainFrame = median(keys.value.plainFrame);
+    const commit = median(keys.value.keystrokeCommit);
+    const fl = median(floor.value.floor);
+    console.log(`   search keystroke to the next painted frame, median of ${keys.value.keystrokeFrame.length}:`);
+    console.log(
+      `     zenlora directory search box           ${ms(frame)}   ${verdict(frame, plainFrame, KEYSTROKE_GOAL)}`,
+    );
+    console.log(`     floor: a box on the same screen that filters nothing  ${ms(plainFrame)}`);
+    console.log(
+      `     (${ms(commit)} to the updated, laid-out table, of which ${ms(median(keys.value.keystrokeScript))} script, p95 ${ms(p95(keys.value.keystrokeCommit))}; ` +
+        `the same search over a plain array: ${ms(fl)})`,
+    );
+    const grown = (directoryRss - dashboardRss) / 1024;
+    console.log(`   memory, summed RSS of the program and its WebKit processes:`);
+    console.log(
+      `     dashboard showing ${(dashboardRss / 1024).toFixed(1)} MiB; directory of ${STUDENTS} open ${(directoryRss / 1024).toFixed(1)} MiB: ` +
+        `${grown.toFixed(1)} MiB more (goal <= ${MEMORY_GOAL_MIB} MiB, ${grown <= MEMORY_GOAL_MIB ? 'met' : 'MISSED'})`,
     );
     const tab = median(tabs.value.screen.slice(1));
     const floorTab = median(tabs.value.floor.slice(1));

@@ -5,24 +5,15 @@
 //  - switching between two open tabs until the new screen is painted (the store change, React's
 //    commit and two animation frames), beside the same page repainting a one-class change: the
 //    frame cost any switch pays.
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DEMO, startSandbox } from '../tests/sandbox/harness';
 import { sleep, startSession, type Session } from '../tests/e2e/harness';
-import { descendants } from './proc';
+import { rssOf } from './proc';
 import { median, mib, MINIBROWSER, ratio } from './startup';
 
 const SWITCHES = 41;
-
-const rssOf = (pid: number) =>
-  descendants(pid).reduce((sum, p) => {
-    try {
-      return sum + Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
-    } catch {
-      return sum;
-    }
-  }, 0);
 
 async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
   const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
@@ -100,12 +91,12 @@ async function main() {
     }
 
     console.log('   idle memory, 3 s after the dashboard showed the sandbox figures (director signed in):');
-    console.log(`     zenlora workspace  RSS ${mib(rss)}   ${ratio(rss, floorRss, 1.5)}`);
+    console.log(`     zenlora workspace  RSS ${mib(rss)}   ${ratio(rss, floorRss, 1.2)}`);
     console.log(`     floor: MiniBrowser on a blank local page  RSS ${mib(floorRss)}`);
     console.log(
       `   switching between two open tabs (dashboard <-> students) to the repainted screen, median of ${SWITCHES}:`,
     );
-    console.log(`     zenlora tab switch   ${switchMs.toFixed(1)} ms   ${ratio(switchMs, frameMs, 2)}`);
+    console.log(`     zenlora tab switch   ${switchMs.toFixed(1)} ms   ${ratio(switchMs, frameMs, 1.2)}`);
     console.log(`     floor: a one-class repaint in the same page   ${frameMs.toFixed(1)} ms`);
   } finally {
     rmSync(dir, { recursive: true, force: true });

@@ -115,24 +115,23 @@ const DRIVER = `
     if (!spec.concurrent) C.current = i;
     let outcome = 'sent';
     let message = null;
-    try {
-      if (spec.kind === 'admit') {
-        const r = await S.admitStudent(spec.form, C.classes);
-        if (r.queued) outcome = 'queued';
-      } else if (spec.kind === 'bulk') {
-        const check = S.checkImport(spec.sheet.map((row) => S.importRowOf(row, C.classes)));
-        if (check.kind !== 'ready') throw new Error('the import did not check: ' + JSON.stringify(check));
-        const r = await S.admitMany(check.rows);
-        if (r.queued) outcome = 'queued';
-      } else if (spec.kind === 'edit') {
-        await S.editStudent(spec.id, spec.form, C.classes);
-      } else {
-        await S.toggleStatus(spec.student);
-      }
-    } catch (e) {
-      if (!e || e.name !== 'RefusedWrite') throw e;
+    // Each write answers sent, queued or refused (the screen's notice or its error).
+    let r;
+    if (spec.kind === 'admit') {
+      r = await S.admitStudent(spec.form, C.classes);
+    } else if (spec.kind === 'bulk') {
+      const check = S.checkImport(spec.sheet.map((row) => S.importRowOf(row, C.classes)));
+      if (check.kind !== 'ready') throw new Error('the import did not check: ' + JSON.stringify(check));
+      r = await S.admitMany(check.rows);
+    } else if (spec.kind === 'edit') {
+      r = await S.editStudent(spec.id, spec.form, C.classes);
+    } else {
+      r = await S.toggleStatus(spec.student);
+    }
+    if (r.outcome === 'queued') outcome = 'queued';
+    if (r.outcome === 'refused') {
       outcome = 'refused';
-      message = e.message;
+      message = r.message;
     }
     if (!spec.concurrent) C.current = -1;
     const added = q().filter((m) => !before.has(m.localId) && !spec.concurrent).map((m) => m.idempotencyKey || m.localId);

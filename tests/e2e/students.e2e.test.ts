@@ -209,9 +209,10 @@ describe('students directory', () => {
     expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
     await enroll(s, offline);
     await click(s, `${DIALOG} button`, 'Enroll Student');
+    // No e-mail address to send them to: the notice promises the footer's panel instead.
     await waitText(
       s,
-      'Saved on this computer. The student is enrolled, and login details sent, when you are back online.',
+      'Saved on this computer. The student is enrolled when you are back online; the sign-in details are then offered under "Changes made offline" in the status bar.',
     );
     await waitText(s, 'Waiting to sync: 1 change');
     await waitText(

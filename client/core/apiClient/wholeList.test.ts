@@ -80,3 +80,91 @@ describe('fetchWholeList', () => {
     expect(pagesAsked()).toEqual([null, '2']);
   });
 });
+
+/**
+ * A newest-first server with the school API's `pagination` figures. `between` runs after each
+ * page it answers (a colleague admitting or deleting a student while the list is being read).
+ */
+function newestFirst(all: { _id: string }[], between: (page: number) => void, totals = true) {
+  return (r: SentRequest): FakeAnswer => {
+    const query = new URL(r.url).searchParams;
+    const page = Number(query.get('page') ?? 1);
+    const limit = Number(query.get('limit'));
+    const body = {
+      students: all.slice((page - 1) * limit, page * limit),
+      ...(totals
+        ? { pagination: { page, limit, totalItems: all.length, totalPages: Math.ceil(all.length / limit) } }
+        : {}),
+    };
+    between(page);
+    return { status: 200, body };
+  };
+}
+
+describe('fetchWholeList on a list that changes while it is read', () => {
+  const ids = (list: { items: { _id: string }[] }) => list.items.map((s) => s._id);
+  const school = () => students(1200).reverse(); // s1200 first: newest first
+
+  it.each([
+    ['with pagination totals', true],
+    ['without them', false],
+  ])(
+    'an admission between two pages shifts every page by one: read again, never taken as the whole list (%s)',
+    async (_, totals) => {
+      const all = school();
+      let admitted = false;
+      route = newestFirst(
+        all,
+        (page) => {
+          if (page === 1 && !admitted) {
+            admitted = true;
+            all.unshift({ _id: 'new' });
+          }
+        },
+        totals,
+      );
+      const list = await fetchWholeList('/student', { limit: LIMIT }, pick);
+      expect(list.items).toHaveLength(1201);
+      expect(new Set(ids(list)).size).toBe(1201);
+      expect(ids(list)[0]).toBe('new');
+      // Read once in part, then whole.
+      expect(pagesAsked()).toEqual([null, '2', null, '2', '3']);
+    },
+  );
+
+  it("a deletion between two pages is seen in the server's total, and the list is read again", async () => {
+    const all = school();
+    let deleted = false;
+    route = newestFirst(all, (page) => {
+      if (page === 1 && !deleted) {
+        deleted = true;
+        all.splice(3, 1); // s1197, on page 1
+      }
+    });
+    const list = await fetchWholeList('/student', { limit: LIMIT }, pick);
+    expect(ids(list)).toEqual(all.map((s) => s._id));
+    expect(list.items).toHaveLength(1199);
+  });
+
+  it('a list that never holds still fails as incomplete rather than showing a part of it', async () => {
+    const all = school();
+    let n = 0;
+    route = newestFirst(all, () => all.unshift({ _id: `new${++n}` }));
+    await expect(fetchWholeList('/student', { limit: LIMIT }, pick)).rejects.toBeInstanceOf(IncompleteListError);
+  });
+
+  it('a total that is not the count of the list (the same records twice) does not stop the list loading', async () => {
+    const paged = pagingServer(students(700));
+    route = (r) => {
+      const answer = paged(r);
+      return { ...answer, body: { ...(answer.body as object), pagination: { totalItems: 9 } } };
+    };
+    const list = await fetchWholeList('/student', { limit: LIMIT }, pick);
+    expect(list.items).toHaveLength(700);
+  });
+
+  it('a server that ignores page but counts more than one page is incomplete, not whole', async () => {
+    route = () => ({ status: 200, body: { students: students(500), pagination: { totalItems: 800 } } });
+    await expect(fetchWholeList('/student', { limit: LIMIT }, pick)).rejects.toBeInstanceOf(IncompleteListError);
+  });
+});

@@ -41,10 +41,34 @@ type OfflineCopyOf = (response: ApiResponse) => 'exact' | 'approximate' | null;
 const idOf = (item: unknown) =>
   typeof item === 'object' && item !== null ? (item as { _id?: unknown })._id : undefined;
 
+/** The server's count of the whole list (`pagination.totalItems`, beside the list or in `data`), if it sent one. */
+function totalOf(body: unknown): number | undefined {
+  const b = body as { pagination?: unknown; data?: { pagination?: unknown } } | null;
+  const p = (b?.pagination ?? (typeof b?.data === 'object' ? b?.data?.pagination : undefined)) as
+    { totalItems?: unknown; total?: unknown } | undefined;
+  const total = p?.totalItems ?? p?.total;
+  return typeof total === 'number' && Number.isInteger(total) && total >= 0 ? total : undefined;
+}
+
+/** Page 2 is page 1 again, item for item: the server ignores `page`. */
+function repeatsInFull(more: readonly unknown[], first: readonly unknown[]): boolean {
+  return more.length === first.length && more.length > 0 && more.every((item, i) => idOf(item) === idOf(first[i]));
+}
+
+/** How many times a list that moved while it was read is read again before the read gives up. */
+const READS = 3;
+
+type Attempt<T> = { kind: 'whole'; list: WholeList<T> } | { kind: 'moved'; list: WholeList<T> };
+
 /**
  * Reads the list at url whole. `pick` finds the list in an answer's body (`students`, `data`,
  * `data.data`...); an answer without one counts as an empty page. A failed page fails the whole
  * read, so a half list is never taken for the whole one.
+ *
+ * A list may change between two page reads: a colleague's admission on a newest-first server
+ * shifts every later page by one (page 2 then begins with page 1's last record), a deletion
+ * shifts them the other way (one record is never seen, and the server's total changes). Such a
+ * read is done again; only page 2 repeating page 1 in full means a server that ignores `page`.
  */
 export async function readWholeList<T>(
   client: ListReader,
@@ -57,34 +81,61 @@ export async function readWholeList<T>(
   const maxPages = options.maxPages ?? 100;
   const get = (query: QueryParams) => client.request({ method: 'GET', url, params: query, signal: options.signal });
 
-  const first = await get(params);
-  const items = [...(pick(first.data) ?? [])];
-  let fromOfflineCache = offlineCopyOf(first) !== null;
-  let pages = 1;
-  let last = items.length;
-  const seen = new Set<unknown>(items.map(idOf).filter((id) => id !== undefined));
+  const readOnce = async (): Promise<Attempt<T>> => {
+    const first = await get(params);
+    const firstItems = pick(first.data) ?? [];
+    const items = [...firstItems];
+    const total = totalOf(first.data);
+    let fromOfflineCache = offlineCopyOf(first) !== null;
+    let pages = 1;
+    let last = items.length;
+    const seen = new Set<unknown>(items.map(idOf).filter((id) => id !== undefined));
+    const result = () => ({ items, first, pages, fromOfflineCache });
 
-  while (last === params.limit && params.limit > 0) {
-    if (pages >= maxPages) throw new IncompleteListError(url, pages + 1);
-    const page = pages + 1;
-    const answer = await get({ ...params, page });
-    const copy = offlineCopyOf(answer);
-    // Offline, a page that was never saved is answered with another query's copy: not this page.
-    if (copy === 'approximate') throw new IncompleteListError(url, page);
-    const more = pick(answer.data) ?? [];
-    // A server that ignores `page` sends the first page again: what we have is all it will give.
-    if (more.length > 0 && seen.has(idOf(more[0]))) {
-      if (copy !== null) throw new IncompleteListError(url, page);
-      break;
+    // A full page may have more behind it, unless the server's count says this is all.
+    while (last === params.limit && params.limit > 0 && items.length !== total) {
+      if (pages >= maxPages) throw new IncompleteListError(url, pages + 1);
+      const page = pages + 1;
+      const answer = await get({ ...params, page });
+      const copy = offlineCopyOf(answer);
+      // Offline, a page that was never saved is answered with another query's copy: not this page.
+      if (copy === 'approximate') throw new IncompleteListError(url, page);
+      const more = pick(answer.data) ?? [];
+      if (page === 2 && repeatsInFull(more, firstItems)) {
+        // What page 1 holds is all such a server gives, unless it says there is more.
+        if (copy !== null || (total !== undefined && total > items.length)) throw new IncompleteListError(url, page);
+        break;
+      }
+      const pageTotal = totalOf(answer.data);
+      if (
+        (total !== undefined && pageTotal !== undefined && pageTotal !== total) ||
+        more.some((m) => seen.has(idOf(m)))
+      )
+        return { kind: 'moved', list: result() };
+      for (const item of more) {
+        const id = idOf(item);
+        if (id !== undefined) seen.add(id);
+      }
+      items.push(...more);
+      fromOfflineCache ||= copy !== null;
+      pages = page;
+      last = more.length;
     }
-    for (const item of more) {
-      const id = idOf(item);
-      if (id !== undefined) seen.add(id);
-    }
-    items.push(...more);
-    fromOfflineCache ||= copy !== null;
-    pages = page;
-    last = more.length;
+    // Fewer (or more) records than the server counted: one moved out of reach between two pages.
+    if (total !== undefined && items.length !== total) return { kind: 'moved', list: result() };
+    return { kind: 'whole', list: result() };
+  };
+
+  let before: unknown[] | null = null;
+  for (let attempt = 1; ; attempt++) {
+    const read = await readOnce();
+    if (read.kind === 'whole') return read.list;
+    const ids = read.list.items.map(idOf);
+    // The same records twice in a row, none repeated: the list holds still, and the server's
+    // count is simply not this list's.
+    const repeated = new Set(ids).size !== ids.length;
+    if (!repeated && before && before.length === ids.length && before.every((id, i) => id === ids[i])) return read.list;
+    before = ids;
+    if (attempt >= READS) throw new IncompleteListError(url, read.list.pages + 1);
   }
-  return { items, first, pages, fromOfflineCache };
 }

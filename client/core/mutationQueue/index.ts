@@ -24,7 +24,11 @@ import {
   type WriteBase,
 } from './conflicts';
 import { createQueueJournal, type JournalOptions } from './journal';
+<<<<<<< HEAD
 import { savedWriteProblem, setAside } from './savedEntries';
+=======
+import { replayedAnswers } from './replies';
+>>>>>>> main
 
 export { MUTATION_QUEUE_KEY, QUEUE_DB_NAME, QUEUE_STORE_NAME } from './journal';
 export { SET_ASIDE_KEY } from './savedEntries';
@@ -41,6 +45,7 @@ export class WriteNotKeptError extends Error {
   }
 }
 export * from './conflicts';
+export { carriesSignInDetails, replayedAnswers, type ReplayedAnswer } from './replies';
 export const IDEMPOTENCY_HEADER = 'Idempotency-Key';
 export const IF_MATCH_HEADER = 'If-Match';
 /** A stale write is merged and sent again at most this many times in a row (a record edited
@@ -401,6 +406,8 @@ export function createMutationQueue(options: JournalOptions = {}) {
                 update(entry.localId, heldEntry(settled.held));
                 continue;
               }
+              // New accounts' temporary passwords come back only in this answer: kept for the user.
+              replayedAnswers.getState().keep(entry, settled.response?.data);
               remove(entry.localId);
               success++;
               rebaseFollowers(entry);
@@ -461,15 +468,20 @@ export function createMutationQueue(options: JournalOptions = {}) {
         update(localId, { path: rest.path, payload: rest.payload });
       },
 
-      clearQueue: () => set({ mutations: [] }),
+      clearQueue: () => {
+        replayedAnswers.getState().keepOnlyOwner(null);
+        set({ mutations: [] });
+      },
 
-      claimQueue: (staffId) =>
+      claimQueue: (staffId) => {
+        replayedAnswers.getState().keepOnlyOwner(staffId);
         set((s) => ({
           owner: staffId,
           // Writes without an owner were queued by an earlier version, which emptied the queue at
           // every sign-out: they belong to the session still open, the one this claim restores.
           mutations: claimed(s.mutations, staffId),
-        })),
+        }));
+      },
 
       getPendingCount: (feature) =>
         get().mutations.filter((m) => m.status !== 'FAILED' && (feature === undefined || m.feature === feature)).length,

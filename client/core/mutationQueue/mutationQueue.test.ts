@@ -12,9 +12,13 @@ import {
   newLocalId,
   QUEUE_DB_NAME,
   QUEUE_STORE_NAME,
+<<<<<<< HEAD
   SET_ASIDE_KEY,
   WRITE_NOT_KEPT_TEXT,
   WriteNotKeptError,
+=======
+  replayedAnswers,
+>>>>>>> main
   type MutationMeta,
   type QueuedMutation,
 } from './index';
@@ -785,5 +789,47 @@ describe('whose writes', () => {
     await early.getState().hydrate();
     expect(early.getState().mutations).toEqual([]);
     expect((await restart()).getState().mutations).toEqual([]);
+  });
+});
+
+describe('replayed answers carrying sign-in details', () => {
+  beforeEach(() => replayedAnswers.getState().keepOnlyOwner(null));
+
+  it('keeps the answers that hold new temporary passwords, with what was sent, until dismissed', async () => {
+    seed('/student/create', '/student/update/s1', '/student/bulk-create');
+    const answers: Record<string, unknown> = {
+      '/student/create': { temporaryPassword: 'Kx7', student: { firstName: 'Ada' } },
+      '/student/update/s1': { message: 'Updated' },
+      '/student/bulk-create': { credentials: [{ registrationNumber: 'R1', temporaryPassword: '' }] },
+    };
+    const client = {
+      async request(record: ApiRequest) {
+        return { data: answers[record.url], status: 200, statusText: 'OK', headers: {}, config };
+      },
+    };
+    await queue.getState().processQueue(client);
+    const kept = replayedAnswers.getState().answers;
+    // The edit's answer and a credentials list with no password are not kept.
+    expect(kept.map((a) => [a.path, a.payload])).toEqual([['/student/create', { path: '/student/create' }]]);
+    expect(kept[0].body).toEqual(answers['/student/create']);
+
+    replayedAnswers.getState().dismiss(kept[0].localId);
+    expect(replayedAnswers.getState().answers).toEqual([]);
+  });
+
+  it("another staff member's sign-in and every sign-out drop them: nobody else sees the passwords", async () => {
+    queue.getState().claimQueue('staff-1');
+    seed('/student/create');
+    await queue.getState().processQueue(answering(() => ({ temporaryPassword: 'p' })));
+    expect(replayedAnswers.getState().answers).toHaveLength(1);
+    queue.getState().claimQueue('staff-1');
+    expect(replayedAnswers.getState().answers).toHaveLength(1);
+    queue.getState().claimQueue('staff-2');
+    expect(replayedAnswers.getState().answers).toEqual([]);
+
+    seed('/student/create');
+    await queue.getState().processQueue(answering(() => ({ temporaryPassword: 'q' })));
+    queue.getState().clearQueue();
+    expect(replayedAnswers.getState().answers).toEqual([]);
   });
 });

@@ -1,9 +1,29 @@
 // "Bulk Student Admissions": a class list from a spreadsheet, checked here, admitted in one request.
 import { FileSpreadsheet } from 'lucide-react';
-import { useRef, useState, type DragEvent } from 'react';
-import { Button, ErrorBanner, Modal, readSpreadsheet, SPREADSHEET_ACCEPT, type ClassRecord } from '../../workspace/kit';
-import { admitMany, RefusedWrite, type WriteReport } from './directory';
-import { checkImport, IMPORT_TEXT_COLUMNS, importRowOf, previewClassText, TEXTS, type ParsedRow } from './rules';
+import { useMemo, useRef, useState, type DragEvent } from 'react';
+import {
+  Button,
+  ErrorBanner,
+  Modal,
+  readSpreadsheet,
+  sheetRowNumber,
+  SPREADSHEET_ACCEPT,
+  useFormWrite,
+  type ClassRecord,
+  type SentOrQueued,
+} from '../../workspace/kit';
+import { admitMany } from './directory';
+import {
+  checkImport,
+  IMPORT_TEXT_COLUMNS,
+  importPlan,
+  importRowOf,
+  previewClassText,
+  skippedRowText,
+  TEXTS,
+  type ImportRow,
+  type ParsedRow,
+} from './rules';
 
 const REQUIRED_COLUMNS = [
   'First Name',
@@ -22,8 +42,11 @@ const OPTIONAL_COLUMNS = ['Email', 'Guardian Email'];
 
 export interface BulkUploadDialogProps {
   classes: readonly ClassRecord[];
+  /** The class list was read; without it no row's class can be checked. */
+  classesLoaded: boolean;
   onClose: () => void;
-  onImported: (report: WriteReport) => void;
+  /** Sent or queued, with the rows that went. */
+  onImported: (result: SentOrQueued<unknown>, rows: ImportRow[]) => void;
 }
 
 const code = (name: string) => (
@@ -35,25 +58,24 @@ const code = (name: string) => (
 const joined = (names: string[], after?: (name: string) => string | undefined) =>
   names.flatMap((name, i) => [...(i > 0 ? [', '] : []), code(name), ...(after?.(name) ? [after(name)] : [])]);
 
-export function BulkUploadDialog({ classes, onClose, onImported }: BulkUploadDialogProps) {
+export function BulkUploadDialog({ classes, classesLoaded, onClose, onImported }: BulkUploadDialogProps) {
   const [rows, setRows] = useState<ParsedRow[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [errorLines, setErrorLines] = useState<string[]>([]);
-  const [saving, setSaving] = useState(false);
   const [reading, setReading] = useState(false);
+  const write = useFormWrite();
+  const saving = write.busy;
   const input = useRef<HTMLInputElement>(null);
+  const plan = useMemo(() => importPlan(rows), [rows]);
 
   const read = async (file: File | undefined) => {
     if (!file) return;
     setReading(true);
-    setError(null);
-    setErrorLines([]);
+    write.setError(null);
     try {
       const sheet = await readSpreadsheet(file, { textColumns: IMPORT_TEXT_COLUMNS });
-      setRows(sheet.map((r) => importRowOf(r, classes)));
+      setRows(sheet.map((r, i) => importRowOf(r, classes, sheetRowNumber(r, i))));
     } catch {
       setRows([]);
-      setError(TEXTS.failedParse);
+      write.setError(TEXTS.failedParse);
     } finally {
       setReading(false);
     }
@@ -64,27 +86,21 @@ export function BulkUploadDialog({ classes, onClose, onImported }: BulkUploadDia
     void read(e.dataTransfer.files[0]);
   };
 
-  const submit = async () => {
+  const submit = () => {
     if (saving) return;
-    const check = checkImport(rows);
+    const check = checkImport(rows, classesLoaded);
     if (check.kind === 'nothing') return;
     if (check.kind === 'refused') {
-      setError(check.error);
+      write.setError(check.error);
       return;
     }
-    setSaving(true);
-    setError(null);
-    setErrorLines([]);
-    try {
-      const report = await admitMany(check.rows);
-      setRows([]);
-      onImported(report);
-    } catch (err) {
-      setError(err instanceof RefusedWrite ? err.message : TEXTS.failedImport);
-      setErrorLines(err instanceof RefusedWrite ? err.lines : []);
-    } finally {
-      setSaving(false);
-    }
+    void write.run(
+      () => admitMany(check.rows),
+      (result) => {
+        setRows([]);
+        onImported(result, check.rows);
+      },
+    );
   };
 
   return (
@@ -92,6 +108,7 @@ export function BulkUploadDialog({ classes, onClose, onImported }: BulkUploadDia
       open
       title="Bulk Student Admissions"
       onClose={onClose}
+      busy={saving}
       wide
       footer={
         rows.length > 0 ? (
@@ -99,8 +116,8 @@ export function BulkUploadDialog({ classes, onClose, onImported }: BulkUploadDia
             <Button onClick={() => setRows([])} disabled={saving}>
               Clear
             </Button>
-            <Button tone="primary" busy={saving} onClick={() => void submit()}>
-              Import {rows.length} Students
+            <Button tone="primary" busy={saving} disabled={plan.kept.length === 0} onClick={submit}>
+              Import {plan.kept.length} Students
             </Button>
           </>
         ) : undefined
@@ -137,14 +154,25 @@ export function BulkUploadDialog({ classes, onClose, onImported }: BulkUploadDia
             e.target.value = '';
           }}
         />
-        <ErrorBanner message={error} />
-        {errorLines.length > 0 && (
+        {!classesLoaded && <ErrorBanner message={TEXTS.importNeedsClasses} />}
+        <ErrorBanner message={write.error} />
+        {write.errorLines.length > 0 && (
           <ul
             className="max-h-40 list-disc overflow-y-auto pl-6 text-sm text-red-700"
             aria-label="Rows refused by the server"
           >
-            {errorLines.map((line, i) => (
+            {write.errorLines.map((line, i) => (
               <li key={i}>{line}</li>
+            ))}
+          </ul>
+        )}
+        {plan.skipped.length > 0 && (
+          <ul
+            className="max-h-40 list-disc overflow-y-auto rounded-xl border border-amber-200 bg-amber-50 py-2 pl-8 pr-3 text-sm text-amber-800"
+            aria-label="Rows left out of the import"
+          >
+            {plan.skipped.map((row, i) => (
+              <li key={i}>{skippedRowText(row)}</li>
             ))}
           </ul>
         )}
@@ -159,7 +187,7 @@ export function BulkUploadDialog({ classes, onClose, onImported }: BulkUploadDia
                 </tr>
               </thead>
               <tbody>
-                {rows.map((r, i) => (
+                {plan.kept.map((r, i) => (
                   <tr key={i} className="border-t border-line">
                     <td className="px-3 py-2 text-ink-dark">
                       {r.firstName} {r.lastName}

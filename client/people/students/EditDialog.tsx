@@ -1,21 +1,29 @@
 // "Edit Student Record": placement, names and guardian; registration number, address and e-mails stay.
 import { useState } from 'react';
-import { ErrorBanner, Field, inputClass, type ClassRecord } from '../../workspace/kit';
+import {
+  ClassSelect,
+  Field,
+  FormDialog,
+  inputClass,
+  useFormWrite,
+  type ClassRecord,
+  type SentOrQueued,
+} from '../../workspace/kit';
 import { editStudent } from './directory';
-import { ClassSelect, FormDialog, GenderField, useFormWrite } from './parts';
-import { canSubmitEdit, editFormOf, TEXTS, type EditForm, type Student } from './rules';
+import { GenderField } from './parts';
+import { canSubmitEdit, editFormOf, type EditForm, type Student } from './rules';
 
 export interface EditDialogProps {
   student: Student;
   classes: readonly ClassRecord[];
   onClose: () => void;
-  /** Sent or queued alike: the screen closes the dialog and reloads. */
-  onSaved: () => void;
+  /** Sent or queued: the screen closes the dialog (saying so when queued) and reloads. */
+  onSaved: (result: SentOrQueued<unknown>) => void;
 }
 
 export function EditDialog({ student, classes, onClose, onSaved }: EditDialogProps) {
   const [form, setForm] = useState<EditForm>(() => editFormOf(student));
-  const { saving, error, run } = useFormWrite(TEXTS.failedUpdate);
+  const write = useFormWrite();
   const set = (field: keyof EditForm) => (value: string) => setForm((f) => ({ ...f, [field]: value }));
   const text = (field: keyof EditForm, label: string, required = false) => (
     <Field label={label}>
@@ -30,22 +38,19 @@ export function EditDialog({ student, classes, onClose, onSaved }: EditDialogPro
 
   const submit = () => {
     if (!canSubmitEdit(form)) return;
-    void run(async () => {
-      await editStudent(student._id, form, classes);
-      onSaved();
-    });
+    void write.run(() => editStudent(student._id, form, classes), onSaved);
   };
 
   return (
     <FormDialog
       title="Edit Student Record"
+      subtitle={student.registrationNumber}
       submitLabel="Save Changes"
-      saving={saving}
+      busy={write.busy}
+      error={write.error}
       onClose={onClose}
       onSubmit={submit}
     >
-      <p className="-mt-2 text-sm text-ink-muted">{student.registrationNumber}</p>
-      <ErrorBanner message={error} />
       <div className="grid gap-4 sm:grid-cols-2">
         {text('firstName', 'First Name *', true)}
         {text('lastName', 'Last Name *', true)}

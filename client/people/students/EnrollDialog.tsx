@@ -1,20 +1,29 @@
 // "Enroll New Student": one admission, sent through the write queue so it also works offline.
-import { ErrorBanner, Field, inputClass, type ClassRecord } from '../../workspace/kit';
-import { admitStudent, type WriteReport } from './directory';
-import { ClassSelect, FormDialog, GenderField, useFormWrite } from './parts';
-import { canSubmitAdmission, TEXTS, type AdmissionForm } from './rules';
+import {
+  ClassSelect,
+  Field,
+  FormDialog,
+  inputClass,
+  useFormWrite,
+  type ClassRecord,
+  type SentOrQueued,
+} from '../../workspace/kit';
+import { admitStudent } from './directory';
+import { GenderField } from './parts';
+import { canSubmitAdmission, type AdmissionForm } from './rules';
 
 export interface EnrollDialogProps {
   form: AdmissionForm;
   onChange: (form: AdmissionForm) => void;
   classes: readonly ClassRecord[];
   onClose: () => void;
-  onEnrolled: (report: WriteReport) => void;
+  /** Sent (its sign-in details are with the workspace) or queued. */
+  onEnrolled: (result: SentOrQueued<unknown>) => void;
 }
 
 /** Shown while open; the fields live in the screen, so they are as last left when it opens again. */
 export function EnrollDialog({ form, onChange, classes, onClose, onEnrolled }: EnrollDialogProps) {
-  const { saving, error, run } = useFormWrite(TEXTS.failedEnroll);
+  const write = useFormWrite();
   const set = (field: keyof AdmissionForm) => (value: string) => onChange({ ...form, [field]: value });
   const text = (
     field: keyof AdmissionForm,
@@ -34,18 +43,18 @@ export function EnrollDialog({ form, onChange, classes, onClose, onEnrolled }: E
 
   const submit = () => {
     if (!canSubmitAdmission(form)) return;
-    void run(async () => onEnrolled(await admitStudent(form, classes)));
+    void write.run(() => admitStudent(form, classes), onEnrolled);
   };
 
   return (
     <FormDialog
       title="Enroll New Student"
       submitLabel="Enroll Student"
-      saving={saving}
+      busy={write.busy}
+      error={write.error}
       onClose={onClose}
       onSubmit={submit}
     >
-      <ErrorBanner message={error} />
       <div className="grid gap-4 sm:grid-cols-2">
         {text('firstName', 'First Name *', { required: true })}
         {text('lastName', 'Last Name / Surname *', { required: true })}

@@ -1,40 +1,47 @@
 // "Graduate students": the active students of a final-year class leave the active roll.
 import { useState } from 'react';
-import { askConfirm, Button, Field, Modal, showMessage, type ClassRecord } from '../../workspace/kit';
-import { graduateStudents, RefusedWrite, type WriteReport } from './directory';
-import { ClassSelect, StudentTick } from './parts';
+import {
+  askConfirm,
+  Button,
+  ClassSelect,
+  Field,
+  Modal,
+  useFormWrite,
+  type ClassRecord,
+  type SentOrQueued,
+} from '../../workspace/kit';
+import { graduateStudents } from './directory';
+import { StudentTick } from './parts';
 import { graduatingIds, graduationCandidates, TEXTS, toggled, type Student } from './rules';
 
 export interface GraduateDialogProps {
   students: readonly Student[];
   classes: readonly ClassRecord[];
   onClose: () => void;
-  onGraduated: (report: WriteReport) => void;
+  onGraduated: (result: SentOrQueued<unknown>, count: number) => void;
 }
 
 /** Opens with no class chosen and nobody unticked. */
 export function GraduateDialog({ students, classes, onClose, onGraduated }: GraduateDialogProps) {
   const [classId, setClassId] = useState('');
   const [unticked, setUnticked] = useState<ReadonlySet<string>>(new Set());
-  const [saving, setSaving] = useState(false);
+  const write = useFormWrite({ refusalIn: 'messageBox' });
+  const saving = write.busy;
   const candidates = graduationCandidates(students, classId);
   const ids = graduatingIds(candidates, unticked);
 
   const tick = (id: string, graduates: boolean) => setUnticked((prev) => toggled(prev, id, !graduates));
 
-  const submit = async () => {
+  const submit = () => {
     if (saving || ids.length === 0) return;
     if (!askConfirm(TEXTS.confirmGraduation(ids.length))) return;
-    setSaving(true);
-    try {
-      const report = await graduateStudents(ids);
-      setUnticked(new Set());
-      onGraduated(report);
-    } catch (err) {
-      showMessage(err instanceof RefusedWrite ? err.message : TEXTS.failedGraduation);
-    } finally {
-      setSaving(false);
-    }
+    void write.run(
+      () => graduateStudents(ids),
+      (result) => {
+        setUnticked(new Set());
+        onGraduated(result, ids.length);
+      },
+    );
   };
 
   return (
@@ -42,10 +49,13 @@ export function GraduateDialog({ students, classes, onClose, onGraduated }: Grad
       open
       title="Graduate students"
       onClose={onClose}
+      busy={saving}
       footer={
         <>
-          <Button onClick={onClose}>Cancel</Button>
-          <Button tone="primary" busy={saving} disabled={ids.length === 0} onClick={() => void submit()}>
+          <Button onClick={onClose} disabled={saving}>
+            Cancel
+          </Button>
+          <Button tone="primary" busy={saving} disabled={ids.length === 0} onClick={submit}>
             Graduate {ids.length}
           </Button>
         </>

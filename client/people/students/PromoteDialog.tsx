@@ -1,18 +1,21 @@
 // "Academic Promotion & Class Transfer": the server moves the active students of one class to
 // another, except those excluded here; the client sends no list of students to move.
-import { useState } from 'react';
-import { Button, classLabel, Field, inputClass, Modal, showMessage, type ClassRecord } from '../../workspace/kit';
-import { promoteClass, RefusedWrite } from './directory';
-import { ClassSelect, StudentTick } from './parts';
-import { promotionCount, studentsOfClass, TEXTS, toggled, type SessionRecord, type Student } from './rules';
-
-/** Kept by the screen while it lives, so the dialog reopens with the last choices. */
-export interface PromotionState {
-  fromClassId: string;
-  toClassId: string;
-  excluded: ReadonlySet<string>;
-  sessionId: string;
-}
+import {
+  Button,
+  classLabel,
+  ClassSelect,
+  Field,
+  inputClass,
+  Modal,
+  showMessage,
+  useFormWrite,
+  type ClassRecord,
+  type SentOrQueued,
+} from '../../workspace/kit';
+import { promoteClass } from './directory';
+import { StudentTick } from './parts';
+import { promotionCount, promotionProblem, studentsOfClass, toggled, type SessionRecord, type Student } from './rules';
+import type { PromotionState } from './state';
 
 export interface PromoteDialogProps {
   students: readonly Student[];
@@ -21,7 +24,7 @@ export interface PromoteDialogProps {
   choice: PromotionState;
   onChange: (choice: PromotionState) => void;
   onClose: () => void;
-  onPromoted: () => void;
+  onPromoted: (result: SentOrQueued<unknown>) => void;
 }
 
 export function PromoteDialog({
@@ -33,7 +36,8 @@ export function PromoteDialog({
   onClose,
   onPromoted,
 }: PromoteDialogProps) {
-  const [saving, setSaving] = useState(false);
+  const write = useFormWrite({ refusalIn: 'messageBox' });
+  const saving = write.busy;
   const inClass = studentsOfClass(students, choice.fromClassId);
   const count = promotionCount(inClass.length, choice.excluded.size);
   const countOf = (cls: ClassRecord) => `${classLabel(cls)} (${studentsOfClass(students, cls._id).length})`;
@@ -41,21 +45,14 @@ export function PromoteDialog({
   const toggle = (id: string, exclude: boolean) =>
     onChange({ ...choice, excluded: toggled(choice.excluded, id, exclude) });
 
-  const submit = async () => {
+  const submit = () => {
     if (saving) return;
-    if (!choice.fromClassId || !choice.toClassId) {
-      showMessage(TEXTS.selectBothClasses);
+    const problem = promotionProblem(choice);
+    if (problem) {
+      showMessage(problem);
       return;
     }
-    setSaving(true);
-    try {
-      await promoteClass({ ...choice, excludedStudents: [...choice.excluded] });
-      onPromoted();
-    } catch (err) {
-      showMessage(err instanceof RefusedWrite ? err.message : TEXTS.failedPromotion);
-    } finally {
-      setSaving(false);
-    }
+    void write.run(() => promoteClass({ ...choice, excludedStudents: [...choice.excluded] }), onPromoted);
   };
 
   return (
@@ -63,16 +60,14 @@ export function PromoteDialog({
       open
       title="Academic Promotion & Class Transfer"
       onClose={onClose}
+      busy={saving}
       wide
       footer={
         <>
-          <Button onClick={onClose}>Cancel</Button>
-          <Button
-            tone="primary"
-            busy={saving}
-            disabled={!choice.fromClassId || !choice.toClassId}
-            onClick={() => void submit()}
-          >
+          <Button onClick={onClose} disabled={saving}>
+            Cancel
+          </Button>
+          <Button tone="primary" busy={saving} disabled={!choice.fromClassId || !choice.toClassId} onClick={submit}>
             Promote ({count}) Students
           </Button>
         </>
@@ -86,7 +81,15 @@ export function PromoteDialog({
           <Field label="Current Class *">
             <ClassSelect
               value={choice.fromClassId}
-              onChange={(fromClassId) => onChange({ ...choice, fromClassId, excluded: new Set() })}
+              onChange={(fromClassId) =>
+                // The source class cannot stay the target.
+                onChange({
+                  ...choice,
+                  fromClassId,
+                  toClassId: choice.toClassId === fromClassId ? '' : choice.toClassId,
+                  excluded: new Set(),
+                })
+              }
               classes={classes}
               placeholder="Select source class"
               optionLabel={countOf}
@@ -97,6 +100,7 @@ export function PromoteDialog({
               value={choice.toClassId}
               onChange={(toClassId) => onChange({ ...choice, toClassId })}
               classes={classes}
+              isDisabled={(cls) => cls._id === choice.fromClassId}
               placeholder="Select target class"
             />
           </Field>

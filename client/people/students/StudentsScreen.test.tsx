@@ -12,9 +12,11 @@ import {
   type SentRequest,
 } from '../../core/apiClient/fakeHost';
 import { authStore } from '../../core/authStore';
+import { apiClient } from '../../core/apiClient';
 import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { initialDashboardOverview, schoolStore } from '../../core/schoolStore';
+import { clearSignInDetails, SignInDetailsHost } from '../../workspace/kit';
 import { StudentsScreen } from './StudentsScreen';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
@@ -35,8 +37,11 @@ const pupils = Array.from({ length: 23 }, (_, i) => ({
 
 let writeAnswer: (r: SentRequest) => FakeAnswer | Promise<FakeAnswer>;
 let sent: SentRequest[];
+let down = false;
+let listed = pupils;
 const reads = (r: SentRequest): FakeAnswer => {
-  if (r.path.startsWith('/student?')) return { status: 200, body: { students: pupils } };
+  if (down) return unreachable();
+  if (r.path.startsWith('/student?')) return { status: 200, body: { students: listed } };
   if (r.path.startsWith('/class?')) return { status: 200, body: { data: [{ classes: [jss1a] }] } };
   if (r.path.startsWith('/session?'))
     return { status: 200, body: { sessions: [{ _id: 'ss1', session: '2025/2026' }] } };
@@ -44,10 +49,13 @@ const reads = (r: SentRequest): FakeAnswer => {
 };
 
 beforeEach(async () => {
+  down = false;
+  listed = pupils;
   sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => (r.method === 'GET' ? reads(r) : writeAnswer(r)));
   authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true });
   schoolStore.setState({ isOfflineMode: false, dashboardOverview: initialDashboardOverview() });
   mutationQueue.getState().clearQueue();
+  clearSignInDetails();
   await offlineCache.clearAll();
 });
 afterEach(() => {
@@ -56,7 +64,13 @@ afterEach(() => {
 });
 
 async function openScreen() {
-  render(<StudentsScreen />);
+  // The workspace holds the sign-in details above the screen.
+  render(
+    <>
+      <StudentsScreen />
+      <SignInDetailsHost />
+    </>,
+  );
   await screen.findByText('23 Total');
   await screen.findByRole('option', { name: 'JSS1 A' });
 }
@@ -75,6 +89,7 @@ async function fillAdmission() {
   type('State *', 'Lagos');
   type('Guardian Name *', 'Mrs. Obi');
   type('Relationship *', 'Mother');
+  type('Guardian Email', 'obi@example.ng');
   return dialog;
 }
 
@@ -147,5 +162,50 @@ describe('StudentsScreen', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(mutationQueue.getState().getPendingCount('students')).toBe(1);
     expect(schoolStore.getState().dashboardOverview?.summary).toMatchObject({ totalStudents: 1, activeStudents: 1 });
+  });
+
+  it("offline, an edit shows its new values in place as waiting; once replayed, the server's list with no banner", async () => {
+    await openScreen();
+    down = true;
+    writeAnswer = () => unreachable();
+    const table = screen.getByTestId('students-table');
+    const row = within(table).getByText('Okafor, Ada').closest('tr')!;
+    fireEvent.click(within(row).getByRole('button', { name: 'Edit Student' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit Student Record' });
+    fireEvent.change(within(dialog).getByLabelText('First Name *'), { target: { value: 'Adaeze' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Save Changes' }));
+
+    expect(
+      await screen.findByText('Saved on this computer. The changes are sent when you are back online.'),
+    ).toBeTruthy();
+    const edited = within(table).getByText('Okafor, Adaeze').closest('tr')!;
+    expect(within(edited).getByText('Waiting to sync')).toBeTruthy();
+    expect(await screen.findByTestId('students-offline-banner')).toBeTruthy();
+
+    // The server comes back and takes the edit; the open screen reads its list again by itself.
+    down = false;
+    writeAnswer = (r) => {
+      listed = pupils.map((p) => (p._id === 's1' ? { ...p, firstName: 'Adaeze' } : p));
+      return { status: 200, body: { message: `Updated ${r.path}` } };
+    };
+    await act(async () => {
+      await mutationQueue.getState().processQueue(apiClient);
+    });
+    await waitFor(() => expect(screen.queryByTestId('students-offline-banner')).toBeNull());
+    expect(within(table).getByText('Okafor, Adaeze')).toBeTruthy();
+    expect(screen.queryByText('Waiting to sync')).toBeNull();
+  });
+
+  it('a promotion to the class it comes from cannot be chosen or sent', async () => {
+    await openScreen();
+    fireEvent.click(screen.getByRole('button', { name: 'Promote / Demote' }));
+    const dialog = screen.getByRole('dialog', { name: 'Academic Promotion & Class Transfer' });
+    fireEvent.change(within(dialog).getByLabelText('Current Class *'), { target: { value: 'c-jss1a' } });
+    const target = within(dialog).getByLabelText<HTMLSelectElement>('Target Class *');
+    expect(within(target).getByRole<HTMLOptionElement>('option', { name: 'JSS1 A' }).disabled).toBe(true);
+    expect(within(dialog).getByRole<HTMLButtonElement>('button', { name: 'Promote (23) Students' }).disabled).toBe(
+      true,
+    );
+    expect(sent.filter((r) => r.method === 'POST')).toEqual([]);
   });
 });

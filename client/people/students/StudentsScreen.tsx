@@ -15,14 +15,14 @@ import {
   UserPlus,
   Users,
 } from 'lucide-react';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
 import { schoolStore } from '../../core/schoolStore';
 import {
   askConfirm,
   Button,
   Card,
   classLabel,
-  createLatestGuard,
+  describeLoadError,
   ErrorBanner,
   exportSpreadsheet,
   inputClass,
@@ -31,61 +31,50 @@ import {
   pageCount,
   PageFrame,
   PageHeader,
+  PendingMark,
   pageSlice,
   Pagination,
   showMessage,
-  SignInDetailsDialog,
-  type ClassRecord,
-  type SignInDetail,
+  usePendingWrites,
+  useWholeList,
+  type SentOrQueued,
 } from '../../workspace/kit';
 import { BulkUploadDialog } from './BulkUploadDialog';
-import {
-  loadClasses,
-  loadSessions,
-  loadStudents,
-  RefusedWrite,
-  resetPortalPassword,
-  toggleStatus,
-  type WriteReport,
-} from './directory';
+import { resetPortalPassword, toggleStatus } from './directory';
 import { EditDialog } from './EditDialog';
 import { EnrollDialog } from './EnrollDialog';
 import { GraduateDialog } from './GraduateDialog';
 import { Initials, StatusBadge } from './parts';
 import { ProfileDialog } from './ProfileDialog';
-import { PromoteDialog, type PromotionState } from './PromoteDialog';
+import { PromoteDialog } from './PromoteDialog';
 import {
-  admissionAfterSave,
+  admittedText,
   ALL,
+  CLASSES_LIST,
+  classesOfGroups,
   directoryName,
-  emptyAdmission,
   EXPORT_COLUMNS,
   EXPORT_FILE,
   EXPORT_SHEET,
   exportRow,
   filterStudents,
   isActive,
-  NO_FILTERS,
+  isPendingAdmission,
+  pickClassGroups,
+  pickSessions,
+  pickStudents,
+  SESSIONS_LIST,
   statusTone,
+  STUDENTS_LIST,
+  STUDENTS_SAVED_KEY,
   tableClassText,
   TEXTS,
-  toggled,
-  type AdmissionForm,
-  type SessionRecord,
+  withPendingWrites,
+  type ShownStudent,
   type Student,
   type StudentFilters,
 } from './rules';
-
-type OpenDialog =
-  | { kind: 'enroll' }
-  | { kind: 'bulk' }
-  | { kind: 'promote' }
-  | { kind: 'graduate' }
-  | { kind: 'edit'; student: Student }
-  | { kind: 'profile'; student: Student }
-  | null;
-
-const NO_PROMOTION: PromotionState = { fromClassId: '', toClassId: '', excluded: new Set(), sessionId: '' };
+import { directoryReducer, initialDirectoryState } from './state';
 
 // The filter choices size to their text beside the search field.
 const filterSelect = `${inputClass.replace('w-full ', '')} w-44`;
@@ -93,105 +82,81 @@ const filterSelect = `${inputClass.replace('w-full ', '')} w-44`;
 const iconButton =
   'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
 
+const pickClasses = (body: unknown) => {
+  const groups = pickClassGroups(body);
+  return groups && classesOfGroups(groups);
+};
+
+/** The queued notice of a write that waits; a sent one says `sent`. */
+const noticeOf = (result: SentOrQueued<unknown>, sent: string | null = null) =>
+  result.outcome === 'queued' ? result.notice : sent;
+
 export function StudentsScreen() {
-  const [students, setStudents] = useState<Student[]>([]);
-  const [classes, setClasses] = useState<ClassRecord[]>([]);
-  const [sessions, setSessions] = useState<SessionRecord[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [fromOfflineCopy, setFromOfflineCopy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [filters, setFilters] = useState<StudentFilters>(NO_FILTERS);
-  const [page, setPage] = useState(1);
-  const [pageSize, setPageSize] = useState(10);
-  const [dialog, setDialog] = useState<OpenDialog>(null);
-  const [notice, setNotice] = useState<string | null>(null);
-  const [details, setDetails] = useState<SignInDetail[]>([]);
-  const [admission, setAdmission] = useState<AdmissionForm>(emptyAdmission);
-  const [promotion, setPromotion] = useState<PromotionState>(NO_PROMOTION);
-  // Rows whose status change or password reset is running: their buttons wait.
-  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
-  const [exporting, setExporting] = useState(false);
-  const guard = useRef(createLatestGuard());
+  const studentsList = useWholeList<Student>(STUDENTS_LIST.url, STUDENTS_LIST.params, pickStudents, {
+    savedKey: STUDENTS_SAVED_KEY,
+  });
+  const classesList = useWholeList(CLASSES_LIST.url, CLASSES_LIST.params, pickClasses);
+  const sessionsList = useWholeList(SESSIONS_LIST.url, SESSIONS_LIST.params, pickSessions);
+  const [state, dispatch] = useReducer(directoryReducer, undefined, initialDirectoryState);
+  const { filters, page, pageSize, dialog, notice, busyRows } = state;
+  const pending = usePendingWrites('students');
 
-  // Sets state only once the answer is in (or the saved copy stands in); a newer load's answer wins.
-  const load = useCallback(async () => {
-    const ticket = guard.current.begin();
-    const result = await loadStudents();
-    if (!ticket.isCurrent()) return;
-    setStudents(result.students);
-    setFromOfflineCopy(result.fromOfflineCopy);
-    setError(result.error);
-    setLoading(false);
-  }, []);
+  const classes = classesList.items;
+  const students = useMemo(
+    () => withPendingWrites(studentsList.items, pending, classes),
+    [studentsList.items, pending, classes],
+  );
+  const loadError = studentsList.error ? describeLoadError(studentsList.error, TEXTS.failedLoad) : null;
 
-  useEffect(() => {
-    const current = guard.current;
-    void load();
-    let live = true;
-    void loadClasses().then((list) => live && setClasses(list));
-    void loadSessions().then((list) => {
-      if (!live) return;
-      setSessions(list);
-      // The first session is the promotion's until the user picks another.
-      setPromotion((p) => (p.sessionId || list.length === 0 ? p : { ...p, sessionId: list[0]._id }));
-    });
-    return () => {
-      live = false;
-      current.invalidate();
-    };
-  }, [load]);
+  const firstSession = sessionsList.items[0]?._id;
+  useEffect(() => dispatch({ type: 'sessions', firstId: firstSession }), [firstSession]);
 
   // Silent: the list stays on screen while it is read again (refresh button, after each write).
-  const silentReload = () => {
-    setError(null);
-    void load();
-  };
+  const { reload } = studentsList;
+  const silentReload = () => void reload({ silent: true });
   const filtered = useMemo(() => filterStudents(students, filters), [students, filters]);
   // The page is kept when the filters change; a list grown shorter shows its last page.
   const shownPage = Math.min(page, pageCount(filtered.length, pageSize));
   const rows = pageSlice(filtered, shownPage, pageSize);
 
-  const setFilter = (change: Partial<StudentFilters>) => setFilters((f) => ({ ...f, ...change }));
-  const setRowBusy = (id: string, on: boolean) => setBusy((prev) => toggled(prev, id, on));
-
-  const afterWrite = (report: WriteReport) => {
-    setDialog(null);
-    if (report.notice) setNotice(report.notice);
-    setDetails(report.details);
+  const setFilter = (change: Partial<StudentFilters>) => dispatch({ type: 'filter', change });
+  const afterWrite = (notice: string | null) => {
+    dispatch({ type: 'written', notice });
     silentReload();
   };
 
   const changeStatus = async (student: Student) => {
-    if (busy.has(student._id)) return;
-    setRowBusy(student._id, true);
+    if (busyRows.has(student._id)) return;
+    dispatch({ type: 'rowBusy', id: student._id, on: true });
     try {
-      await toggleStatus(student);
-      silentReload();
-    } catch (err) {
-      showMessage(err instanceof RefusedWrite ? err.message : TEXTS.failedStatus);
+      const result = await toggleStatus(student);
+      if (result.outcome === 'refused') showMessage(result.message);
+      else {
+        dispatch({ type: 'notice', text: noticeOf(result) });
+        silentReload();
+      }
     } finally {
-      setRowBusy(student._id, false);
+      dispatch({ type: 'rowBusy', id: student._id, on: false });
     }
   };
 
   const resetPassword = async (student: Student) => {
-    if (busy.has(student._id)) return;
+    if (busyRows.has(student._id)) return;
     if (schoolStore.getState().isOfflineMode) {
       showMessage(TEXTS.resetNeedsNetwork);
       return;
     }
     if (!askConfirm(TEXTS.confirmReset(student))) return;
-    setRowBusy(student._id, true);
+    dispatch({ type: 'rowBusy', id: student._id, on: true });
     try {
-      const report = await resetPortalPassword(student);
-      // The new password replaces the profile on screen, so only one dialog holds the focus.
-      setDialog(null);
-      if (report.details.length > 0) setDetails(report.details);
-      else setNotice(report.notice);
-    } catch (err) {
-      showMessage(err instanceof RefusedWrite ? err.message : TEXTS.failedReset);
+      const result = await resetPortalPassword(student);
+      if (result.outcome === 'refused') showMessage(result.message);
+      else {
+        // The new password replaces the profile on screen, so only one dialog holds the focus.
+        dispatch({ type: 'written', notice: result.notice });
+      }
     } finally {
-      setRowBusy(student._id, false);
+      dispatch({ type: 'rowBusy', id: student._id, on: false });
     }
   };
 
@@ -202,8 +167,8 @@ export function StudentsScreen() {
   });
   const rowActions = useMemo<RowActions>(
     () => ({
-      profile: (student) => setDialog({ kind: 'profile', student }),
-      edit: (student) => setDialog({ kind: 'edit', student }),
+      profile: (student) => dispatch({ type: 'open', dialog: { kind: 'profile', student } }),
+      edit: (student) => dispatch({ type: 'open', dialog: { kind: 'edit', student } }),
       reset: (student) => void latest.current.resetPassword(student),
       toggle: (student) => void latest.current.changeStatus(student),
     }),
@@ -211,14 +176,14 @@ export function StudentsScreen() {
   );
 
   const exportRoster = async () => {
-    if (exporting) return;
-    setExporting(true);
+    if (state.exporting) return;
+    dispatch({ type: 'exporting', on: true });
     try {
       await exportSpreadsheet(filtered.map(exportRow), EXPORT_COLUMNS, EXPORT_SHEET, EXPORT_FILE);
     } catch {
       showMessage('Could not export the student directory.');
     } finally {
-      setExporting(false);
+      dispatch({ type: 'exporting', on: false });
     }
   };
 
@@ -234,33 +199,33 @@ export function StudentsScreen() {
             <>
               <Button
                 icon={<Download className="h-4 w-4" aria-hidden="true" />}
-                busy={exporting}
+                busy={state.exporting}
                 onClick={() => void exportRoster()}
               >
                 Export XLSX
               </Button>
               <Button
                 icon={<Upload className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => setDialog({ kind: 'bulk' })}
+                onClick={() => dispatch({ type: 'open', dialog: { kind: 'bulk' } })}
               >
                 Bulk Upload
               </Button>
               <Button
                 icon={<ArrowUpCircle className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => setDialog({ kind: 'promote' })}
+                onClick={() => dispatch({ type: 'open', dialog: { kind: 'promote' } })}
               >
                 Promote / Demote
               </Button>
               <Button
                 icon={<GraduationCap className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => setDialog({ kind: 'graduate' })}
+                onClick={() => dispatch({ type: 'open', dialog: { kind: 'graduate' } })}
               >
                 Graduate
               </Button>
               <Button
                 tone="primary"
                 icon={<UserPlus className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => setDialog({ kind: 'enroll' })}
+                onClick={() => dispatch({ type: 'open', dialog: { kind: 'enroll' } })}
               >
                 Enroll New Student
               </Button>
@@ -269,7 +234,10 @@ export function StudentsScreen() {
                 className={iconButton}
                 title="Refresh Directory"
                 aria-label="Refresh Directory"
-                onClick={silentReload}
+                onClick={() => {
+                  dispatch({ type: 'notice', text: null });
+                  silentReload();
+                }}
               >
                 <RefreshCw className="h-5 w-5" aria-hidden="true" />
               </button>
@@ -277,7 +245,7 @@ export function StudentsScreen() {
           }
         />
 
-        {fromOfflineCopy && (
+        {studentsList.fromOfflineCache && (
           <div
             role="status"
             data-testid="students-offline-banner"
@@ -286,8 +254,8 @@ export function StudentsScreen() {
             {TEXTS.offlineCopy}
           </div>
         )}
-        <Notice message={notice} onClose={() => setNotice(null)} />
-        <ErrorBanner message={error} />
+        <Notice message={notice} onClose={() => dispatch({ type: 'notice', text: null })} />
+        <ErrorBanner message={loadError} />
 
         <Card>
           <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
@@ -332,7 +300,7 @@ export function StudentsScreen() {
             </select>
           </div>
 
-          {loading ? (
+          {studentsList.loading ? (
             <LoadingPanel label="Loading student directory…" />
           ) : (
             <>
@@ -358,7 +326,7 @@ export function StudentsScreen() {
                       </tr>
                     ) : (
                       rows.map((s) => (
-                        <StudentRow key={s._id} student={s} busy={busy.has(s._id)} actions={rowActions} />
+                        <StudentRow key={s._id} student={s} busy={busyRows.has(s._id)} actions={rowActions} />
                       ))
                     )}
                   </tbody>
@@ -368,8 +336,8 @@ export function StudentsScreen() {
                 currentPage={shownPage}
                 totalItems={filtered.length}
                 pageSize={pageSize}
-                onPageChange={setPage}
-                onPageSizeChange={setPageSize}
+                onPageChange={(p) => dispatch({ type: 'page', page: p })}
+                onPageSizeChange={(size) => dispatch({ type: 'pageSize', pageSize: size })}
               />
             </>
           )}
@@ -377,13 +345,13 @@ export function StudentsScreen() {
 
         {dialog?.kind === 'enroll' && (
           <EnrollDialog
-            form={admission}
-            onChange={setAdmission}
+            form={state.admission}
+            onChange={(form) => dispatch({ type: 'admission', form })}
             classes={classes}
-            onClose={() => setDialog(null)}
-            onEnrolled={(report) => {
-              setAdmission(admissionAfterSave);
-              afterWrite(report);
+            onClose={() => dispatch({ type: 'close' })}
+            onEnrolled={(result) => {
+              dispatch({ type: 'admitted', notice: noticeOf(result) });
+              silentReload();
             }}
           />
         )}
@@ -391,32 +359,41 @@ export function StudentsScreen() {
           <EditDialog
             student={dialog.student}
             classes={classes}
-            onClose={() => setDialog(null)}
-            onSaved={() => afterWrite({ queued: false, notice: null, details: [] })}
+            onClose={() => dispatch({ type: 'close' })}
+            onSaved={(result) => afterWrite(noticeOf(result))}
           />
         )}
         {dialog?.kind === 'profile' && (
           <ProfileDialog
             student={dialog.student}
-            resetting={busy.has(dialog.student._id)}
+            resetting={busyRows.has(dialog.student._id)}
             onReset={() => void resetPassword(dialog.student)}
-            onClose={() => setDialog(null)}
+            onClose={() => dispatch({ type: 'close' })}
           />
         )}
         {dialog?.kind === 'bulk' && (
-          <BulkUploadDialog classes={classes} onClose={() => setDialog(null)} onImported={afterWrite} />
+          <BulkUploadDialog
+            classes={classes}
+            classesLoaded={!classesList.loading && !classesList.error && !classesList.notSavedOffline}
+            onClose={() => dispatch({ type: 'close' })}
+            onImported={(result, sentRows) =>
+              afterWrite(
+                noticeOf(result, result.outcome === 'sent' ? admittedText(result.body, sentRows.length) : null),
+              )
+            }
+          />
         )}
         {dialog?.kind === 'promote' && (
           <PromoteDialog
             students={students}
             classes={classes}
-            sessions={sessions}
-            choice={promotion}
-            onChange={setPromotion}
-            onClose={() => setDialog(null)}
-            onPromoted={() => {
-              setPromotion((p) => ({ ...p, excluded: new Set() }));
-              afterWrite({ queued: false, notice: null, details: [] });
+            sessions={sessionsList.items}
+            choice={state.promotion}
+            onChange={(choice) => dispatch({ type: 'promotion', choice })}
+            onClose={() => dispatch({ type: 'close' })}
+            onPromoted={(result) => {
+              dispatch({ type: 'promoted', notice: noticeOf(result) });
+              silentReload();
             }}
           />
         )}
@@ -424,16 +401,10 @@ export function StudentsScreen() {
           <GraduateDialog
             students={students}
             classes={classes}
-            onClose={() => setDialog(null)}
-            onGraduated={afterWrite}
+            onClose={() => dispatch({ type: 'close' })}
+            onGraduated={(result, count) => afterWrite(noticeOf(result, TEXTS.graduated(count)))}
           />
         )}
-        <SignInDetailsDialog
-          open={details.length > 0}
-          loginLabel="Reg. number"
-          details={details}
-          onClose={() => setDetails([])}
-        />
       </div>
     </PageFrame>
   );
@@ -451,17 +422,22 @@ const StudentRow = memo(function StudentRow({
   busy,
   actions,
 }: {
-  student: Student;
+  student: ShownStudent;
   busy: boolean;
   actions: RowActions;
 }) {
+  // Admitted offline: nothing to act on at the server until the admission is through.
+  const unsent = isPendingAdmission(s);
   return (
     <tr className="cursor-pointer border-t border-line hover:bg-page/60" onClick={() => actions.profile(s)}>
       <td className="px-4 py-3">
         <div className="flex items-center gap-3">
           <Initials student={s} />
           <div className="min-w-0">
-            <p className="font-semibold text-ink-dark">{directoryName(s)}</p>
+            <p className="flex flex-wrap items-center gap-2 font-semibold text-ink-dark">
+              {directoryName(s)}
+              <PendingMark state={s.pending} reason={s.pendingReason} />
+            </p>
             <p className="text-xs text-ink-muted">{s.email || 'No email'}</p>
           </div>
         </div>
@@ -481,15 +457,15 @@ const StudentRow = memo(function StudentRow({
           <RowAction label="View Full Profile" onClick={() => actions.profile(s)}>
             <Eye className="h-4 w-4" aria-hidden="true" />
           </RowAction>
-          <RowAction label="Edit Student" onClick={() => actions.edit(s)}>
+          <RowAction label="Edit Student" disabled={unsent} onClick={() => actions.edit(s)}>
             <Pencil className="h-4 w-4" aria-hidden="true" />
           </RowAction>
-          <RowAction label="Reset Portal Password" disabled={busy} onClick={() => actions.reset(s)}>
+          <RowAction label="Reset Portal Password" disabled={busy || unsent} onClick={() => actions.reset(s)}>
             <KeyRound className="h-4 w-4" aria-hidden="true" />
           </RowAction>
           <RowAction
             label={isActive(s) ? 'Deactivate Student' : 'Activate Student'}
-            disabled={busy}
+            disabled={busy || unsent}
             onClick={() => actions.toggle(s)}
           >
             {isActive(s) ? (

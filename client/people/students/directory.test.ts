@@ -14,16 +14,9 @@ import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { initialDashboardOverview, schoolStore } from '../../core/schoolStore';
-import {
-  admitMany,
-  admitStudent,
-  loadClasses,
-  loadStudents,
-  RefusedWrite,
-  resetPortalPassword,
-  toggleStatus,
-} from './directory';
+import { admitMany, admitStudent, loadClasses, loadStudents, resetPortalPassword, toggleStatus } from './directory';
 import { emptyAdmission, STUDENTS_SAVED_KEY, type ImportRow, type Student } from './rules';
+import { clearSignInDetails, signInStore } from '../../workspace/kit';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -56,8 +49,10 @@ beforeEach(async () => {
   authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true });
   schoolStore.setState({ isOfflineMode: false, dashboardOverview: initialDashboardOverview() });
   mutationQueue.getState().clearQueue();
+  clearSignInDetails();
   await offlineCache.clearAll();
 });
+const offered = () => signInStore.getState().batches.map((b) => ({ loginLabel: b.loginLabel, details: b.details }));
 afterEach(() => removeFakeHost());
 
 describe('loading the directory', () => {
@@ -92,7 +87,7 @@ describe('loading the directory', () => {
     expect(await loadStudents()).toEqual({
       students: [],
       fromOfflineCopy: false,
-      error: 'Could not connect to server',
+      error: 'You appear to be offline. This needs an internet connection.',
     });
   });
 
@@ -129,13 +124,18 @@ const summary = () => schoolStore.getState().dashboardOverview?.summary;
 describe('admission', () => {
   it('offline: queued with its notice, no sign-in details, and the school count rises at once', async () => {
     route = () => unreachable();
-    const r = await admitStudent(admission, []);
-    expect(r).toEqual({
-      queued: true,
+    const r = await admitStudent({ ...admission, guardianEmail: 'okafor@example.ng' }, []);
+    expect(r).toMatchObject({
+      outcome: 'queued',
       notice: 'Saved on this computer. The student is enrolled, and login details sent, when you are back online.',
-      details: [],
     });
+    expect(offered()).toEqual([]);
     expect(summary()).toMatchObject({ totalStudents: 1, activeStudents: 1 });
+    // Without an address nothing can be e-mailed: the notice promises the footer instead.
+    expect(await admitStudent(admission, [])).toMatchObject({
+      notice:
+        'Saved on this computer. The student is enrolled when you are back online; the sign-in details are then offered under "Changes made offline" in the status bar.',
+    });
     expect(mutationQueue.getState().mutations).toEqual([
       expect.objectContaining({
         feature: 'students',
@@ -143,7 +143,12 @@ describe('admission', () => {
         method: 'POST',
         path: '/student/create',
         status: 'PENDING',
+        // The replay's answer is worded with these.
+        displaySnapshot: {
+          signIn: { loginLabel: 'Reg. number', fallbackName: 'Ada Okafor', fallbackLogin: 'CHA/2025/0777' },
+        },
       }),
+      expect.objectContaining({ path: '/student/create' }),
     ]);
   });
 
@@ -153,11 +158,10 @@ describe('admission', () => {
       body: { message: 'Student created successfully', temporaryPassword: 'Kx7pQ2mN9a', emailSent: false },
     });
     const r = await admitStudent(admission, []);
-    expect(r).toEqual({
-      queued: false,
-      notice: null,
-      details: [{ name: 'Ada Okafor', login: 'CHA/2025/0777', temporaryPassword: 'Kx7pQ2mN9a', emailSent: false }],
-    });
+    const details = [{ name: 'Ada Okafor', login: 'CHA/2025/0777', temporaryPassword: 'Kx7pQ2mN9a', emailSent: false }];
+    expect(r).toMatchObject({ outcome: 'sent', details });
+    // Kept above the screen until "Done", whether or not the screen is still open.
+    expect(offered()).toEqual([{ loginLabel: 'Reg. number', details }]);
     expect(summary()?.totalStudents).toBe(1);
     expect(JSON.parse(sent[0].body!)).toMatchObject({ firstName: 'Ada', class: 'c1' });
     expect(sent[0].headers['idempotency-key']).toMatch(/^offline-mut-/);
@@ -168,11 +172,16 @@ describe('admission', () => {
       status: 409,
       body: { message: 'A student with registration number CHA/2025/0777 already exists.' },
     });
-    await expect(admitStudent(admission, [])).rejects.toEqual(
-      new RefusedWrite('A student with registration number CHA/2025/0777 already exists.'),
-    );
+    expect(await admitStudent(admission, [])).toMatchObject({
+      outcome: 'refused',
+      status: 409,
+      message: 'A student with registration number CHA/2025/0777 already exists.',
+    });
     route = () => ({ status: 500, body: {} });
-    await expect(admitStudent(admission, [])).rejects.toMatchObject({ message: 'Could not enroll student.' });
+    expect(await admitStudent(admission, [])).toMatchObject({
+      outcome: 'refused',
+      message: 'Could not enroll student.',
+    });
     expect(summary()?.totalStudents).toBe(0);
     expect(mutationQueue.getState().mutations).toEqual([]);
   });
@@ -193,24 +202,25 @@ describe('other writes', () => {
       },
     });
     const ok = await admitMany(rows);
-    expect(ok.notice).toBe('2 students admitted.');
-    expect(ok.details.map((d) => d.login)).toEqual(['R1', 'R2']);
+    expect(ok.outcome === 'sent' && ok.details.map((d) => d.login)).toEqual(['R1', 'R2']);
+    expect(offered()[0].details.map((d) => d.temporaryPassword)).toEqual(['p1', 'p2']);
     expect(JSON.parse(sent[0].body!)).toEqual(rows);
 
     route = () => ({
       status: 400,
       body: { message: '1 row(s) could not be admitted.', errors: ['Row 2: class "XYZ" not found'] },
     });
-    await expect(admitMany(rows)).rejects.toMatchObject({
+    expect(await admitMany(rows)).toMatchObject({
+      outcome: 'refused',
       message: '1 row(s) could not be admitted.',
       lines: ['Row 2: class "XYZ" not found'],
     });
 
     route = () => unreachable();
-    expect(await admitMany(rows)).toEqual({
-      queued: true,
-      notice: 'Import saved on this computer. It will run when you are back online.',
-      details: [],
+    expect(await admitMany(rows)).toMatchObject({
+      outcome: 'queued',
+      notice:
+        'Import saved on this computer. It will run when you are back online. The new sign-in details are then offered under "Changes made offline" in the status bar.',
     });
   });
 
@@ -228,18 +238,25 @@ describe('other writes', () => {
       status: 200,
       body: { temporaryPassword: 'Zz9', student: { firstName: 'Ada', lastName: 'Okafor', registrationNumber: 'R1' } },
     });
-    expect((await resetPortalPassword(pupil)).details).toEqual([
-      { name: 'Ada Okafor', login: 'R1', temporaryPassword: 'Zz9', emailSent: false },
+    expect(await resetPortalPassword(pupil)).toEqual({ outcome: 'done', notice: null });
+    expect(offered()).toEqual([
+      {
+        loginLabel: 'Reg. number',
+        details: [{ name: 'Ada Okafor', login: 'R1', temporaryPassword: 'Zz9', emailSent: false }],
+      },
     ]);
     route = () => ({ status: 200, body: { message: 'Reset link e-mailed.' } });
-    expect(await resetPortalPassword(pupil)).toEqual({ queued: false, notice: 'Reset link e-mailed.', details: [] });
+    expect(await resetPortalPassword(pupil)).toEqual({ outcome: 'done', notice: 'Reset link e-mailed.' });
     route = () => ({ status: 200, body: {} });
-    expect((await resetPortalPassword(pupil)).notice).toBe('Password reset.');
+    expect(await resetPortalPassword(pupil)).toEqual({ outcome: 'done', notice: 'Password reset.' });
     expect(sent.every((r) => r.method === 'POST' && r.path === '/student/st1/reset-password')).toBe(true);
 
     // Never queued: offline it fails, and nothing waits to be sent later.
     route = () => unreachable();
-    await expect(resetPortalPassword(pupil)).rejects.toBeInstanceOf(RefusedWrite);
+    expect(await resetPortalPassword(pupil)).toEqual({
+      outcome: 'refused',
+      message: 'You appear to be offline. This needs an internet connection.',
+    });
     expect(mutationQueue.getState().mutations).toEqual([]);
   });
 });

@@ -1,6 +1,7 @@
 import * as XLSX from '@e965/xlsx';
 import { describe, expect, it } from 'vitest';
-import { buildSpreadsheet, readSpreadsheet } from '../../workspace/kit';
+import { buildSpreadsheet, pendingWritesOf, readSpreadsheet, sheetRowNumber } from '../../workspace/kit';
+import type { QueuedMutation } from '../../core/mutationQueue';
 import {
   admissionBody,
   checkImport,
@@ -14,15 +15,19 @@ import {
   graduatingIds,
   graduationCandidates,
   IMPORT_TEXT_COLUMNS,
+  importPlan,
   importRowOf,
   nextStatus,
   NO_FILTERS,
   profileClassText,
   promotionBody,
   promotionCount,
+  promotionProblem,
   resolveClassCell,
+  skippedRowText,
   tableClassText,
   TEXTS,
+  withPendingWrites,
   writes,
   type ClassRecord,
   type ParsedRow,
@@ -137,7 +142,8 @@ const sheetRow = (over: Record<string, unknown> = {}) => ({
 
 describe('spreadsheet rows', () => {
   it('become import rows: lower-case gender, the matched class and arm, optional e-mails left out', () => {
-    expect(importRowOf(sheetRow(), classes)).toEqual({
+    expect(importRowOf(sheetRow(), classes, 7)).toEqual({
+      sheetRow: 7,
       firstName: 'Kelechi',
       lastName: 'Nwosu',
       middleName: '',
@@ -219,6 +225,44 @@ describe('import checks', () => {
     expect(rows[0]).toMatchObject({ registrationNumber: 'CHA/2025/9001', class: 'c-jss1b' });
     expect(checkImport(parsed({ 'Last Name': '' }))).toEqual({ kind: 'nothing' });
   });
+
+  it('without the class list, says so instead of finding that no row matches a class', () => {
+    expect(checkImport(parsed({}), false)).toEqual({ kind: 'refused', error: TEXTS.importNeedsClasses });
+  });
+
+  it('lists the rows it leaves out by their spreadsheet row, blank rows counted, and counts only what it sends', async () => {
+    const header = [
+      'First Name',
+      'Last Name',
+      'Registration Number',
+      'Class',
+      'Address',
+      'City',
+      'State',
+      'Guardian Name',
+    ];
+    const full = ['Ada', 'Okafor', 'R1', 'JSS1 A', '4 Allen Avenue', 'Ikeja', 'Lagos', 'Mrs. Okafor'];
+    const sheet = XLSX.utils.aoa_to_sheet([
+      header,
+      full,
+      [],
+      ['Bisi', '', '', 'JSS1 A'],
+      ['Tunde', 'Adamu', 'R2', ...full.slice(3)],
+    ]);
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, sheet, 'Sheet1');
+    const read = await readSpreadsheet(XLSX.write(book, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer);
+    const rows = read.map((r, i) => importRowOf(r, classes, sheetRowNumber(r, i)));
+    const plan = importPlan(rows);
+    expect(plan.kept.map((r) => [r.registrationNumber, r.sheetRow])).toEqual([
+      ['R1', 2],
+      ['R2', 5],
+    ]);
+    expect(plan.skipped.map(skippedRowText)).toEqual(['Row 4 is left out: it has no Last Name, Registration Number.']);
+    const check = checkImport(rows);
+    expect(check.kind === 'ready' && check.rows.map((r) => r.registrationNumber)).toEqual(['R1', 'R2']);
+    expect(check.kind === 'ready' && check.rows[0]).not.toHaveProperty('sheetRow');
+  });
 });
 
 describe('promotion and graduation', () => {
@@ -239,6 +283,15 @@ describe('promotion and graduation', () => {
       path: '/student/graduate',
       payload: { studentIds: ids },
     });
+  });
+
+  it.each([
+    ['no classes', '', '', TEXTS.selectBothClasses],
+    ['no target', 'c-jss1a', '', TEXTS.selectBothClasses],
+    ['the same class twice', 'c-jss1a', 'c-jss1a', TEXTS.sameClass],
+    ['two classes', 'c-jss1a', 'c-jss2', null],
+  ])('a promotion with %s', (_, fromClassId, toClassId, problem) => {
+    expect(promotionProblem({ fromClassId, toClassId })).toBe(problem);
   });
 
   it('promotion counts never go below 0 and the session is left out when none is chosen', () => {
@@ -398,5 +451,74 @@ describe('spreadsheets', () => {
       ]);
       expect(checkImport(rows).kind).toBe('ready');
     }
+  });
+});
+
+describe('queued writes shown in place', () => {
+  let n = 0;
+  const queued = (meta: Partial<QueuedMutation>, status: QueuedMutation['status'] = 'PENDING'): QueuedMutation => ({
+    localId: `offline-mut-${++n}`,
+    feature: 'students',
+    operation: 'UPDATE',
+    method: 'POST',
+    path: '/',
+    createdAt: '2026-01-01T00:00:00.000Z',
+    status,
+    ...meta,
+  });
+  const shown = (list: Student[], entries: QueuedMutation[]) =>
+    withPendingWrites(list, pendingWritesOf(entries, 'students'), classes);
+  const roll = [student('a'), student('b'), student('c', { status: 'inactive' }), student('d', { class: classes[1] })];
+
+  it('an admission joins the list as its body will create it, marked as waiting and not yet to act on', () => {
+    const body = admissionBody(
+      {
+        ...emptyAdmission(),
+        firstName: 'Chioma',
+        lastName: 'Obi',
+        registrationNumber: 'R9',
+        classId: 'c-jss1b',
+        guardianName: 'Mrs. Obi',
+      },
+      classes,
+    );
+    const rows = shown(roll, [queued({ ...writes.admit(body) })]);
+    expect(rows).toHaveLength(5);
+    expect(rows[0]).toMatchObject({
+      firstName: 'Chioma',
+      registrationNumber: 'R9',
+      class: classes[1],
+      status: 'active',
+      nextOfKin: { fullName: 'Mrs. Obi' },
+      pending: 'waiting',
+      pendingAdmission: true,
+    });
+    expect(tableClassText(rows[0])).toBe('JSS1 • B');
+    // An import adds each of its rows; the rest of the roll is the same records.
+    const imported = shown(roll, [queued(writes.admitMany([{ ...importRowOf(sheetRow(), classes) }]))]);
+    expect(imported[0]).toMatchObject({ registrationNumber: 'CHA/2025/9001', class: classes[1], pending: 'waiting' });
+    expect(imported.slice(1)).toEqual(roll);
+    expect(imported[1]).toBe(roll[0]);
+  });
+
+  it('edits, status changes, promotions and graduations apply in order; a refusal outweighs a wait', () => {
+    const entries = [
+      queued(writes.edit('a', editBody({ ...editFormOf(roll[0]), firstName: 'Adaeze', classId: 'c-jss2' }, classes))),
+      queued(writes.setStatus('b', 'inactive'), 'FAILED'),
+      // Active students of JSS1 A not excluded move: b is inactive by the write before, c was already.
+      queued(writes.promote({ sessionId: '', fromClassId: 'c-jss1a', toClassId: 'c-jss1b', excludedStudents: [] })),
+      queued(writes.graduate(['d'])),
+    ];
+    entries[1].errorMessage = 'Student not found';
+    const rows = shown(roll, entries);
+    expect(rows.map((s) => [s._id, s.firstName, tableClassText(s), s.status, s.pending])).toEqual([
+      ['a', 'Adaeze', 'JSS2', 'active', 'waiting'],
+      ['b', 'Ada', 'JSS1 • A', 'inactive', 'refused'],
+      ['c', 'Ada', 'JSS1 • A', 'inactive', undefined],
+      ['d', 'Ada', 'JSS1 • B', 'graduated', 'waiting'],
+    ]);
+    expect(rows[1].pendingReason).toBe('Student not found');
+    // Nothing waiting: the server's list as it is.
+    expect(shown(roll, [])).toBe(roll);
   });
 });

@@ -2,7 +2,16 @@
 // spreadsheet row becomes an admission and finds its class, what an import must hold before it is
 // sent, who graduates, and the exact records every write sends.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { classLabel, findClassByText, personName, type ClassRecord, type SheetRow } from '../../workspace/kit';
+import {
+  classLabel,
+  findClassByText,
+  personName,
+  worsePending,
+  type ClassRecord,
+  type PendingState,
+  type PendingWrite,
+  type SheetRow,
+} from '../../workspace/kit';
 
 export type { ClassRecord };
 
@@ -172,6 +181,13 @@ export function promotionBody(choice: PromotionChoice): Record<string, unknown> 
   return body;
 }
 
+/** Why a promotion cannot be sent, or null: both classes chosen, and not the same one. */
+export function promotionProblem(choice: Pick<PromotionChoice, 'fromClassId' | 'toClassId'>): string | null {
+  if (!choice.fromClassId || !choice.toClassId) return TEXTS.selectBothClasses;
+  if (choice.fromClassId === choice.toClassId) return TEXTS.sameClass;
+  return null;
+}
+
 /** The active students of the final-year class; each graduates unless unticked. */
 export const graduationCandidates = (students: readonly Student[], classId: string) =>
   studentsOfClass(students, classId).filter(isActive);
@@ -327,6 +343,8 @@ export interface ImportRow {
 export interface ParsedRow extends ImportRow {
   /** Shown in the preview only; never sent. */
   label: string;
+  /** The row's number in the spreadsheet (the header is row 1); never sent. */
+  sheetRow: number;
 }
 
 /** A cell as text: numbers as written, absent or other cells empty; blanks trimmed. */
@@ -362,7 +380,7 @@ export function resolveClassCell(cellText: string, classes: readonly ClassRecord
   return match;
 }
 
-export function importRowOf(row: SheetRow, classes: readonly ClassRecord[]): ParsedRow {
+export function importRowOf(row: SheetRow, classes: readonly ClassRecord[], sheetRow = 0): ParsedRow {
   const match = resolveClassCell(cell(row, 'Class', 'Class Code'), classes);
   const out: ParsedRow = {
     firstName: cell(row, 'First Name'),
@@ -378,6 +396,7 @@ export function importRowOf(row: SheetRow, classes: readonly ClassRecord[]): Par
     nextOfKinPhoneNumber: cell(row, 'Guardian Phone'),
     nextOfKinRelationship: cell(row, 'Relationship') || 'Parent',
     label: match.label,
+    sheetRow,
   };
   if (match.sectionName) out.sectionName = match.sectionName;
   if (match.classId && match.sectionName) {
@@ -394,16 +413,45 @@ export function importRowOf(row: SheetRow, classes: readonly ClassRecord[]): Par
 /** The preview's class text: red when the row's class matched no class with a section. */
 export const previewClassText = (r: ParsedRow) => r.label || r.classCode || '—';
 
+/** A row left out of the import because it lacks a field every admission needs. */
+export interface SkippedRow {
+  sheetRow: number;
+  missing: string[];
+}
+
+/** The rows an import sends (they have first name, last name and registration number) and those it leaves out. */
+export function importPlan(parsed: readonly ParsedRow[]): { kept: ParsedRow[]; skipped: SkippedRow[] } {
+  const kept: ParsedRow[] = [];
+  const skipped: SkippedRow[] = [];
+  for (const r of parsed) {
+    const missing = [
+      ...(r.firstName ? [] : ['First Name']),
+      ...(r.lastName ? [] : ['Last Name']),
+      ...(r.registrationNumber ? [] : ['Registration Number']),
+    ];
+    if (missing.length === 0) kept.push(r);
+    else skipped.push({ sheetRow: r.sheetRow, missing });
+  }
+  return { kept, skipped };
+}
+
+/** "Row 4 is left out: it has no First Name, Registration Number." */
+export const skippedRowText = (s: SkippedRow) =>
+  `${s.sheetRow > 0 ? `Row ${s.sheetRow}` : 'A row'} is left out: it has no ${s.missing.join(', ')}.`;
+
 export type ImportCheck =
   { kind: 'nothing' } | { kind: 'refused'; error: string } | { kind: 'ready'; rows: ImportRow[] };
 
 /**
- * What an import sends: the rows with first name, last name and registration number, provided each
- * has its address and guardian and a class of the school; else the first problem, worded.
+ * What an import sends: the rows with first name, last name and registration number (the others
+ * are listed for the user, see importPlan), provided each has its address and guardian and a
+ * class of the school; else the first problem, worded. Without the class
+ * list no class can be checked, and the import says so rather than that no class matches.
  */
-export function checkImport(parsed: readonly ParsedRow[]): ImportCheck {
-  const kept = parsed.filter((r) => r.firstName && r.lastName && r.registrationNumber);
+export function checkImport(parsed: readonly ParsedRow[], classesLoaded = true): ImportCheck {
+  const { kept } = importPlan(parsed);
   if (kept.length === 0) return { kind: 'nothing' };
+  if (!classesLoaded) return { kind: 'refused', error: TEXTS.importNeedsClasses };
   const incomplete = kept.filter((r) => !r.address || !r.city || !r.state || !r.nextOfKinFullname);
   if (incomplete.length > 0) {
     const e = incomplete[0];
@@ -414,19 +462,14 @@ export function checkImport(parsed: readonly ParsedRow[]): ImportCheck {
   }
   const unmatched = kept.filter((r) => !r.sectionName);
   if (unmatched.length > 0) {
+    const e = unmatched[0];
     return {
       kind: 'refused',
-      error: `${unmatched.length} row(s) have a class that doesn't match any class in the school (e.g. "${unmatched[0].classCode || 'blank'}").`,
+      error: `${unmatched.length} row(s) have a class that doesn't match any class in the school (e.g. "${e.classCode || 'blank'}").`,
     };
   }
-  return { kind: 'ready', rows: kept.map(({ label: _label, ...row }) => row) };
+  return { kind: 'ready', rows: kept.map(({ label: _label, sheetRow: _row, ...row }) => row) };
 }
-
-/** The server's list of bad rows, shown line by line under a refused import. */
-export const importErrorLines = (body: unknown): string[] => {
-  const errors = (body as { errors?: unknown } | null)?.errors;
-  return Array.isArray(errors) ? errors.map((e) => (typeof e === 'string' ? e : JSON.stringify(e))) : [];
-};
 
 /** "{n} students admitted.": the server's count, else the rows sent. */
 export function admittedText(body: unknown, sent: number): string {
@@ -526,7 +569,13 @@ export const resetPasswordPath = (id: string) => `/student/${idInPath(id)}/reset
 
 export const TEXTS = {
   queuedAdmission: 'Saved on this computer. The student is enrolled, and login details sent, when you are back online.',
+  queuedAdmissionNoEmail:
+    'Saved on this computer. The student is enrolled when you are back online; the sign-in details are then offered under "Changes made offline" in the status bar.',
   queuedImport: 'Import saved on this computer. It will run when you are back online.',
+  queuedImportDetails: 'The new sign-in details are then offered under "Changes made offline" in the status bar.',
+  queuedEdit: 'Saved on this computer. The changes are sent when you are back online.',
+  queuedStatus: 'Saved on this computer. The new status is sent when you are back online.',
+  queuedPromotion: 'Promotion saved on this computer. The students move to the target class when you are back online.',
   queuedGraduation: 'Graduation saved on this computer; it will sync when online.',
   graduated: (g: number) => `${g} student(s) graduated.`,
   confirmGraduation: (g: number) => `Mark ${g} student(s) as graduated? They will leave the active roll.`,
@@ -534,6 +583,7 @@ export const TEXTS = {
   resetNeedsNetwork: 'Resetting a password needs an internet connection.',
   passwordReset: 'Password reset.',
   selectBothClasses: 'Select both a current and target class.',
+  sameClass: 'The target class must be another class than the current one.',
   failedLoad: 'Failed to load students.',
   failedEnroll: 'Could not enroll student.',
   failedUpdate: 'Could not update student record.',
@@ -541,14 +591,151 @@ export const TEXTS = {
   failedReset: 'Could not reset the password.',
   failedImport: 'Bulk admission failed.',
   failedParse: 'Failed to parse Excel file.',
+  importNeedsClasses:
+    "The school's class list could not be loaded, so the classes in the file cannot be checked. Refresh the directory and try again.",
   failedPromotion: 'Promotion failed.',
   failedGraduation: 'Could not graduate students.',
   offlineCopy: 'Showing cached student records. Any new student registrations will automatically sync when connected.',
   noMatch: 'No students match your query. Try resetting filters.',
 } as const;
 
+/** The directory's sign-in details dialog: the default title, logins headed "Reg. number". */
+export const SIGN_IN_LABELS = { loginLabel: 'Reg. number' } as const;
+
+/** A queued admission promises e-mailed login details only when there is an address to send them to. */
+export const admissionQueuedText = (body: Record<string, unknown>) =>
+  body.email || body.nextOfKinEmail ? TEXTS.queuedAdmission : TEXTS.queuedAdmissionNoEmail;
+
+export const importQueuedText = (_rows: readonly ImportRow[]) => `${TEXTS.queuedImport} ${TEXTS.queuedImportDetails}`;
+
 /** Fallback name and login of the sign-in details of one student. */
 export const signInFallback = (s: { firstName?: string; lastName?: string; registrationNumber?: string }) => ({
   name: `${text(s.firstName)} ${text(s.lastName)}`,
   login: text(s.registrationNumber),
 });
+
+// ---- queued writes shown in place -----------------------------------------------------------
+
+/** A row of the directory: a student as the server has it, or as the queued writes will make it. */
+export interface ShownStudent extends Student {
+  /** Changed by a queued write that is waiting, or that the server refused on replay. */
+  pending?: PendingState;
+  /** The server's reason, for a refused write. */
+  pendingReason?: string;
+  /** Admitted by a queued write: not on the server yet, so it has no id there to act on. */
+  pendingAdmission?: boolean;
+}
+
+const PENDING_ID = 'pending:';
+export const isPendingAdmission = (s: ShownStudent) => s.pendingAdmission === true;
+
+const record = (value: unknown): Record<string, unknown> =>
+  value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+
+function classFor(id: unknown, classes: readonly ClassRecord[]): ClassRecord | string | null {
+  if (typeof id !== 'string' || id === '') return null;
+  return classes.find((c) => c._id === id) ?? id;
+}
+
+/** A student as an admission body (or import row) will create it. */
+function admitted(body: Record<string, unknown>, id: string, classes: readonly ClassRecord[]): ShownStudent {
+  const cls = classFor(body.class, classes) ?? (text(body.classCode) ? { _id: '', code: text(body.classCode) } : null);
+  return {
+    _id: id,
+    firstName: text(body.firstName),
+    middleName: text(body.middleName) || undefined,
+    lastName: text(body.lastName),
+    registrationNumber: text(body.registrationNumber),
+    email: text(body.email) || undefined,
+    gender: text(body.gender),
+    class: cls,
+    status: 'active',
+    nextOfKin: {
+      fullName: text(body.nextOfKinFullname),
+      phoneNumber: text(body.nextOfKinPhoneNumber),
+      relationship: text(body.nextOfKinRelationship),
+    },
+    pendingAdmission: true,
+  };
+}
+
+/** The edit body's fields as the listed record holds them. */
+function edited(s: ShownStudent, body: Record<string, unknown>, classes: readonly ClassRecord[]): ShownStudent {
+  const next: ShownStudent = { ...s };
+  if ('firstName' in body) next.firstName = text(body.firstName);
+  if ('lastName' in body) next.lastName = text(body.lastName);
+  if ('middleName' in body) next.middleName = text(body.middleName);
+  if ('gender' in body) next.gender = text(body.gender);
+  if ('class' in body) next.class = classFor(body.class, classes);
+  next.nextOfKin = {
+    ...(s.nextOfKin ?? {}),
+    ...('nextOfKinFullname' in body ? { fullName: text(body.nextOfKinFullname) } : {}),
+    ...('nextOfKinPhoneNumber' in body ? { phoneNumber: text(body.nextOfKinPhoneNumber) } : {}),
+    ...('nextOfKinRelationship' in body ? { relationship: text(body.nextOfKinRelationship) } : {}),
+  };
+  return next;
+}
+
+const statusInPath = (path: string) => new URLSearchParams(path.split('?')[1] ?? '').get('status');
+const idInEditPath = (path: string, prefix: string) =>
+  path.startsWith(prefix) ? decodeURIComponent(path.slice(prefix.length).split('?')[0]) : undefined;
+
+/**
+ * The directory as it will be once the queued writes are through: admissions added (at the top), edits,
+ * status changes, promotions and graduations applied in the order made, each changed row marked
+ * (a refusal outweighs a wait). Students untouched keep their record object (the rows stay memoised).
+ */
+export function withPendingWrites(
+  students: readonly Student[],
+  pending: readonly PendingWrite[],
+  classes: readonly ClassRecord[],
+): ShownStudent[] {
+  if (pending.length === 0) return students as ShownStudent[];
+  const rows: ShownStudent[] = [...students];
+  const index = new Map(rows.map((s, i) => [s._id, i]));
+  const mark = (s: ShownStudent, w: PendingWrite): ShownStudent => {
+    const state = worsePending(s.pending, w.state);
+    const out: ShownStudent = { ...s, pending: state };
+    if (w.state === 'refused' && w.reason) out.pendingReason = w.reason;
+    return out;
+  };
+  const change = (id: string | undefined, w: PendingWrite, how: (s: ShownStudent) => ShownStudent) => {
+    const at = id === undefined ? undefined : index.get(id);
+    if (at !== undefined) rows[at] = mark(how(rows[at]), w);
+  };
+  const add = (s: ShownStudent, w: PendingWrite) => {
+    index.set(s._id, rows.length);
+    rows.push(mark(s, w));
+  };
+
+  for (const w of pending) {
+    const path = w.path;
+    if (w.method === 'POST' && path === '/student/create') {
+      add(admitted(record(w.payload), `${PENDING_ID}${w.localId}`, classes), w);
+    } else if (w.method === 'POST' && path === '/student/bulk-create' && Array.isArray(w.payload)) {
+      w.payload.forEach((row, i) => add(admitted(record(row), `${PENDING_ID}${w.localId}:${i}`, classes), w));
+    } else if (w.method === 'PUT' && path.startsWith('/student/update/')) {
+      const body = record(w.payload);
+      change(w.entityId ?? idInEditPath(path, '/student/update/'), w, (s) => edited(s, body, classes));
+    } else if (w.method === 'PATCH' && path.startsWith('/student/deactivate/')) {
+      const status = statusInPath(path);
+      if (status) change(w.entityId ?? idInEditPath(path, '/student/deactivate/'), w, (s) => ({ ...s, status }));
+    } else if (w.method === 'POST' && path === '/student/promote') {
+      const body = record(w.payload);
+      const from = text(body.fromClassId);
+      const to = classFor(body.toClassId, classes);
+      const excluded = new Set(Array.isArray(body.excludedStudents) ? body.excludedStudents : []);
+      if (!from || !to) continue;
+      for (const s of [...rows]) {
+        if (classIdOf(s.class) === from && isActive(s) && !excluded.has(s._id))
+          change(s._id, w, (r) => ({ ...r, class: to }));
+      }
+    } else if (w.method === 'POST' && path === '/student/graduate') {
+      const ids = record(w.payload).studentIds;
+      if (Array.isArray(ids))
+        for (const id of ids) if (typeof id === 'string') change(id, w, (s) => ({ ...s, status: 'graduated' }));
+    }
+  }
+  // Admissions first: the user who just admitted a pupil sees the new row without paging to the end.
+  return [...rows.filter(isPendingAdmission), ...rows.filter((s) => !isPendingAdmission(s))];
+}

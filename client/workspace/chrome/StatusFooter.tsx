@@ -5,6 +5,7 @@ import { schoolStore } from '../../core/schoolStore';
 import { updateStore } from '../../core/update';
 import { APP_VERSION, apiWithoutScheme, CloseButton, formatDateTime, useFocusTrap } from '../kit';
 import { CLASH_STATUS_WORD, ClashChoice } from './ClashChoice';
+import { ReplayedSignInButton, ReplayedSignInList } from './ReplayedSignIn';
 import { queueSummary } from './status';
 import { replayQueue } from './sync';
 
@@ -47,6 +48,7 @@ function QueuePanel({ id, onClose }: { id: string; onClose: () => void }) {
           <CloseButton onClick={onClose} />
         </div>
       </div>
+      <ReplayedSignInList />
       <div className="min-h-0 flex-1 overflow-y-auto px-4 py-3">
         {mutations.length === 0 ? (
           <p className="py-4 text-center text-sm text-ink-muted">
@@ -165,6 +167,7 @@ export function StatusFooter() {
         <span className="truncate text-ink-muted">{`Last Sync: ${lastSync ?? 'Not yet synced'}`}</span>
       </div>
       <div className="flex shrink-0 items-center gap-3">
+        <ReplayedSignInButton />
         <button
           type="button"
           data-testid="queue-summary"

@@ -1,4 +1,4 @@
-import { PrintHost } from '../kit';
+import { PrintHost, SignInDetailsHost } from '../kit';
 import { CommandPalette } from './CommandPalette';
 import { ScreenRouter } from './ScreenRouter';
 import { Sidebar } from './Sidebar';
@@ -7,7 +7,7 @@ import { TabBar } from './TabBar';
 import { WorkspaceHeader } from './WorkspaceHeader';
 
 // The signed-in face: header, sidebar, tabs over the one scrolling screen area, status footer;
-// the palette and the print host on top.
+// the palette, the print host and the waiting sign-in details on top.
 export function WorkspaceLayout() {
   return (
     <div data-testid="workspace-layout" className="flex h-full w-full flex-col bg-page">
@@ -26,6 +26,7 @@ export function WorkspaceLayout() {
       <StatusFooter />
       <CommandPalette />
       <PrintHost />
+      <SignInDetailsHost />
     </div>
   );
 }

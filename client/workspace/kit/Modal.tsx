@@ -11,24 +11,29 @@ export interface ModalProps {
   /** Buttons, set at the right. */
   footer?: ReactNode;
   wide?: boolean;
+  /** A write started here is running: Escape, the backdrop and the close button do nothing. */
+  busy?: boolean;
 }
 
 /**
  * A centred dialog over a dimmed, blurred backdrop: at most 90 % of the window's height, its body
  * scrolling. Focus stays inside while it is open; Escape, the close button and a press on the
- * backdrop close it.
+ * backdrop close it, unless a write it started is still running (its answer must be seen).
  */
-export function Modal({ open, title, onClose, children, footer, wide = false }: ModalProps) {
+export function Modal({ open, title, onClose, children, footer, wide = false, busy = false }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
-  useFocusTrap(panel, open, onClose);
+  const dismiss = () => {
+    if (!busy) onClose();
+  };
+  useFocusTrap(panel, open, dismiss);
   if (!open) return null;
 
   return createPortal(
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-ink-dark/40 p-4 backdrop-blur-sm"
       onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
+        if (e.target === e.currentTarget) dismiss();
       }}
     >
       <div
@@ -36,6 +41,7 @@ export function Modal({ open, title, onClose, children, footer, wide = false }: 
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        aria-busy={busy || undefined}
         tabIndex={-1}
         className={`flex max-h-[90vh] w-full flex-col rounded-2xl bg-white shadow-xl outline-none ${wide ? 'max-w-4xl' : 'max-w-lg'}`}
       >
@@ -43,7 +49,7 @@ export function Modal({ open, title, onClose, children, footer, wide = false }: 
           <h2 id={titleId} className="text-lg font-bold text-ink-dark">
             {title}
           </h2>
-          <CloseButton size="large" onClick={onClose} />
+          <CloseButton size="large" onClick={dismiss} disabled={busy} />
         </div>
         <div className="min-h-0 flex-1 overflow-y-auto px-6 py-5">{children}</div>
         {footer && <div className="flex justify-end gap-3 border-t border-line px-6 py-4">{footer}</div>}

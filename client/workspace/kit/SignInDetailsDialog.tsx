@@ -1,6 +1,6 @@
 import { Check, Copy, Download } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { copyText, offerDownload } from './desktop';
+import { askConfirm, copyText, offerDownload } from './desktop';
 import { Modal } from './Modal';
 import { SIGN_IN_DETAILS_FILE, signInDetailsCsv, signInDetailsText, type SignInDetail } from './signInDetails';
 
@@ -10,15 +10,23 @@ export interface SignInDetailsDialogProps {
   /** Header of the login column ("Reg. number", "Sign in with"...). */
   loginLabel?: string;
   details: readonly SignInDetail[];
+  /** "Done": the user has the details. */
   onClose: () => void;
 }
+
+/** Asked when the dialog is closed any other way than "Done". */
+export const DISCARD_SIGN_IN_DETAILS_TEXT =
+  'Close without keeping these sign-in details? The temporary passwords are shown only once.';
 
 const COPIED_MS = 1500;
 
 const button =
   'inline-flex items-center gap-2 rounded-xl border border-line bg-white px-4 py-2 text-sm font-semibold text-ink hover:bg-page';
 
-/** Shows new temporary passwords once, with copy, CSV download and Done. */
+/**
+ * Shows new temporary passwords once, with copy, CSV download and Done. Escape, the backdrop and
+ * the close button ask first: a stray click must not lose passwords nobody can see again.
+ */
 export function SignInDetailsDialog({
   open,
   title = 'New sign-in details',
@@ -41,11 +49,15 @@ export function SignInDetailsDialog({
     }
   };
 
+  const dismiss = () => {
+    if (askConfirm(DISCARD_SIGN_IN_DETAILS_TEXT)) onClose();
+  };
+
   return (
     <Modal
       open={open && details.length > 0}
       title={title}
-      onClose={onClose}
+      onClose={dismiss}
       wide
       footer={
         <>

@@ -6,9 +6,21 @@ import { formatDateTime } from './dates';
 import { offlineDataText } from './frame';
 import { formatNaira, nairaSign } from './money';
 import { personInitials, personName, personNameSurnameFirst } from './people';
+<<<<<<< HEAD
 import { WRITE_NOT_KEPT_TEXT, WriteNotKeptError } from '../../core/mutationQueue';
 import { describeLoadError, describeRequestError, OFFLINE_NEEDED_TEXT } from './requestError';
 import { QUEUED_WRITE_TEXT, writeOutcome } from './writes';
+=======
+import { IncompleteListError } from '../../core/apiClient';
+import { NotSavedOfflineError } from './offlineCopy';
+import {
+  describeLoadError,
+  describeRequestError,
+  LIST_NOT_SAVED_TEXT,
+  OFFLINE_NEEDED_TEXT,
+  PARTIAL_LIST_TEXT,
+} from './requestError';
+>>>>>>> main
 
 const answered = (status: number, data: unknown) =>
   new AxiosError('Request failed', 'ERR_BAD_RESPONSE', undefined, undefined, {
@@ -31,22 +43,16 @@ describe('describeRequestError', () => {
     expect(describeRequestError(error, 'Could not save.')).toBe(text);
   });
 
-  it('for loads: server message, else the error text, else the fallback', () => {
-    expect(describeLoadError(answered(400, { message: 'No' }), 'F')).toBe('No');
-    expect(describeLoadError(new Error('boom'), 'F')).toBe('boom');
-    expect(describeLoadError('odd', 'F')).toBe('F');
-  });
-});
-
-describe('writeOutcome', () => {
-  it('never reports a queued write as a plain success', () => {
-    expect(writeOutcome({ pending: true }, { sent: 'Saved!' })).toEqual({ pending: true, notice: QUEUED_WRITE_TEXT });
-    expect(writeOutcome({ pending: true }, { queued: 'Import saved on this computer.' }).notice).toBe(
-      'Import saved on this computer.',
-    );
-    expect(writeOutcome({ pending: true }).notice).toBe(QUEUED_WRITE_TEXT);
-    expect(writeOutcome({ pending: false }, { sent: 'Saved!' })).toEqual({ pending: false, notice: 'Saved!' });
-    expect(writeOutcome({ pending: false })).toEqual({ pending: false, notice: null });
+  // A load's failure is worded for the user: never a path, a page number or a program's own error.
+  it.each([
+    ['server message', answered(400, { message: 'No' }), 'No'],
+    ['part of a list', new IncompleteListError('/student', 3), PARTIAL_LIST_TEXT],
+    ["another query's offline copy", new NotSavedOfflineError('/class'), LIST_NOT_SAVED_TEXT],
+    ['no answer (network)', new AxiosError('Network Error', 'ERR_NETWORK'), OFFLINE_NEEDED_TEXT],
+    ['a fault of the program', new TypeError("Cannot read properties of undefined (reading 'map')"), 'F'],
+    ['not an error at all', 'odd', 'F'],
+  ])('for loads: %s', (_, error, text) => {
+    expect(describeLoadError(error, 'F')).toBe(text);
   });
 });
 

@@ -1,4 +1,18 @@
 // The screen kit: the one place for each job every screen shares. Screens import from here only.
+//
+// How a screen is put together from it (the students directory is the model):
+// - Lists: `useWholeList(url, params, pick, { savedKey })` reads a list whole (pages joined), drops
+//   late answers, keeps the list on screen while it is read again, falls back to the list's own
+//   saved copy, and reads again quietly when the connection returns or a replay of the queue ends.
+// - Writes: `sendWrite({ meta, refusedText, queuedText, signIn })` sends through
+//   `mutationQueue.run` and answers sent, queued (with the "saved on this computer" notice) or
+//   refused (with the reason). An edit's `meta.base` (`baseFromRecord`) carries the version and
+//   values it was based on, for the conflict-safe rule. Sign-in details in an answer go to the workspace's `signInStore`, shown
+//   by the `SignInDetailsHost` until "Done", whatever tab is open.
+// - Queued writes in place: `usePendingWrites(feature)` gives the feature's queued writes, which
+//   the screen lays over its list (its rules module says how), each row with a `PendingMark`.
+// - Forms: `FormDialog` (title, fields, Cancel and a submit that waits) with `useFormWrite`
+//   (busy, refusal shown, no close while the write runs); `ClassSelect`, `PersonTick`, `Field`.
 export { Pagination, type PaginationProps } from './Pagination';
 export { pageCount, pageRange, pageSlice, pageSlots, type PageSlot } from './pagination';
 export {
@@ -20,7 +34,14 @@ export {
 export { Modal, type ModalProps } from './Modal';
 export { CloseButton, type CloseButtonProps } from './CloseButton';
 export { useFocusTrap } from './focusTrap';
-export { describeLoadError, describeRequestError, hasServerAnswer, OFFLINE_NEEDED_TEXT } from './requestError';
+export {
+  describeLoadError,
+  describeRequestError,
+  hasServerAnswer,
+  LIST_NOT_SAVED_TEXT,
+  OFFLINE_NEEDED_TEXT,
+  PARTIAL_LIST_TEXT,
+} from './requestError';
 export {
   extractSignInDetails,
   SIGN_IN_DETAILS_FILE,
@@ -28,22 +49,76 @@ export {
   signInDetailsText,
   type SignInDetail,
 } from './signInDetails';
-export { SignInDetailsDialog, type SignInDetailsDialogProps } from './SignInDetailsDialog';
+export {
+  DISCARD_SIGN_IN_DETAILS_TEXT,
+  SignInDetailsDialog,
+  type SignInDetailsDialogProps,
+} from './SignInDetailsDialog';
 export {
   buildSpreadsheet,
   exportSpreadsheet,
   readSpreadsheet,
   SPREADSHEET_ACCEPT,
+  sheetRowNumber,
   SpreadsheetReadError,
   XLSX_MEDIA_TYPE,
   type ReadOptions,
   type SheetRow,
 } from './spreadsheet';
 export { askConfirm, copyText, offerDownload, saveFile, showMessage } from './desktop';
-export { QUEUED_WRITE_TEXT, writeOutcome, type WriteOutcome } from './writes';
+export {
+  QUEUED_WRITE_TEXT,
+  refusalLines,
+  sendWrite,
+  signInDetailsOf,
+  type SignInOffer,
+  type WriteRequest,
+  type WriteResult,
+} from './writes';
+export {
+  acknowledgeSignInDetails,
+  clearSignInDetails,
+  offerReplayedAnswer,
+  offerSignInDetails,
+  replayedSignInDetails,
+  signInStore,
+  type SignInBatch,
+  type SignInLabels,
+} from './signInStore';
+export { SignInDetailsHost } from './SignInDetailsHost';
+// An edit's base for the conflict-safe rule, built from the record the screen showed.
+export { baseFromRecord, type WriteBase } from '../../core/mutationQueue';
+export {
+  FormDialog,
+  useFormWrite,
+  type FormDialogProps,
+  type FormWrite,
+  type FormWriteOptions,
+  type SentOrQueued,
+} from './formDialog';
+export { ClassSelect, PersonTick, type ClassSelectProps, type PersonTickProps } from './choices';
+export {
+  NOT_SYNCED_HINT,
+  NOT_SYNCED_TEXT,
+  PendingMark,
+  pendingWritesOf,
+  usePendingWrites,
+  WAITING_TO_SYNC_TEXT,
+  worsePending,
+  type PendingState,
+  type PendingWrite,
+} from './pendingWrites';
+export { useSyncRefresh } from './syncRefresh';
 export { exactAnswer, NotSavedOfflineError, offlineMarks, type OfflineMarks } from './offlineCopy';
 export { createLatestGuard, useLatestLoad, type LatestLoad } from './latest';
-export { loadWholeList, useWholeList, type ListResult, type WholeListState } from './lists';
+export {
+  loadWholeList,
+  loadWholeListOrSaved,
+  useWholeList,
+  type ListResult,
+  type WholeListOptions,
+  type WholeListState,
+} from './lists';
 export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';

@@ -14,6 +14,7 @@ import {
 import { authStore } from '../../core/authStore';
 import { nativeFetch } from '../../core/native/http';
 import { offlineCache } from '../../core/offlineCache';
+import { mutationQueue } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { loadWholeList, useWholeList } from './lists';
 import { NotSavedOfflineError } from './offlineCopy';
@@ -105,5 +106,50 @@ describe('useWholeList', () => {
     rerender({ p: { limit: 500 } });
     await waitFor(() => expect(result.current.error).toBeTruthy());
     expect(result.current.loadedFor).toBeNull();
+  });
+});
+
+describe('useWholeList: the saved copy and quiet re-reads', () => {
+  const students = (...ids: string[]) => ({ status: 200, body: { data: ids.map((id) => ({ _id: id, classId: '' })) } });
+
+  it('keeps each whole list as its saved copy, and shows that copy, marked, when a read fails', async () => {
+    route = () => students('s1', 's2');
+    const first = renderHook(() => useWholeList('/student', { limit: 500 }, pick, { savedKey: 'students_list' }));
+    await waitFor(() => expect(first.result.current.items).toHaveLength(2));
+    expect(first.result.current).toMatchObject({ fromOfflineCache: false, fromSavedCopy: false });
+    first.unmount();
+
+    // Neither the server nor the offline cache's copy of the request: a page fails outright.
+    await offlineCache.clearAll();
+    offlineCache.put('students_list', [{ _id: 's1' }, { _id: 's2' }], '/student');
+    route = () => ({ status: 500, body: { message: 'Server down' } });
+    const { result } = renderHook(() => useWholeList('/student', { limit: 500 }, pick, { savedKey: 'students_list' }));
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(result.current).toMatchObject({ error: null, fromOfflineCache: true, fromSavedCopy: true });
+    expect(result.current.items.map((s) => s._id)).toEqual(['s1', 's2']);
+  });
+
+  it('reads again, keeping the rows on screen, when the connection returns and when a replay ends', async () => {
+    route = () => students('s1');
+    const { result } = renderHook(() => useWholeList('/student', { limit: 500 }, pick));
+    await waitFor(() => expect(result.current.items).toHaveLength(1));
+
+    schoolStore.setState({ isOfflineMode: true });
+    route = () => students('s1', 's2');
+    act(() => {
+      schoolStore.setState({ isOfflineMode: false });
+    });
+    await waitFor(() => expect(result.current.items).toHaveLength(2));
+
+    route = () => students('s1', 's2', 's3');
+    act(() => {
+      mutationQueue.setState({ isSyncing: true });
+    });
+    expect(result.current.items).toHaveLength(2);
+    act(() => {
+      mutationQueue.setState({ isSyncing: false });
+    });
+    await waitFor(() => expect(result.current.items).toHaveLength(3));
+    expect(result.current.loading).toBe(false);
   });
 });

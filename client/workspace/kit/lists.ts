@@ -1,8 +1,11 @@
 // The kit's whole-list loader: every screen's lists are read whole (pages joined), offline copies
 // checked, late answers dropped.
+import axios from 'axios';
 import { cacheKey, fetchWholeList, type QueryParams } from '../../core/apiClient';
-import { useLatestLoad } from './latest';
+import { offlineCache } from '../../core/offlineCache';
+import { useLatestLoad, type LatestLoad } from './latest';
 import { NotSavedOfflineError, offlineMarks } from './offlineCopy';
+import { useSyncRefresh } from './syncRefresh';
 
 export interface ListResult<T> {
   items: T[];
@@ -11,6 +14,8 @@ export interface ListResult<T> {
   cachedAt: string | null;
   /** The first page's body, for fields beside the list. */
   body: unknown;
+  /** Shown from the list's own saved copy because the read failed. */
+  fromSavedCopy?: boolean;
 }
 
 /**
@@ -34,12 +39,51 @@ export async function loadWholeList<T>(
   };
 }
 
+/**
+ * Reads a whole list and keeps it under `savedKey` as the list's own saved copy; when the read
+ * fails (the server and the offline cache both, or only part of the list could be read), that
+ * copy stands in, marked as an offline copy. Without a copy the read's error stands.
+ */
+export async function loadWholeListOrSaved<T>(
+  url: string,
+  params: QueryParams & { limit: number },
+  pick: (body: unknown) => T[] | undefined,
+  savedKey: string,
+  signal?: AbortSignal,
+): Promise<ListResult<T>> {
+  try {
+    const list = await loadWholeList(url, params, pick, signal);
+    offlineCache.put(savedKey, list.items, url);
+    return list;
+  } catch (err) {
+    if (axios.isCancel(err)) throw err;
+    const saved = offlineCache.get(savedKey);
+    if (!saved || !Array.isArray(saved.data)) throw err;
+    return {
+      items: saved.data as T[],
+      fromOfflineCache: true,
+      cachedAt: saved.cachedAt ?? null,
+      body: undefined,
+      fromSavedCopy: true,
+    };
+  }
+}
+
+export interface WholeListOptions {
+  /** The list's own saved copy, which stands in when a read fails (see loadWholeListOrSaved). */
+  savedKey?: string;
+  /** Read again quietly when the connection returns or a replay ends (on unless false). */
+  refreshOnSync?: boolean;
+}
+
 export interface WholeListState<T> {
   items: T[];
   loading: boolean;
   error: unknown;
   fromOfflineCache: boolean;
   cachedAt: string | null;
+  /** Shown from the list's own saved copy because the read failed. */
+  fromSavedCopy: boolean;
   /** Offline, and this list was never saved: show the not-saved banner and block saving over it. */
   notSavedOffline: boolean;
   /** The request key (path and params) the items belong to; null before the first answer. */
@@ -50,17 +94,28 @@ export interface WholeListState<T> {
 }
 
 /**
- * Loads `url` with `params` whole, again whenever they change (params null: nothing chosen yet).
+ * Loads `url` with `params` whole, again whenever they change (params null: nothing chosen yet),
+ * and again quietly when the connection returns or a replay of the queue ends.
  *
- *   const students = useWholeList('/student', { limit: 500 }, (b) => b?.students);
+ *   const students = useWholeList('/student', { limit: 500 }, (b) => b?.students, { savedKey: 'students_list' });
  */
 export function useWholeList<T>(
   url: string,
   params: (QueryParams & { limit: number }) | null,
   pick: (body: unknown) => T[] | undefined,
+  options: WholeListOptions = {},
 ): WholeListState<T> {
   const key = params ? cacheKey(url, params) : null;
-  const load = useLatestLoad<ListResult<T>>(key, (signal) => loadWholeList(url, params!, pick, signal));
+  const { savedKey, refreshOnSync = true } = options;
+  const load = useLatestLoad<ListResult<T>>(key, (signal) =>
+    savedKey ? loadWholeListOrSaved(url, params!, pick, savedKey, signal) : loadWholeList(url, params!, pick, signal),
+  );
+  useSyncRefresh(() => void load.reload({ silent: true }), refreshOnSync && key !== null);
+  return wholeListState(load, key);
+}
+
+/** What the list hooks give a screen, from their load. */
+export function wholeListState<T>(load: LatestLoad<ListResult<T>>, key: string | null): WholeListState<T> {
   const notSavedOffline = load.error instanceof NotSavedOfflineError;
   return {
     items: load.data?.items ?? [],
@@ -68,6 +123,7 @@ export function useWholeList<T>(
     error: notSavedOffline ? null : load.error,
     fromOfflineCache: load.data?.fromOfflineCache ?? false,
     cachedAt: load.data?.cachedAt ?? null,
+    fromSavedCopy: load.data?.fromSavedCopy ?? false,
     notSavedOffline,
     loadedFor: load.loadedFor,
     currentKey: key,

@@ -4,8 +4,9 @@
 // saved for offline use. Never another query's copy shown as if it were this one.
 import { cacheKey, type QueryParams } from '../../core/apiClient';
 import { useLatestLoad } from './latest';
-import { loadWholeList, type ListResult, type WholeListState } from './lists';
+import { loadWholeList, wholeListState, type ListResult, type WholeListState } from './lists';
 import { NotSavedOfflineError } from './offlineCopy';
+import { useSyncRefresh } from './syncRefresh';
 
 export interface Narrowing<T> {
   /** The parameters of the whole list the sync saves (its prefetch). */
@@ -32,7 +33,7 @@ export async function loadNarrowedList<T>(
   }
 }
 
-/** `useWholeList` for a narrowed list (params null: nothing to ask yet). */
+/** `useWholeList` for a narrowed list (params null: nothing to ask yet), read again as it is. */
 export function useNarrowedList<T>(
   url: string,
   params: (QueryParams & { limit: number }) | null,
@@ -41,16 +42,6 @@ export function useNarrowedList<T>(
 ): WholeListState<T> {
   const key = params ? cacheKey(url, params) : null;
   const load = useLatestLoad<ListResult<T>>(key, (signal) => loadNarrowedList(url, params!, pick, narrowing, signal));
-  const notSavedOffline = load.error instanceof NotSavedOfflineError;
-  return {
-    items: load.data?.items ?? [],
-    loading: load.loading,
-    error: notSavedOffline ? null : load.error,
-    fromOfflineCache: load.data?.fromOfflineCache ?? false,
-    cachedAt: load.data?.cachedAt ?? null,
-    notSavedOffline,
-    loadedFor: load.loadedFor,
-    currentKey: key,
-    reload: load.reload,
-  };
+  useSyncRefresh(() => void load.reload({ silent: true }), key !== null);
+  return wholeListState(load, key);
 }

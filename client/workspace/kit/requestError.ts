@@ -1,6 +1,7 @@
 // One wording for failed requests.
-import { serverMessage } from '../../core/apiClient';
+import { IncompleteListError, serverMessage } from '../../core/apiClient';
 import { WriteNotKeptError } from '../../core/mutationQueue';
+import { NotSavedOfflineError } from './offlineCopy';
 
 export const OFFLINE_NEEDED_TEXT = 'You appear to be offline. This needs an internet connection.';
 
@@ -20,11 +21,23 @@ export function describeRequestError(error: unknown, fallback: string): string {
   return serverMessage(error) ?? fallback;
 }
 
+export const PARTIAL_LIST_TEXT = 'Only part of the list could be loaded. Refresh to try again.';
+export const LIST_NOT_SAVED_TEXT = 'This list was not saved for offline use. Connect to the internet to load it.';
+
 /**
- * For loads that fall back to their own saved copy: the server's `message`, else the error's own
- * text, else the fallback ("Failed to load students.").
+ * The text of a failed load: the server's `message`, else what happened in the user's words (no
+ * connection, only part of a list, not saved offline), else the fallback ("Failed to load
+ * students."). Never an internal text: no paths, page numbers or program errors.
  */
 export function describeLoadError(error: unknown, fallback: string): string {
-  const own = error instanceof Error && error.message ? error.message : undefined;
-  return serverMessage(error) ?? own ?? fallback;
+  const message = serverMessage(error);
+  if (message) return message;
+  if (error instanceof IncompleteListError) return PARTIAL_LIST_TEXT;
+  if (error instanceof NotSavedOfflineError) return LIST_NOT_SAVED_TEXT;
+  if (!hasServerAnswer(error) && axiosLike(error)) return OFFLINE_NEEDED_TEXT;
+  return fallback;
 }
+
+/** A request's failure (it has the request's config), rather than a fault of the program. */
+const axiosLike = (error: unknown) =>
+  typeof error === 'object' && error !== null && (error as { isAxiosError?: unknown }).isAxiosError === true;

@@ -62,6 +62,16 @@ const CFB = [0xd0, 0xcf, 0x11, 0xe0];
 const startsWith = (bytes: Uint8Array, magic: number[]) => magic.every((b, i) => bytes[i] === b);
 
 /**
+ * The row's number in the spreadsheet as the user sees it (the header is row 1), so a problem can
+ * be reported where it is; rows below blank ones keep their own number. `index` is the row's place
+ * in the read list, used when the library gave no number.
+ */
+export function sheetRowNumber(row: SheetRow, index: number): number {
+  const read = (row as { __rowNum__?: unknown }).__rowNum__;
+  return typeof read === 'number' ? read + 1 : index + 2;
+}
+
+/**
  * Reads the first sheet of an XLSX or XLS file into one record per row below the first, keyed by
  * the header texts. Empty cells are absent; numeric cells arrive as numbers (except textColumns).
  * Rejects with SpreadsheetReadError for anything that is not a readable workbook.
