@@ -24,11 +24,8 @@ import {
   type WriteBase,
 } from './conflicts';
 import { createQueueJournal, type JournalOptions } from './journal';
-<<<<<<< HEAD
 import { savedWriteProblem, setAside } from './savedEntries';
-=======
 import { replayedAnswers } from './replies';
->>>>>>> main
 
 export { MUTATION_QUEUE_KEY, QUEUE_DB_NAME, QUEUE_STORE_NAME } from './journal';
 export { SET_ASIDE_KEY } from './savedEntries';

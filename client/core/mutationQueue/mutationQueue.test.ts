@@ -12,13 +12,10 @@ import {
   newLocalId,
   QUEUE_DB_NAME,
   QUEUE_STORE_NAME,
-<<<<<<< HEAD
+  replayedAnswers,
   SET_ASIDE_KEY,
   WRITE_NOT_KEPT_TEXT,
   WriteNotKeptError,
-=======
-  replayedAnswers,
->>>>>>> main
   type MutationMeta,
   type QueuedMutation,
 } from './index';

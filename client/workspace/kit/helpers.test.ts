@@ -6,11 +6,7 @@ import { formatDateTime } from './dates';
 import { offlineDataText } from './frame';
 import { formatNaira, nairaSign } from './money';
 import { personInitials, personName, personNameSurnameFirst } from './people';
-<<<<<<< HEAD
 import { WRITE_NOT_KEPT_TEXT, WriteNotKeptError } from '../../core/mutationQueue';
-import { describeLoadError, describeRequestError, OFFLINE_NEEDED_TEXT } from './requestError';
-import { QUEUED_WRITE_TEXT, writeOutcome } from './writes';
-=======
 import { IncompleteListError } from '../../core/apiClient';
 import { NotSavedOfflineError } from './offlineCopy';
 import {
@@ -20,7 +16,6 @@ import {
   OFFLINE_NEEDED_TEXT,
   PARTIAL_LIST_TEXT,
 } from './requestError';
->>>>>>> main
 
 const answered = (status: number, data: unknown) =>
   new AxiosError('Request failed', 'ERR_BAD_RESPONSE', undefined, undefined, {
