@@ -6,6 +6,7 @@ import { formatDateTime } from './dates';
 import { offlineDataText } from './frame';
 import { formatNaira, nairaSign, parseNaira, sumNaira } from './money';
 import { personInitials, personName, personNameSurnameFirst } from './people';
+import { WRITE_NOT_KEPT_TEXT, WriteNotKeptError } from '../../core/mutationQueue';
 import { IncompleteListError } from '../../core/apiClient';
 import { NotSavedOfflineError } from './offlineCopy';
 import {
@@ -32,6 +33,7 @@ describe('describeRequestError', () => {
     ['empty message', answered(422, { message: '' }), 'Could not save.'],
     ['no answer (network)', new AxiosError('Network Error', 'ERR_NETWORK'), OFFLINE_NEEDED_TEXT],
     ['time-out', new AxiosError('timeout', 'ECONNABORTED'), OFFLINE_NEEDED_TEXT],
+    ['unreachable and not kept on this computer', new WriteNotKeptError(new Error('full')), WRITE_NOT_KEPT_TEXT],
   ])('%s', (_, error, text) => {
     expect(describeRequestError(error, 'Could not save.')).toBe(text);
   });
