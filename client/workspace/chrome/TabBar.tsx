@@ -3,7 +3,7 @@ import { useRef, type KeyboardEvent } from 'react';
 import { authStore } from '../../core/authStore';
 import { syncDown } from '../../core/sync';
 import { desktopStore, mayOpenTab } from '../desktopStore';
-import { printScreenArea, UNSAVED_MARK_LABEL, unsavedTabs, useMayDo } from '../kit';
+import { printScreen, UNSAVED_MARK_LABEL, unsavedTabs, useMayDo } from '../kit';
 import { askScreen } from './screenActions';
 
 const action =
@@ -62,7 +62,7 @@ function ActionStrip({ tabId }: { tabId: string }) {
   } else if (tabId === 'schoolfees' || tabId === 'payments') {
     // Payments are recorded by the fees screen itself; the program records none from here.
     buttons = (
-      <button type="button" className={action} onClick={printScreenArea}>
+      <button type="button" className={action} onClick={printScreen}>
         Print Transactions
       </button>
     );

@@ -126,7 +126,7 @@ export {
 export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
-export { formatCount, formatNaira, nairaSign } from './money';
+export { formatCount, formatNaira, nairaSign, parseNaira, sumNaira, type AmountCheck } from './money';
 export { formatDate, formatDateTime, formatTime, toDateInput } from './dates';
 export {
   IMAGE_WAIT_LIMIT_MS,
@@ -179,3 +179,5 @@ export {
 export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
 export { changeNames, countOf, describeChange } from './changeNames';
 export { clearScreenRequests, requestScreenAction, useScreenRequests, type ScreenRequest } from './screenRequests';
+export { printScreen, useScreenPrint } from './screenPrint';
+export { StatCard, ToneBadge, type BadgeTone, type StatCardProps } from './figures';

@@ -2,6 +2,7 @@
 // school server" when no server answered, else the screen's own fallback. Never an address, a port,
 // an HTTP verb or a program's internal text.
 import { failureText, IncompleteListError, readableServerMessage, UNREACHABLE_TEXT } from '../../core/apiClient';
+import { WriteNotKeptError } from '../../core/mutationQueue';
 import { NotSavedOfflineError } from './offlineCopy';
 
 export { UNREACHABLE_TEXT };
@@ -20,6 +21,8 @@ export function hasServerAnswer(error: unknown): boolean {
  * without a reason, a fault in the program) the screen's own fallback.
  */
 export function describeRequestError(error: unknown, fallback: string): string {
+  // Met no server and could not be kept on this computer either: the user must not think it saved.
+  if (error instanceof WriteNotKeptError) return error.message;
   return failureText(error, fallback);
 }
 
