@@ -16,6 +16,7 @@ describe('the write queue under chaos', () => {
     expect(r.lost).toEqual([]);
     expect(r.duplicated).toEqual([]);
     expect(r.outOfOrder).toEqual([]);
+    expect(r.overwritten).toEqual([]);
     // A write the screen reported as refused was not applied.
     expect(r.refusedYetApplied).toEqual([]);
     // Whatever is left was refused by the server, and says why.

@@ -9,17 +9,24 @@
 //   expire   every access token is expired at once, and a burst of writes meets 401 together;
 //   kill     the whole program (host, web and network processes) is killed with SIGKILL in the
 //            middle of a replay, and started again on the same profile;
-//   flap     the server goes down and up every couple of seconds while writes go on.
+//   flap     the server goes down and up every couple of seconds while writes go on;
+//   colleague  the program is cut off from the server while a colleague (a second copy of the
+//            program, its own profile, another staff member) edits the same students online:
+//            the same fields or others, and status changes.
 // The program itself replays as it does when the network returns (its `online` event).
 //
 // At the end every write is accounted for against the server's ledger: applied exactly once, or
 // refused (the screen said so at once, or the queue holds it with its reason); none lost, none
-// applied twice, and each record's writes applied in the order they were made.
+// applied twice, and each record's writes applied in the order they were made; and none
+// overwritten (overwritten.ts): every field holds the last value its author meant, or the queue
+// holds its clash and shows it.
 import { rmSync } from 'node:fs';
-import { call, control, DEMO, startSandbox } from '../sandbox/harness';
+import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
 import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+import { startColleague, type Colleague } from './colleague';
+import { overwrittenFields, rootKey, type Intent } from './overwritten';
 
-export const FAULT_KINDS = ['down', 'drop', '500', 'slow', 'expire', 'kill', 'flap'] as const;
+export const FAULT_KINDS = ['down', 'drop', '500', 'slow', 'expire', 'kill', 'flap', 'colleague'] as const;
 export type FaultKind = (typeof FAULT_KINDS)[number];
 type WriteKind = 'admit' | 'edit' | 'status' | 'bulk';
 
@@ -34,6 +41,9 @@ export interface LeftEntry {
   status: string;
   path: string;
   errorMessage?: string;
+  entityId?: string;
+  /** Fields held because a colleague changed them too. */
+  clashFields?: string[];
 }
 
 export interface ChaosReport {
@@ -46,6 +56,10 @@ export interface ChaosReport {
   duplicated: string[];
   /** Records whose writes the server applied in another order than they were made. */
   outOfOrder: string[];
+  /** Fields holding neither the last value meant for them nor a clash the queue shows. */
+  overwritten: string[];
+  /** Fields the colleague and the program both changed, held for the user's choice at the end. */
+  clashesHeld: number;
   /** Writes whose key the run never saw (the account would be incomplete without them). */
   unkeyed: string[];
   applied: number;
@@ -97,6 +111,8 @@ const DRIVER = `
   // A write's key is the one first sent while it was being made; replays only resend known keys.
   H.apiClient.instance.interceptors.request.use((c) => {
     const k = keyOf(c);
+    // A write sent again after a 412 carries its first key with a round number: it is that write.
+    if (k && /\\.\\d+$/.test(k)) return c;
     if (k && !(k in C.seen)) {
       const tag = tagOf(c.data);
       C.seen[k] = tag !== undefined && tag in C.tags ? C.tags[tag] : C.current;
@@ -124,7 +140,7 @@ const DRIVER = `
       if (check.kind !== 'ready') throw new Error('the import did not check: ' + JSON.stringify(check));
       r = await S.admitMany(check.rows);
     } else if (spec.kind === 'edit') {
-      r = await S.editStudent(spec.id, spec.form, C.classes);
+      r = await S.editStudent(spec.id, spec.form, C.classes, spec.student);
     } else {
       r = await S.toggleStatus(spec.student);
     }
@@ -168,7 +184,16 @@ export function seededRandom(seed: number) {
 /** The faults of a run in the order they come: every kind at least once, more for longer runs. */
 export function faultPlan(writes: number, seed: number): FaultKind[] {
   const rnd = seededRandom(seed ^ 0x5eed);
-  const per100: Record<FaultKind, number> = { down: 3, drop: 3, '500': 3, slow: 1, expire: 2, kill: 1, flap: 1 };
+  const per100: Record<FaultKind, number> = {
+    down: 3,
+    drop: 3,
+    '500': 3,
+    slow: 1,
+    expire: 2,
+    kill: 1,
+    flap: 1,
+    colleague: 2,
+  };
   const plan = FAULT_KINDS.flatMap((kind) =>
     Array<FaultKind>(Math.max(1, Math.round((per100[kind] * writes) / 100))).fill(kind),
   );
@@ -183,7 +208,12 @@ export function faultPlan(writes: number, seed: number): FaultKind[] {
 const spread = (rnd: ReturnType<typeof seededRandom>, most: number) => rnd.int(Math.floor(most / 2), most);
 
 /** Writes a fault takes up (a burst, a replay that is killed, a flapping spell), at most. */
-const SPAN: Partial<Record<FaultKind, [number, number]>> = { expire: [4, 8], kill: [3, 8], flap: [8, 16] };
+const SPAN: Partial<Record<FaultKind, [number, number]>> = {
+  expire: [4, 8],
+  kill: [3, 8],
+  flap: [8, 16],
+  colleague: [3, 6],
+};
 
 /** Writes per kind over a run: mostly single admissions and edits, some status changes and imports. */
 const WRITE_MIX: readonly WriteKind[] = ['admit', 'admit', 'admit', 'edit', 'edit', 'edit', 'status', 'status', 'bulk'];
@@ -198,6 +228,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
   const sandbox = await startSandbox(['--seed', 'demo', '--faults']);
   let session: Session | undefined;
   let profile: string | undefined;
+  let colleague: Colleague | undefined;
   try {
     const faults = Object.fromEntries(FAULT_KINDS.map((k) => [k, 0])) as Record<FaultKind, number>;
     const byKind: Record<WriteKind, number> = { admit: 0, edit: 0, status: 0, bulk: 0 };
@@ -208,6 +239,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     const refreshesPerBurst: number[] = [];
     let signInsAfterRestart = 0;
     let down = false;
+    /** What each write meant to set, for the overwritten account. */
+    const intents: Array<Omit<Intent, 'keys'> & { write?: number; keys?: string[] }> = [];
 
     const ctl = async (path: string, body?: unknown) => {
       const r = await control(sandbox, 'POST', path, body);
@@ -308,7 +341,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     if (students.length < 4) throw new Error('too few demo students');
     const model = new Map(students.map((s) => [s._id, { ...s }]));
 
-    const spec = (i: number, kind: WriteKind, concurrent = false) => {
+    const spec = (i: number, kind: WriteKind, concurrent = false, forced?: string) => {
       const reg = `CHAOS-${run}-${i}`;
       const cls = rnd.pick(withSection);
       if (kind === 'admit') {
@@ -354,11 +387,11 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
           })),
         };
       }
-      const student = rnd.pick(students);
+      const student = forced ? model.get(forced)! : rnd.pick(students);
       const current = model.get(student._id)!;
       recordOf.set(i, student._id);
       if (kind === 'edit') {
-        return { kind, id: student._id, student: current, form: null as unknown, marker: `C${i}` };
+        return { kind, id: student._id, student: { ...current }, form: null as unknown, marker: `C${i}` };
       }
       const next = { ...current };
       current.status = String(current.status).toLowerCase() === 'active' ? 'inactive' : 'active';
@@ -366,9 +399,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     };
 
     /** Makes write i in the page and notes its keys and outcome. */
-    const write = async (i: number, kind: WriteKind) => {
+    const write = async (i: number, kind: WriteKind, forced?: string) => {
       byKind[kind]++;
-      const s = spec(i, kind);
+      const s = spec(i, kind, false, forced);
       if (s.kind === 'edit') {
         // The edit form as the screen fills it from the record, with one field changed.
         s.form = await page(
@@ -385,6 +418,16 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       keysOf.set(i, r.keys);
       outcomeOf.set(i, r.outcome);
       if (r.message) messageOf.set(i, r.message);
+      if (r.outcome === 'refused') return;
+      const id = recordOf.get(i);
+      if (s.kind === 'edit' && id) {
+        const marker = (s as { marker: string }).marker;
+        // The directory shows the edit in place, sent or waiting: the next edit starts from it.
+        model.get(id)!.middleName = marker;
+        intents.push({ author: 'A', write: i, record: id, field: 'middleName', value: marker });
+      } else if (s.kind === 'status' && id) {
+        intents.push({ author: 'A', write: i, record: id, field: 'status', value: model.get(id)!.status });
+      }
     };
 
     /** A burst of admissions sent together with an expired token; the refreshes it cost. */
@@ -464,6 +507,47 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       if (down) await goUp();
     };
 
+    /**
+     * Cut off from the server (its address goes nowhere; the server itself stays up), the program
+     * edits students while the colleague edits the same ones online; then it is back and replays.
+     */
+    const colleagueSpell = async (first: number, count: number) => {
+      colleague ??= await startColleague(sandbox.base, DEMO.password, DRIVER);
+      await page('H.setApiBaseUrl(arguments[0]); return true;', 'http://127.0.0.1:9/api/v1');
+      for (let k = 0; k < count; k++) {
+        const id = rnd.pick(students)._id;
+        const kind = rnd.pick(['edit', 'edit', 'status'] as const);
+        await write(first + k, kind, id);
+        // The same field or another one, changed by the colleague after this program's copy was read.
+        const same = rnd.next() < 0.4;
+        const done =
+          kind === 'status' && same
+            ? await colleague.toggleStatus(id)
+            : await colleague.edit(id, same ? 'middleName' : 'lastName', `B${first + k}`);
+        if (done.outcome !== 'refused')
+          intents.push({ author: 'B', record: id, field: done.field, value: done.value, keys: done.keys });
+      }
+      await page('H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
+      await announceOnline();
+      await waitUntil(
+        'the queue to settle after the colleague',
+        async () => {
+          const q = await page<{ waiting: number; syncing: boolean }>(
+            `const s = H.mutationQueue.getState();
+             if (!s.isSyncing && s.mutations.some((m) => m.status !== 'FAILED')) void s.processQueue(H.apiClient);
+             return { waiting: s.mutations.filter((m) => m.status !== 'FAILED').length, syncing: s.isSyncing };`,
+          );
+          return (q.waiting === 0 && !q.syncing) || undefined;
+        },
+        60_000,
+      );
+      // Back online, the directory reads its list again.
+      const now = await page<StudentModel[]>(
+        `return H.apiClient.get('/student', { limit: 12, page: 2 }).then((r) => r.data.students);`,
+      );
+      for (const st of now) if (model.has(st._id)) model.set(st._id, { ...st });
+    };
+
     let upAt = -1;
     // The first writes run clean; after that the faults come at random points, spread over the run.
     let nextAt = 3;
@@ -519,6 +603,12 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         await flap(i, count);
         i += count;
         continue;
+      } else if (fault === 'colleague') {
+        faults.colleague++;
+        const count = Math.min(left, rnd.int(3, 6));
+        await colleagueSpell(i, count);
+        i += count;
+        continue;
       }
       await write(i, kind);
       i++;
@@ -541,7 +631,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       60_000,
     );
     const left = await page<LeftEntry[]>(
-      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, status: m.status, path: m.path, errorMessage: m.errorMessage }));`,
+      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, status: m.status, path: m.path,
+         errorMessage: m.errorMessage, entityId: m.entityId, clashFields: m.clash ? m.clash.clashes.map((c) => c.field) : undefined }));`,
     );
 
     // What the user sees at the end: the footer's account of the queue, and the directory settled.
@@ -565,9 +656,17 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
 
     // The account, against the ledger.
     const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
+    // A write's rounds (sent again after a 412 under "<key>.<round>") count as the write.
     const byKey = new Map<string, LedgerEntry[]>();
-    for (const e of ledger)
-      if (e.idempotencyKey) byKey.set(e.idempotencyKey, [...(byKey.get(e.idempotencyKey) ?? []), e]);
+    const sameKey = new Map<string, number>();
+    for (const e of ledger) {
+      if (!e.idempotencyKey) continue;
+      const root = rootKey(e.idempotencyKey);
+      byKey.set(root, [...(byKey.get(root) ?? []), e]);
+      // A 412 applied nothing and is not kept under its key: the same request may meet it again
+      // (its answer lost, or the program killed before it stored the merge).
+      if (e.status !== 412) sameKey.set(e.idempotencyKey, (sameKey.get(e.idempotencyKey) ?? 0) + 1);
+    }
     const inQueue = new Set(left.map((m) => m.localId));
     const ok = (e: LedgerEntry) => e.status >= 200 && e.status < 300;
     const lost: string[] = [];
@@ -587,8 +686,11 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       }
       const [key] = keys;
       const entries = byKey.get(key) ?? [];
-      if (entries.length > 1) duplicated.push(key);
       const done = entries.filter(ok);
+      if (done.length > 1 || entries.some((e) => (sameKey.get(e.idempotencyKey!) ?? 0) > 1))
+        duplicated.push(
+          `${key}: ${entries.map((e) => `${e.method} ${e.path} ${e.idempotencyKey} ${e.status}`).join('; ')}`,
+        );
       if (done.length > 0) {
         applied++;
         appliedSeq.set(w, done[0].seq);
@@ -618,6 +720,21 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       }
     }
 
+    // Overwritten: each field against the last value meant for it.
+    const director = (await login(sandbox.base, DEMO.director)).token;
+    const finalStudents = new Map(
+      (
+        (await call(sandbox.base, 'GET', '/student?limit=5000', { token: director })).body.students as StudentModel[]
+      ).map((st) => [st._id, st]),
+    );
+    const held = new Set(left.flatMap((m) => (m.clashFields ?? []).map((f) => `${m.entityId}|${f}`)));
+    const overwritten = overwrittenFields(
+      intents.map((t) => ({ ...t, keys: t.keys ?? keysOf.get(t.write!) ?? [] })),
+      ledger,
+      (record, field) => finalStudents.get(record)?.[field],
+      held,
+    );
+
     return {
       writes: options.writes,
       byKind,
@@ -625,6 +742,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       lost,
       duplicated,
       outOfOrder,
+      overwritten,
+      clashesHeld: held.size,
       unkeyed,
       applied,
       refusedAtOnce,
@@ -639,6 +758,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       seconds: Math.round((Date.now() - t0) / 1000),
     };
   } finally {
+    await colleague?.stop();
     await session?.stop();
     if (profile) rmSync(profile, { recursive: true, force: true });
     await sandbox.stop();
@@ -655,7 +775,10 @@ export function summary(r: ChaosReport): string {
     `faults injected: ${Object.entries(r.faults)
       .map(([k, n]) => `${k} ${n}`)
       .join(', ')}`,
-    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, out of order ${r.outOfOrder.length}, shown as refused yet applied ${r.refusedYetApplied.length}`,
+    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, out of order ${r.outOfOrder.length}, overwritten ${r.overwritten.length}, shown as refused yet applied ${r.refusedYetApplied.length}`,
+    `clashes with the colleague held for the user's choice: ${r.clashesHeld}`,
+    ...r.overwritten.map((f) => `  overwritten: ${f}`),
+    ...r.duplicated.map((d) => `  duplicated: ${d}`),
     `refused in the queue after being applied (its answer lost, its replay answered 500): ${r.failedYetApplied}`,
     `refreshes per 401 burst: ${r.refreshesPerBurst.join(', ') || 'none'}`,
     ...refused.map((m) => `  refused: ${m.path}: ${m.errorMessage ?? '(no reason)'}`),

@@ -6,140 +6,15 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, wri
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { control, DEMO, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
 import { dialogOver, press, windows } from './desktop';
 import { sleep, startSession, waitUntil, type Session } from './harness';
-import type { ElementRef } from './webdriver';
+import { bodyText, choose, click, DIALOG, dialogGone, ENTER, inPage, optionStartingWith, waitText } from './screen';
+
+import { classList, enroll, ledgerCreates, SCREEN, serverStudents } from './students';
 
 const SIGN_IN = '[data-testid="sign-in-screen"]';
-const SCREEN = '[data-testid="students-screen"]';
-const DIALOG = '[role="dialog"]';
-const ENTER = '\uE007';
-
-async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
-  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
-  if (!r.ok) throw new Error(`in the page: ${r.error}`);
-  return r.value;
-}
-
-/** The first element under `scope` matching `css` whose trimmed text (or accessible name) is `text`. */
-async function byText(s: Session, css: string, text: string, scope = 'body'): Promise<ElementRef> {
-  return waitUntil(`${css} "${text}"`, () =>
-    s.driver.execute<ElementRef | null>(
-      `const [scope, css, text] = arguments;
-       const root = document.querySelector(scope);
-       return root ? [...root.querySelectorAll(css)].find((e) =>
-         (e.textContent || '').trim() === text || e.getAttribute('aria-label') === text) || null : null;`,
-      scope,
-      css,
-      text,
-    ),
-  );
-}
-
-const click = async (s: Session, css: string, text: string, scope?: string) =>
-  s.driver.click(await byText(s, css, text, scope));
-
-/** The control of the dialog's field labelled `label`. */
-async function field(s: Session, label: string): Promise<ElementRef> {
-  return waitUntil(`the field ${label}`, async () =>
-    s.driver.execute<ElementRef | null>(
-      `const label = [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.firstElementChild && l.firstElementChild.textContent.trim() === arguments[0]);
-       return label ? label.querySelector('input, select') : null;`,
-      label,
-    ),
-  ).catch(async (e: Error) => {
-    const labels = await s.driver.execute<string[]>(
-      `return [...document.querySelectorAll('[role="dialog"] label')].map((l) => l.textContent)`,
-    );
-    throw new Error(`${e.message}; labels: ${JSON.stringify(labels)}`);
-  });
-}
-
-async function typeInto(s: Session, label: string, text: string) {
-  const el = await field(s, label);
-  await s.driver.clear(el);
-  await s.driver.type(el, text);
-}
-
-/** Picks an option by its text in the dialog's choice labelled `label`. */
-async function choose(s: Session, label: string, option: string) {
-  await field(s, label);
-  const el = await s.driver.execute<ElementRef | null>(
-    `const label = [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.firstElementChild && l.firstElementChild.textContent.trim() === arguments[0]);
-     return [...label.querySelectorAll('option')].find((o) => o.textContent.trim() === arguments[1]) || null;`,
-    label,
-    option,
-  );
-  if (!el) throw new Error(`no option ${option} in ${label}`);
-  await s.driver.click(el);
-}
-
-const bodyText = (s: Session) => s.driver.execute<string>('return document.body.innerText');
-const waitText = (s: Session, text: string, timeoutMs = 20_000) =>
-  waitUntil(`the text "${text}"`, async () => (await bodyText(s)).includes(text) || undefined, timeoutMs);
-const dialogGone = (s: Session) =>
-  waitUntil(
-    'the dialog to close',
-    async () =>
-      (await s.driver.execute<number>(`return document.querySelectorAll('${DIALOG}').length`)) === 0 || undefined,
-  );
-
-interface LedgerEntry {
-  method: string;
-  path: string;
-  idempotencyKey: string;
-  status: number;
-}
-const ledgerCreates = async (sandbox: RunningSandbox) =>
-  ((await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[]).filter((e) =>
-    e.path.replace(/\?.*$/, '').endsWith('/student/create'),
-  );
-
-async function serverStudents(sandbox: RunningSandbox) {
-  const { token } = await login(sandbox.base, DEMO.director);
-  return (await call(sandbox.base, 'GET', '/student?limit=2000', { token })).body.students as Array<{
-    registrationNumber: string;
-    firstName: string;
-  }>;
-}
-
-async function enroll(s: Session, who: { first: string; last: string; reg: string }) {
-  await click(s, 'button', 'Enroll New Student', SCREEN);
-  await s.waitFor(DIALOG);
-  await typeInto(s, 'First Name *', who.first);
-  await typeInto(s, 'Last Name / Surname *', who.last);
-  await typeInto(s, 'Registration Number *', who.reg);
-  await choose(s, 'Gender *', 'Female');
-  await choose(s, 'Class & Arm *', 'JSS2 B');
-  await typeInto(s, 'Address *', '4 Allen Avenue');
-  await typeInto(s, 'City *', 'Ikeja');
-  await typeInto(s, 'State *', 'Lagos');
-  await typeInto(s, 'Guardian Name *', `Mrs. ${who.last}`);
-  await typeInto(s, 'Guardian Phone', '08031234567');
-  await typeInto(s, 'Relationship *', 'Mother');
-}
-
-/** A class list as a school keeps it: digits-only registration numbers in number cells among them. */
-function classList(n: number): string {
-  const rows = Array.from({ length: n }, (_, i) => ({
-    'First Name': `Import${i + 1}`,
-    'Last Name': 'Pupil',
-    Gender: i % 2 ? 'Male' : 'Female',
-    'Registration Number': i % 2 ? 20269000 + i : `CHA/2026/I${String(i).padStart(3, '0')}`,
-    Class: i % 3 ? 'jss 1a' : 'PRY2 B',
-    'Guardian Name': 'Guardian',
-    'Guardian Phone': '07012345678',
-    Relationship: 'Parent',
-    Address: '1 School Road',
-    City: 'Ikeja',
-    State: 'Lagos',
-  }));
-  const book = XLSX.utils.book_new();
-  XLSX.utils.book_append_sheet(book, XLSX.utils.json_to_sheet(rows), 'Class list');
-  return Buffer.from(XLSX.write(book, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer).toString('base64');
-}
 
 describe('students directory', () => {
   let sandbox: RunningSandbox;
@@ -340,7 +215,7 @@ describe('students directory', () => {
       await click(s, open === 'Edit Student' ? `${SCREEN} tbody button` : `${SCREEN} button`, open);
       await s.waitFor(DIALOG);
       if (open === 'Promote / Demote')
-        await choose(s, 'Current Class *', (await byOptionStartingWith(s, 'Current Class *', 'JSS1 A')) ?? 'JSS1 A');
+        await choose(s, 'Current Class *', (await optionStartingWith(s, 'Current Class *', 'JSS1 A')) ?? 'JSS1 A');
       if (open === 'Graduate') await choose(s, 'Class', 'JSS1 A');
       await s.screenshot(shot);
       await s.driver.click(await s.driver.find(`${DIALOG} button[aria-label="Close"]`));
@@ -348,13 +223,3 @@ describe('students directory', () => {
     }
   });
 });
-
-async function byOptionStartingWith(s: Session, label: string, prefix: string): Promise<string | null> {
-  return s.driver.execute<string | null>(
-    `const label = [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.firstElementChild && l.firstElementChild.textContent.trim() === arguments[0]);
-     const o = label && [...label.querySelectorAll('option')].find((o) => o.textContent.trim().startsWith(arguments[1]));
-     return o ? o.textContent.trim() : null;`,
-    label,
-    prefix,
-  );
-}

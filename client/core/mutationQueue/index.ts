@@ -157,6 +157,15 @@ const statusOf = (err: unknown): number | undefined => (err as { response?: { st
 
 const keyOf = (entry: QueuedMutation) => entry.idempotencyKey ?? entry.localId;
 
+/**
+ * The key of a write sent again after a 412 (which applied nothing): the first key with a round
+ * number, "<key>.2", "<key>.3"..., so it stays recognisably the same write.
+ */
+export function nextKey(key: string): string {
+  const m = /^(.*)\.(\d+)$/.exec(key);
+  return m ? `${m[1]}.${Number(m[2]) + 1}` : `${key}.2`;
+}
+
 /** A 4xx answer proves the write was not applied; after a 5xx or a gateway's answer it may have been. */
 const provesNotApplied = (status: number | undefined) => status !== undefined && status >= 400 && status < 500;
 
@@ -196,7 +205,12 @@ async function sendMerging(
         const held = { path: merged.path, payload: merged.payload, base: merged.base };
         return { held: { ...held, clash: { version: now.version, clashes: merged.clashes } } };
       }
-      const change = { path: merged.path, payload: merged.payload, base: merged.base, idempotencyKey: newLocalId() };
+      const change = {
+        path: merged.path,
+        payload: merged.payload,
+        base: merged.base,
+        idempotencyKey: nextKey(write.key),
+      };
       Object.assign(write, change, { key: change.idempotencyKey });
       await persist(change);
     }
@@ -326,7 +340,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
           const settled = await sendMerging(write, client, async () => {});
           if ('response' in settled) return { pending: false, data: settled.response };
           // Changed on the server too: held in the queue for the user's choice.
-          append({ ...queued(), ...heldEntry(settled.held), idempotencyKey: newLocalId() });
+          append({ ...queued(), ...heldEntry(settled.held), idempotencyKey: nextKey(write.key) });
           await saved;
           return { pending: true, data: meta.displaySnapshot, localId, conflict: true };
         } catch (err) {
@@ -413,7 +427,14 @@ export function createMutationQueue(options: JournalOptions = {}) {
         })),
 
       // The entry already holds the user's values on the server's version: sending it again is the choice.
-      applyMine: (localId) => get().retryMutation(localId),
+      applyMine: (localId) =>
+        set((s) => ({
+          mutations: s.mutations.map((m) => {
+            if (m.localId !== localId || !m.clash) return m;
+            const { errorMessage: _message, errorStatus: _status, clash: _clash, ...rest } = m;
+            return { ...rest, idempotencyKey: nextKey(keyOf(m)), status: 'PENDING' as const };
+          }),
+        })),
 
       keepServers: (localId) => {
         const entry = get().mutations.find((m) => m.localId === localId);
@@ -423,7 +444,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
           remove(localId);
           return;
         }
-        get().retryMutation(localId);
+        get().applyMine(localId);
         update(localId, { path: rest.path, payload: rest.payload });
       },
 

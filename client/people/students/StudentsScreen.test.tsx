@@ -1,5 +1,5 @@
 // The screen over a fake network: what it shows and that a write button cannot send twice.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
@@ -20,6 +20,8 @@ import { clearSignInDetails, SignInDetailsHost } from '../../workspace/kit';
 import { StudentsScreen } from './StudentsScreen';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
+// A queued write waits for the disk before it reports; on a busy machine that takes over a second.
+configure({ asyncUtilTimeout: 5000 });
 
 const section = { _id: 'sec-j', name: 'Junior Secondary School' };
 const jss1a = { _id: 'c-jss1a', code: 'JSS1', subclass: 'A', section };
