@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { useRef, type KeyboardEvent } from 'react';
 import { syncDown } from '../../core/sync';
 import { desktopStore } from '../desktopStore';
-import { printScreenArea, showMessage, UNSAVED_MARK_LABEL, unsavedTabs } from '../kit';
+import { printScreen, showMessage, UNSAVED_MARK_LABEL, unsavedTabs } from '../kit';
 
 const action =
   'rounded-lg border border-line bg-white px-3 py-1 text-xs font-semibold text-ink transition-colors hover:border-secondary/40 hover:bg-page';
@@ -50,7 +50,7 @@ function ActionStrip({ tabId }: { tabId: string }) {
         <button type="button" className={action} onClick={() => showMessage('Record School Fee Payment')}>
           Record Fee Payment
         </button>
-        <button type="button" className={action} onClick={printScreenArea}>
+        <button type="button" className={action} onClick={printScreen}>
           Print Transactions
         </button>
       </>
