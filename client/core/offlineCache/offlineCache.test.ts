@@ -189,12 +189,16 @@ describe('the database', () => {
   });
 
   it('puts made together are all written, the last body of each key', async () => {
+    await seedDatabase(idb, {});
     const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     for (let page = 1; page <= 5; page++) cache.put(`/student:{"page":${page}}`, { page }, '/student');
     cache.put('/student:{"page":5}', { page: 'again' }, '/student');
-    await settle();
-    const stored = await readDatabase(idb);
-    expect(stored.size).toBe(5);
+    // One key per task: a busy machine may need more than one settle.
+    const stored = await vi.waitFor(async () => {
+      const now = await readDatabase(idb);
+      expect(now.size).toBe(5);
+      return now;
+    });
     expect(stored.get('/student:{"page":5}')?.data).toEqual({ page: 'again' });
   });
 
