@@ -71,6 +71,7 @@ export {
 } from './spreadsheet';
 export { askConfirm, askQuestion, copyText, offerDownload, saveFile, showMessage, type Question } from './desktop';
 export {
+  notSent,
   QUEUED_WRITE_TEXT,
   refusalLines,
   sendWrite,
