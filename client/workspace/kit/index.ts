@@ -67,6 +67,7 @@ export {
 } from './spreadsheet';
 export { askConfirm, copyText, offerDownload, saveFile, showMessage } from './desktop';
 export {
+  CLASH_HELD_TEXT,
   QUEUED_WRITE_TEXT,
   refusalLines,
   sendWrite,
