@@ -55,7 +55,11 @@ const screens: Record<ScreenKey, Screen> = {
     'StudentsScreen',
   ),
   fees: placeholder('fees'),
-  results: placeholder('results'),
+  results: onDemand(
+    'results',
+    import.meta.glob<Record<string, unknown>>('../../academics/results/ResultsScreen.tsx'),
+    'ResultsScreen',
+  ),
   staffs: placeholder('staffs'),
   classes: onDemand(
     'classes',

@@ -155,6 +155,7 @@ export {
   type RoleKey,
 } from './roles';
 export { useMayDo } from './useMayDo';
+export { markUnsaved, UNSAVED_MARK_LABEL, unsavedTabs } from './unsavedTabs';
 export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
 export {
   chooseSession,
