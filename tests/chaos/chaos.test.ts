@@ -31,5 +31,8 @@ describe('the write queue under chaos', () => {
     );
     expect(r.footerMisses).toEqual([]);
     expect(r.spinners).toBe(0);
+    // The server's active period is the last one the user chose, held once.
+    expect(r.byKind.activate).toBeGreaterThan(0);
+    expect(r.periodMismatch).toEqual([]);
   });
 });

@@ -1,7 +1,8 @@
 // The chaos run: the real program, signed in as the director against the sandbox, makes N writes
-// of the students directory (admissions, edits, status changes, bulk admissions, through the
-// directory's own functions and so the real write queue) while a seeded schedule of faults drives
-// the sandbox and the program:
+// of the students directory (admissions, edits, status changes, bulk admissions) and of the school's
+// structure (class arms, subjects, activations of sessions and terms), through the screens' own
+// functions and so the real write queue, while a seeded schedule of faults drives the sandbox and
+// the program:
 //   down     the server stops listening, and comes back some writes later;
 //   drop     a write is applied, then its connection is cut before the answer;
 //   500      the next write (or replay) is answered 500 without being applied;
@@ -17,9 +18,10 @@
 //
 // At the end every write is accounted for against the server's ledger: applied exactly once, or
 // refused (the screen said so at once, or the queue holds it with its reason); none lost, none
-// applied twice, and each record's writes applied in the order they were made; and none
-// overwritten (overwritten.ts): every field holds the last value its author meant, or the queue
-// holds its clash and shows it.
+// applied twice, and each record's writes applied in the order they were made; none overwritten
+// (overwritten.ts): every field holds the last value its author meant, or the queue holds its clash
+// and shows it; and the server's active period is the last one the user chose, held by exactly one
+// session and one term.
 import { rmSync } from 'node:fs';
 import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
 import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
@@ -28,7 +30,7 @@ import { overwrittenFields, rootKey, type Intent } from './overwritten';
 
 export const FAULT_KINDS = ['down', 'drop', '500', 'slow', 'expire', 'kill', 'flap', 'colleague'] as const;
 export type FaultKind = (typeof FAULT_KINDS)[number];
-type WriteKind = 'admit' | 'edit' | 'status' | 'bulk';
+type WriteKind = 'admit' | 'edit' | 'status' | 'bulk' | 'arm' | 'subject' | 'activate';
 
 export interface ChaosOptions {
   writes: number;
@@ -79,6 +81,8 @@ export interface ChaosReport {
   /** Times the footer did not tell, within a few seconds, what the queue held while the server was down. */
   footerMisses: string[];
   spinners: number;
+  /** The active period on the server at the end against the last one chosen; empty when they agree. */
+  periodMismatch: string[];
   seconds: number;
 }
 
@@ -88,6 +92,14 @@ interface LedgerEntry {
   path: string;
   idempotencyKey: string | null;
   status: number;
+}
+
+interface Period {
+  _id: string;
+  session?: string;
+  term?: string;
+  status?: string;
+  updatedAt?: string;
 }
 
 interface StudentModel {
@@ -141,8 +153,14 @@ const DRIVER = `
       r = await S.admitMany(check.rows);
     } else if (spec.kind === 'edit') {
       r = await S.editStudent(spec.id, spec.form, C.classes, spec.student);
-    } else {
+    } else if (spec.kind === 'status') {
       r = await S.toggleStatus(spec.student);
+    } else if (spec.kind === 'arm') {
+      r = await H.classes.addArm(H.classes.addBody(spec.form));
+    } else if (spec.kind === 'subject') {
+      r = await H.subjects.saveSubject(null, H.subjects.subjectBody(spec.form));
+    } else {
+      r = spec.record.term ? await H.periods.activateTerm(spec.record) : await H.periods.activateSession(spec.record);
     }
     if (r.outcome === 'queued') outcome = 'queued';
     if (r.outcome === 'refused') {
@@ -215,8 +233,33 @@ const SPAN: Partial<Record<FaultKind, [number, number]>> = {
   colleague: [3, 6],
 };
 
-/** Writes per kind over a run: mostly single admissions and edits, some status changes and imports. */
-const WRITE_MIX: readonly WriteKind[] = ['admit', 'admit', 'admit', 'edit', 'edit', 'edit', 'status', 'status', 'bulk'];
+/** Writes per kind over a run: mostly single admissions and edits, some status changes and imports,
+ *  and the school's structure: new arms and subjects, and activations of sessions and terms. */
+const WRITE_MIX: readonly WriteKind[] = [
+  'admit',
+  'admit',
+  'admit',
+  'edit',
+  'edit',
+  'edit',
+  'status',
+  'status',
+  'bulk',
+  'arm',
+  'subject',
+  'activate',
+  'activate',
+];
+/** Where a one-shot fault aimed at a write of that kind must land. */
+const AIM: Record<WriteKind, { prefix: string; method: string }> = {
+  admit: { prefix: '/student', method: 'POST' },
+  bulk: { prefix: '/student', method: 'POST' },
+  edit: { prefix: '/student', method: 'PUT' },
+  status: { prefix: '/student', method: 'PATCH' },
+  arm: { prefix: '/class', method: 'POST' },
+  subject: { prefix: '/subject', method: 'POST' },
+  activate: { prefix: '/term', method: 'PATCH' },
+};
 
 export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
   const log = options.log ?? (() => undefined);
@@ -231,7 +274,17 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
   let colleague: Colleague | undefined;
   try {
     const faults = Object.fromEntries(FAULT_KINDS.map((k) => [k, 0])) as Record<FaultKind, number>;
-    const byKind: Record<WriteKind, number> = { admit: 0, edit: 0, status: 0, bulk: 0 };
+    const byKind: Record<WriteKind, number> = {
+      admit: 0,
+      edit: 0,
+      status: 0,
+      bulk: 0,
+      arm: 0,
+      subject: 0,
+      activate: 0,
+    };
+    /** The activations in the order they were made: [write, kind, id]. */
+    const activations: Array<[number, 'session' | 'term', string]> = [];
     const keysOf = new Map<number, string[]>();
     const outcomeOf = new Map<number, string>();
     const messageOf = new Map<number, string>();
@@ -324,7 +377,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       // Keys of the writes made before the restart are known: their replays belong to no new write.
       const known = Object.fromEntries([...keysOf].flatMap(([w, keys]) => keys.map((k) => [k, w])));
       await page('Object.assign(window.__chaos.seen, arguments[0]); return true;', known);
-      await waitUntil('the students hooks', () => page<boolean>('return !!H.students;').then((ok) => ok || undefined));
+      await waitUntil("the screens' hooks", () =>
+        page<boolean>('return !!(H.students && H.classes && H.subjects && H.periods);').then((ok) => ok || undefined),
+      );
       await page('return H.students.loadClasses().then((c) => { window.__chaos.classes = c; return c.length; });');
     };
 
@@ -341,9 +396,44 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     if (students.length < 4) throw new Error('too few demo students');
     const model = new Map(students.map((s) => [s._id, { ...s }]));
 
+    // The structure's writes: arms and subjects under the school's sections, and activations among
+    // this session's and last session's terms and the two sessions.
+    const lists = await page<{ sections: { name: string; _id: string }[]; sessions: Period[]; terms: Period[] }>(
+      `return Promise.all(['/section', '/session', '/term'].map((p) => H.apiClient.get(p, { limit: 100 }))).then(
+         ([a, b, c]) => ({ sections: a.data.sections, sessions: b.data.sessions, terms: c.data.terms }));`,
+    );
+    const periods = [
+      ...lists.sessions,
+      ...lists.terms.filter((t) => t.session === '2025/2026' || t.session === '2024/2025'),
+    ];
+    // What the user sees of each period: the status it had when last shown as chosen or not.
+    const shownStatus = new Map(periods.map((p) => [p._id, p.status]));
+
     const spec = (i: number, kind: WriteKind, concurrent = false, forced?: string) => {
       const reg = `CHAOS-${run}-${i}`;
       const cls = rnd.pick(withSection);
+      if (kind === 'arm') {
+        const section = rnd.pick(lists.sections);
+        return { kind, concurrent, form: { sectionId: section._id, code: `CHAOS ${run}`, subclass: `Arm${i}` } };
+      }
+      if (kind === 'subject') {
+        return {
+          kind,
+          concurrent,
+          form: { name: `Chaos Subject ${run}-${i}`, code: '', section: rnd.pick(lists.sections).name },
+        };
+      }
+      if (kind === 'activate') {
+        // Only a period shown as not active has its Make Active button; terms most often.
+        const choices = periods.filter((p) => shownStatus.get(p._id) !== 'active' && (p.term || rnd.next() < 0.3));
+        const record = { ...rnd.pick(choices.length > 0 ? choices : periods), status: 'inactive' };
+        activations.push([i, record.term ? 'term' : 'session', record._id]);
+        const owner = record.term ? lists.sessions.find((x) => x.session === record.session) : record;
+        for (const p of periods)
+          if (p.term ? !!record.term : true)
+            shownStatus.set(p._id, p._id === record._id || p._id === owner?._id ? 'active' : 'inactive');
+        return { kind, concurrent, record };
+      }
       if (kind === 'admit') {
         return {
           kind,
@@ -556,13 +646,12 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     // The first writes run clean; after that the faults come at random points, spread over the run.
     let nextAt = 3;
     let i = 0;
-    const METHOD: Record<WriteKind, string> = { admit: 'POST', bulk: 'POST', edit: 'PUT', status: 'PATCH' };
     while (i < options.writes) {
       if (i === upAt && down) await goUp();
       // Chosen first, so that a one-shot fault is aimed at this write's method (background reads
       // and probes do not use it up).
       const kind = rnd.pick(WRITE_MIX);
-      const aim = { count: 1, prefix: '/student', method: METHOD[kind] };
+      const aim = { count: 1, ...AIM[kind] };
       const left = options.writes - i;
       let fault: FaultKind | undefined;
       if (i >= nextAt && plan.length > 0 && left >= (SPAN[plan[0]]?.[0] ?? 1)) {
@@ -728,6 +817,27 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       held,
     );
 
+    // The period the server holds: one session and one term active, the last ones chosen and applied.
+    const periodMismatch: string[] = [];
+    const read = async (path: string, field: string) =>
+      ((await call(sandbox.base, 'GET', `${path}?limit=100`, { token: director })).body[field] as Period[]).filter(
+        (p) => p.status === 'active',
+      );
+    const [activeSessions, activeTerms] = [await read('/session', 'sessions'), await read('/term', 'terms')];
+    if (activeSessions.length !== 1 || activeTerms.length !== 1)
+      periodMismatch.push(`${activeSessions.length} active sessions and ${activeTerms.length} active terms`);
+    const took = activations.filter(([w]) => appliedSeq.has(w));
+    const lastTerm = took.filter(([, k]) => k === 'term').at(-1);
+    const last = took.at(-1);
+    if (lastTerm && activeTerms[0]?._id !== lastTerm[2])
+      periodMismatch.push(`term ${activeTerms[0]?._id} active, ${lastTerm[2]} chosen last (write #${lastTerm[0]})`);
+    if (last) {
+      // A session's own name, or the session of the term chosen.
+      const session = periods.find((p) => p._id === last[2])?.session;
+      if (activeSessions[0]?.session !== session)
+        periodMismatch.push(`session ${activeSessions[0]?.session} active, ${session} chosen last (write #${last[0]})`);
+    }
+
     return {
       writes: options.writes,
       byKind,
@@ -748,6 +858,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       footer,
       footerMisses,
       spinners,
+      periodMismatch,
       seconds: Math.round((Date.now() - t0) / 1000),
     };
   } finally {
@@ -776,6 +887,7 @@ export function summary(r: ChaosReport): string {
     `refreshes per 401 burst: ${r.refreshesPerBurst.join(', ') || 'none'}`,
     ...refused.map((m) => `  refused: ${m.path}: ${m.errorMessage ?? '(no reason)'}`),
     ...r.refusedYetApplied.map((w) => `  shown as refused, yet applied: ${w}`),
+    ...r.periodMismatch.map((m) => `  period: ${m}`),
     `footer: "${r.footer}"; took ${r.seconds} s`,
   ].join('\n');
 }

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authStore, type StaffMember } from '../../core/authStore';
 import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
@@ -77,7 +77,7 @@ describe('footer queue summary', () => {
   const entries = (...statuses: QueuedMutation['status'][]) => statuses.map((status) => ({ status }));
   it.each([
     [entries('FAILED', 'FAILED', 'PENDING', 'PENDING', 'PENDING'), false, '2 changes need attention'],
-    [entries('FAILED'), false, '1 change need attention'],
+    [entries('FAILED'), false, '1 change needs attention'],
     [entries('PENDING'), false, 'Waiting to sync: 1 change'],
     [entries('PENDING', 'SYNCING'), true, 'Syncing: 2 changes'],
     [[], false, 'All changes synced'],
@@ -163,6 +163,7 @@ describe('the workspace', () => {
           operation: 'CREATE',
           method: 'POST',
           path: '/student/create',
+          payload: { firstName: 'Ada', lastName: 'Okafor', registrationNumber: 'CHA/2025/0601' },
           createdAt: '2026-12-21T08:00:00Z',
           status: 'FAILED',
           errorMessage: 'Duplicate registration number',
@@ -183,7 +184,10 @@ describe('the workspace', () => {
     expect(APP_VERSION).toBe('1.1.0');
     fireEvent.click(screen.getByTestId('queue-summary'));
     const panel = within(screen.getByTestId('queue-panel'));
-    expect(panel.getByText('create · students')).toBeTruthy();
+    // Named for a person, with no verb, path or address on screen.
+    expect(panel.getByText('Admission of Ada Okafor')).toBeTruthy();
+    expect(panel.getByText('An entry in school fees')).toBeTruthy();
+    expect(screen.getByTestId('queue-panel').textContent).not.toMatch(/POST|\/student|\/payment/);
     expect(panel.getByText('Rejected')).toBeTruthy();
     expect(panel.getByText('Duplicate registration number')).toBeTruthy();
     fireEvent.click(panel.getByRole('button', { name: 'Discard' }));
@@ -191,7 +195,7 @@ describe('the workspace', () => {
     expect(screen.getByTestId('queue-summary').textContent).toBe('Waiting to sync: 1 change');
   });
 
-  it('discards a screen when another screen becomes active, keeps it between tabs that share it', () => {
+  it('discards a screen when another screen becomes active, keeps it between tabs that share it', async () => {
     render(<WorkspaceLayout />);
     const shown = () => screen.getByRole('tabpanel').firstElementChild;
     act(() => desktopStore.getState().openTab('schoolfees'));
@@ -201,6 +205,7 @@ describe('the workspace', () => {
     act(() => desktopStore.getState().openTab('classes'));
     act(() => desktopStore.getState().setActiveTab('payments'));
     expect(shown()).not.toBe(fees);
-    expect(shown()?.textContent).toContain('School Fees & Payments');
+    // The fees screen, loaded on demand, in its new element.
+    await waitFor(() => expect(shown()?.textContent).toContain('School Fees & Collections'));
   });
 });
