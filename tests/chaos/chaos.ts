@@ -168,7 +168,10 @@ const DRIVER = `
       message = r.message;
     }
     if (!spec.concurrent) C.current = -1;
-    const added = q().filter((m) => !before.has(m.localId) && !spec.concurrent).map((m) => m.idempotencyKey || m.localId);
+    // By the write's first key: one merged after a 412 waits under "<key>.<round>".
+    const added = q()
+      .filter((m) => !before.has(m.localId) && !spec.concurrent)
+      .map((m) => (m.idempotencyKey || m.localId).replace(/\\.\\d+$/, ''));
     if (outcome === 'sent' && added.length > 0) outcome = 'queued';
     // A write queued behind its record's earlier ones was not sent yet: its key is known all the same.
     for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
@@ -325,7 +328,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
           seen = r.footer;
           const want =
             r.failed > 0
-              ? `${r.failed} change${r.failed === 1 ? '' : 's'} need attention`
+              ? r.failed === 1
+                ? '1 change needs attention'
+                : `${r.failed} changes need attention`
               : r.waiting > 0
                 ? new RegExp(`^(Waiting to sync|Syncing): ${r.waiting} change${r.waiting === 1 ? '' : 's'}$`)
                 : 'All changes synced';
