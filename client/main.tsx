@@ -2,11 +2,14 @@ import { hydrateRoot } from 'react-dom/client';
 import './core/automation';
 import { beginStartUp, RootView } from './workspace/RootView';
 
-// The workspace's hooks and the students directory's writes for end-to-end tests and the chaos run;
-// the shipped bundle drops both imports.
+// The workspace's hooks and the screens' writes for end-to-end tests and the chaos run; the shipped
+// bundle drops these imports.
 if (__ZENLORA_AUTOMATION__) {
   void import('./workspace/automation');
   void import('./people/students/automation');
+  void import('./academics/periods/automation');
+  void import('./academics/classes/automation');
+  void import('./academics/subjects/automation');
 }
 
 const container = document.getElementById('root');

@@ -16,6 +16,7 @@ describe('the write queue under chaos', () => {
     expect(r.lost).toEqual([]);
     expect(r.duplicated).toEqual([]);
     expect(r.outOfOrder).toEqual([]);
+    expect(r.overwritten).toEqual([]);
     // A write the screen reported as refused was not applied.
     expect(r.refusedYetApplied).toEqual([]);
     // Whatever is left was refused by the server, and says why.
@@ -30,5 +31,8 @@ describe('the write queue under chaos', () => {
     );
     expect(r.footerMisses).toEqual([]);
     expect(r.spinners).toBe(0);
+    // The server's active period is the last one the user chose, held once.
+    expect(r.byKind.activate).toBeGreaterThan(0);
+    expect(r.periodMismatch).toEqual([]);
   });
 });

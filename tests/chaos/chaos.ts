@@ -1,7 +1,8 @@
 // The chaos run: the real program, signed in as the director against the sandbox, makes N writes
-// of the students directory (admissions, edits, status changes, bulk admissions, through the
-// directory's own functions and so the real write queue) while a seeded schedule of faults drives
-// the sandbox and the program:
+// of the students directory (admissions, edits, status changes, bulk admissions) and of the school's
+// structure (class arms, subjects, activations of sessions and terms), through the screens' own
+// functions and so the real write queue, while a seeded schedule of faults drives the sandbox and
+// the program:
 //   down     the server stops listening, and comes back some writes later;
 //   drop     a write is applied, then its connection is cut before the answer;
 //   500      the next write (or replay) is answered 500 without being applied;
@@ -9,19 +10,27 @@
 //   expire   every access token is expired at once, and a burst of writes meets 401 together;
 //   kill     the whole program (host, web and network processes) is killed with SIGKILL in the
 //            middle of a replay, and started again on the same profile;
-//   flap     the server goes down and up every couple of seconds while writes go on.
+//   flap     the server goes down and up every couple of seconds while writes go on;
+//   colleague  the program is cut off from the server while a colleague (a second copy of the
+//            program, its own profile, another staff member) edits the same students online:
+//            the same fields or others, and status changes.
 // The program itself replays as it does when the network returns (its `online` event).
 //
 // At the end every write is accounted for against the server's ledger: applied exactly once, or
 // refused (the screen said so at once, or the queue holds it with its reason); none lost, none
-// applied twice, and each record's writes applied in the order they were made.
+// applied twice, and each record's writes applied in the order they were made; none overwritten
+// (overwritten.ts): every field holds the last value its author meant, or the queue holds its clash
+// and shows it; and the server's active period is the last one the user chose, held by exactly one
+// session and one term.
 import { rmSync } from 'node:fs';
-import { call, control, DEMO, startSandbox } from '../sandbox/harness';
+import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
 import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+import { startColleague, type Colleague } from './colleague';
+import { overwrittenFields, rootKey, type Intent } from './overwritten';
 
-export const FAULT_KINDS = ['down', 'drop', '500', 'slow', 'expire', 'kill', 'flap'] as const;
+export const FAULT_KINDS = ['down', 'drop', '500', 'slow', 'expire', 'kill', 'flap', 'colleague'] as const;
 export type FaultKind = (typeof FAULT_KINDS)[number];
-type WriteKind = 'admit' | 'edit' | 'status' | 'bulk';
+type WriteKind = 'admit' | 'edit' | 'status' | 'bulk' | 'arm' | 'subject' | 'activate';
 
 export interface ChaosOptions {
   writes: number;
@@ -34,6 +43,9 @@ export interface LeftEntry {
   status: string;
   path: string;
   errorMessage?: string;
+  entityId?: string;
+  /** Fields held because a colleague changed them too. */
+  clashFields?: string[];
 }
 
 export interface ChaosReport {
@@ -46,6 +58,10 @@ export interface ChaosReport {
   duplicated: string[];
   /** Records whose writes the server applied in another order than they were made. */
   outOfOrder: string[];
+  /** Fields holding neither the last value meant for them nor a clash the queue shows. */
+  overwritten: string[];
+  /** Fields the colleague and the program both changed, held for the user's choice at the end. */
+  clashesHeld: number;
   /** Writes whose key the run never saw (the account would be incomplete without them). */
   unkeyed: string[];
   applied: number;
@@ -65,6 +81,8 @@ export interface ChaosReport {
   /** Times the footer did not tell, within a few seconds, what the queue held while the server was down. */
   footerMisses: string[];
   spinners: number;
+  /** The active period on the server at the end against the last one chosen; empty when they agree. */
+  periodMismatch: string[];
   seconds: number;
 }
 
@@ -74,6 +92,14 @@ interface LedgerEntry {
   path: string;
   idempotencyKey: string | null;
   status: number;
+}
+
+interface Period {
+  _id: string;
+  session?: string;
+  term?: string;
+  status?: string;
+  updatedAt?: string;
 }
 
 interface StudentModel {
@@ -97,6 +123,8 @@ const DRIVER = `
   // A write's key is the one first sent while it was being made; replays only resend known keys.
   H.apiClient.instance.interceptors.request.use((c) => {
     const k = keyOf(c);
+    // A write sent again after a 412 carries its first key with a round number: it is that write.
+    if (k && /\\.\\d+$/.test(k)) return c;
     if (k && !(k in C.seen)) {
       const tag = tagOf(c.data);
       C.seen[k] = tag !== undefined && tag in C.tags ? C.tags[tag] : C.current;
@@ -124,9 +152,15 @@ const DRIVER = `
       if (check.kind !== 'ready') throw new Error('the import did not check: ' + JSON.stringify(check));
       r = await S.admitMany(check.rows);
     } else if (spec.kind === 'edit') {
-      r = await S.editStudent(spec.id, spec.form, C.classes);
-    } else {
+      r = await S.editStudent(spec.id, spec.form, C.classes, spec.student);
+    } else if (spec.kind === 'status') {
       r = await S.toggleStatus(spec.student);
+    } else if (spec.kind === 'arm') {
+      r = await H.classes.addArm(H.classes.addBody(spec.form));
+    } else if (spec.kind === 'subject') {
+      r = await H.subjects.saveSubject(null, H.subjects.subjectBody(spec.form));
+    } else {
+      r = spec.record.term ? await H.periods.activateTerm(spec.record) : await H.periods.activateSession(spec.record);
     }
     if (r.outcome === 'queued') outcome = 'queued';
     if (r.outcome === 'refused') {
@@ -168,7 +202,16 @@ export function seededRandom(seed: number) {
 /** The faults of a run in the order they come: every kind at least once, more for longer runs. */
 export function faultPlan(writes: number, seed: number): FaultKind[] {
   const rnd = seededRandom(seed ^ 0x5eed);
-  const per100: Record<FaultKind, number> = { down: 3, drop: 3, '500': 3, slow: 1, expire: 2, kill: 1, flap: 1 };
+  const per100: Record<FaultKind, number> = {
+    down: 3,
+    drop: 3,
+    '500': 3,
+    slow: 1,
+    expire: 2,
+    kill: 1,
+    flap: 1,
+    colleague: 2,
+  };
   const plan = FAULT_KINDS.flatMap((kind) =>
     Array<FaultKind>(Math.max(1, Math.round((per100[kind] * writes) / 100))).fill(kind),
   );
@@ -183,10 +226,40 @@ export function faultPlan(writes: number, seed: number): FaultKind[] {
 const spread = (rnd: ReturnType<typeof seededRandom>, most: number) => rnd.int(Math.floor(most / 2), most);
 
 /** Writes a fault takes up (a burst, a replay that is killed, a flapping spell), at most. */
-const SPAN: Partial<Record<FaultKind, [number, number]>> = { expire: [4, 8], kill: [3, 8], flap: [8, 16] };
+const SPAN: Partial<Record<FaultKind, [number, number]>> = {
+  expire: [4, 8],
+  kill: [3, 8],
+  flap: [8, 16],
+  colleague: [3, 6],
+};
 
-/** Writes per kind over a run: mostly single admissions and edits, some status changes and imports. */
-const WRITE_MIX: readonly WriteKind[] = ['admit', 'admit', 'admit', 'edit', 'edit', 'edit', 'status', 'status', 'bulk'];
+/** Writes per kind over a run: mostly single admissions and edits, some status changes and imports,
+ *  and the school's structure: new arms and subjects, and activations of sessions and terms. */
+const WRITE_MIX: readonly WriteKind[] = [
+  'admit',
+  'admit',
+  'admit',
+  'edit',
+  'edit',
+  'edit',
+  'status',
+  'status',
+  'bulk',
+  'arm',
+  'subject',
+  'activate',
+  'activate',
+];
+/** Where a one-shot fault aimed at a write of that kind must land. */
+const AIM: Record<WriteKind, { prefix: string; method: string }> = {
+  admit: { prefix: '/student', method: 'POST' },
+  bulk: { prefix: '/student', method: 'POST' },
+  edit: { prefix: '/student', method: 'PUT' },
+  status: { prefix: '/student', method: 'PATCH' },
+  arm: { prefix: '/class', method: 'POST' },
+  subject: { prefix: '/subject', method: 'POST' },
+  activate: { prefix: '/term', method: 'PATCH' },
+};
 
 export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
   const log = options.log ?? (() => undefined);
@@ -198,9 +271,20 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
   const sandbox = await startSandbox(['--seed', 'demo', '--faults']);
   let session: Session | undefined;
   let profile: string | undefined;
+  let colleague: Colleague | undefined;
   try {
     const faults = Object.fromEntries(FAULT_KINDS.map((k) => [k, 0])) as Record<FaultKind, number>;
-    const byKind: Record<WriteKind, number> = { admit: 0, edit: 0, status: 0, bulk: 0 };
+    const byKind: Record<WriteKind, number> = {
+      admit: 0,
+      edit: 0,
+      status: 0,
+      bulk: 0,
+      arm: 0,
+      subject: 0,
+      activate: 0,
+    };
+    /** The activations in the order they were made: [write, kind, id]. */
+    const activations: Array<[number, 'session' | 'term', string]> = [];
     const keysOf = new Map<number, string[]>();
     const outcomeOf = new Map<number, string>();
     const messageOf = new Map<number, string>();
@@ -208,6 +292,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     const refreshesPerBurst: number[] = [];
     let signInsAfterRestart = 0;
     let down = false;
+    /** What each write meant to set, for the overwritten account. */
+    const intents: Array<Omit<Intent, 'keys'> & { write?: number; keys?: string[] }> = [];
 
     const ctl = async (path: string, body?: unknown) => {
       const r = await control(sandbox, 'POST', path, body);
@@ -291,7 +377,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       // Keys of the writes made before the restart are known: their replays belong to no new write.
       const known = Object.fromEntries([...keysOf].flatMap(([w, keys]) => keys.map((k) => [k, w])));
       await page('Object.assign(window.__chaos.seen, arguments[0]); return true;', known);
-      await waitUntil('the students hooks', () => page<boolean>('return !!H.students;').then((ok) => ok || undefined));
+      await waitUntil("the screens' hooks", () =>
+        page<boolean>('return !!(H.students && H.classes && H.subjects && H.periods);').then((ok) => ok || undefined),
+      );
       await page('return H.students.loadClasses().then((c) => { window.__chaos.classes = c; return c.length; });');
     };
 
@@ -308,9 +396,44 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     if (students.length < 4) throw new Error('too few demo students');
     const model = new Map(students.map((s) => [s._id, { ...s }]));
 
-    const spec = (i: number, kind: WriteKind, concurrent = false) => {
+    // The structure's writes: arms and subjects under the school's sections, and activations among
+    // this session's and last session's terms and the two sessions.
+    const lists = await page<{ sections: { name: string; _id: string }[]; sessions: Period[]; terms: Period[] }>(
+      `return Promise.all(['/section', '/session', '/term'].map((p) => H.apiClient.get(p, { limit: 100 }))).then(
+         ([a, b, c]) => ({ sections: a.data.sections, sessions: b.data.sessions, terms: c.data.terms }));`,
+    );
+    const periods = [
+      ...lists.sessions,
+      ...lists.terms.filter((t) => t.session === '2025/2026' || t.session === '2024/2025'),
+    ];
+    // What the user sees of each period: the status it had when last shown as chosen or not.
+    const shownStatus = new Map(periods.map((p) => [p._id, p.status]));
+
+    const spec = (i: number, kind: WriteKind, concurrent = false, forced?: string) => {
       const reg = `CHAOS-${run}-${i}`;
       const cls = rnd.pick(withSection);
+      if (kind === 'arm') {
+        const section = rnd.pick(lists.sections);
+        return { kind, concurrent, form: { sectionId: section._id, code: `CHAOS ${run}`, subclass: `Arm${i}` } };
+      }
+      if (kind === 'subject') {
+        return {
+          kind,
+          concurrent,
+          form: { name: `Chaos Subject ${run}-${i}`, code: '', section: rnd.pick(lists.sections).name },
+        };
+      }
+      if (kind === 'activate') {
+        // Only a period shown as not active has its Make Active button; terms most often.
+        const choices = periods.filter((p) => shownStatus.get(p._id) !== 'active' && (p.term || rnd.next() < 0.3));
+        const record = { ...rnd.pick(choices.length > 0 ? choices : periods), status: 'inactive' };
+        activations.push([i, record.term ? 'term' : 'session', record._id]);
+        const owner = record.term ? lists.sessions.find((x) => x.session === record.session) : record;
+        for (const p of periods)
+          if (p.term ? !!record.term : true)
+            shownStatus.set(p._id, p._id === record._id || p._id === owner?._id ? 'active' : 'inactive');
+        return { kind, concurrent, record };
+      }
       if (kind === 'admit') {
         return {
           kind,
@@ -354,11 +477,11 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
           })),
         };
       }
-      const student = rnd.pick(students);
+      const student = forced ? model.get(forced)! : rnd.pick(students);
       const current = model.get(student._id)!;
       recordOf.set(i, student._id);
       if (kind === 'edit') {
-        return { kind, id: student._id, student: current, form: null as unknown, marker: `C${i}` };
+        return { kind, id: student._id, student: { ...current }, form: null as unknown, marker: `C${i}` };
       }
       const next = { ...current };
       current.status = String(current.status).toLowerCase() === 'active' ? 'inactive' : 'active';
@@ -366,9 +489,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     };
 
     /** Makes write i in the page and notes its keys and outcome. */
-    const write = async (i: number, kind: WriteKind) => {
+    const write = async (i: number, kind: WriteKind, forced?: string) => {
       byKind[kind]++;
-      const s = spec(i, kind);
+      const s = spec(i, kind, false, forced);
       if (s.kind === 'edit') {
         // The edit form as the screen fills it from the record, with one field changed.
         s.form = await page(
@@ -385,6 +508,16 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       keysOf.set(i, r.keys);
       outcomeOf.set(i, r.outcome);
       if (r.message) messageOf.set(i, r.message);
+      if (r.outcome === 'refused') return;
+      const id = recordOf.get(i);
+      if (s.kind === 'edit' && id) {
+        const marker = (s as { marker: string }).marker;
+        // The directory shows the edit in place, sent or waiting: the next edit starts from it.
+        model.get(id)!.middleName = marker;
+        intents.push({ author: 'A', write: i, record: id, field: 'middleName', value: marker });
+      } else if (s.kind === 'status' && id) {
+        intents.push({ author: 'A', write: i, record: id, field: 'status', value: model.get(id)!.status });
+      }
     };
 
     /** A burst of admissions sent together with an expired token; the refreshes it cost. */
@@ -464,17 +597,57 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       if (down) await goUp();
     };
 
+    /**
+     * Cut off from the server (its address goes nowhere; the server itself stays up), the program
+     * edits students while the colleague edits the same ones online; then it is back and replays.
+     */
+    const colleagueSpell = async (first: number, count: number) => {
+      colleague ??= await startColleague(sandbox.base, DEMO.password, DRIVER);
+      await page('H.setApiBaseUrl(arguments[0]); return true;', 'http://127.0.0.1:9/api/v1');
+      for (let k = 0; k < count; k++) {
+        const id = rnd.pick(students)._id;
+        const kind = rnd.pick(['edit', 'edit', 'status'] as const);
+        await write(first + k, kind, id);
+        // The same field or another one, changed by the colleague after this program's copy was read.
+        const same = rnd.next() < 0.4;
+        const done =
+          kind === 'status' && same
+            ? await colleague.toggleStatus(id)
+            : await colleague.edit(id, same ? 'middleName' : 'lastName', `B${first + k}`);
+        if (done.outcome !== 'refused')
+          intents.push({ author: 'B', record: id, field: done.field, value: done.value, keys: done.keys });
+      }
+      await page('H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
+      await announceOnline();
+      await waitUntil(
+        'the queue to settle after the colleague',
+        async () => {
+          const q = await page<{ waiting: number; syncing: boolean }>(
+            `const s = H.mutationQueue.getState();
+             if (!s.isSyncing && s.mutations.some((m) => m.status !== 'FAILED')) void s.processQueue(H.apiClient);
+             return { waiting: s.mutations.filter((m) => m.status !== 'FAILED').length, syncing: s.isSyncing };`,
+          );
+          return (q.waiting === 0 && !q.syncing) || undefined;
+        },
+        60_000,
+      );
+      // Back online, the directory reads its list again.
+      const now = await page<StudentModel[]>(
+        `return H.apiClient.get('/student', { limit: 12, page: 2 }).then((r) => r.data.students);`,
+      );
+      for (const st of now) if (model.has(st._id)) model.set(st._id, { ...st });
+    };
+
     let upAt = -1;
     // The first writes run clean; after that the faults come at random points, spread over the run.
     let nextAt = 3;
     let i = 0;
-    const METHOD: Record<WriteKind, string> = { admit: 'POST', bulk: 'POST', edit: 'PUT', status: 'PATCH' };
     while (i < options.writes) {
       if (i === upAt && down) await goUp();
       // Chosen first, so that a one-shot fault is aimed at this write's method (background reads
       // and probes do not use it up).
       const kind = rnd.pick(WRITE_MIX);
-      const aim = { count: 1, prefix: '/student', method: METHOD[kind] };
+      const aim = { count: 1, ...AIM[kind] };
       const left = options.writes - i;
       let fault: FaultKind | undefined;
       if (i >= nextAt && plan.length > 0 && left >= (SPAN[plan[0]]?.[0] ?? 1)) {
@@ -519,6 +692,12 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         await flap(i, count);
         i += count;
         continue;
+      } else if (fault === 'colleague') {
+        faults.colleague++;
+        const count = Math.min(left, rnd.int(3, 6));
+        await colleagueSpell(i, count);
+        i += count;
+        continue;
       }
       await write(i, kind);
       i++;
@@ -541,7 +720,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       60_000,
     );
     const left = await page<LeftEntry[]>(
-      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, status: m.status, path: m.path, errorMessage: m.errorMessage }));`,
+      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, status: m.status, path: m.path,
+         errorMessage: m.errorMessage, entityId: m.entityId, clashFields: m.clash ? m.clash.clashes.map((c) => c.field) : undefined }));`,
     );
 
     // What the user sees at the end: the footer's account of the queue, and the directory settled.
@@ -565,9 +745,17 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
 
     // The account, against the ledger.
     const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
+    // A write's rounds (sent again after a 412 under "<key>.<round>") count as the write.
     const byKey = new Map<string, LedgerEntry[]>();
-    for (const e of ledger)
-      if (e.idempotencyKey) byKey.set(e.idempotencyKey, [...(byKey.get(e.idempotencyKey) ?? []), e]);
+    const sameKey = new Map<string, number>();
+    for (const e of ledger) {
+      if (!e.idempotencyKey) continue;
+      const root = rootKey(e.idempotencyKey);
+      byKey.set(root, [...(byKey.get(root) ?? []), e]);
+      // A 412 applied nothing and is not kept under its key: the same request may meet it again
+      // (its answer lost, or the program killed before it stored the merge).
+      if (e.status !== 412) sameKey.set(e.idempotencyKey, (sameKey.get(e.idempotencyKey) ?? 0) + 1);
+    }
     const inQueue = new Set(left.map((m) => m.localId));
     const ok = (e: LedgerEntry) => e.status >= 200 && e.status < 300;
     const lost: string[] = [];
@@ -587,8 +775,11 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       }
       const [key] = keys;
       const entries = byKey.get(key) ?? [];
-      if (entries.length > 1) duplicated.push(key);
       const done = entries.filter(ok);
+      if (done.length > 1 || entries.some((e) => (sameKey.get(e.idempotencyKey!) ?? 0) > 1))
+        duplicated.push(
+          `${key}: ${entries.map((e) => `${e.method} ${e.path} ${e.idempotencyKey} ${e.status}`).join('; ')}`,
+        );
       if (done.length > 0) {
         applied++;
         appliedSeq.set(w, done[0].seq);
@@ -618,6 +809,42 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       }
     }
 
+    // Overwritten: each field against the last value meant for it.
+    const director = (await login(sandbox.base, DEMO.director)).token;
+    const finalStudents = new Map(
+      (
+        (await call(sandbox.base, 'GET', '/student?limit=5000', { token: director })).body.students as StudentModel[]
+      ).map((st) => [st._id, st]),
+    );
+    const held = new Set(left.flatMap((m) => (m.clashFields ?? []).map((f) => `${m.entityId}|${f}`)));
+    const overwritten = overwrittenFields(
+      intents.map((t) => ({ ...t, keys: t.keys ?? keysOf.get(t.write!) ?? [] })),
+      ledger,
+      (record, field) => finalStudents.get(record)?.[field],
+      held,
+    );
+
+    // The period the server holds: one session and one term active, the last ones chosen and applied.
+    const periodMismatch: string[] = [];
+    const read = async (path: string, field: string) =>
+      ((await call(sandbox.base, 'GET', `${path}?limit=100`, { token: director })).body[field] as Period[]).filter(
+        (p) => p.status === 'active',
+      );
+    const [activeSessions, activeTerms] = [await read('/session', 'sessions'), await read('/term', 'terms')];
+    if (activeSessions.length !== 1 || activeTerms.length !== 1)
+      periodMismatch.push(`${activeSessions.length} active sessions and ${activeTerms.length} active terms`);
+    const took = activations.filter(([w]) => appliedSeq.has(w));
+    const lastTerm = took.filter(([, k]) => k === 'term').at(-1);
+    const last = took.at(-1);
+    if (lastTerm && activeTerms[0]?._id !== lastTerm[2])
+      periodMismatch.push(`term ${activeTerms[0]?._id} active, ${lastTerm[2]} chosen last (write #${lastTerm[0]})`);
+    if (last) {
+      // A session's own name, or the session of the term chosen.
+      const session = periods.find((p) => p._id === last[2])?.session;
+      if (activeSessions[0]?.session !== session)
+        periodMismatch.push(`session ${activeSessions[0]?.session} active, ${session} chosen last (write #${last[0]})`);
+    }
+
     return {
       writes: options.writes,
       byKind,
@@ -625,6 +852,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       lost,
       duplicated,
       outOfOrder,
+      overwritten,
+      clashesHeld: held.size,
       unkeyed,
       applied,
       refusedAtOnce,
@@ -636,9 +865,11 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       footer,
       footerMisses,
       spinners,
+      periodMismatch,
       seconds: Math.round((Date.now() - t0) / 1000),
     };
   } finally {
+    await colleague?.stop();
     await session?.stop();
     if (profile) rmSync(profile, { recursive: true, force: true });
     await sandbox.stop();
@@ -655,11 +886,15 @@ export function summary(r: ChaosReport): string {
     `faults injected: ${Object.entries(r.faults)
       .map(([k, n]) => `${k} ${n}`)
       .join(', ')}`,
-    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, out of order ${r.outOfOrder.length}, shown as refused yet applied ${r.refusedYetApplied.length}`,
+    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, out of order ${r.outOfOrder.length}, overwritten ${r.overwritten.length}, shown as refused yet applied ${r.refusedYetApplied.length}`,
+    `clashes with the colleague held for the user's choice: ${r.clashesHeld}`,
+    ...r.overwritten.map((f) => `  overwritten: ${f}`),
+    ...r.duplicated.map((d) => `  duplicated: ${d}`),
     `refused in the queue after being applied (its answer lost, its replay answered 500): ${r.failedYetApplied}`,
     `refreshes per 401 burst: ${r.refreshesPerBurst.join(', ') || 'none'}`,
     ...refused.map((m) => `  refused: ${m.path}: ${m.errorMessage ?? '(no reason)'}`),
     ...r.refusedYetApplied.map((w) => `  shown as refused, yet applied: ${w}`),
+    ...r.periodMismatch.map((m) => `  period: ${m}`),
     `footer: "${r.footer}"; took ${r.seconds} s`,
   ].join('\n');
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { mergeStale } from '../../core/mutationQueue';
 import {
   ALL,
   bulkArmNames,
@@ -13,6 +14,7 @@ import {
   sectionNameOf,
   teacherLabel,
   withFormMasters,
+  writes,
   type ClassArm,
 } from './rules';
 
@@ -114,5 +116,34 @@ describe('the forms', () => {
   it('asks before deleting with the code and the arm in quotes', () => {
     expect(deleteQuestion(gold)).toBe('Delete class arm JSS 1 "Gold"? This cannot be undone.');
     expect(deleteQuestion(bare)).toBe('Delete class arm Creche? This cannot be undone.');
+  });
+});
+
+describe('edits on an old copy', () => {
+  const shown: ClassArm = {
+    _id: 'c1',
+    code: 'JSS 1',
+    subclass: 'Gold',
+    section: { _id: 'jss', name: 'Junior Secondary School' },
+    formMaster: { _id: 'tA', firstName: 'Ada' },
+    updatedAt: 'v1',
+  };
+
+  it("keeps a colleague's change to another field and sends mine on their version", () => {
+    const meta = writes.edit(shown, { section: 'Junior Secondary School', code: 'JSS 2', subclass: 'Gold' });
+    const server = { ...shown, subclass: 'Emerald', updatedAt: 'v2' };
+    const merged = mergeStale({ path: meta.path, payload: meta.payload, base: meta.base! }, server, 'v2');
+    expect(merged.clashes).toEqual([]);
+    expect(merged.payload).toEqual({ section: 'Junior Secondary School', code: 'JSS 2', subclass: 'Emerald' });
+    expect(merged.base.version).toBe('v2');
+  });
+
+  it('meets two form masters chosen on both sides as a clash, and takes the same choice as agreed', () => {
+    const meta = writes.assign(shown, { classId: 'c1', teacherId: 'tB', termId: 't', sessionId: 's' });
+    const other = { ...shown, formMaster: { _id: 'tC' }, updatedAt: 'v2' };
+    const clash = mergeStale({ path: meta.path, payload: meta.payload, base: meta.base! }, other, 'v2');
+    expect(clash.clashes).toMatchObject([{ field: 'teacherId', yours: 'tB', server: 'tC' }]);
+    const same = { ...shown, formMaster: { _id: 'tB' }, updatedAt: 'v2' };
+    expect(mergeStale({ path: meta.path, payload: meta.payload, base: meta.base! }, same, 'v2').clashes).toEqual([]);
   });
 });

@@ -1,8 +1,15 @@
 // The class arms' rules, free of React and the network: section names, who is form master of
 // each arm, the search and section filter, the bulk arms' names, and the exact bodies every
 // write sends.
-import type { MutationMeta } from '../../core/mutationQueue';
-import { personName, type ClassRecord, type NamedPerson } from '../../workspace/kit';
+import { baseFromRecord, type MutationMeta } from '../../core/mutationQueue';
+import {
+  personName,
+  worsePending,
+  type ClassRecord,
+  type NamedPerson,
+  type PendingState,
+  type PendingWrite,
+} from '../../workspace/kit';
 
 export interface SectionRecord {
   _id: string;
@@ -24,6 +31,8 @@ export interface ClassArm extends ClassRecord {
 /** An arm as the cards show it: its form master's name worked out. */
 export interface ShownArm extends ClassArm {
   formMasterName: string;
+  /** A change of this arm (or the arm itself) waits on this computer, or was refused on replay. */
+  pending?: PendingState;
 }
 
 export interface Assignment {
@@ -136,6 +145,74 @@ export const teacherLabel = (t: Teacher) =>
 export const onlyTeachers = (staff: readonly Teacher[]) =>
   staff.filter((s) => text(s.staffType).toLowerCase() === 'teacher');
 
+// ---- queued writes in place ------------------------------------------------------------------
+
+const payloadOf = (p: PendingWrite) => (p.payload && !Array.isArray(p.payload) ? p.payload : {});
+
+/**
+ * The arms with the queued writes laid over them: new arms as cards of their own, an edit with its
+ * new values, a deletion, an edit or a form master marked on its arm; until the server takes them.
+ */
+export function armsWithPending(
+  arms: readonly ShownArm[],
+  pending: readonly PendingWrite[],
+  sections: readonly SectionRecord[],
+): ShownArm[] {
+  const out = arms.map((a) => ({ ...a }));
+  const mark = (arm: ShownArm | undefined, state: PendingState) => {
+    if (arm) arm.pending = worsePending(arm.pending, state);
+  };
+  for (const p of pending) {
+    const body = payloadOf(p);
+    if (p.method === 'POST' && p.path === '/class') {
+      const section = sections.find((s) => s._id === body.sectionId);
+      out.push({
+        _id: p.localId,
+        code: text(body.code),
+        subclass: text(body.subclass),
+        section: section ?? null,
+        formMasterName: 'Unassigned',
+        pending: p.state,
+      });
+    } else if (p.method === 'POST' && p.path === '/class/bulk') {
+      const rows = Array.isArray(body.classes) ? (body.classes as Array<Record<string, unknown>>) : [];
+      rows.forEach((r, i) =>
+        out.push({
+          _id: `${p.localId}-${i}`,
+          code: text(r.code),
+          subclass: text(r.subclass),
+          section: text(r.section),
+          formMasterName: 'Unassigned',
+          pending: p.state,
+        }),
+      );
+    } else if (p.method === 'PUT' && p.entityId) {
+      const arm = out.find((a) => a._id === p.entityId);
+      if (arm)
+        Object.assign(arm, {
+          code: text(body.code),
+          subclass: text(body.subclass),
+          section: text(body.section) || arm.section,
+        });
+      mark(arm, p.state);
+    } else if (p.method === 'DELETE' && p.entityId) {
+      mark(
+        out.find((a) => a._id === p.entityId),
+        p.state,
+      );
+    } else if (p.path === '/teacherClass/assign') {
+      mark(
+        out.find((a) => a._id === body.classId),
+        p.state,
+      );
+    }
+  }
+  return out;
+}
+
+/** A card that stands for an arm still waiting on this computer: nothing can be done to it yet. */
+export const isQueuedArm = (arm: ShownArm) => arm.pending !== undefined && arm._id.startsWith('offline-');
+
 // ---- the forms ------------------------------------------------------------------------------
 
 /**
@@ -205,29 +282,10 @@ export function editBody(form: EditForm, sections: readonly SectionRecord[]): Re
   return { section: text(section.name), code, subclass: form.subclass.trim() };
 }
 
-/** The base of an edit: the arm's version and, for each field the body sends, its value then. */
-export function editBase(cls: ClassArm, body: Record<string, string>) {
-  const before: Record<string, unknown> = {
-    section: sectionNameOf(cls) === 'General Section' ? '' : sectionNameOf(cls),
-    code: text(cls.code),
-    subclass: text(cls.subclass),
-  };
-  return {
-    version: cls.updatedAt ?? cls.createdAt,
-    fields: Object.fromEntries(Object.keys(body).map((k) => [k, before[k]])),
-  };
-}
-
 export function assignBody(classId: string, form: AssignForm): Record<string, string> | null {
   if (!classId || !form.teacherId || !form.sessionId || !form.termId) return null;
   return { classId, teacherId: form.teacherId, termId: form.termId, sessionId: form.sessionId };
 }
-
-/** The form master is a field of the arm: an assignment is based on the arm's version and its master then. */
-export const assignBase = (cls: ClassArm) => ({
-  version: cls.updatedAt ?? cls.createdAt,
-  fields: { formMaster: idOf(cls.formMaster) },
-});
 
 // ---- the writes -----------------------------------------------------------------------------
 
@@ -249,13 +307,18 @@ export const writes = {
     path: '/class/bulk',
     payload: body,
   }),
-  edit: (id: string, body: Record<string, string>): MutationMeta => ({
+  // Based on the arm as shown: a colleague's newer change is merged, never overwritten.
+  edit: (cls: ClassArm, body: Record<string, string>): MutationMeta => ({
     ...classes,
     operation: 'UPDATE',
     method: 'PUT',
-    path: `/class/${idInPath(id)}`,
+    path: `/class/${idInPath(cls._id)}`,
     payload: body,
-    entityId: id,
+    entityId: cls._id,
+    base: baseFromRecord(cls, Object.keys(body), {
+      at: { section: 'section.name' },
+      labels: { section: 'Section', code: 'Class code', subclass: 'Arm' },
+    }),
   }),
   remove: (id: string): MutationMeta => ({
     ...classes,
@@ -264,12 +327,18 @@ export const writes = {
     path: `/class/${idInPath(id)}`,
     entityId: id,
   }),
-  assign: (body: Record<string, string>): MutationMeta => ({
+  // The form master is a field of the arm: the assignment is based on the arm's version and its
+  // master then, so two heads assigning different masters offline meet as a clash.
+  assign: (cls: ClassArm, body: Record<string, string>): MutationMeta => ({
     ...classes,
     operation: 'UPDATE',
     method: 'POST',
     path: '/teacherClass/assign',
     payload: body,
+    base: baseFromRecord(cls, ['teacherId'], {
+      at: { teacherId: 'formMaster._id' },
+      labels: { teacherId: 'Form master' },
+    }),
   }),
 };
 

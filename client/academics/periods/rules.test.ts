@@ -99,14 +99,15 @@ describe('the create forms', () => {
 
 describe('activations', () => {
   it('sends status in the query of both, and in the body of a term too', () => {
-    expect(writes.activateSession('s/1')).toMatchObject({
+    expect(writes.activateSession({ _id: 's/1', status: 'inactive', updatedAt: 'v1' })).toMatchObject({
       feature: 'general',
       operation: 'UPDATE',
       method: 'PATCH',
       path: '/session/deactivate/s%2F1?status=active',
       entityId: 's/1',
+      base: { version: 'v1', fields: { status: { value: 'inactive' } } },
     });
-    expect(writes.activateTerm('t1')).toMatchObject({
+    expect(writes.activateTerm({ _id: 't1' })).toMatchObject({
       path: '/term/t1?status=active',
       payload: { status: 'active' },
       entityId: 't1',

@@ -1,8 +1,8 @@
 // The academic periods' rules, free of React and the network: how sessions, terms and sections
 // are read and shown, what the create forms must hold, the exact bodies every write sends, and
 // which period the school context takes once an activation is in.
-import type { MutationMeta } from '../../core/mutationQueue';
-import { personName, termName } from '../../workspace/kit';
+import { baseFromRecord, type MutationMeta } from '../../core/mutationQueue';
+import { personName, termName, worsePending, type PendingState, type PendingWrite } from '../../workspace/kit';
 
 export type Status = 'active' | 'inactive';
 
@@ -111,6 +111,64 @@ export function activeBadge(session: string, term: string): string | null {
   return `Active: ${session || '—'} • ${term || '—'}`;
 }
 
+// ---- queued writes in place ------------------------------------------------------------------
+
+export type Shown<T> = T & { pending?: PendingState };
+
+/**
+ * A list with its queued writes laid over it: a queued creation as a row of its own (from what it
+ * sends), a queued activation as a mark on its row. Both marked until the server takes them.
+ */
+export function withPending<T extends { _id: string }>(
+  items: readonly T[],
+  pending: readonly PendingWrite[],
+  createPath: string,
+  activatePath: (id: string) => string,
+  fromPayload: (payload: Record<string, unknown>) => Omit<T, '_id'>,
+): Shown<T>[] {
+  const out: Shown<T>[] = items.map((item) => {
+    let mark: PendingState | undefined;
+    for (const p of pending)
+      if (p.entityId === item._id && p.path.startsWith(activatePath(item._id))) mark = worsePending(mark, p.state);
+    return mark ? { ...item, pending: mark } : item;
+  });
+  for (const p of pending)
+    if (p.path === createPath && p.payload && !Array.isArray(p.payload))
+      out.push({ ...(fromPayload(p.payload) as T), _id: p.localId, pending: p.state });
+  return out;
+}
+
+/** A row that stands for a creation still waiting on this computer. */
+export const isQueuedRecord = (record: { _id: string; pending?: PendingState }) =>
+  record.pending !== undefined && record._id.startsWith('offline-');
+
+const idInPathOf =
+  (prefix: string, suffix = '') =>
+  (id: string) =>
+    `${prefix}${encodeURIComponent(id)}${suffix}`;
+export const SESSION_ACTIVATION = idInPathOf('/session/deactivate/', '?');
+export const TERM_ACTIVATION = idInPathOf('/term/', '?');
+/** Sections are never activated: no path marks one. */
+export const SECTION_ACTIVATION_NONE = () => '\u0000';
+const asText = (v: unknown) => (typeof v === 'string' ? v : '');
+export const sessionOfPayload = (p: Record<string, unknown>): Omit<Session, '_id'> => ({
+  session: asText(p.session),
+  openDate: asText(p.openDate),
+  closeDate: asText(p.closeDate),
+  status: 'inactive',
+});
+export const termOfPayload = (p: Record<string, unknown>): Omit<Term, '_id'> => ({
+  term: asText(p.term),
+  session: asText(p.session),
+  openDate: asText(p.openDate),
+  closeDate: asText(p.closeDate),
+  status: 'inactive',
+});
+export const sectionOfPayload = (p: Record<string, unknown>): Omit<Section, '_id'> => ({
+  name: asText(p.name),
+  status: 'active',
+});
+
 // ---- the create forms -----------------------------------------------------------------------
 
 export interface SessionForm {
@@ -187,18 +245,6 @@ export function periodOfAnswer(body: unknown): Period | null {
   return { session, term: termName(term) };
 }
 
-/** What an edit was based on: the record's version and the value of each field it changes. */
-export interface EditBase {
-  version?: string;
-  fields: Record<string, unknown>;
-}
-
-/** What an activation was based on: the record's version and its status then. */
-export const activationBase = (record: Session | Term): EditBase => ({
-  version: record.updatedAt ?? record.createdAt,
-  fields: { status: record.status ?? 'inactive' },
-});
-
 // ---- the writes -----------------------------------------------------------------------------
 
 const general = { feature: 'general' } as const;
@@ -212,14 +258,16 @@ export const writes = {
     path: '/session/create',
     payload: body,
   }),
-  // The empty body is sent online and on replay alike.
-  activateSession: (id: string): MutationMeta => ({
+  // The empty body is sent online and on replay alike; the status travels in the query. Based on
+  // the record's version, so a stale activation is merged rather than applied blind.
+  activateSession: (session: Session): MutationMeta => ({
     ...general,
     operation: 'UPDATE',
     method: 'PATCH',
-    path: `/session/deactivate/${idInPath(id)}?status=active`,
+    path: `/session/deactivate/${idInPath(session._id)}?status=active`,
     payload: {},
-    entityId: id,
+    entityId: session._id,
+    base: baseFromRecord(session, ['status']),
   }),
   createTerm: (body: Record<string, string>): MutationMeta => ({
     ...general,
@@ -228,13 +276,14 @@ export const writes = {
     path: '/term',
     payload: body,
   }),
-  activateTerm: (id: string): MutationMeta => ({
+  activateTerm: (term: Term): MutationMeta => ({
     ...general,
     operation: 'UPDATE',
     method: 'PATCH',
-    path: `/term/${idInPath(id)}?status=active`,
+    path: `/term/${idInPath(term._id)}?status=active`,
     payload: { status: 'active' },
-    entityId: id,
+    entityId: term._id,
+    base: baseFromRecord(term, ['status']),
   }),
   createSection: (body: { name: string }): MutationMeta => ({
     ...general,

@@ -1,8 +1,8 @@
 // The curriculum's rules, free of React and the network: how subjects and allocations are read and
 // shown, the search, the export's rows, how a spreadsheet row becomes a subject and what an import
 // must hold, the allocation form, and the exact bodies every write sends.
-import type { MutationMeta } from '../../core/mutationQueue';
-import { classLabel, type SheetRow } from '../../workspace/kit';
+import { baseFromRecord, type MutationMeta } from '../../core/mutationQueue';
+import { classLabel, worsePending, type PendingState, type PendingWrite, type SheetRow } from '../../workspace/kit';
 
 export interface NameParts {
   firstName?: string;
@@ -95,7 +95,7 @@ export const subjectBadge = (s: Pick<Subject, 'subjectCode' | 'subjectName'>) =>
 export const sectionOfSubject = (s: Subject) => text(s.section?.name) || 'All Sections';
 
 /** Name, code or section name containing the search text, in lower case; a text of blanks keeps all. */
-export function searchSubjects(subjects: readonly Subject[], search: string): Subject[] {
+export function searchSubjects<S extends Subject>(subjects: readonly S[], search: string): S[] {
   if (!search.trim()) return [...subjects];
   const wanted = search.toLowerCase();
   return subjects.filter((s) =>
@@ -124,6 +124,70 @@ export function allocationsOf(all: readonly Allocation[], teacherId: string): Al
     return (typeof t === 'string' ? t : text(t?._id)) === teacherId;
   });
 }
+
+// ---- queued writes in place ------------------------------------------------------------------
+
+export type Shown<T> = T & { pending?: PendingState };
+const bodyOf = (p: PendingWrite) => (p.payload && !Array.isArray(p.payload) ? p.payload : {});
+const subjectOf = (b: Record<string, unknown>, id: string, state: PendingState): Shown<Subject> => ({
+  _id: id,
+  subjectName: text(b.subjectName),
+  ...(text(b.subjectCode) ? { subjectCode: text(b.subjectCode) } : {}),
+  section: text(b.section) ? { name: text(b.section) } : null,
+  status: 'active',
+  pending: state,
+});
+
+/** The subjects with queued writes laid over them: new ones as rows, edits with their values, all marked. */
+export function subjectsWithPending(subjects: readonly Subject[], pending: readonly PendingWrite[]): Shown<Subject>[] {
+  const out: Shown<Subject>[] = subjects.map((s) => ({ ...s }));
+  for (const p of pending) {
+    const body = bodyOf(p);
+    if (p.method === 'POST' && p.path === '/subject') out.push(subjectOf(body, p.localId, p.state));
+    else if (p.method === 'POST' && p.path === '/subject/bulk') {
+      const rows = Array.isArray(body.subjects) ? (body.subjects as Array<Record<string, unknown>>) : [];
+      rows.forEach((r, i) => out.push(subjectOf(r, `${p.localId}-${i}`, p.state)));
+    } else if (p.entityId && (p.path.startsWith('/subject/update/') || p.path.startsWith('/subject/'))) {
+      const subject = out.find((s) => s._id === p.entityId);
+      if (!subject) continue;
+      if (p.method === 'PUT') Object.assign(subject, subjectOf(body, subject._id, p.state), { status: subject.status });
+      subject.pending = worsePending(subject.pending, p.state);
+    }
+  }
+  return out;
+}
+
+/** The allocations with queued new ones as rows of their own, from what they send and the lists shown. */
+export function allocationsWithPending(
+  allocations: readonly Allocation[],
+  pending: readonly PendingWrite[],
+  lists: {
+    subjects: readonly Subject[];
+    classes: readonly ClassArm[];
+    sessions: readonly SessionRecord[];
+    terms: readonly TermRecord[];
+  },
+): Shown<Allocation>[] {
+  const out: Shown<Allocation>[] = [...allocations];
+  for (const p of pending) {
+    if (p.path !== '/subject-class/create') continue;
+    const b = bodyOf(p);
+    out.push({
+      _id: p.localId,
+      subject: lists.subjects.find((s) => s._id === b.subjectId) ?? { subjectName: text(b.subjectName) },
+      class: lists.classes.find((c) => c._id === b.classId) ?? { code: text(b.classCode) },
+      teacher: null,
+      session: lists.sessions.find((s) => s._id === b.session) ?? null,
+      term: lists.terms.find((t) => t._id === b.term) ?? null,
+      status: 'active',
+      pending: p.state,
+    });
+  }
+  return out;
+}
+
+export const isQueuedRow = (row: { _id: string; pending?: PendingState }) =>
+  row.pending !== undefined && row._id.startsWith('offline-');
 
 // ---- export ---------------------------------------------------------------------------------
 
@@ -160,17 +224,6 @@ export const editFormOf = (s: Subject, sections: readonly Section[]): SubjectFor
   code: text(s.subjectCode),
   section: text(s.section?.name) || text(sections[0]?.name),
 });
-
-export function subjectBase(s: Subject, body: Record<string, string>) {
-  const before: Record<string, unknown> = {
-    subjectName: text(s.subjectName),
-    subjectCode: text(s.subjectCode),
-    section: text(s.section?.name),
-  };
-  // A code left out clears it: its base is part of the edit too.
-  const changed = new Set([...Object.keys(body), 'subjectCode']);
-  return { version: s.updatedAt ?? s.createdAt, fields: Object.fromEntries([...changed].map((k) => [k, before[k]])) };
-}
 
 export const nextStatus = (s: Subject): 'active' | 'inactive' => (s.status === 'active' ? 'inactive' : 'active');
 
@@ -288,22 +341,28 @@ export const writes = {
     path: '/subject',
     payload: body,
   }),
-  edit: (id: string, body: Record<string, string>): MutationMeta => ({
+  // Edits are based on the subject as shown, so a colleague's newer change is merged, never overwritten.
+  edit: (subject: Subject, body: Record<string, string>): MutationMeta => ({
     ...general,
     operation: 'UPDATE',
     method: 'PUT',
-    path: `/subject/update/${idInPath(id)}`,
+    path: `/subject/update/${idInPath(subject._id)}`,
     payload: body,
-    entityId: id,
+    entityId: subject._id,
+    base: baseFromRecord(subject, Object.keys(body), {
+      at: { section: 'section.name' },
+      labels: { subjectName: 'Subject name', subjectCode: 'Subject code', section: 'Section' },
+    }),
   }),
-  // The empty body is sent online and on replay alike.
-  setStatus: (id: string, status: 'active' | 'inactive'): MutationMeta => ({
+  // The empty body is sent online and on replay alike; the new status travels in the query.
+  setStatus: (subject: Subject): MutationMeta => ({
     ...general,
     operation: 'UPDATE',
     method: 'PATCH',
-    path: `/subject/${idInPath(id)}/deactivate?status=${status}`,
+    path: `/subject/${idInPath(subject._id)}/deactivate?status=${nextStatus(subject)}`,
     payload: {},
-    entityId: id,
+    entityId: subject._id,
+    base: baseFromRecord(subject, ['status']),
   }),
   importMany: (rows: ImportRow[]): MutationMeta => ({
     ...general,

@@ -259,8 +259,9 @@ describe('the queue and stale writes', () => {
     const [first, , merged] = server.calls;
     expect(first.headers).toMatchObject({ 'If-Match': '"v1"' });
     expect(merged.headers).toMatchObject({ 'If-Match': '"v2"' });
-    // The refused request applied nothing; the merged one is a new request under a new key.
-    expect(merged.headers!['Idempotency-Key']).not.toBe(server.calls[1].headers!['Idempotency-Key']);
+    // The refused request applied nothing; the merged one is a new request, under the same key with
+    // its round number.
+    expect(merged.headers!['Idempotency-Key']).toBe(`${String(server.calls[1].headers!['Idempotency-Key'])}.2`);
     expect(again.getState().mutations).toEqual([]);
   });
 

@@ -24,9 +24,23 @@ import {
   type WriteBase,
 } from './conflicts';
 import { createQueueJournal, type JournalOptions } from './journal';
+import { savedWriteProblem, setAside } from './savedEntries';
 import { replayedAnswers } from './replies';
 
 export { MUTATION_QUEUE_KEY, QUEUE_DB_NAME, QUEUE_STORE_NAME } from './journal';
+export { SET_ASIDE_KEY } from './savedEntries';
+
+export const WRITE_NOT_KEPT_TEXT =
+  'This change could not be saved on this computer (its storage is full or refused it), so it was not kept. ' +
+  'Free some disk space and try again.';
+
+/** A write that met no server and could not be kept on this computer either: nothing of it remains. */
+export class WriteNotKeptError extends Error {
+  constructor(readonly reason: unknown) {
+    super(WRITE_NOT_KEPT_TEXT);
+    this.name = 'WriteNotKeptError';
+  }
+}
 export * from './conflicts';
 export { carriesSignInDetails, replayedAnswers, type ReplayedAnswer } from './replies';
 export const IDEMPOTENCY_HEADER = 'Idempotency-Key';
@@ -157,6 +171,15 @@ const statusOf = (err: unknown): number | undefined => (err as { response?: { st
 
 const keyOf = (entry: QueuedMutation) => entry.idempotencyKey ?? entry.localId;
 
+/**
+ * The key of a write sent again after a 412 (which applied nothing): the first key with a round
+ * number, "<key>.2", "<key>.3"..., so it stays recognisably the same write.
+ */
+export function nextKey(key: string): string {
+  const m = /^(.*)\.(\d+)$/.exec(key);
+  return m ? `${m[1]}.${Number(m[2]) + 1}` : `${key}.2`;
+}
+
 /** A 4xx answer proves the write was not applied; after a 5xx or a gateway's answer it may have been. */
 const provesNotApplied = (status: number | undefined) => status !== undefined && status >= 400 && status < 500;
 
@@ -196,7 +219,12 @@ async function sendMerging(
         const held = { path: merged.path, payload: merged.payload, base: merged.base };
         return { held: { ...held, clash: { version: now.version, clashes: merged.clashes } } };
       }
-      const change = { path: merged.path, payload: merged.payload, base: merged.base, idempotencyKey: newLocalId() };
+      const change = {
+        path: merged.path,
+        payload: merged.payload,
+        base: merged.base,
+        idempotencyKey: nextKey(write.key),
+      };
       Object.assign(write, change, { key: change.idempotencyKey });
       await persist(change);
     }
@@ -241,11 +269,23 @@ function toEntry(meta: MutationMeta, localId: string): QueuedMutation {
 }
 
 export function createMutationQueue(options: JournalOptions = {}) {
-  const journal = createQueueJournal<QueuedMutation>(options);
+  const journal = createQueueJournal<QueuedMutation>(options, {
+    problem: savedWriteProblem,
+    setAside: (entry, reason) => setAside(entry, reason, options.storage ?? (() => window.localStorage)),
+  });
   let loaded: Promise<void> | null = null;
   let hydrated = false;
-  /** The last change's way to disk. */
+  /** The last change's way to disk: `written` as the journal reports it (it rejects when the disk
+   *  refused the change), `saved` the same with the failure warned about. */
+  let written: Promise<void> = Promise.resolve();
   let saved: Promise<void> = Promise.resolve();
+  const recordChange = (prev: QueuedMutation[], next: QueuedMutation[]) => {
+    written = journal.record(prev, next);
+    saved = written.catch((err: unknown) => {
+      // The queue in memory still holds what changed and replays it while the program runs.
+      console.warn('[mutationQueue] Could not save the write queue:', err);
+    });
+  };
 
   const store = create<MutationQueueState>()((set, get) => {
     const update = (localId: string, change: Partial<QueuedMutation>) =>
@@ -261,6 +301,21 @@ export function createMutationQueue(options: JournalOptions = {}) {
         if (m.entityId !== sent.entityId || !m.base) continue;
         const base = rebaseFollower(earlier, { path: m.path, payload: m.payload, base: m.base });
         if (base) update(m.localId, { base });
+      }
+    };
+    /**
+     * Appends a write that is to be reported "saved on this computer" and waits for the disk. When
+     * the disk refuses it (full, or storage refused), the write leaves the queue again and the
+     * caller is told it was not kept: it must never be shown as saved.
+     */
+    const appendKept = async (entry: QueuedMutation) => {
+      append(entry);
+      try {
+        await written;
+      } catch (err) {
+        console.warn('[mutationQueue] A write could not be kept on this computer:', err);
+        remove(entry.localId);
+        throw new WriteNotKeptError(err);
       }
     };
     /** The claim of a staff member: their writes, and those saved before writes had owners. */
@@ -286,7 +341,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
           if (owner !== null) merged = claimed(merged, owner);
           set({ mutations: merged });
           hydrated = true;
-          saved = journal.record(found, merged);
+          recordChange(found, merged);
         });
       return loaded;
     };
@@ -308,8 +363,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
           meta.entityId !== undefined &&
           get().mutations.some((m) => m.entityId === meta.entityId && m.status !== 'FAILED')
         ) {
-          append(toEntry(meta, localId));
-          await saved;
+          await appendKept(toEntry(meta, localId));
           void get().processQueue(client);
           return { pending: true, data: meta.displaySnapshot, localId };
         }
@@ -326,15 +380,13 @@ export function createMutationQueue(options: JournalOptions = {}) {
           const settled = await sendMerging(write, client, async () => {});
           if ('response' in settled) return { pending: false, data: settled.response };
           // Changed on the server too: held in the queue for the user's choice.
-          append({ ...queued(), ...heldEntry(settled.held), idempotencyKey: newLocalId() });
-          await saved;
+          await appendKept({ ...queued(), ...heldEntry(settled.held), idempotencyKey: nextKey(write.key) });
           return { pending: true, data: meta.displaySnapshot, localId, conflict: true };
         } catch (err) {
           // Refused by the server (any status): the screen shows it; a cancel is the caller's own.
           if (hasServerResponse(err) || axios.isCancel(err)) throw err;
-          append(queued());
           // "Saved on this computer" must hold even if the program is killed the next moment.
-          await saved;
+          await appendKept(queued());
           return { pending: true, data: meta.displaySnapshot, localId };
         }
       },
@@ -413,7 +465,14 @@ export function createMutationQueue(options: JournalOptions = {}) {
         })),
 
       // The entry already holds the user's values on the server's version: sending it again is the choice.
-      applyMine: (localId) => get().retryMutation(localId),
+      applyMine: (localId) =>
+        set((s) => ({
+          mutations: s.mutations.map((m) => {
+            if (m.localId !== localId || !m.clash) return m;
+            const { errorMessage: _message, errorStatus: _status, clash: _clash, ...rest } = m;
+            return { ...rest, idempotencyKey: nextKey(keyOf(m)), status: 'PENDING' as const };
+          }),
+        })),
 
       keepServers: (localId) => {
         const entry = get().mutations.find((m) => m.localId === localId);
@@ -423,7 +482,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
           remove(localId);
           return;
         }
-        get().retryMutation(localId);
+        get().applyMine(localId);
         update(localId, { path: rest.path, payload: rest.payload });
       },
 
@@ -449,7 +508,7 @@ export function createMutationQueue(options: JournalOptions = {}) {
 
   // Every change goes to disk in the order it was made; the load itself is not a change.
   store.subscribe((state, prev) => {
-    if (hydrated && state.mutations !== prev.mutations) saved = journal.record(prev.mutations, state.mutations);
+    if (hydrated && state.mutations !== prev.mutations) recordChange(prev.mutations, state.mutations);
   });
   return store;
 }

@@ -26,6 +26,13 @@ export interface JournalOptions {
   openLimitMs?: number;
 }
 
+export interface JournalChecks {
+  /** Why a saved entry may not be loaded (null: it may); such entries are handed to `setAside`
+   *  and dropped from where they were saved. */
+  problem(entry: unknown): string | null;
+  setAside(entry: unknown, reason: string): void;
+}
+
 /** What the journal needs of an entry: a lasting identity. */
 interface Entry {
   localId: string;
@@ -34,8 +41,9 @@ interface Entry {
 export interface QueueJournal<E extends Entry> {
   /** The saved entries, oldest first, those of the old Web Storage item moved in after them. */
   load(): Promise<E[]>;
-  /** Records the change from one list to the next; resolves once it is on disk. Changed entries
-   *  are new objects, unchanged ones the same, as the store's updates make them. */
+  /** Records the change from one list to the next; resolves once it is on disk, rejects when the
+   *  disk refused it. Changed entries are new objects, unchanged ones the same, as the store's
+   *  updates make them. */
   record(prev: E[], next: E[]): Promise<void>;
 }
 
@@ -56,9 +64,21 @@ const done = (tx: IDBTransaction) =>
     tx.onabort = () => reject(tx.error ?? new Error('transaction aborted'));
   });
 
-export function createQueueJournal<E extends Entry>(options: JournalOptions = {}): QueueJournal<E> {
+export function createQueueJournal<E extends Entry>(
+  options: JournalOptions = {},
+  checks: JournalChecks = { problem: () => null, setAside: () => undefined },
+): QueueJournal<E> {
+  /** The entries of a saved list that pass the checks; the others are set aside. */
+  const passing = (list: unknown[]): E[] =>
+    list.filter((m): m is E => {
+      const problem = checks.problem(m);
+      if (problem !== null) checks.setAside(m, problem);
+      return problem === null;
+    });
+
   type Saved = { state?: { mutations?: unknown }; version?: number };
   const legacy = webStorage<Saved['state']>(options.storage);
+  const legacyStorage = options.storage ?? (() => window.localStorage);
   const openLimitMs = options.openLimitMs ?? QUEUE_OPEN_LIMIT_MS;
 
   /** The entries of the Web Storage item, or [] when it is missing, damaged or of another version. */
@@ -71,11 +91,18 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
     }
     const list: unknown = item.state?.mutations;
     if (!Array.isArray(list)) return [];
-    return list.filter((m): m is E => typeof m === 'object' && m !== null && typeof (m as Entry).localId === 'string');
+    const kept = passing(list);
+    // The item keeps only what passed: what was set aside is not read again at every start.
+    if (kept.length !== list.length) saveLegacy(kept);
+    return kept;
   }
 
-  const saveLegacy = (mutations: E[]) =>
-    legacy?.setItem(MUTATION_QUEUE_KEY, { state: { mutations }, version: PERSIST_VERSION });
+  // Throws when the item cannot be written (storage full or refused, or none at all): a write
+  // queued then is not kept, and its caller must hear so.
+  const saveLegacy = (mutations: E[]) => {
+    const storage = legacyStorage();
+    storage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations }, version: PERSIST_VERSION }));
+  };
 
   let db: IDBDatabase | null = null;
   /** Database key (queue order) of every entry saved there. */
@@ -157,6 +184,21 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
       return null;
     }
     if (late()) return null;
+    const refused: number[] = [];
+    saved = saved.filter(([order, entry]) => {
+      const passes = passing([entry]).length === 1;
+      if (!passes) refused.push(order);
+      return passes;
+    });
+    if (refused.length > 0) {
+      try {
+        await write(database, (store) => refused.forEach((order) => store.delete(order)));
+      } catch (err) {
+        // Still set aside in memory; the next start checks (and sets aside) them again.
+        console.warn('[mutationQueue] Could not remove the set-aside writes from IndexedDB:', err);
+      }
+      if (late()) return null;
+    }
     for (const [order, entry] of saved) {
       orderOf.set(entry.localId, order);
       lastOrder = Math.max(lastOrder, order);
@@ -222,8 +264,12 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
       if (changed.length === 0 && gone.length === 0) return Promise.resolve();
       if (ready && !db) {
         // Web Storage writes at once; nothing is gained by waiting.
-        saveLegacy(snapshot);
-        return Promise.resolve();
+        try {
+          saveLegacy(snapshot);
+          return Promise.resolve();
+        } catch (err) {
+          return Promise.reject(err instanceof Error ? err : new Error(String(err)));
+        }
       }
 
       let finished: Promise<void> = Promise.resolve();
@@ -251,12 +297,7 @@ export function createQueueJournal<E extends Entry>(options: JournalOptions = {}
         }
       });
       started = turn.catch(() => undefined);
-      return turn
-        .then(() => finished)
-        .catch((err) => {
-          // The queue in memory still holds the write and replays it while the program runs.
-          console.warn('[mutationQueue] Could not save the write queue:', err);
-        });
+      return turn.then(() => finished);
     },
   };
 }

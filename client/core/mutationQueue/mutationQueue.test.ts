@@ -13,6 +13,9 @@ import {
   QUEUE_DB_NAME,
   QUEUE_STORE_NAME,
   replayedAnswers,
+  SET_ASIDE_KEY,
+  WRITE_NOT_KEPT_TEXT,
+  WriteNotKeptError,
   type MutationMeta,
   type QueuedMutation,
 } from './index';
@@ -373,16 +376,122 @@ describe('a restart', () => {
     );
   });
 
+  it('a damaged saved Web Storage queue, a list that is not one: nothing is taken', async () => {
+    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations: 'oops' }, version: 0 }));
+    expect((await restart()).getState().mutations).toEqual([]);
+  });
+});
+
+describe('a saved queue read back', () => {
+  // Each of these would be replayed with the signed-in staff member's token: to another server,
+  // outside the API, with a header of its own, or (one the client cannot even send) at the head of
+  // every replay, which stops there.
+  const bad: Array<[string, Record<string, unknown>, string]> = [
+    ['no method', { method: undefined }, 'it has no method'],
+    ['a read', { method: 'GET' }, 'its method "GET" is not POST, PUT, PATCH or DELETE'],
+    ['another server', { path: 'https://elsewhere.example/steal' }, 'its path is not a path under the API'],
+    ['a protocol-relative path', { path: '//elsewhere.example/x' }, 'its path is not a path under the API'],
+    ['climbing out of the API', { path: '/student/../../admin' }, 'its path is not a path under the API'],
+    ['an escaped climb', { path: '/%2e%2e/admin' }, 'its path is not a path under the API'],
+    ['a line break in the path', { path: '/student\r\nX: 1' }, 'its path is not a path under the API'],
+    ['a key with a line break', { idempotencyKey: 'k\r\nAuthorization: x' }, 'its idempotencyKey is not a key text'],
+    ['a localId that is no text', { localId: 7 }, 'its localId is not a key text'],
+    ['an unknown status', { status: 'DONE' }, 'its status is not a queue status'],
+    ['an entity that is no text', { entityId: { $ne: '' } }, 'its entityId is not a text'],
+  ];
+  const good = (n: number, extra: Record<string, unknown> = {}) =>
+    saved({ localId: `offline-mut-${n}-good${n}`, path: `/student/update/${n}?status=active`, ...extra });
+  // Fields the queue does not know (a base version, a later field) pass as they are.
+  const keep = [good(1), good(2, { base: { version: 'v1', fields: { firstName: 'A' } }, laterField: [1] }), good(3)];
+  const badEntries = bad.map(([, over], i) => ({ ...saved({ localId: `offline-mut-9-bad${i}` }), ...over }));
+  const reasons = () =>
+    (JSON.parse(localStorage.getItem(SET_ASIDE_KEY) ?? '[]') as Array<{ reason: string }>).map((e) => e.reason);
+
+  it('from Web Storage of an earlier version: bad entries are set aside with a warning, the rest replays in order', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const entries = [keep[0], ...badEntries, keep[1], null, keep[2]];
+    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations: entries }, version: 0 }));
+
+    const q = await restart();
+    expect(q.getState().mutations).toEqual(keep);
+    expect(reasons()).toEqual([...bad.map(([, , reason]) => reason), 'it is not a record']);
+    expect(warn).toHaveBeenCalledWith(
+      '[mutationQueue] A saved write was set aside and will not be sent: its path is not a path under the API',
+      expect.objectContaining({ path: 'https://elsewhere.example/steal' }),
+    );
+    const client = fakeClient(() => 'ok');
+    await q.getState().processQueue(client);
+    expect(client.calls.map((c) => c.url)).toEqual(keep.map((m) => m.path));
+    // Set aside once: the next start finds nothing more to set aside.
+    await restart();
+    expect(reasons()).toHaveLength(bad.length + 1);
+  });
+
+  it('from the database: bad entries, such as bodies JSON cannot hold, are set aside and removed from it', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const stored = [
+      keep[0],
+      { ...keep[0], localId: 'offline-mut-8-date0', payload: { when: new Date(0) } },
+      badEntries[1],
+      keep[1],
+      { ...keep[0], localId: 'offline-mut-8-inf00', payload: { n: Infinity } },
+      keep[2],
+    ];
+    await new Promise<void>((resolve, reject) => {
+      const open = idb.open(QUEUE_DB_NAME);
+      open.onsuccess = () => {
+        const tx = open.result.transaction(QUEUE_STORE_NAME, 'readwrite');
+        stored.forEach((m, i) => tx.objectStore(QUEUE_STORE_NAME).put(m, i + 1));
+        tx.oncomplete = () => {
+          open.result.close();
+          resolve();
+        };
+        tx.onerror = () => reject(tx.error);
+      };
+    });
+    const q = await restart();
+    expect(q.getState().mutations).toEqual(keep);
+    expect(reasons()).toEqual([
+      'its body is not a JSON value',
+      'its method "GET" is not POST, PUT, PATCH or DELETE',
+      'its body is not a JSON value',
+    ]);
+    expect(await readDatabase(idb)).toEqual(keep);
+  });
+});
+
+describe('a write that cannot be kept', () => {
+  const unreachable = () => answering(() => networkError());
+
   it.each([
-    ['a list that is not one', 'oops', []],
     [
-      'entries that are not records',
-      [null, 'x', 7, { path: '/no-id' }, { localId: 'offline-mut-1-aaaaa', path: '/ok' }],
-      ['/ok'],
+      'the database refuses it (full)',
+      () => {
+        vi.spyOn(IDBDatabase.prototype, 'transaction').mockImplementation(() => {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        });
+        return queue;
+      },
     ],
-  ])('a damaged saved Web Storage queue, %s: what is not an entry is dropped', async (_name, mutations, kept) => {
-    localStorage.setItem(MUTATION_QUEUE_KEY, JSON.stringify({ state: { mutations }, version: 0 }));
-    expect((await restart()).getState().mutations.map((m) => m.path)).toEqual(kept);
+    [
+      'Web Storage is full and there is no database',
+      async () => {
+        const q = createMutationQueue({ indexedDB: null });
+        await q.getState().hydrate();
+        vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        });
+        return q;
+      },
+    ],
+  ])('%s: the caller is told it was not kept, and the queue does not hold it', async (_name, prepare) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const q = await prepare();
+    const outcome = q.getState().run(meta('/student/create'), unreachable());
+    await expect(outcome).rejects.toBeInstanceOf(WriteNotKeptError);
+    await expect(outcome).rejects.toThrow(WRITE_NOT_KEPT_TEXT);
+    expect(q.getState().mutations).toEqual([]);
+    expect(q.getState().getPendingCount()).toBe(0);
   });
 });
 

@@ -8,6 +8,33 @@ export const FALLBACK_PREFIX = 'zenlora-secure-fallback:';
  *  side, its copy or its absence, is then the newer one and the keychain's entry is stale. */
 export const OVERRIDE_PREFIX = 'zenlora-secure-override:';
 
+/** A call the secret store has not answered in this time counts as failed: a keyring whose
+ *  unlock prompt nobody answers, or a Secret Service that never replies, must not hold the
+ *  sign-in on "Authenticating…" for ever. */
+export const SECURE_STORE_LIMIT_MS = 30_000;
+export const NO_ANSWER_TEXT = `the secret store did not answer within ${SECURE_STORE_LIMIT_MS / 1000} seconds`;
+
+/** A call went unanswered past the limit: later ones go straight to Web Storage, until the store
+ *  answers one of them (a late answer counts). */
+let unanswered = false;
+
+function native<T>(command: string, args: Record<string, unknown>): Promise<T> {
+  if (unanswered) return Promise.reject(new Error(`${NO_ANSWER_TEXT}, and has not answered since`));
+  const call = invoke<T>(command, args);
+  const answered = () => {
+    unanswered = false;
+  };
+  call.then(answered, answered);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      unanswered = true;
+      reject(new Error(NO_ANSWER_TEXT));
+    }, SECURE_STORE_LIMIT_MS);
+  });
+  return Promise.race([call, limit]).finally(() => clearTimeout(timer));
+}
+
 const fallbackName = (key: string) => FALLBACK_PREFIX + key;
 const overrideName = (key: string) => OVERRIDE_PREFIX + key;
 
@@ -58,7 +85,7 @@ export const secureStorage = {
   async setItem(key: string, value: string): Promise<boolean> {
     if (isInsideHost()) {
       try {
-        await invoke('secure_set', { key, value });
+        await native('secure_set', { key, value });
         // A copy left by an earlier failure must not outlive the native entry.
         keychainIsCurrent(key);
         return true;
@@ -82,7 +109,7 @@ export const secureStorage = {
   async getItem(key: string): Promise<string | null> {
     if (isInsideHost() && !overridden(key)) {
       try {
-        const value = await invoke<string | null>('secure_get', { key });
+        const value = await native<string | null>('secure_get', { key });
         if (typeof value === 'string') return value;
       } catch (err) {
         console.warn(`[secureStorage] Failed to read "${key}" from native OS keychain:`, err);
@@ -100,7 +127,7 @@ export const secureStorage = {
   async removeItem(key: string): Promise<void> {
     if (isInsideHost()) {
       try {
-        await invoke('secure_delete', { key });
+        await native('secure_delete', { key });
         keychainIsCurrent(key);
         return;
       } catch (err) {

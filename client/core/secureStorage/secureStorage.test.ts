@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FALLBACK_PREFIX, secureStorage } from '.';
+import { FALLBACK_PREFIX, NO_ANSWER_TEXT, SECURE_STORE_LIMIT_MS, secureStorage } from '.';
 import { installFakeKeychain } from './fakeKeychain';
 
 const fallback = (key: string) => localStorage.getItem(FALLBACK_PREFIX + key);
@@ -111,5 +111,47 @@ describe('secureStorage when the keychain misses a change but still reads', () =
     await secureStorage.setItem('zenlora_refresh_token', 'r3');
     expect(await secureStorage.getItem('zenlora_refresh_token')).toBe('r3');
     expect(fallback('zenlora_refresh_token')).toBeNull();
+  });
+});
+
+describe('secureStorage when the secret store never answers', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    delete window.__ZENLORA_BRIDGE__;
+    vi.restoreAllMocks();
+  });
+
+  it('a call unanswered for 30 s fails over to Web Storage with the warning; later calls do not wait again', async () => {
+    // Before, a keyring's unanswered unlock prompt kept the sign-in on "Authenticating…" for ever.
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const keychain = installFakeKeychain();
+    keychain.silent = true;
+    const stored = secureStorage.setItem('zenlora_access_token', 'a1');
+    let settled = false;
+    void stored.then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(SECURE_STORE_LIMIT_MS - 1);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await stored).toBe(true);
+    expect(fallback('zenlora_access_token')).toBe('a1');
+    expect(warn).toHaveBeenLastCalledWith(
+      '[secureStorage] Failed to store "zenlora_access_token" in native OS keychain:',
+      new Error(NO_ANSWER_TEXT),
+    );
+
+    // The rest of the sign-in does not wait another 30 s for each key.
+    expect(await secureStorage.setItem('zenlora_refresh_token', 'r1')).toBe(true);
+    expect(await secureStorage.getItem('zenlora_access_token')).toBe('a1');
+
+    // Once the store answers (the prompt is answered), it is asked again.
+    keychain.answer();
+    await vi.advanceTimersByTimeAsync(0);
+    keychain.silent = false;
+    expect(await secureStorage.setItem('zenlora_staff_member', '{}')).toBe(true);
+    expect(keychain.entries.get('zenlora_staff_member')).toBe('{}');
   });
 });

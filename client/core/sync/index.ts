@@ -5,6 +5,7 @@ import { apiClient, fetchWholeList, refreshClient, sessionEpoch, type QueryParam
 import { authStore } from '../authStore';
 import { mutationQueue } from '../mutationQueue';
 import { schoolStore, type DashboardOverview } from '../schoolStore';
+import { prefetchTeacherSheets } from './sheets';
 
 export const PROBE_INTERVAL_MS = 30_000;
 export const SYNC_DOWN_INTERVAL_MS = 300_000;
@@ -146,6 +147,11 @@ export async function syncDown(): Promise<boolean> {
     const rows = prefetchRowsFor(role);
     for (let at = 0; at < rows.length && live(); at += PREFETCH_BATCH_SIZE) {
       await Promise.allSettled(rows.slice(at, at + PREFETCH_BATCH_SIZE).map(prefetch));
+    }
+    // A teacher's own sheets of this term open offline too, even ones never opened before.
+    if (role === 'teacher') {
+      const { currentSession, currentTerm } = schoolStore.getState();
+      await prefetchTeacherSheets(user._id, currentSession, currentTerm).catch(() => 0);
     }
     if (!live()) return false;
 

@@ -38,7 +38,7 @@ export function EditDialog({ student, classes, onClose, onSaved }: EditDialogPro
 
   const submit = () => {
     if (!canSubmitEdit(form)) return;
-    void write.run(() => editStudent(student._id, form, classes), onSaved);
+    void write.run(() => editStudent(student._id, form, classes, student), onSaved);
   };
 
   return (

@@ -14,8 +14,16 @@ import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { initialDashboardOverview, schoolStore } from '../../core/schoolStore';
-import { admitMany, admitStudent, loadClasses, loadStudents, resetPortalPassword, toggleStatus } from './directory';
-import { emptyAdmission, STUDENTS_SAVED_KEY, type ImportRow, type Student } from './rules';
+import {
+  admitMany,
+  admitStudent,
+  editStudent,
+  loadClasses,
+  loadStudents,
+  resetPortalPassword,
+  toggleStatus,
+} from './directory';
+import { editFormOf, emptyAdmission, STUDENTS_SAVED_KEY, type ImportRow, type Student } from './rules';
 import { clearSignInDetails, signInStore } from '../../workspace/kit';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
@@ -230,6 +238,34 @@ describe('other writes', () => {
     expect(sent.map((r) => [r.method, r.path, r.body ?? null])).toEqual([
       ['PATCH', '/student/deactivate/st1?status=inactive', null],
     ]);
+  });
+
+  it("an edit and a status change name the version of the record shown; a colleague's newer name is kept", async () => {
+    const shown: Student & { updatedAt: string } = {
+      _id: 'st1',
+      firstName: 'Ada',
+      lastName: 'Okafor',
+      middleName: '',
+      gender: 'female',
+      status: 'active',
+      nextOfKin: { fullName: 'Mrs. Okafor', phoneNumber: '0803', relationship: 'Mother' },
+      updatedAt: 'v1',
+    };
+    const now = { ...shown, firstName: 'Adaeze', updatedAt: 'v2' };
+    route = (r) =>
+      r.headers['if-match'] === '"v1"'
+        ? { status: 412, body: { message: 'Changed', version: 'v2', data: now } }
+        : { status: 200, body: { data: now } };
+    const form = { ...editFormOf(shown), middleName: 'Chioma' };
+    expect((await editStudent('st1', form, [], shown)).outcome).toBe('sent');
+    await toggleStatus(shown);
+    expect(sent.map((r) => [r.method, r.path, r.headers['if-match']])).toEqual([
+      ['PUT', '/student/update/st1', '"v1"'],
+      ['PUT', '/student/update/st1', '"v2"'],
+      ['PATCH', '/student/deactivate/st1?status=inactive', '"v1"'],
+      ['PATCH', '/student/deactivate/st1?status=inactive', '"v2"'],
+    ]);
+    expect(JSON.parse(sent[1].body!)).toMatchObject({ firstName: 'Adaeze', middleName: 'Chioma' });
   });
 
   it('a password reset shows the new details, else the answer\'s message, else "Password reset."', async () => {

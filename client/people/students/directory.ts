@@ -19,6 +19,7 @@ import {
   admissionQueuedText,
   CLASSES_LIST,
   classesOfGroups,
+  editBase,
   editBody,
   importQueuedText,
   nextStatus,
@@ -29,6 +30,7 @@ import {
   SESSIONS_LIST,
   SIGN_IN_LABELS,
   signInFallback,
+  statusBase,
   STUDENTS_LIST,
   STUDENTS_SAVED_KEY,
   TEXTS,
@@ -125,16 +127,24 @@ export const admitMany = (rows: ImportRow[]): Promise<WriteResult> =>
     signIn: SIGN_IN_LABELS,
   });
 
-export const editStudent = (id: string, form: EditForm, classes: readonly ClassRecord[]): Promise<WriteResult> =>
-  sendWrite({
-    meta: writes.edit(id, editBody(form, classes)),
+/** `shown`: the record the form was filled from, so a colleague's newer change is merged, not overwritten. */
+export function editStudent(
+  id: string,
+  form: EditForm,
+  classes: readonly ClassRecord[],
+  shown?: Student,
+): Promise<WriteResult> {
+  const body = editBody(form, classes);
+  return sendWrite({
+    meta: writes.edit(id, body, shown && editBase(shown, body)),
     refusedText: TEXTS.failedUpdate,
     queuedText: TEXTS.queuedEdit,
   });
+}
 
 export const toggleStatus = (student: Student): Promise<WriteResult> =>
   sendWrite({
-    meta: writes.setStatus(student._id, nextStatus(student)),
+    meta: writes.setStatus(student._id, nextStatus(student), statusBase(student)),
     refusedText: TEXTS.failedStatus,
     queuedText: TEXTS.queuedStatus,
   });

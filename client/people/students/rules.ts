@@ -1,7 +1,7 @@
 // The students directory's rules, free of React and the network: who passes the filters, how a
 // spreadsheet row becomes an admission and finds its class, what an import must hold before it is
 // sent, who graduates, and the exact records every write sends.
-import type { MutationMeta } from '../../core/mutationQueue';
+import { baseFromRecord, type MutationMeta, type WriteBase } from '../../core/mutationQueue';
 import {
   classLabel,
   findClassByText,
@@ -347,6 +347,33 @@ export function editBody(f: EditForm, classes: readonly ClassRecord[]): Record<s
   return body;
 }
 
+// ---- edits of a record a colleague may change meanwhile ------------------------------------
+
+/** Where a student record keeps what the edit sends under other names. */
+const EDIT_FIELDS_AT = {
+  nextOfKinFullname: 'nextOfKin.fullName',
+  nextOfKinPhoneNumber: 'nextOfKin.phoneNumber',
+  nextOfKinRelationship: 'nextOfKin.relationship',
+};
+/** The fields' names in the footer's panel of changes made on the server too. */
+const FIELD_LABELS = {
+  firstName: 'First name',
+  middleName: 'Middle name',
+  lastName: 'Last name',
+  gender: 'Gender',
+  class: 'Class',
+  section: 'Section',
+  nextOfKinFullname: 'Guardian name',
+  nextOfKinPhoneNumber: 'Guardian phone',
+  nextOfKinRelationship: 'Relationship',
+  status: 'Status',
+};
+
+/** What an edit was based on: the record as the screen showed it (its version and values). */
+export const editBase = (shown: Student, body: Record<string, unknown>) =>
+  baseFromRecord(shown, Object.keys(body), { at: EDIT_FIELDS_AT, labels: FIELD_LABELS });
+export const statusBase = (shown: Student) => baseFromRecord(shown, ['status'], { labels: FIELD_LABELS });
+
 // ---- spreadsheet import ---------------------------------------------------------------------
 
 /** Read as the cells' shown text, so 08031234567 keeps its 0 and a numeric registration number is text. */
@@ -566,21 +593,23 @@ export const writes = {
     path: '/student/bulk-create',
     payload: rows,
   }),
-  edit: (id: string, body: Record<string, unknown>): MutationMeta => ({
+  edit: (id: string, body: Record<string, unknown>, base?: WriteBase): MutationMeta => ({
     ...students,
     operation: 'UPDATE',
     method: 'PUT',
     path: `/student/update/${idInPath(id)}`,
     payload: body,
     entityId: id,
+    ...(base ? { base } : {}),
   }),
   // Sent in the queued form, query and no body, online too: the first attempt and a replay are one request.
-  setStatus: (id: string, status: 'active' | 'inactive'): MutationMeta => ({
+  setStatus: (id: string, status: 'active' | 'inactive', base?: WriteBase): MutationMeta => ({
     ...students,
     operation: 'UPDATE',
     method: 'PATCH',
     path: `/student/deactivate/${idInPath(id)}?status=${status}`,
     entityId: id,
+    ...(base ? { base } : {}),
   }),
   promote: (choice: PromotionChoice): MutationMeta => ({
     ...students,

@@ -54,8 +54,12 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../people/students/StudentsScreen.tsx'),
     'StudentsScreen',
   ),
-  fees: placeholder('fees'),
-  results: placeholder('results'),
+  fees: onDemand('fees', import.meta.glob<Record<string, unknown>>('../../finance/fees/FeesScreen.tsx'), 'FeesScreen'),
+  results: onDemand(
+    'results',
+    import.meta.glob<Record<string, unknown>>('../../academics/results/ResultsScreen.tsx'),
+    'ResultsScreen',
+  ),
   staffs: placeholder('staffs'),
   classes: onDemand(
     'classes',
@@ -68,7 +72,11 @@ const screens: Record<ScreenKey, Screen> = {
     'SubjectsScreen',
   ),
   timetable: placeholder('timetable'),
-  expenses: placeholder('expenses'),
+  expenses: onDemand(
+    'expenses',
+    import.meta.glob<Record<string, unknown>>('../../finance/expenses/ExpensesScreen.tsx'),
+    'ExpensesScreen',
+  ),
   branches: placeholder('branches'),
   periods: onDemand(
     'periods',
@@ -81,7 +89,11 @@ const screens: Record<ScreenKey, Screen> = {
   notifications: placeholder('notifications'),
   settings: placeholder('settings'),
   attendance: placeholder('attendance'),
-  inventory: placeholder('inventory'),
+  inventory: onDemand(
+    'inventory',
+    import.meta.glob<Record<string, unknown>>('../../finance/inventory/InventoryScreen.tsx'),
+    'InventoryScreen',
+  ),
   calendar: placeholder('calendar'),
 };
 

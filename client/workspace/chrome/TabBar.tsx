@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { useRef, type KeyboardEvent } from 'react';
 import { syncDown } from '../../core/sync';
 import { desktopStore } from '../desktopStore';
-import { printScreenArea, showMessage } from '../kit';
+import { printScreen, showMessage, UNSAVED_MARK_LABEL, unsavedTabs } from '../kit';
 
 const action =
   'rounded-lg border border-line bg-white px-3 py-1 text-xs font-semibold text-ink transition-colors hover:border-secondary/40 hover:bg-page';
@@ -50,7 +50,7 @@ function ActionStrip({ tabId }: { tabId: string }) {
         <button type="button" className={action} onClick={() => showMessage('Record School Fee Payment')}>
           Record Fee Payment
         </button>
-        <button type="button" className={action} onClick={printScreenArea}>
+        <button type="button" className={action} onClick={printScreen}>
           Print Transactions
         </button>
       </>
@@ -73,6 +73,7 @@ function ActionStrip({ tabId }: { tabId: string }) {
 export function TabBar() {
   const tabs = desktopStore((s) => s.openTabs);
   const activeTabId = desktopStore((s) => s.activeTabId);
+  const unsaved = unsavedTabs((s) => s.tabs);
   const setActiveTab = desktopStore((s) => s.setActiveTab);
   const closeTab = desktopStore((s) => s.closeTab);
   const list = useRef<HTMLDivElement>(null);
@@ -128,6 +129,11 @@ export function TabBar() {
                 onKeyDown={(e) => onKey(e, i)}
               >
                 {tab.title}
+                {unsaved.has(tab.id) && (
+                  <span className="ml-1.5 text-amber-600" title={UNSAVED_MARK_LABEL} aria-label={UNSAVED_MARK_LABEL}>
+                    ●
+                  </span>
+                )}
               </button>
               {tab.closable && (
                 // For the mouse; from the keyboard the Delete key on the tab closes it.

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authStore, type StaffMember } from '../../core/authStore';
 import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
@@ -191,7 +191,7 @@ describe('the workspace', () => {
     expect(screen.getByTestId('queue-summary').textContent).toBe('Waiting to sync: 1 change');
   });
 
-  it('discards a screen when another screen becomes active, keeps it between tabs that share it', () => {
+  it('discards a screen when another screen becomes active, keeps it between tabs that share it', async () => {
     render(<WorkspaceLayout />);
     const shown = () => screen.getByRole('tabpanel').firstElementChild;
     act(() => desktopStore.getState().openTab('schoolfees'));
@@ -201,6 +201,7 @@ describe('the workspace', () => {
     act(() => desktopStore.getState().openTab('classes'));
     act(() => desktopStore.getState().setActiveTab('payments'));
     expect(shown()).not.toBe(fees);
-    expect(shown()?.textContent).toContain('School Fees & Payments');
+    // The fees screen, loaded on demand, in its new element.
+    await waitFor(() => expect(shown()?.textContent).toContain('School Fees & Collections'));
   });
 });

@@ -4,8 +4,9 @@ import { describe, expect, it } from 'vitest';
 import { classLabel, findClassByText, flattenClassGroups } from './classes';
 import { formatDateTime } from './dates';
 import { offlineDataText } from './frame';
-import { formatNaira, nairaSign } from './money';
+import { formatNaira, nairaSign, parseNaira, sumNaira } from './money';
 import { personInitials, personName, personNameSurnameFirst } from './people';
+import { WRITE_NOT_KEPT_TEXT, WriteNotKeptError } from '../../core/mutationQueue';
 import { IncompleteListError } from '../../core/apiClient';
 import { NotSavedOfflineError } from './offlineCopy';
 import {
@@ -32,6 +33,7 @@ describe('describeRequestError', () => {
     ['empty message', answered(422, { message: '' }), 'Could not save.'],
     ['no answer (network)', new AxiosError('Network Error', 'ERR_NETWORK'), OFFLINE_NEEDED_TEXT],
     ['time-out', new AxiosError('timeout', 'ECONNABORTED'), OFFLINE_NEEDED_TEXT],
+    ['unreachable and not kept on this computer', new WriteNotKeptError(new Error('full')), WRITE_NOT_KEPT_TEXT],
   ])('%s', (_, error, text) => {
     expect(describeRequestError(error, 'Could not save.')).toBe(text);
   });
@@ -88,6 +90,31 @@ describe('names, classes and money', () => {
     expect(formatNaira(1500000)).toMatch(/^₦1,500,000$/);
     expect(formatNaira(undefined)).toBe(formatNaira(0));
     expect(nairaSign(25000)).toBe(`₦${(25000).toLocaleString()}`);
+    // No kobo on screen, in either style.
+    expect(nairaSign(11252.5)).toBe(`₦${(11253).toLocaleString()}`);
+    expect(formatNaira(0.4)).toBe(formatNaira(0));
+  });
+
+  it('sums a whole list once, rounding at the end and counting unreadable amounts as 0', () => {
+    // Rounding each 0.5 would give 3; the exact sum 1.5 rounds once to 2.
+    expect(sumNaira([0.5, 0.5, 0.5], (n) => n)).toBe(2);
+    expect(sumNaira([{ a: 100 }, { a: '250' }, { a: 'x' }, {}], (r: { a?: unknown }) => r.a)).toBe(350);
+  });
+
+  it.each([
+    ['85000', 1, false, { ok: true, value: 85000 }],
+    [' ₦85,000 ', 1, false, { ok: true, value: 85000 }],
+    ['', 0, true, { ok: true, value: 0 }],
+    ['0', 0, false, { ok: true, value: 0 }],
+    ['', 1, false, { ok: false, message: 'Enter the fee amount.' }],
+    ['0', 1, false, { ok: false, message: 'Fee amount must be at least ₦1.' }],
+    ['85000.50', 1, false, { ok: false, message: 'Fee amount must be in whole naira, without kobo.' }],
+    ['-5', 0, true, { ok: false, message: 'Fee amount cannot be negative.' }],
+    ['85k', 1, false, { ok: false, message: 'Fee amount must be a number.' }],
+    ['1e5', 1, false, { ok: false, message: 'Fee amount must be a number.' }],
+    ['9999999999999', 1, false, { ok: false, message: 'Fee amount is too large.' }],
+  ] as const)('reads %j as a whole-naira amount (min %d, optional %s)', (text, min, optional, expected) => {
+    expect(parseNaira(text, 'Fee amount', { min, optional })).toEqual(expected);
   });
 });
 

@@ -122,7 +122,7 @@ export {
 export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
-export { formatCount, formatNaira, nairaSign } from './money';
+export { formatCount, formatNaira, nairaSign, parseNaira, sumNaira, type AmountCheck } from './money';
 export { formatDate, formatDateTime, formatTime, toDateInput } from './dates';
 export {
   IMAGE_WAIT_LIMIT_MS,
@@ -154,6 +154,7 @@ export {
   type RoleKey,
 } from './roles';
 export { useMayDo } from './useMayDo';
+export { markUnsaved, UNSAVED_MARK_LABEL, unsavedTabs } from './unsavedTabs';
 export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
 export {
   chooseSession,
@@ -172,3 +173,5 @@ export {
   type TermRecord as PeriodTerm,
 } from './period';
 export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
+export { printScreen, useScreenPrint } from './screenPrint';
+export { StatCard, ToneBadge, type BadgeTone, type StatCardProps } from './figures';

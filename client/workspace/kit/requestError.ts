@@ -1,5 +1,6 @@
 // One wording for failed requests.
 import { IncompleteListError, serverMessage } from '../../core/apiClient';
+import { WriteNotKeptError } from '../../core/mutationQueue';
 import { NotSavedOfflineError } from './offlineCopy';
 
 export const OFFLINE_NEEDED_TEXT = 'You appear to be offline. This needs an internet connection.';
@@ -14,6 +15,8 @@ export function hasServerAnswer(error: unknown): boolean {
  * else the screen's own fallback; with no answer at all (no network, time-out) the offline text.
  */
 export function describeRequestError(error: unknown, fallback: string): string {
+  // Met no server and could not be kept on this computer either: the user must not think it saved.
+  if (error instanceof WriteNotKeptError) return error.message;
   if (!hasServerAnswer(error)) return OFFLINE_NEEDED_TEXT;
   return serverMessage(error) ?? fallback;
 }

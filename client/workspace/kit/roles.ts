@@ -18,6 +18,8 @@ export interface ActionRule {
 const management = managementRoles;
 const finance = [...headRoles, 'finance-officer'] as const;
 const stock = [...managementRoles, 'finance-officer'] as const;
+const resultManagers = [...headRoles, 'exam-officer'] as const;
+const sheetKeepers = [...managementRoles, 'exam-officer', 'teacher'] as const;
 
 export const actionRoles = {
   // Students directory
@@ -53,7 +55,11 @@ export const actionRoles = {
   'subjects.bulkCreate': { method: 'POST', path: '/subject/bulk', roles: management },
   'subjects.allocate': { method: 'POST', path: '/subject-class/create', roles: management },
 
-  // Score sheets, results and report cards
+  // Score sheets, results and report cards (a teacher saves the sheets of their own allocations;
+  // the head teacher's comment is for the same roles as generation)
+  'results.saveSheet': { method: 'POST', path: '/result/add-assignment/{id}', roles: sheetKeepers },
+  'results.generate': { method: 'POST', path: '/result/generate-result', roles: resultManagers },
+  'results.comment': { method: 'PATCH', path: '/result/{id}/primary-details', roles: sheetKeepers },
 
   // Fees, payments, expenses, inventory
   'fees.createSchedule': { method: 'POST', path: '/schoolfees/create', roles: finance },

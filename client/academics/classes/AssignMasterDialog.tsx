@@ -1,0 +1,69 @@
+// "Assign Class Form Master": a teacher keeps the arm for a session and term.
+import {
+  Field,
+  FormDialog,
+  inputClass,
+  NotSavedOfflineBanner,
+  PeriodPicker,
+  useFormWrite,
+  type PeriodChoiceState,
+  type SentOrQueued,
+} from '../../workspace/kit';
+import { assignFormMaster } from './classes';
+import { armTitle, assignBody, teacherLabel, type ClassArm, type Teacher } from './rules';
+
+export interface AssignMasterDialogProps {
+  arm: ClassArm;
+  teachers: readonly Teacher[];
+  teachersNotSaved: boolean;
+  teacherId: string;
+  onTeacher: (teacherId: string) => void;
+  period: PeriodChoiceState;
+  onClose: () => void;
+  onSaved: (result: SentOrQueued<unknown>) => void;
+}
+
+export function AssignMasterDialog({
+  arm,
+  teachers,
+  teachersNotSaved,
+  teacherId,
+  onTeacher,
+  period,
+  onClose,
+  onSaved,
+}: AssignMasterDialogProps) {
+  const write = useFormWrite();
+  const submit = () => {
+    const body = assignBody(arm._id, { teacherId, ...period.choice });
+    if (body) void write.run(() => assignFormMaster(arm, body), onSaved);
+  };
+  return (
+    <FormDialog
+      title="Assign Class Form Master"
+      submitLabel={write.busy ? 'Saving...' : 'Save Assignment'}
+      busy={write.busy}
+      error={write.error}
+      onClose={onClose}
+      onSubmit={submit}
+      wide={false}
+    >
+      <div className="rounded-xl bg-page px-4 py-3">
+        <p className="text-xs font-semibold uppercase tracking-wide text-ink-muted">Target Class Arm</p>
+        <p className="text-base font-bold text-ink-dark">{armTitle(arm)}</p>
+      </div>
+      <NotSavedOfflineBanner show={teachersNotSaved} />
+      <Field label="Designated Teacher *">
+        <select className={inputClass} value={teacherId} required onChange={(e) => onTeacher(e.target.value)}>
+          <option value="">Select Teacher</option>
+          {teachers.map((t) => (
+            <option key={t._id} value={t._id}>
+              {teacherLabel(t)}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <PeriodPicker {...period.picker} sessionLabel="Session *" termLabel="Term *" />
+    </FormDialog>
+  );
+}
