@@ -41,7 +41,6 @@ import {
   usePendingWrites,
   useWholeList,
   type SentOrQueued,
-  useMayDo,
   useScreenRequests,
   type ScreenRequest,
 } from '../../workspace/kit';
@@ -228,7 +227,6 @@ export function StudentsScreen() {
 
   // Jobs asked of this screen from outside it (the tab strip, the header's "+ Student", the
   // palette), done once the list is in, so an export never writes a list still loading.
-  const may = useMayDo();
   const wanted = useRef<ScreenRequest | null>(null);
   const [asked, setAsked] = useReducer((n: number) => n + 1, 0);
   useScreenRequests('students', (request: ScreenRequest) => {
