@@ -20,8 +20,9 @@ export function useItemWrite(onSaved: (saved: SavedItem) => void) {
         return w.result;
       },
       (result) => {
-        const queued = result.outcome === 'queued';
-        onSaved({ queued, notice: noticeOf(success, queued) });
+        // Queued: the queue's own notice (saved here, or held as a clash with a colleague's change).
+        if (result.outcome === 'queued') onSaved({ queued: true, notice: result.notice });
+        else onSaved({ queued: false, notice: noticeOf(success, false) });
       },
     );
   };
