@@ -199,7 +199,8 @@ static int extract(const char* image, long offset, const char* dest) {
       if (mkdirat(dir, leaf, 0700) == 0) {
         // Made here: its mode is the image's (and always ours to enter).
         const int made = openat(dir, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (made < 0 || fchmod(made, (mode & 07777) | 0700) != 0) status = fail("cannot create a folder while extracting");
+        if (made < 0 || fchmod(made, (mode & 07777) | 0700) != 0)
+          status = fail("cannot create a folder while extracting");
         if (made >= 0) close(made);
       } else {
         struct stat st;
