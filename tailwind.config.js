@@ -152,6 +152,10 @@ export default {
     placeholderColor: palette('text'),
     extend: {
       fontFamily: { sans: ['Poppins', 'Noto Sans', 'ui-sans-serif', 'system-ui', 'sans-serif'] },
+      // The cards' faint shadow without its 2 px blur: the web view paints without a GPU, and a
+      // blurred shadow is drawn again for every change inside its card (a search keystroke's
+      // frame on a panel went from about 15 ms to 80). A 1 px line at the same 5 % looks the same.
+      boxShadow: { sm: '0 1px 0 0 rgb(0 0 0 / 0.05)' },
     },
   },
   plugins: [darkSet],

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "services/host_context.hpp"
+#include "services/http_request.hpp"
 #include "services/url_scope.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/permissions.hpp"
@@ -19,9 +20,6 @@ namespace zenlora {
 namespace {
 
 constexpr const char* kCancelled = "Request cancelled";
-
-// Methods that would turn the service into something else than a request and its answer.
-bool is_refused_method(const std::string& method) { return g_ascii_strcasecmp(method.c_str(), "CONNECT") == 0; }
 
 template <typename T>
 struct GUnref {
@@ -94,13 +92,12 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       : host_(host), limits_(limits), scope_(UrlScope::for_api(host.app.api_base_url)) {}
 
   void create(const json& args, const Responder& reply) {
-    const std::string method = arg_string(args, "method");
     const std::string url = arg_string(args, "url");
     if (!scope_.allows(url)) {
       reply.reject("url not allowed on the configured scope: " + url);
       return;
     }
-    if (!is_http_token(method) || is_refused_method(method)) throw std::invalid_argument("invalid method " + method);
+    const HttpRequestSpec spec = read_http_request(args);
     if (host_.resources.count<Exchange>() >= limits_.max_requests) {
       reply.reject("too many open requests (" + std::to_string(limits_.max_requests) +
                    "): cancel or finish some first");
@@ -111,77 +108,43 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       return;
     }
     auto ex = std::make_shared<Exchange>();
-    ex->message.reset(soup_message_new(method.c_str(), url.c_str()));
-    if (!ex->message) throw std::invalid_argument("invalid url " + url);
+    ex->message.reset(soup_message_new(spec.method.c_str(), spec.url.c_str()));
+    if (!ex->message) throw std::invalid_argument("invalid url " + spec.url);
 
     SoupMessageHeaders* headers = soup_message_get_request_headers(ex->message.get());
-    if (auto h = args.find("headers"); h != args.end() && !h->is_null()) {
-      if (!h->is_array()) throw std::invalid_argument("headers must be [name, value] text pairs");
-      for (const auto& pair : *h) {
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-          throw std::invalid_argument("headers must be [name, value] text pairs");
-        const auto& name = pair[0].get_ref<const std::string&>();
-        const auto& value = pair[1].get_ref<const std::string&>();
-        // A line break would smuggle a header of its own.
-        if (!is_http_token(name) || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-          throw std::invalid_argument("invalid header " + name);
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-      }
-    }
-    if (auto b = args.find("body"); b != args.end() && !b->is_null()) {
-      GBytes* bytes = nullptr;
-      if (b->is_binary()) {
-        const auto& v = b->get_binary();
-        bytes = g_bytes_new(v.data(), v.size());
-      } else if (b->is_string()) {  // base64, when the caller could not send bytes
-        auto raw = decode_base64(b->get_ref<const std::string&>());
-        if (!raw) throw std::invalid_argument("body is not valid Base64");
-        bytes = g_bytes_new(raw->data(), raw->size());
-      } else {
-        throw std::invalid_argument("body must be bytes");
-      }
-      if (g_bytes_get_size(bytes) > 0) {
-        soup_message_set_request_body_from_bytes(ex->message.get(), nullptr, bytes);
-        // libsoup sends a request other than a POST again by itself when a kept-alive connection
-        // closes before the answer, but without the body it has already read: an edit would go out
-        // empty. Such requests get a connection of their own (no silent second attempt); the write
-        // queue repeats them whole, under the same Idempotency-Key.
-        if (g_ascii_strcasecmp(method.c_str(), "POST") != 0)
-          soup_message_add_flags(ex->message.get(), SOUP_MESSAGE_NEW_CONNECTION);
-      }
+    for (const auto& [name, value] : spec.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (!spec.body.empty()) {
+      GBytes* bytes = g_bytes_new(spec.body.data(), spec.body.size());
+      soup_message_set_request_body_from_bytes(ex->message.get(), nullptr, bytes);
       g_bytes_unref(bytes);
+      // libsoup sends a request other than a POST again by itself when a kept-alive connection
+      // closes before the answer, but without the body it has already read: an edit would go out
+      // empty. Such requests get a connection of their own (no silent second attempt); the write
+      // queue repeats them whole, under the same Idempotency-Key.
+      if (g_ascii_strcasecmp(spec.method.c_str(), "POST") != 0)
+        soup_message_add_flags(ex->message.get(), SOUP_MESSAGE_NEW_CONNECTION);
     }
 
-    if (auto m = args.find("maxRedirections"); m != args.end() && m->is_number_integer()) {
-      ex->max_redirections = std::max(0, m->get<int>());
+    if (spec.max_redirections) {
+      ex->max_redirections = *spec.max_redirections;
       if (ex->max_redirections == 0) soup_message_add_flags(ex->message.get(), SOUP_MESSAGE_NO_REDIRECT);
     }
-    if (auto a = args.find("acceptInvalidCerts"); a != args.end() && a->is_boolean() && a->get<bool>())
+    if (spec.accept_invalid_certs)
       g_signal_connect(
           ex->message.get(), "accept-certificate",
           G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) -> gboolean { return TRUE; }),
           nullptr);
 
-    std::string proxy;
-    if (auto p = args.find("proxy"); p != args.end()) {
-      if (p->is_string())
-        proxy = p->get<std::string>();
-      else if (p->is_object() && p->contains("all") && (*p)["all"].is_string())
-        proxy = (*p)["all"].get<std::string>();
-      else if (p->is_object() && p->contains("all") && (*p)["all"].is_object() && (*p)["all"].contains("url"))
-        proxy = (*p)["all"]["url"].get<std::string>();
-    }
-    int connect_timeout_ms = 0;
-    if (auto t = args.find("connectTimeout"); t != args.end() && t->is_number()) connect_timeout_ms = t->get<int>();
-    if (!proxy.empty() || connect_timeout_ms > 0) {
+    if (!spec.proxy.empty() || spec.connect_timeout_ms > 0) {
       // Settings of their own need a session of their own.
       SoupSession* s = new_session();
-      if (!proxy.empty()) {
-        GProxyResolver* resolver = g_simple_proxy_resolver_new(proxy.c_str(), nullptr);
+      if (!spec.proxy.empty()) {
+        GProxyResolver* resolver = g_simple_proxy_resolver_new(spec.proxy.c_str(), nullptr);
         g_object_set(s, "proxy-resolver", resolver, nullptr);
         g_object_unref(resolver);
       }
-      if (connect_timeout_ms > 0) g_object_set(s, "timeout", guint((connect_timeout_ms + 999) / 1000), nullptr);
+      if (spec.connect_timeout_ms > 0)
+        g_object_set(s, "timeout", guint((spec.connect_timeout_ms + 999) / 1000), nullptr);
       ex->session.reset(s);
     } else {
       ex->session.reset(SOUP_SESSION(g_object_ref(shared_session())));
@@ -372,13 +335,6 @@ GInputStream* take_response_body(HostContext& host, const std::string& token) {
   host.resources.remove(rid);
   if (ex.reading || !ex.body || g_cancellable_is_cancelled(ex.cancellable.get())) return nullptr;
   return G_INPUT_STREAM(g_object_ref(ex.body.get()));
-}
-
-bool is_http_token(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!g_ascii_isalnum(c) && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
-  return true;
 }
 
 void register_http_service(Dispatcher& dispatcher, HostContext& host) { register_http_service(dispatcher, host, {}); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/http_request.hpp"
+
 namespace zenlora {
 
 class Dispatcher;
@@ -27,9 +29,6 @@ void register_http_service(Dispatcher& dispatcher, HostContext& host, const Http
 // The open stream of the body whose address ends in token, handed over once (the handle is gone
 // then); null when no such body is waiting.
 GInputStream* take_response_body(HostContext& host, const std::string& token);
-
-// An HTTP token (RFC 9110): what method and header names are made of.
-bool is_http_token(std::string_view text);
 
 // Statuses whose answer has no body to read.
 inline bool status_has_no_body(unsigned status) {

@@ -144,6 +144,14 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer d
   return TRUE;
 }
 
+// ---- questions whose buttons say what they do --------------------------------------------------
+
+void on_question_response(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<Responder> reply(static_cast<Responder*>(data));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  reply->resolve(json{{"confirmed", response == GTK_RESPONSE_ACCEPT}});
+}
+
 // ---- downloads the page starts itself (links with a download attribute) --------------------------
 
 void on_download_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -210,6 +218,27 @@ void DesktopIntegration::register_commands(Dispatcher& dispatcher) {
     g_free(base);
     g_signal_connect(dialog, "response", G_CALLBACK(on_file_chosen), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  });
+
+  dispatcher.add_host_command("ask_question", [this](const json& args, const Responder& reply) {
+    if (!window_) return reply.reject("The window is not ready");
+    const std::string message = arg_string(args, "message");
+    const std::string cancel = arg_string(args, "cancel");
+    const std::string confirm = arg_string(args, "confirm");
+    if (message.empty() || cancel.empty() || confirm.empty())
+      return reply.reject("ask_question needs a message and both buttons");
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), gtk_window_get_title(window_));
+    gtk_dialog_add_button(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL);
+    GtkWidget* yes = gtk_dialog_add_button(GTK_DIALOG(dialog), confirm.c_str(), GTK_RESPONSE_ACCEPT);
+    if (auto d = args.find("destructive"); d != args.end() && d->is_boolean() && d->get<bool>())
+      gtk_style_context_add_class(gtk_widget_get_style_context(yes), "destructive-action");
+    // Enter and Escape both take the safe answer; the other one needs a deliberate choice.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), new Responder(reply));
+    gtk_widget_show_all(dialog);
   });
 
   dispatcher.add_host_command("print_page", [this](const json&, const Responder& reply) {

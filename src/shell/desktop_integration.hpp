@@ -28,6 +28,9 @@ class DesktopIntegration {
   //   then the bytes written there; answers {saved: true, path} or {saved: false} when cancelled.
   // print_page {}: the print dialog for the page as it is now; answers {printed} when done.
   // clipboard_write_text {text}.
+  // ask_question {message, cancel, confirm, destructive?}: the desktop's question dialog over the
+  //   window with buttons labelled as given (an underscore marks the access key); Enter and Escape
+  //   take `cancel`. Answers {confirmed}.
   void register_commands(Dispatcher& dispatcher);
 
   // Called once the window exists; commands before that are refused.

@@ -191,8 +191,18 @@ describe('self-update from an AppImage', () => {
     expect(offer).toContain('Report cards print faster.');
     await s.screenshot('update-available');
 
+    // Every face the dialog shows from here on, as it shows it.
+    await s.driver.execute(
+      `window.__updateFaces = [];
+       const note = () => { const d = document.querySelector('${DIALOG}');
+         if (d) window.__updateFaces.push([d.dataset.status, d.innerText.includes('Verification Successful')]); };
+       new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`,
+    );
     await clickButton(s, 'Update Now');
     await s.waitFor(`${DIALOG}[data-status="error"]`);
+    const faces = await s.driver.execute<Array<[string, boolean]>>('return window.__updateFaces');
+    expect(faces.map(([status]) => status)).not.toContain('downloaded');
+    expect(faces.some(([, verified]) => verified)).toBe(false);
     const refusal = await dialogText(s);
     expect(refusal).toContain('Update Error');
     expect(refusal).toContain(

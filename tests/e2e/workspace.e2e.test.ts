@@ -203,7 +203,10 @@ describe('workspace against the sandbox', () => {
     await s!.screenshot('workspace-offline');
     await click(s!, '[data-testid="queue-summary"]');
     await s!.waitFor('[data-testid="queue-panel"]');
-    expect(await text(s!, '[data-testid="queue-panel"]')).toContain('update · general');
+    // Named in plain words: no verb, path or address.
+    const panel = await text(s!, '[data-testid="queue-panel"]');
+    expect(panel).toContain('A change to school records');
+    expect(panel).not.toMatch(/PUT|\/school-settings|127\.0\.0\.1/);
     await s!.screenshot('offline-change-panel');
     await axe(s!, 'offline-change panel (open dialog)');
     await inPage(s!, `H.mutationQueue.getState().clearQueue();`);

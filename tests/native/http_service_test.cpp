@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, g
     soup_server_message_set_status(msg, std::stoi(p.substr(8)), nullptr);
   } else if (p == "/redirect") {
     soup_server_message_set_redirect(msg, 302, "/final");
+  } else if (p == "/loop") {
+    soup_server_message_set_redirect(msg, 302, "/loop");
+  } else if (p == "/to-file") {
+    soup_server_message_set_redirect(msg, 302, "file:///etc/passwd");
   } else if (p.rfind("/hop/", 0) == 0) {
     const int n = std::stoi(p.substr(5));
     if (n == 0)
@@ -223,6 +228,12 @@ TEST_F(HttpServiceTest, FollowsRedirectionsWithinTheLimit) {
   auto too_many = send("/hop/5", "GET", {{"maxRedirections", 2}});
   EXPECT_FALSE(too_many.ok);
   EXPECT_NE(too_many.error().find("too many redirections"), std::string::npos) << too_many.error();
+
+  // A redirection to itself ends at the session's own limit; one to a file is refused, not followed.
+  EXPECT_FALSE(send("/loop").ok);
+  auto to_file = send("/to-file");
+  EXPECT_FALSE(to_file.ok);
+  EXPECT_NE(to_file.error().find("file:///etc/passwd"), std::string::npos) << to_file.error();
 }
 
 TEST_F(HttpServiceTest, CancelBeforeAndDuringSendingFailsWithRequestCancelled) {
@@ -323,6 +334,42 @@ TEST_F(HttpServiceTest, RefusesMethodsHeaderNamesAndBodiesThatAreNotHttp) {
   auto fine = send("/echo", "M-SEARCH", {{"headers", json::array({json::array({"X-Odd_Name.1~", "v"})})}});
   ASSERT_TRUE(fine.ok) << fine.error();
   EXPECT_EQ(read_all(fine.value["rid"]), "M-SEARCH||");
+}
+
+TEST(HttpRequest, NumbersAreHeldToTheirRangesAndOddShapesAreIgnored) {
+  // Before, a connect time-out of 1e300 was converted to an int as it stood (undefined), and a
+  // proxy whose url was no text threw a JSON type error out of the service.
+  const json base_args = {{"method", "GET"}, {"url", "https://api.example/x"}};
+  struct Case {
+    const char* what;
+    json extra;
+    std::optional<int> redirections;
+    int timeout_ms;
+    std::string proxy;
+  };
+  const Case cases[] = {
+      {"nothing set", json::object(), std::nullopt, 0, ""},
+      {"huge numbers",
+       {{"maxRedirections", 1e20}, {"connectTimeout", 1e300}},
+       kMaxRedirectionsAsked,
+       kMaxConnectTimeoutMs,
+       ""},
+      {"negative numbers", {{"maxRedirections", -1}, {"connectTimeout", -5}}, 0, 0, ""},
+      {"fractions", {{"maxRedirections", 2.7}, {"connectTimeout", 1500.5}}, 2, 1500, ""},
+      {"numbers as text", {{"maxRedirections", "3"}, {"connectTimeout", "9"}}, std::nullopt, 0, ""},
+      {"proxy url that is no text", {{"proxy", {{"all", {{"url", 5}}}}}}, std::nullopt, 0, ""},
+      {"proxy as text", {{"proxy", "http://proxy:3128"}}, std::nullopt, 0, "http://proxy:3128"},
+  };
+  for (const auto& c : cases) {
+    json args = base_args;
+    args.update(c.extra);
+    const auto spec = read_http_request(args);
+    EXPECT_EQ(spec.max_redirections, c.redirections) << c.what;
+    EXPECT_EQ(spec.connect_timeout_ms, c.timeout_ms) << c.what;
+    EXPECT_EQ(spec.proxy, c.proxy) << c.what;
+  }
+  for (const json& bad : {json::array(), json{{"method", "GET"}}, json{{"method", 7}, {"url", "https://a/"}}})
+    EXPECT_THROW(read_http_request(bad), std::invalid_argument) << bad.dump();
 }
 
 TEST(HttpToken, FollowsTheTokenGrammar) {

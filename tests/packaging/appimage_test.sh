@@ -72,6 +72,8 @@ case "$case_name" in
     [ -x squashfs-root/usr/bin/zenlora ] || fail "the program lost its executable bit"
     entry="$(cat squashfs-root/com.zenlora.desktop.desktop)"
     for line in "Name=Zenlora" "Icon=com.zenlora.desktop" "StartupWMClass=com.zenlora.desktop"; do expect_in "$entry" "$line"; done
+    cmp -s squashfs-root/usr/share/metainfo/com.zenlora.desktop.metainfo.xml "$root/packaging/com.zenlora.desktop.metainfo.xml" ||
+      fail "the AppStream metadata is not in usr/share/metainfo"
     for size in 32 128 256; do
       [ "$(identify -format %wx%h "squashfs-root/usr/share/icons/hicolor/${size}x${size}/apps/com.zenlora.desktop.png")" = "${size}x${size}" ] ||
         fail "icon ${size}x${size} is missing or of the wrong size"

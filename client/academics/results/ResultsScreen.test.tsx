@@ -126,6 +126,7 @@ describe('the results list', () => {
       session: { session: '2025/2026' },
       term: { term: '1st' },
       academicInfo: { average: 50, position, rankingMethod: 'position', totalMarks: 300 },
+      schoolInfo: { schoolName: 'Crestwood Heritage Academy', schoolMotto: 'Knowledge, Character and Service' },
       subjects: [],
     });
     results = () => ({
@@ -137,6 +138,8 @@ describe('the results list', () => {
     const dialog = await screen.findByRole('dialog');
     expect(within(dialog).getByText('JSS1 A · 2025/2026 · 1st · 2 students')).toBeTruthy();
     expect(within(dialog).getByRole('button', { name: 'Print all (2)' })).toBeTruthy();
+    // The school's motto as results carry it, between curly quotes.
+    expect(within(dialog).getAllByText('“Knowledge, Character and Service”')).toHaveLength(2);
     expect(
       within(dialog)
         .getAllByRole('heading', { level: 3 })

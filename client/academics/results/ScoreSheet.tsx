@@ -68,9 +68,11 @@ const PILL: Record<GradeTone, string> = {
 const CELL_HEAD: Record<Cell, string> = { ca1: 'CA 1 (20)', ca2: 'CA 2 (20)', ca3: 'CA 3 (20)', exam: 'Exam (60)' };
 const CARD_LABEL: Record<Cell, string> = { ca1: 'CA 1', ca2: 'CA 2', ca3: 'CA 3', exam: 'Exam' };
 
-/** Whether the write queue still holds a save of this sheet. */
+/** Whether the write queue holds a save of this sheet: waiting to be sent, or at all (held too). */
 const useWaiting = (subjectClassId: string) =>
   mutationQueue((s) => s.mutations.some((m) => m.entityId === subjectClassId && m.status !== 'FAILED'));
+const useQueued = (subjectClassId: string) =>
+  mutationQueue((s) => s.mutations.some((m) => m.entityId === subjectClassId));
 
 export function ScoreSheet({ subjectClassId, tabId }: { subjectClassId: string; tabId: string }) {
   const [state, dispatch] = useReducer(sheetReducer, undefined, initialSheetState);
@@ -79,6 +81,7 @@ export function ScoreSheet({ subjectClassId, tabId }: { subjectClassId: string; 
   const scale = useMemo(() => scaleOf(settings), [settings]);
   const owner = authStore((s) => s.user?._id ?? null);
   const waiting = useWaiting(subjectClassId);
+  const queued = useQueued(subjectClassId);
 
   // Load (and restore a draft) whenever the allocation changes; a late answer for another is dropped.
   useEffect(() => {
@@ -125,16 +128,17 @@ export function ScoreSheet({ subjectClassId, tabId }: { subjectClassId: string; 
     return () => clearTimeout(timer);
   }, [state.savedFlash]);
 
-  // A queued save that the replay has taken: read the sheet again quietly, unless edits wait.
-  const wasWaiting = useRef(waiting);
+  // A queued or held save has gone (sent, or settled in the footer): read the sheet again quietly,
+  // unless new edits wait.
+  const wasQueued = useRef(queued);
   useEffect(() => {
-    if (wasWaiting.current && !waiting && !edited) {
+    if (wasQueued.current && !queued && !edited) {
       void loadSheet(subjectClassId)
         .then((sheet) => dispatch({ type: 'loaded', sheet, draft: null, notice: null }))
         .catch(() => undefined);
     }
-    wasWaiting.current = waiting;
-  }, [waiting, edited, subjectClassId]);
+    wasQueued.current = queued;
+  }, [queued, edited, subjectClassId]);
 
   const save = async () => {
     if (!state.sheet || state.saving) return;

@@ -412,6 +412,7 @@ export const apiClient = {
 export type ApiClient = typeof apiClient;
 
 export { IncompleteListError, type WholeList, type WholeListOptions } from './wholeList';
+export { failureText, isUnreachable, readableServerMessage, UNREACHABLE_TEXT } from './failures';
 
 /**
  * Reads a list whole through `apiClient`: the first page with `params` as given, then `page` 2, 3...

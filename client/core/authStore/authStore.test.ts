@@ -20,6 +20,7 @@ import {
   DEMO_ACCESS_TOKEN,
   REFRESH_TOKEN_KEY,
   STAFF_MEMBER_KEY,
+  lastSignInEmail,
   staffMemberOf,
   USER_KEY,
 } from '.';
@@ -58,6 +59,13 @@ const signInAnswer =
     r.path === '/staff/login' ? ok(payload) : ok({ data: {} });
 
 describe('login', () => {
+  it('remembers the address it signed in with, past the sign-out', async () => {
+    route = signInAnswer({ data: { token: 'A', refreshToken: 'R', staffMember: { _id: 's1' } } });
+    await authStore.getState().login('ada@crestwood.sch.ng', 'pw');
+    await authStore.getState().logout();
+    expect(lastSignInEmail()).toBe('ada@crestwood.sch.ng');
+  });
+
   it.each([
     {
       shape: '{data: {token, staffMember}}',
@@ -167,7 +175,7 @@ describe('login', () => {
     {
       why: 'the server gives no reason',
       answer: { status: 500, body: 'oops' },
-      error: 'Request failed with status code 500',
+      error: 'Login failed. Please check credentials.',
     },
     {
       why: 'no token comes back',
@@ -182,10 +190,10 @@ describe('login', () => {
     expect(sent.filter((r) => r.path.includes('refresh'))).toEqual([]); // a 401 on login is never refreshed
   });
 
-  it("fails with the network failure's own message when the server cannot be reached", async () => {
-    route = () => unreachable();
+  it('says in plain words that the server cannot be reached', async () => {
+    route = () => unreachable('Could not connect to 127.0.0.1: Connection refused');
     await expect(authStore.getState().login('a@b.ng', 'p')).rejects.toMatchObject({ code: 'ERR_NETWORK' });
-    expect(authStore.getState().error).toBe('Could not connect to server');
+    expect(authStore.getState().error).toBe("Can't reach the school server. Check the connection and try again.");
   });
 });
 

@@ -1,7 +1,15 @@
 // Who is signed in: the staff member, the tokens, and the flags the root view chooses its face by.
 // Tokens and the staff record live in secure storage; only the record is also in Web Storage.
+import { isAxiosError } from 'axios';
 import { create } from 'zustand';
-import { apiClient, beginSessionEpoch, connectSession, serverMessage } from '../apiClient';
+import {
+  apiClient,
+  beginSessionEpoch,
+  connectSession,
+  isUnreachable,
+  readableServerMessage,
+  UNREACHABLE_TEXT,
+} from '../apiClient';
 import { mutationQueue } from '../mutationQueue';
 import { offlineCache } from '../offlineCache';
 import { SCHOOL_STORE_KEY, schoolStore } from '../schoolStore';
@@ -141,6 +149,18 @@ async function storeSession(user: StaffMember, accessToken: string, refreshToken
   rememberUser(json);
 }
 
+/** Web Storage key of the e-mail address of the last sign-in (an address, no secret). */
+export const LAST_EMAIL_KEY = 'zenlora-last-sign-in-email';
+
+/** The e-mail address the last sign-in on this computer used, offered again after a sign-out. */
+export function lastSignInEmail(): string {
+  try {
+    return localStorage.getItem(LAST_EMAIL_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
 // Placeholders that no server accepts: the demonstration lasts while no server can be reached.
 export const DEMO_ACCESS_TOKEN = 'zenlora-demo-access-token';
 export const DEMO_REFRESH_TOKEN = 'zenlora-demo-refresh-token';
@@ -210,6 +230,11 @@ export const authStore = create<AuthState>()((set, get) => {
         const refreshToken = text(payload.refresh_token) ?? text(payload.refreshToken) ?? accessToken;
         const user = staffMemberOf(payload);
         await startSession(user, accessToken, refreshToken);
+        try {
+          localStorage.setItem(LAST_EMAIL_KEY, email);
+        } catch {
+          /* Web Storage unavailable: the address is simply not offered next time */
+        }
 
         const noOfCa = noOfCaOf(payload, staffRecordOf(payload));
         if (noOfCa !== undefined) {
@@ -228,8 +253,10 @@ export const authStore = create<AuthState>()((set, get) => {
         console.log('[authStore] Successfully logged in as:', user.name, user.staffType);
         return payload;
       } catch (err) {
-        const own = err instanceof Error ? text(err.message) : undefined;
-        set({ error: serverMessage(err) ?? own ?? 'Login failed. Please check credentials.', isLoading: false });
+        // Our own reasons ("The server sent no access token.") are plain; a transport's are not.
+        const own = err instanceof Error && !isAxiosError(err) ? text(err.message) : undefined;
+        const reason = readableServerMessage(err) ?? (isUnreachable(err) ? UNREACHABLE_TEXT : own);
+        set({ error: reason ?? 'Login failed. Please check credentials.', isLoading: false });
         throw err;
       }
     },

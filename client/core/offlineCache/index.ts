@@ -30,7 +30,14 @@ export interface OfflineCacheOptions {
   storage?: () => Storage | null | undefined;
   /** Another database name, so measurements never touch the real cache. */
   dbName?: string;
+  /** Writes wait until no put came for this long (ms)... */
+  writeQuietMs?: number;
+  /** ...but no longer than this after the first of them (ms). */
+  writeLatestMs?: number;
 }
+
+export const WRITE_QUIET_MS = 250;
+export const WRITE_LATEST_MS = 2_000;
 
 export const DB_NAME = 'zenlora-offline';
 export const DB_VERSION = 1;
@@ -129,25 +136,45 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
     });
   }
 
-  // Writes are gathered and made together in a task of their own: storing a record copies it,
-  // and a list read page by page then pays that copy while its next page is on the way, not
-  // before it is asked for. Only the last entry of a key is written.
+  // Storing a record copies it on the page's thread (about 10 ms for a page of 500 students), so
+  // writes wait until the puts stop coming (a list read page by page is read first, not slowed
+  // page by page), at most WRITE_LATEST_MS; then one key per task, so the screen stays responsive.
+  // Only the last entry of a key is written. What a closing window still holds is written at once.
+  const quietMs = options.writeQuietMs ?? WRITE_QUIET_MS;
+  const latestMs = options.writeLatestMs ?? WRITE_LATEST_MS;
   const pending = new Map<string, CacheEntry>();
-  let flushing = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let firstPendingAt = 0;
+  function writeNext(): void {
+    timer = undefined;
+    const next = pending.entries().next();
+    if (next.done) return;
+    const [key, entry] = next.value;
+    pending.delete(key);
+    void inTransaction('readwrite', (store) => {
+      store.put(entry, key);
+    });
+    if (pending.size > 0) timer = setTimeout(writeNext, 0);
+  }
   function write(key: string, entry: CacheEntry): void {
+    const now = Date.now();
+    if (pending.size === 0) firstPendingAt = now;
+    pending.delete(key);
     pending.set(key, entry);
-    if (flushing) return;
-    flushing = true;
-    setTimeout(() => {
-      flushing = false;
-      const batch = [...pending];
-      pending.clear();
-      if (batch.length === 0) return;
+    clearTimeout(timer);
+    timer = setTimeout(writeNext, Math.max(0, Math.min(quietMs, firstPendingAt + latestMs - now)));
+  }
+  function writeAllNow(): void {
+    clearTimeout(timer);
+    timer = undefined;
+    const batch = [...pending];
+    pending.clear();
+    if (batch.length > 0)
       void inTransaction('readwrite', (store) => {
         for (const [k, e] of batch) store.put(e, k);
       });
-    }, 0);
   }
+  if (typeof window !== 'undefined') window.addEventListener('pagehide', writeAllNow);
 
   async function loadDatabase(): Promise<void> {
     const loaded: Array<[string, CacheEntry]> = [];
@@ -244,6 +271,8 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
       memory.clear();
       // Writes not yet made would bring back what is cleared (a signed-out school's lists).
       pending.clear();
+      clearTimeout(timer);
+      timer = undefined;
       await inTransaction('readwrite', (store) => {
         store.clear();
       });

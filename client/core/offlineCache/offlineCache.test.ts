@@ -60,7 +60,7 @@ function seedDatabase(factory: IDBFactory, records: Record<string, CacheEntry>):
 
 describe('reads and writes', () => {
   it('put stores {data, cachedAt, endpoint cut at "?"} and get answers from memory', () => {
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-03-01T08:00:00.123Z'));
     cache.put('/student:{"page":2}', { data: [1] }, '/student?page=2');
@@ -71,7 +71,7 @@ describe('reads and writes', () => {
   });
 
   it('a put under an existing key replaces the entry, which then is the newest of its endpoint', () => {
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-03-01T08:00:00.000Z'));
     cache.put('/class:{"limit":100}', 'A1', '/class');
@@ -85,7 +85,7 @@ describe('reads and writes', () => {
   });
 
   it('newestForEndpoint cuts the query, ignores other endpoints, and keeps the first of equal times', () => {
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-03-01T08:00:00.000Z'));
     cache.put('first', 'first', '/student');
@@ -100,7 +100,7 @@ describe('reads and writes', () => {
 
 describe('copies', () => {
   it('put keeps a copy of its own and every read hands out a fresh one', () => {
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     const body = { data: { data: [{ _id: 'b' }, { _id: 'a' }] } };
     cache.put('/student:{}', body, '/student');
     body.data.data.pop();
@@ -117,7 +117,7 @@ describe('copies', () => {
   });
 
   it('a body frozen all the way down is kept and handed out without a copy, and cannot be changed', async () => {
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     const body = deepFreeze({ data: { data: [{ _id: 'a', tags: ['x'] }] } });
     cache.put('/student:{}', body, '/student');
     expect(cache.get('/student:{}')!.data).toBe(body);
@@ -132,7 +132,7 @@ describe('copies', () => {
   });
 
   it('a value that cannot be copied is not stored, with a warning, and put does not throw', () => {
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     expect(() => cache.put('odd', { onClick: () => undefined })).not.toThrow();
     expect(cache.get('odd')).toBeNull();
@@ -146,12 +146,12 @@ describe('copies', () => {
 
 describe('the database', () => {
   it('entries survive a restart: hydrate loads them into memory', async () => {
-    const before = createOfflineCache({ indexedDB: idb });
+    const before = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     before.put('/class:{}', { data: ['JSS 1'] }, '/class');
     before.put('students_list', [{ _id: 's1' }]);
     await settle();
 
-    const after = createOfflineCache({ indexedDB: idb });
+    const after = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     expect(after.get('/class:{}')).toBeNull();
     await after.hydrate();
     expect(after.get('/class:{}')).toEqual(before.get('/class:{}'));
@@ -160,7 +160,7 @@ describe('the database', () => {
   });
 
   it('stores records under the key text, keys not part of the record', async () => {
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     cache.put('/x:{}', 1, '/x');
     await settle();
     const stored = await readDatabase(idb);
@@ -168,19 +168,43 @@ describe('the database', () => {
     expect(Object.keys(stored.get('/x:{}')!).sort()).toEqual(['cachedAt', 'data', 'endpoint']);
   });
 
+  it('writes wait until the puts stop, but not past their latest moment', async () => {
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 60, writeLatestMs: 150 });
+    await seedDatabase(idb, {});
+    const keys = async () => [...(await readDatabase(idb)).keys()].sort();
+    cache.put('a', 1);
+    await new Promise((r) => setTimeout(r, 30));
+    cache.put('b', 2);
+    await new Promise((r) => setTimeout(r, 30));
+    expect(await keys()).toEqual([]);
+    await new Promise((r) => setTimeout(r, 80));
+    expect(await keys()).toEqual(['a', 'b']);
+    // Puts that never stop are written all the same.
+    const started = Date.now();
+    while (Date.now() - started < 260) {
+      cache.put(`k${Date.now() - started}`, 0);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    expect((await keys()).length).toBeGreaterThan(2);
+  });
+
   it('puts made together are all written, the last body of each key', async () => {
-    const cache = createOfflineCache({ indexedDB: idb });
+    await seedDatabase(idb, {});
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     for (let page = 1; page <= 5; page++) cache.put(`/student:{"page":${page}}`, { page }, '/student');
     cache.put('/student:{"page":5}', { page: 'again' }, '/student');
-    await settle();
-    const stored = await readDatabase(idb);
-    expect(stored.size).toBe(5);
+    // One key per task: a busy machine may need more than one settle.
+    const stored = await vi.waitFor(async () => {
+      const now = await readDatabase(idb);
+      expect(now.size).toBe(5);
+      return now;
+    });
     expect(stored.get('/student:{"page":5}')?.data).toEqual({ page: 'again' });
   });
 
   it('a put made while hydrate is loading is not overwritten by the older stored copy', async () => {
     await seedDatabase(idb, { k: entry('old', '2026-01-01T00:00:00.000Z', '/k') });
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     const loading = cache.hydrate();
     cache.put('k', 'new', '/k');
     await loading;
@@ -190,14 +214,14 @@ describe('the database', () => {
   it('clearAll empties memory, the database and the legacy items', async () => {
     localStorage.setItem('zenlora-cache:/old:{}', JSON.stringify(entry(1, '2026-01-01T00:00:00.000Z', '/old')));
     localStorage.setItem('zenlora-school-store', '{}');
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     cache.put('/x:{}', 1, '/x');
     await cache.clearAll();
     expect(cache.get('/x:{}')).toBeNull();
     expect((await readDatabase(idb)).size).toBe(0);
     expect(localStorage.getItem('zenlora-cache:/old:{}')).toBeNull();
     expect(localStorage.getItem('zenlora-school-store')).toBe('{}');
-    const restarted = createOfflineCache({ indexedDB: idb });
+    const restarted = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     await restarted.hydrate();
     expect(restarted.get('/x:{}')).toBeNull();
   });
@@ -244,7 +268,7 @@ describe('the database', () => {
       };
     });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     await cache.hydrate();
     cache.put('/x:{}', 1, '/x');
     await settle();
@@ -261,7 +285,7 @@ describe('legacy Web Storage items', () => {
     localStorage.setItem('zenlora-cache:/class:{}', JSON.stringify(legacy));
     localStorage.setItem('zenlora-cache:empty', '');
     localStorage.setItem('user', '{"keep":true}');
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     await cache.hydrate();
     expect(cache.get('/class:{}')).toEqual(legacy);
     expect(cache.get('empty')).toBeNull();
@@ -276,7 +300,7 @@ describe('legacy Web Storage items', () => {
     const stored = entry({ data: ['from database'] }, '2026-01-01T00:00:00.000Z', '/class');
     await seedDatabase(idb, { '/class:{}': stored });
     localStorage.setItem('zenlora-cache:/class:{}', JSON.stringify(legacy));
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     await cache.hydrate();
     await settle();
     expect(cache.get('/class:{}')).toEqual(stored);
@@ -287,7 +311,7 @@ describe('legacy Web Storage items', () => {
   it('an unreadable item ends the move silently; hydrate still completes', async () => {
     const warn = vi.spyOn(console, 'warn');
     localStorage.setItem('zenlora-cache:broken', '{not json');
-    const cache = createOfflineCache({ indexedDB: idb });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     await expect(cache.hydrate()).resolves.toBeUndefined();
     expect(cache.get('broken')).toBeNull();
     expect(warn).not.toHaveBeenCalled();

@@ -2,7 +2,7 @@
 // change so that the last run's school, figures and settings show at once, even offline.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { apiClient, offlineCopyOf, onReachability, serverMessage, sessionEpoch } from '../apiClient';
+import { apiClient, failureText, offlineCopyOf, onReachability, sessionEpoch } from '../apiClient';
 import { persistOptions } from '../persist';
 
 export const SCHOOL_STORE_KEY = 'zenlora-school-store';
@@ -192,9 +192,8 @@ export function createSchoolStore(getStorage?: () => Storage) {
             if (sessionEpoch() === began && overview !== undefined && overview !== null)
               set({ dashboardOverview: overview as DashboardOverview });
           } catch (err) {
-            const own = err instanceof Error && err.message ? err.message : undefined;
             if (sessionEpoch() === began)
-              set({ dashboardLoadError: serverMessage(err) ?? own ?? 'Failed to load dashboard overview.' });
+              set({ dashboardLoadError: failureText(err, 'Failed to load dashboard overview.') });
           } finally {
             set({ isDashboardLoading: false });
           }

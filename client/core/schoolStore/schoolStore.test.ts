@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../native/http';
-import { API_BASE_URL } from '../apiClient';
+import { API_BASE_URL, UNREACHABLE_TEXT } from '../apiClient';
 import { installFakeHost, removeFakeHost, unreachable, type Route, type SentRequest } from '../apiClient/fakeHost';
 import { offlineCache } from '../offlineCache';
 import { createSchoolStore, initialDashboardOverview, initialSchoolData, schoolStore } from './index';
@@ -144,8 +144,16 @@ describe('fetchDashboardOverview', () => {
 
   it.each([
     ["the server's message", () => ({ status: 403, body: { message: 'Not allowed' } }), 'Not allowed'],
-    ["the error's message", () => ({ status: 500, body: 'oops' }), 'Request failed with status code 500'],
-    ['the network failure', () => unreachable('Connection refused'), 'Connection refused'],
+    [
+      'the fallback for an answer without a reason',
+      () => ({ status: 500, body: 'oops' }),
+      'Failed to load dashboard overview.',
+    ],
+    [
+      'plain words for the network failure',
+      () => unreachable('Could not connect to 127.0.0.1: Connection refused'),
+      UNREACHABLE_TEXT,
+    ],
   ])('a failure keeps %s in dashboardLoadError', async (_name, answer, expected) => {
     route = answer;
     await state().fetchDashboardOverview();

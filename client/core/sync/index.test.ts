@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { API_BASE_URL } from '../apiClient';
+import { apiClient, API_BASE_URL } from '../apiClient';
 import {
   installFakeHost,
   removeFakeHost,
@@ -258,7 +258,7 @@ describe('startConnectivityMonitor', () => {
     stop();
   });
 
-  it('with the server hanging but the network up, offline mode is on within 36 seconds', async () => {
+  it('an idle program notices a lost server within 10 s and its return within 5 s', async () => {
     vi.useFakeTimers();
     signIn('teacher');
     const stop = startConnectivityMonitor();
@@ -266,14 +266,37 @@ describe('startConnectivityMonitor', () => {
     expect(schoolStore.getState().isOfflineMode).toBe(false);
 
     // The server goes down just after that check; its probes now hang until their time-out.
-    route = (r) =>
-      new Promise<FakeAnswer>((_resolve, reject) =>
-        r.raw.signal?.addEventListener('abort', () => reject(new Error('The operation was aborted'))),
-      );
-    await vi.advanceTimersByTimeAsync(35_000);
-    expect(schoolStore.getState().isOfflineMode).toBe(false);
-    await vi.advanceTimersByTimeAsync(1_000);
+    const down = () =>
+      (route = (r) =>
+        new Promise<FakeAnswer>((_resolve, reject) =>
+          r.raw.signal?.addEventListener('abort', () => reject(new Error('The operation was aborted'))),
+        ));
+    down();
+    await vi.advanceTimersByTimeAsync(10_000);
     expect(schoolStore.getState().isOfflineMode).toBe(true);
+
+    // Back: the probe answers (the reconnect's sync-down reads nothing, so the local copy's
+    // database is not left a write under the fake clock).
+    route = (r) => (pathOf(r) === '/test' ? ok() : { status: 404, body: {} });
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(schoolStore.getState().isOfflineMode).toBe(false);
+    stop();
+  });
+
+  it('does not probe while other answers show the server is there', async () => {
+    // Only the monitor's clock is faked: the answers themselves arrive as they would.
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+    signIn('teacher');
+    const stop = startConnectivityMonitor();
+    await vi.advanceTimersByTimeAsync(10);
+    sent.length = 0;
+    for (let i = 0; i < 4; i++) {
+      await apiClient.get('/class');
+      await vi.advanceTimersByTimeAsync(PROBE_INTERVAL_MS / 2);
+    }
+    expect(readPaths().filter((p) => p === '/test')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(PROBE_INTERVAL_MS * 2);
+    expect(readPaths()).toContain('/test');
     stop();
   });
 

@@ -1,15 +1,17 @@
 // Background refresh of the local copy, and the connectivity monitor that keeps offline mode
 // truthful and replays the write queue when the server comes back.
 import axios from 'axios';
-import { apiClient, fetchWholeList, refreshClient, sessionEpoch, type QueryParams } from '../apiClient';
+import { apiClient, fetchWholeList, onReachability, refreshClient, sessionEpoch, type QueryParams } from '../apiClient';
 import { authStore } from '../authStore';
 import { mutationQueue } from '../mutationQueue';
 import { schoolStore, type DashboardOverview } from '../schoolStore';
 import { prefetchTeacherSheets } from './sheets';
 
-export const PROBE_INTERVAL_MS = 30_000;
+// A lost server is noticed within one interval plus one time-out (under 10 s), a returning one
+// within one interval; a program that heard from the server within the interval does not probe.
+export const PROBE_INTERVAL_MS = 5_000;
 export const SYNC_DOWN_INTERVAL_MS = 300_000;
-export const PROBE_TIMEOUT_MS = 6_000;
+export const PROBE_TIMEOUT_MS = 4_000;
 export const PREFETCH_BATCH_SIZE = 4;
 
 const HEADS = ['director', 'principal', 'head-master', 'head-mistress'];
@@ -189,10 +191,18 @@ export async function reconnect(): Promise<void> {
 /** Starts watching the connection; returns the operation that stops it. */
 export function startConnectivityMonitor(): () => void {
   let busy = false;
+  let lastAnswerAt = -Infinity;
+  const stopListening = onReachability((reachable) => {
+    if (reachable) lastAnswerAt = Date.now();
+  });
 
   // One check at a time; a check arriving while one runs is dropped, not queued.
-  const check = async () => {
+  const check = async (timed = false) => {
     if (busy || !signedInUser()) return;
+    // A timed check while online is skipped when the server has just answered another request.
+    const quiet = Date.now() - lastAnswerAt >= PROBE_INTERVAL_MS;
+    if (timed && !quiet && !schoolStore.getState().isOfflineMode && mutationQueue.getState().getPendingCount() === 0)
+      return;
     busy = true;
     try {
       const wasOffline = schoolStore.getState().isOfflineMode;
@@ -211,12 +221,13 @@ export function startConnectivityMonitor(): () => void {
   window.addEventListener('online', onOnline);
   window.addEventListener('offline', onOffline);
   void check();
-  const probeTimer = setInterval(() => void check(), PROBE_INTERVAL_MS);
+  const probeTimer = setInterval(() => void check(true), PROBE_INTERVAL_MS);
   const syncTimer = setInterval(() => {
     if (!schoolStore.getState().isOfflineMode && signedInUser()) void syncDown();
   }, SYNC_DOWN_INTERVAL_MS);
 
   return () => {
+    stopListening();
     window.removeEventListener('online', onOnline);
     window.removeEventListener('offline', onOffline);
     clearInterval(probeTimer);

@@ -67,6 +67,27 @@ describe('UpdateDialog', () => {
       buttons: ['Close', 'Close', 'Relaunch & Apply'],
     },
     {
+      name: 'verifying: downloaded, the signature not yet checked',
+      state: { status: 'verifying', updateInfo: info, downloadProgress: 100 },
+      title: 'Verifying Zenlora Update...',
+      texts: ['Verifying…', 'checking its signature and installing it'],
+      buttons: ['Verifying…'],
+    },
+    {
+      name: 'a check by hand running',
+      state: { status: 'checking' },
+      title: 'Checking for Updates...',
+      texts: ['Looking for a newer version of Zenlora Desktop…'],
+      buttons: ['Close', 'Close'],
+    },
+    {
+      name: 'a check by hand that found nothing',
+      state: { status: 'not-available' },
+      title: 'Zenlora Desktop is Up to Date',
+      texts: ['You have the latest version, Zenlora Desktop v'],
+      buttons: ['Close', 'Close'],
+    },
+    {
       name: 'error',
       state: { status: 'error', errorMessage: 'the signature does not match' },
       title: 'Update Error',
@@ -97,6 +118,7 @@ describe('UpdateDialog', () => {
     const text = dialog.textContent?.replace(/\s+/g, ' ') ?? '';
     for (const t of texts) expect(text).toContain(t);
     expect(buttons()).toEqual(expected);
+    if (state.status !== 'downloaded') expect(text).not.toContain('Verification Successful');
   });
 
   it('the default lines appear only while no release is known', () => {

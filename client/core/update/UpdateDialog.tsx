@@ -1,7 +1,9 @@
 import { AlertTriangle, CheckCircle2, Download, Loader2, RefreshCw, X } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { formatBytes } from './format';
-import { updateStore, type UpdateStatus } from './store';
+import { isInstalling, updateStore, type UpdateStatus } from './store';
+
+const CURRENT_VERSION: string = __ZENLORA_VERSION__;
 
 const DEFAULT_NOTES = [
   '• Continuous Assessment enhancements with 2 CA and 3 CA options',
@@ -12,6 +14,9 @@ const DEFAULT_NOTES = [
 function titleOf(status: UpdateStatus): string {
   if (status === 'downloaded') return 'Update Ready to Install';
   if (status === 'downloading') return 'Downloading Zenlora Update...';
+  if (status === 'verifying') return 'Verifying Zenlora Update...';
+  if (status === 'checking') return 'Checking for Updates...';
+  if (status === 'not-available') return 'Zenlora Desktop is Up to Date';
   if (status === 'error') return 'Update Error';
   return 'New Update Available';
 }
@@ -29,7 +34,13 @@ function HeaderIcon({ status }: { status: UpdateStatus }) {
         <CheckCircle2 aria-hidden className="h-6 w-6" />
       </div>
     );
-  if (status === 'downloading')
+  if (status === 'not-available')
+    return (
+      <div className="flex h-12 w-12 shrink-0 items-center justify-center rounded-xl bg-emerald-100 text-emerald-600">
+        <CheckCircle2 aria-hidden className="h-6 w-6" />
+      </div>
+    );
+  if (status === 'downloading' || status === 'verifying' || status === 'checking')
     return (
       <div className="flex h-12 w-12 shrink-0 items-center justify-center rounded-xl bg-indigo-100 text-primary">
         <RefreshCw aria-hidden className="h-6 w-6 animate-spin" />
@@ -54,14 +65,17 @@ export function UpdateDialog() {
   const totalBytes = updateStore((s) => s.totalBytes);
   const card = useRef<HTMLDivElement>(null);
 
-  const downloading = status === 'downloading';
+  // Downloading or verifying: the dialog stays, and nothing starts another install.
+  const downloading = isInstalling(status);
+  // Faces that only report: a check running, or a check that found nothing.
+  const reportOnly = status === 'checking' || status === 'not-available';
 
   // Focus stays in the dialog; Escape closes it, except while an update is downloading.
   useEffect(() => {
     if (!isModalOpen) return;
     card.current?.focus();
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape' && updateStore.getState().status !== 'downloading')
+      if (e.key === 'Escape' && !isInstalling(updateStore.getState().status))
         updateStore.getState().setModalOpen(false);
       if (e.key !== 'Tab' || !card.current) return;
       // Tab and Shift+Tab go round the dialog's own buttons, never to the window behind it.
@@ -130,6 +144,22 @@ export function UpdateDialog() {
                   {errorMessage ?? 'Unable to download update package. Please check your network connection.'}
                 </p>
               </div>
+            ) : status === 'verifying' ? (
+              <div className="rounded-xl border border-line bg-page p-4 text-sm text-ink" role="status">
+                <p className="font-bold">Verifying…</p>
+                <p className="mt-1">
+                  The update has been downloaded. Zenlora is checking its signature and installing it. Please keep the
+                  app open.
+                </p>
+              </div>
+            ) : status === 'checking' ? (
+              <p className="text-sm text-ink" role="status">
+                Looking for a newer version of Zenlora Desktop…
+              </p>
+            ) : status === 'not-available' ? (
+              <p className="text-sm text-ink" role="status">
+                You have the latest version, Zenlora Desktop v{CURRENT_VERSION}.
+              </p>
             ) : downloading ? (
               <div>
                 <div className="flex justify-between text-sm font-medium text-ink">
@@ -190,10 +220,10 @@ export function UpdateDialog() {
                 className="rounded-xl px-4 py-2 text-sm font-semibold text-ink hover:bg-page"
                 onClick={close}
               >
-                {status === 'downloaded' ? 'Close' : 'Later'}
+                {status === 'downloaded' || reportOnly ? 'Close' : 'Later'}
               </button>
             )}
-            {status === 'error' ? (
+            {reportOnly ? null : status === 'error' ? (
               <button
                 type="button"
                 className="rounded-xl bg-primary px-4 py-2 text-sm font-semibold text-white hover:bg-primary-hover"
@@ -208,7 +238,7 @@ export function UpdateDialog() {
                 className="flex items-center gap-2 rounded-xl bg-primary px-4 py-2 text-sm font-semibold text-white opacity-70"
               >
                 <Loader2 aria-hidden className="h-4 w-4 animate-spin" />
-                Installing... {downloadProgress}%
+                {status === 'verifying' ? 'Verifying…' : `Installing... ${downloadProgress}%`}
               </button>
             ) : (
               <button

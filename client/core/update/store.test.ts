@@ -32,6 +32,25 @@ describe('checkForUpdates', () => {
     expect(invoke).not.toHaveBeenCalled();
   });
 
+  it.each([
+    { outcome: 'up to date', answer: async () => null, status: 'not-available', errorMessage: null },
+    {
+      outcome: 'a failure',
+      answer: async () => {
+        throw new Error('The release manifest could not be read.');
+      },
+      status: 'error',
+      errorMessage: 'The release manifest could not be read.',
+    },
+  ])('a check by hand opens the dialog at once and shows $outcome there', async ({ answer, status, errorMessage }) => {
+    insideHost();
+    invoke.mockImplementation(answer);
+    const running = updateStore.getState().checkForUpdates(false);
+    expect(updateStore.getState()).toMatchObject({ status: 'checking', isModalOpen: true });
+    await running;
+    expect(updateStore.getState()).toMatchObject({ status, errorMessage, isModalOpen: true });
+  });
+
   it('outside the desktop host finds nothing without asking anyone', async () => {
     await expect(updateStore.getState().checkForUpdates(true)).resolves.toBe(false);
     expect(updateStore.getState().status).toBe('not-available');
@@ -62,12 +81,12 @@ describe('checkForUpdates', () => {
       expect(s.updateInfo?.body).toBe(
         'Zenlora Desktop v1.2.0 is now available with new features and stability improvements.',
       );
-      expect(s.updateInfo?.date).toBe(new Date().toLocaleDateString());
+      expect(s.updateInfo?.date).toBe(new Date().toLocaleDateString('en-NG'));
     },
   );
 
   it.each([
-    { date: '2026-03-04T10:00:00Z', shown: new Date('2026-03-04T10:00:00Z').toLocaleDateString() },
+    { date: '2026-03-04T10:00:00Z', shown: '04/03/2026' },
     { date: 'spring 2026', shown: 'spring 2026' },
   ])('the release date $date shows as $shown', async ({ date, shown }) => {
     insideHost();
@@ -219,6 +238,48 @@ describe('startUpdate', () => {
     updateStore.setState({ status: 'available', updateRef: record });
     await updateStore.getState().startUpdate();
     expect(updateStore.getState()).toMatchObject({ status: 'error', errorMessage: 'unknown update handle' });
+  });
+
+  it('says verified only once the host has verified and installed; a bad signature never does', async () => {
+    insideHost();
+    let answer!: (ok: boolean) => void;
+    const install = new Promise<boolean>((done) => (answer = done));
+    invoke.mockImplementation(async (command) => {
+      if (command === 'channel_new') return 9;
+      if (command === 'channel_next') return { events: [{ event: 'Finished' }], closed: true };
+      if (command === 'update_download_and_install') {
+        if (!(await install)) throw new Error('The update package signature does not verify.');
+      }
+      return null;
+    });
+    const statuses: string[] = [];
+    const stop = updateStore.subscribe((s) => statuses.push(s.status));
+    updateStore.setState({ status: 'available', updateRef: record });
+    const running = updateStore.getState().startUpdate();
+    await vi.waitFor(() => expect(updateStore.getState().status).toBe('verifying'));
+
+    // Pressed again while it runs: ignored, and no check may replace the state meanwhile.
+    await updateStore.getState().startUpdate();
+    await updateStore.getState().checkForUpdates(false);
+    expect(invoke.mock.calls.filter(([c]) => c === 'update_download_and_install')).toHaveLength(1);
+    expect(invoke.mock.calls.some(([c]) => c === 'update_check')).toBe(false);
+
+    answer(false);
+    await running;
+    stop();
+    expect(updateStore.getState()).toMatchObject({
+      status: 'error',
+      errorMessage: 'The update package signature does not verify.',
+    });
+    expect(statuses).not.toContain('downloaded');
+  });
+
+  it('once installed, Relaunch & Apply only restarts', async () => {
+    insideHost();
+    invoke.mockResolvedValue(null);
+    updateStore.setState({ status: 'downloaded', updateRef: record });
+    await updateStore.getState().startUpdate();
+    expect(invoke.mock.calls.map(([c]) => c)).toEqual(['process_restart']);
   });
 
   it('refuses without an update handle', async () => {

@@ -2,7 +2,13 @@ import { create } from 'zustand';
 import { isInsideHost, loadProcess, loadUpdate } from '../native';
 import type { DownloadEvent, UpdateRecord } from '../native/update';
 
-export type UpdateStatus = 'idle' | 'checking' | 'available' | 'not-available' | 'downloading' | 'downloaded' | 'error';
+// `verifying`: the package is all in and the host is checking its signature and installing it;
+// only its answer makes the update `downloaded` (verified and installed).
+export type UpdateStatus =
+  'idle' | 'checking' | 'available' | 'not-available' | 'downloading' | 'verifying' | 'downloaded' | 'error';
+
+/** An install is under way: nothing may start another, nor check, nor close the dialog. */
+export const isInstalling = (status: UpdateStatus) => status === 'downloading' || status === 'verifying';
 
 export interface UpdateInfo {
   version: string;
@@ -22,7 +28,8 @@ export interface UpdateState {
   isModalOpen: boolean;
   lastCheckedAt: Date | null;
 
-  /** True when an update is available; never rejects. A silent check never opens the dialog. */
+  /** True when an update is available; never rejects. A silent check never opens the dialog; a
+   *  check by hand opens it at once and shows its outcome there, "up to date" and failures too. */
   checkForUpdates: (silent?: boolean) => Promise<boolean>;
   /** Downloads, installs and restarts; never rejects (failures land in status and errorMessage). */
   startUpdate: () => Promise<void>;
@@ -37,12 +44,12 @@ export function progressPercent(received: number, total: number): number {
   return Math.min(100, Math.round((received / total) * 100));
 }
 
-/** The manifest's RFC 3339 time as a date in the user's locale; today when there is none. */
+/** The manifest's RFC 3339 time as a day/month/year date; today when there is none. */
 function releaseDate(text: string | undefined): string {
-  if (!text) return new Date().toLocaleDateString();
+  if (!text) return new Date().toLocaleDateString('en-NG');
   // Only RFC 3339 texts are read as times; engines guess wildly at anything else.
   const when = /^\d{4}-\d{2}-\d{2}([T ]|$)/.test(text) ? new Date(text) : null;
-  return when && !Number.isNaN(when.getTime()) ? when.toLocaleDateString() : text;
+  return when && !Number.isNaN(when.getTime()) ? when.toLocaleDateString('en-NG') : text;
 }
 
 function messageOf(err: unknown, fallback: string): string {
@@ -63,14 +70,23 @@ export const updateStore = create<UpdateState>()((set, get) => ({
   lastCheckedAt: null,
 
   checkForUpdates: async (silent = false) => {
+    if (isInstalling(get().status)) return false;
     if (typeof navigator !== 'undefined' && navigator.onLine === false) {
       if (!silent) {
-        set({ status: 'error', errorMessage: 'No internet connection. Please check your network connectivity.' });
+        set({
+          status: 'error',
+          errorMessage: 'No internet connection. Please check your network connectivity.',
+          isModalOpen: true,
+        });
       }
       return false;
     }
 
-    set({ status: 'checking', errorMessage: null });
+    set(
+      silent
+        ? { status: 'checking', errorMessage: null }
+        : { status: 'checking', errorMessage: null, isModalOpen: true },
+    );
 
     if (!isInsideHost()) {
       console.info(`${LOG} Not running inside the desktop host; update checks are skipped.`);
@@ -118,6 +134,17 @@ export const updateStore = create<UpdateState>()((set, get) => ({
   },
 
   startUpdate: async () => {
+    // A second press while one runs is ignored; once installed, only the restart is left to do.
+    if (isInstalling(get().status)) return;
+    if (get().status === 'downloaded') {
+      try {
+        await (await loadProcess()).restart();
+      } catch (err) {
+        console.error(`${LOG} Installation failed:`, err);
+        set({ status: 'error', errorMessage: messageOf(err, 'Failed to install update package.') });
+      }
+      return;
+    }
     const ref = get().updateRef;
     if (!ref) {
       set({ status: 'error', errorMessage: 'No update package handle available.' });
@@ -143,7 +170,8 @@ export const updateStore = create<UpdateState>()((set, get) => ({
           set({ downloadedBytes: received, downloadProgress: progressPercent(received, get().totalBytes) });
           break;
         case 'Finished':
-          set({ status: 'downloaded', downloadProgress: 100 });
+          // Downloaded, not yet verified: the host answers once the signature checks out.
+          set({ status: 'verifying', downloadProgress: 100 });
           break;
       }
     };

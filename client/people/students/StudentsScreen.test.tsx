@@ -1,6 +1,6 @@
 // The screen over a fake network: what it shows and that a write button cannot send twice.
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
@@ -16,7 +16,7 @@ import { apiClient } from '../../core/apiClient';
 import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { initialDashboardOverview, schoolStore } from '../../core/schoolStore';
-import { clearSignInDetails, SignInDetailsHost } from '../../workspace/kit';
+import { clearSignInDetails, requestScreenAction, SignInDetailsHost } from '../../workspace/kit';
 import { StudentsScreen } from './StudentsScreen';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
@@ -209,5 +209,61 @@ describe('StudentsScreen', () => {
       true,
     );
     expect(sent.filter((r) => r.method === 'POST')).toEqual([]);
+  });
+});
+
+describe('jobs asked from outside the screen', () => {
+  it('opens the admission dialog, the import and a profile once the list is in, and only for a role that may', async () => {
+    authStore.setState({ user: { _id: 'd', name: 'D', staffType: 'director', passwordUpdateRequired: false } });
+    requestScreenAction({ tabId: 'students', action: 'profile', args: { id: 's1' } });
+    render(<StudentsScreen />);
+    expect(await screen.findByRole('dialog', { name: 'Student Profile' })).toBeTruthy();
+    fireEvent.click(within(screen.getByRole('dialog')).getAllByRole('button', { name: 'Close' }).at(-1)!);
+
+    act(() => requestScreenAction({ tabId: 'students', action: 'enroll' }));
+    expect(await screen.findByRole('dialog', { name: 'Enroll New Student' })).toBeTruthy();
+    cleanup();
+
+    authStore.setState({ user: { _id: 't', name: 'T', staffType: 'teacher', passwordUpdateRequired: false } });
+    requestScreenAction({ tabId: 'students', action: 'import' });
+    render(<StudentsScreen />);
+    await screen.findByText('23 Total');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('Export CSV saves the filtered directory as CSV, never an empty file while the list loads', async () => {
+    // jsdom's Blob cannot give its bytes; the web view's can.
+    const proto = Blob.prototype as { arrayBuffer?: () => Promise<ArrayBuffer> };
+    const had = proto.arrayBuffer;
+    proto.arrayBuffer = function (this: Blob) {
+      return new Promise<ArrayBuffer>((done) => {
+        const reader = new FileReader();
+        reader.onload = () => done(reader.result as ArrayBuffer);
+        reader.readAsArrayBuffer(this);
+      });
+    };
+    onTestFinished(() => {
+      proto.arrayBuffer = had;
+      delete window.__ZENLORA_BRIDGE__;
+    });
+    const saved: Array<{ name: string; data: string }> = [];
+    window.__ZENLORA_BRIDGE__ = {
+      invoke: async (command, args) => {
+        if (command === 'save_file') saved.push({ name: String(args?.name), data: atob(String(args?.data)) });
+        return { saved: true };
+      },
+    };
+    requestScreenAction({ tabId: 'students', action: 'export-csv' });
+    render(<StudentsScreen />);
+    await waitFor(() => expect(saved).toHaveLength(1));
+    expect(saved[0].name).toBe('Zenlora_Students_Roster.csv');
+    const lines = new TextDecoder('utf-8', { ignoreBOM: true })
+      .decode(Uint8Array.from(saved[0].data, (c) => c.charCodeAt(0)))
+      .split('\r\n');
+    expect(lines[0]).toBe(
+      '\uFEFF"Registration Number","Full Name","Gender","Class","Arm","Section","Status","Guardian Name","Guardian Phone"',
+    );
+    expect(lines).toHaveLength(24);
+    expect(lines[1]).toContain('"CHA/2025/0001","Ada Okafor"');
   });
 });

@@ -24,6 +24,7 @@ import {
   classLabel,
   describeLoadError,
   ErrorBanner,
+  exportCsv,
   exportSpreadsheet,
   inputClass,
   LoadingPanel,
@@ -38,6 +39,9 @@ import {
   usePendingWrites,
   useWholeList,
   type SentOrQueued,
+  useMayDo,
+  useScreenRequests,
+  type ScreenRequest,
 } from '../../workspace/kit';
 import { BulkUploadDialog } from './BulkUploadDialog';
 import { resetPortalPassword, toggleStatus } from './directory';
@@ -54,6 +58,7 @@ import {
   classesOfGroups,
   directoryName,
   EXPORT_COLUMNS,
+  EXPORT_CSV_FILE,
   EXPORT_FILE,
   EXPORT_SHEET,
   exportRow,
@@ -186,6 +191,30 @@ export function StudentsScreen() {
       dispatch({ type: 'exporting', on: false });
     }
   };
+
+  // Jobs asked of this screen from outside it (the tab strip, the header's "+ Student", the
+  // palette), done once the list is in, so an export never writes a list still loading.
+  const may = useMayDo();
+  const wanted = useRef<ScreenRequest | null>(null);
+  const [asked, setAsked] = useReducer((n: number) => n + 1, 0);
+  useScreenRequests('students', (request: ScreenRequest) => {
+    wanted.current = request;
+    setAsked();
+  });
+  const loading = studentsList.loading;
+  useEffect(() => {
+    const request = wanted.current;
+    if (!request || loading) return;
+    wanted.current = null;
+    if (request.action === 'enroll' && may('students.create')) dispatch({ type: 'open', dialog: { kind: 'enroll' } });
+    else if (request.action === 'import' && may('students.bulkCreate'))
+      dispatch({ type: 'open', dialog: { kind: 'bulk' } });
+    else if (request.action === 'export-csv') exportCsv(filtered.map(exportRow), EXPORT_COLUMNS, EXPORT_CSV_FILE);
+    else if (request.action === 'profile') {
+      const student = students.find((s) => s._id === request.args?.id);
+      if (student) dispatch({ type: 'open', dialog: { kind: 'profile', student } });
+    }
+  }, [asked, loading, may, filtered, students]);
 
   return (
     <PageFrame>

@@ -95,7 +95,7 @@ describe('loading the directory', () => {
     expect(await loadStudents()).toEqual({
       students: [],
       fromOfflineCopy: false,
-      error: 'You appear to be offline. This needs an internet connection.',
+      error: "Can't reach the school server. Check the connection and try again.",
     });
   });
 
@@ -291,7 +291,7 @@ describe('other writes', () => {
     route = () => unreachable();
     expect(await resetPortalPassword(pupil)).toEqual({
       outcome: 'refused',
-      message: 'You appear to be offline. This needs an internet connection.',
+      message: "Can't reach the school server. Check the connection and try again.",
     });
     expect(mutationQueue.getState().mutations).toEqual([]);
   });

@@ -507,6 +507,8 @@ export function admittedText(body: unknown, sent: number): string {
 // ---- spreadsheet export ---------------------------------------------------------------------
 
 export const EXPORT_FILE = 'Zenlora_Students_Roster.xlsx';
+/** The tab strip's "Export CSV": the same columns as a CSV file. */
+export const EXPORT_CSV_FILE = 'Zenlora_Students_Roster.csv';
 export const EXPORT_SHEET = 'Students';
 export const EXPORT_COLUMNS = [
   'Registration Number',

@@ -2,6 +2,7 @@ import { LogOut, Settings } from 'lucide-react';
 import { useId, useState } from 'react';
 import { authStore } from '../../core/authStore';
 import { desktopStore } from '../desktopStore';
+import { personInitials } from '../kit';
 import { confirmSignOut } from '../signin/confirmSignOut';
 
 /** The user's sign-out: asks first when writes made offline still wait. */
@@ -16,7 +17,11 @@ export function AccountMenu() {
   const [open, setOpen] = useState(false);
   const menuId = useId();
   const name = typeof user?.name === 'string' ? user.name : '';
-  const badge = (name || 'Zenlora').slice(0, 2).toUpperCase();
+  // First and last name's initials (Esther Garba: EG); a name alone gives its first two words'.
+  const words = name.trim().split(/\s+/).filter(Boolean);
+  const badge =
+    personInitials(user) ||
+    (words.length > 1 ? `${words[0][0]}${words[words.length - 1][0]}` : (name || 'Zenlora').slice(0, 2)).toUpperCase();
 
   return (
     <div className="relative">

@@ -3,7 +3,7 @@ import { useId, useRef, useState } from 'react';
 import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { updateStore } from '../../core/update';
-import { APP_VERSION, apiWithoutScheme, CloseButton, formatDateTime, useFocusTrap } from '../kit';
+import { APP_VERSION, apiWithoutScheme, CloseButton, describeChange, formatDateTime, useFocusTrap } from '../kit';
 import { CLASH_STATUS_WORD, ClashChoice } from './ClashChoice';
 import { ReplayedSignInButton, ReplayedSignInList } from './ReplayedSignIn';
 import { queueSummary } from './status';
@@ -59,7 +59,7 @@ function QueuePanel({ id, onClose }: { id: string; onClose: () => void }) {
             {mutations.map((m) => (
               <li key={m.localId} className="rounded-xl border border-line px-3 py-2">
                 <div className="flex items-center justify-between gap-2">
-                  <span className="text-sm font-semibold text-ink-dark">{`${m.operation.toLowerCase()} · ${m.feature}`}</span>
+                  <span className="text-sm font-semibold text-ink-dark">{describeChange(m)}</span>
                   <span
                     className={`rounded-full px-2 py-0.5 text-[11px] font-semibold ${
                       m.status === 'FAILED'
@@ -72,7 +72,7 @@ function QueuePanel({ id, onClose }: { id: string; onClose: () => void }) {
                     {m.clash ? CLASH_STATUS_WORD : STATUS_WORD[m.status]}
                   </span>
                 </div>
-                <p className="mt-0.5 break-all font-mono text-[11px] text-ink-muted">{`${m.method} ${m.path} · ${formatDateTime(m.createdAt)}`}</p>
+                <p className="mt-0.5 text-[11px] text-ink-muted">{formatDateTime(m.createdAt)}</p>
                 {m.errorMessage && <p className="mt-1 text-xs text-red-600">{m.errorMessage}</p>}
                 {m.clash && <ClashChoice entry={m} />}
                 {m.status === 'FAILED' && !m.clash && (

@@ -1,15 +1,20 @@
 import { X } from 'lucide-react';
 import { useRef, type KeyboardEvent } from 'react';
+import { authStore } from '../../core/authStore';
 import { syncDown } from '../../core/sync';
-import { desktopStore } from '../desktopStore';
-import { printScreen, showMessage, UNSAVED_MARK_LABEL, unsavedTabs } from '../kit';
+import { desktopStore, mayOpenTab } from '../desktopStore';
+import { printScreen, UNSAVED_MARK_LABEL, unsavedTabs, useMayDo } from '../kit';
+import { askScreen } from './screenActions';
 
 const action =
   'rounded-lg border border-line bg-white px-3 py-1 text-xs font-semibold text-ink transition-colors hover:border-secondary/40 hover:bg-page';
 
-/** The row under the tabs, chosen by the active tab. */
+/** The row under the tabs, chosen by the active tab. Each button does its real job, and only
+ *  the jobs the signed-in role may do are offered. */
 function ActionStrip({ tabId }: { tabId: string }) {
   const openTab = desktopStore((s) => s.openTab);
+  const user = authStore((s) => s.user);
+  const may = useMayDo();
   const refresh = () => void syncDown();
   let buttons;
   if (tabId === 'dashboard') {
@@ -19,41 +24,47 @@ function ActionStrip({ tabId }: { tabId: string }) {
         <button type="button" className={action} onClick={refresh}>
           Refresh Overview
         </button>
-        <button type="button" className={action} onClick={() => openTab('students')}>
-          Enroll Student
-        </button>
-        <button type="button" className={action} onClick={() => openTab('schoolfees')}>
-          Collect Fees
-        </button>
-        <button type="button" className={action} onClick={() => openTab('classes')}>
-          Manage Classes
-        </button>
+        {may('students.create') && (
+          <button type="button" className={action} onClick={() => askScreen('students', 'enroll')}>
+            Enroll Student
+          </button>
+        )}
+        {mayOpenTab(user, 'schoolfees') && (
+          <button type="button" className={action} onClick={() => openTab('schoolfees')}>
+            Collect Fees
+          </button>
+        )}
+        {mayOpenTab(user, 'classes') && (
+          <button type="button" className={action} onClick={() => openTab('classes')}>
+            Manage Classes
+          </button>
+        )}
       </>
     );
   } else if (tabId === 'students') {
     buttons = (
       <>
-        <button type="button" className={action} onClick={() => showMessage('New student admission modal / tab')}>
-          Add Single Student
-        </button>
-        <button type="button" className={action} onClick={() => showMessage('Bulk upload from Excel (.xlsx)')}>
-          Import Excel
-        </button>
-        <button type="button" className={action} onClick={() => showMessage('Exporting student directory to Excel...')}>
+        {may('students.create') && (
+          <button type="button" className={action} onClick={() => askScreen('students', 'enroll')}>
+            Add Single Student
+          </button>
+        )}
+        {may('students.bulkCreate') && (
+          <button type="button" className={action} onClick={() => askScreen('students', 'import')}>
+            Import Excel
+          </button>
+        )}
+        <button type="button" className={action} onClick={() => askScreen('students', 'export-csv')}>
           Export CSV
         </button>
       </>
     );
   } else if (tabId === 'schoolfees' || tabId === 'payments') {
+    // Payments are recorded by the fees screen itself; the program records none from here.
     buttons = (
-      <>
-        <button type="button" className={action} onClick={() => showMessage('Record School Fee Payment')}>
-          Record Fee Payment
-        </button>
-        <button type="button" className={action} onClick={printScreen}>
-          Print Transactions
-        </button>
-      </>
+      <button type="button" className={action} onClick={printScreen}>
+        Print Transactions
+      </button>
     );
   } else {
     buttons = (

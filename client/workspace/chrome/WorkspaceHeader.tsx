@@ -4,9 +4,10 @@ import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { Logo } from '../Logo';
-import { desktopStore } from '../desktopStore';
+import { desktopStore, mayOpenTab } from '../desktopStore';
 import { AccountMenu } from './AccountMenu';
-import { apiBaseUrl, apiHost, periodText } from '../kit';
+import { periodText, useMayDo } from '../kit';
+import { askScreen } from './screenActions';
 import { headerSchoolName } from './status';
 import { manualSync } from './sync';
 
@@ -24,6 +25,8 @@ export function WorkspaceHeader() {
   const openTab = desktopStore((s) => s.openTab);
   const togglePalette = desktopStore((s) => s.toggleCommandPalette);
   const [syncing, setSyncing] = useState(false);
+  const user = authStore((s) => s.user);
+  const may = useMayDo();
 
   const sync = async () => {
     if (syncing) return;
@@ -71,26 +74,31 @@ export function WorkspaceHeader() {
           aria-hidden="true"
           className="ml-2 rounded-md border border-line bg-white px-1.5 py-0.5 font-sans text-[11px] text-ink"
         >
-          ⌘K
+          Ctrl K
         </kbd>
       </button>
 
       <div className="ml-auto flex shrink-0 items-center gap-2">
-        <div className="hidden items-center gap-2 lg:flex">
-          <button
-            type="button"
-            className="rounded-xl bg-primary px-3 py-1.5 text-xs font-semibold text-white hover:bg-primary-hover"
-            onClick={() => openTab('students')}
-          >
-            + Student
-          </button>
-          <button
-            type="button"
-            className="rounded-xl border border-line px-3 py-1.5 text-xs font-semibold text-ink hover:bg-page"
-            onClick={() => openTab('schoolfees')}
-          >
-            + Fee Payment
-          </button>
+        {/* From 1280 pixels: below that the search field keeps room for its text. */}
+        <div className="hidden items-center gap-2 xl:flex">
+          {may('students.create') && (
+            <button
+              type="button"
+              className="rounded-xl bg-primary px-3 py-1.5 text-xs font-semibold text-white hover:bg-primary-hover"
+              onClick={() => askScreen('students', 'enroll')}
+            >
+              + Student
+            </button>
+          )}
+          {mayOpenTab(user, 'schoolfees') && (
+            <button
+              type="button"
+              className="rounded-xl border border-line px-3 py-1.5 text-xs font-semibold text-ink hover:bg-page"
+              onClick={() => openTab('schoolfees')}
+            >
+              + Fee Payment
+            </button>
+          )}
         </div>
 
         {offline ? (
@@ -106,7 +114,7 @@ export function WorkspaceHeader() {
         ) : (
           <span
             data-testid="connection-badge"
-            title={`Connected to ${apiBaseUrl()}/`}
+            title="Connected to the school server"
             className="flex items-center gap-1.5 rounded-full border border-emerald-200 bg-emerald-50 px-2.5 py-1 text-xs font-semibold text-emerald-700"
           >
             <span className="h-2 w-2 animate-pulse rounded-full bg-emerald-500" aria-hidden="true" />
@@ -118,8 +126,8 @@ export function WorkspaceHeader() {
         <button
           type="button"
           className={iconButton}
-          title={`Sync with ${apiHost()} (Last: ${lastSync ?? 'Pending'})`}
-          aria-label={`Sync with ${apiHost()} (Last: ${lastSync ?? 'Pending'})`}
+          title={`Sync with the school server (Last: ${lastSync ?? 'Pending'})`}
+          aria-label={`Sync with the school server (Last: ${lastSync ?? 'Pending'})`}
           disabled={syncing}
           onClick={() => void sync()}
         >

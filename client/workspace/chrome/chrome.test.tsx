@@ -77,7 +77,7 @@ describe('footer queue summary', () => {
   const entries = (...statuses: QueuedMutation['status'][]) => statuses.map((status) => ({ status }));
   it.each([
     [entries('FAILED', 'FAILED', 'PENDING', 'PENDING', 'PENDING'), false, '2 changes need attention'],
-    [entries('FAILED'), false, '1 change need attention'],
+    [entries('FAILED'), false, '1 change needs attention'],
     [entries('PENDING'), false, 'Waiting to sync: 1 change'],
     [entries('PENDING', 'SYNCING'), true, 'Syncing: 2 changes'],
     [[], false, 'All changes synced'],
@@ -163,6 +163,7 @@ describe('the workspace', () => {
           operation: 'CREATE',
           method: 'POST',
           path: '/student/create',
+          payload: { firstName: 'Ada', lastName: 'Okafor', registrationNumber: 'CHA/2025/0601' },
           createdAt: '2026-12-21T08:00:00Z',
           status: 'FAILED',
           errorMessage: 'Duplicate registration number',
@@ -183,7 +184,10 @@ describe('the workspace', () => {
     expect(APP_VERSION).toBe('1.1.0');
     fireEvent.click(screen.getByTestId('queue-summary'));
     const panel = within(screen.getByTestId('queue-panel'));
-    expect(panel.getByText('create · students')).toBeTruthy();
+    // Named for a person, with no verb, path or address on screen.
+    expect(panel.getByText('Admission of Ada Okafor')).toBeTruthy();
+    expect(panel.getByText('An entry in school fees')).toBeTruthy();
+    expect(screen.getByTestId('queue-panel').textContent).not.toMatch(/POST|\/student|\/payment/);
     expect(panel.getByText('Rejected')).toBeTruthy();
     expect(panel.getByText('Duplicate registration number')).toBeTruthy();
     fireEvent.click(panel.getByRole('button', { name: 'Discard' }));

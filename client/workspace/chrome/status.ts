@@ -5,7 +5,7 @@ import type { QueuedMutation } from '../../core/mutationQueue';
 export function queueSummary(mutations: readonly Pick<QueuedMutation, 'status'>[], isSyncing: boolean): string {
   const failed = mutations.filter((m) => m.status === 'FAILED').length;
   const waiting = mutations.length - failed;
-  if (failed > 0) return `${failed} change${failed === 1 ? '' : 's'} need attention`;
+  if (failed > 0) return failed === 1 ? '1 change needs attention' : `${failed} changes need attention`;
   if (waiting > 0)
     return `${isSyncing ? 'Syncing' : 'Waiting to sync'}: ${waiting} ${waiting === 1 ? 'change' : 'changes'}`;
   return 'All changes synced';

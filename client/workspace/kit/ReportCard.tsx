@@ -25,6 +25,7 @@ export interface StudentResult {
   schoolInfo?: {
     schoolName?: string;
     schoolLogo?: string;
+    schoolMotto?: string;
     motto?: string;
     schoolAddress?: string;
     schoolPhone?: string;
@@ -73,6 +74,7 @@ export function reportCardFacts(result: StudentResult): Array<[string, string]> 
 
 export function ReportCard({ result, schoolName }: { result: StudentResult; schoolName: string }) {
   const school = result.schoolInfo ?? {};
+  const motto = school.schoolMotto || school.motto;
   const contact = [school.schoolAddress, school.schoolPhone, school.schoolEmail].filter(Boolean).join(' · ');
   const lines = Array.isArray(result.subjects) ? result.subjects : [];
   const withThird = lines.some((l) => l.thirdCA !== null && l.thirdCA !== undefined);
@@ -83,7 +85,7 @@ export function ReportCard({ result, schoolName }: { result: StudentResult; scho
         {school.schoolLogo && <img src={school.schoolLogo} alt="" className="h-16 w-16 object-contain" />}
         <div className="min-w-0 flex-1 text-center">
           <h2 className="text-xl font-bold text-primary">{schoolName}</h2>
-          {school.motto && <p className="italic">{`“${school.motto}”`}</p>}
+          {motto && <p className="italic">{`“${motto}”`}</p>}
           {contact && <p className="text-xs text-ink">{contact}</p>}
           <p className="mt-1 text-sm font-semibold uppercase tracking-wide">Terminal Academic Report</p>
         </div>

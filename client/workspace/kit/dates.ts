@@ -1,4 +1,9 @@
-// Dates travel as ISO 8601 texts; these are the only ways screens show or send them.
+// Dates travel as ISO 8601 texts; these are the only ways screens show or send them. Shown in the
+// Nigerian order, day/month/year, whatever the desktop's own locale.
+
+export const DATE_LOCALE = 'en-NG';
+const DAY: Intl.DateTimeFormatOptions = { day: '2-digit', month: '2-digit', year: 'numeric' };
+const CLOCK: Intl.DateTimeFormatOptions = { hour: '2-digit', minute: '2-digit' };
 
 const asDate = (value: string | number | Date | null | undefined): Date | null => {
   if (value === null || value === undefined || value === '') return null;
@@ -6,18 +11,18 @@ const asDate = (value: string | number | Date | null | undefined): Date | null =
   return Number.isNaN(date.getTime()) ? null : date;
 };
 
-/** Local date and time ("21/12/2026, 09:30:00" in an en-GB desktop); the text itself when unreadable. */
+/** Local date and time ("21/12/2026, 09:30"); the text itself when unreadable. */
 export function formatDateTime(value: string | number | Date | null | undefined): string {
   const date = asDate(value);
   if (!date) return value === null || value === undefined ? '' : String(value);
-  return date.toLocaleString();
+  return date.toLocaleString(DATE_LOCALE, { ...DAY, ...CLOCK });
 }
 
-/** Local date only. */
+/** Local date only ("21/12/2026"). */
 export function formatDate(value: string | number | Date | null | undefined): string {
   const date = asDate(value);
   if (!date) return value === null || value === undefined ? '' : String(value);
-  return date.toLocaleDateString();
+  return date.toLocaleDateString(DATE_LOCALE, DAY);
 }
 
 /** Hours and minutes, as the last sync time is shown. */

@@ -86,3 +86,29 @@ export function showMessage(text: string): void {
 export function askConfirm(text: string): boolean {
   return window.confirm(text);
 }
+
+export interface Question {
+  message: string;
+  /** The safe answer, taken by Enter and Escape too ("Keep working"). */
+  cancel: string;
+  /** The answer that acts ("Discard and sign out"). */
+  confirm: string;
+  /** The acting answer loses something: drawn as a warning. */
+  destructive?: boolean;
+}
+
+const withoutAccessKeys = (label: string) => label.replace(/_(.)/g, '$1');
+
+/**
+ * The desktop's question dialog with buttons that say what they do (an underscore in a label marks
+ * its access key). True when the user chose `confirm`. Outside the host, the page's confirm box.
+ */
+export async function askQuestion(question: Question): Promise<boolean> {
+  if (isInsideHost()) {
+    const answer = await invoke<{ confirmed?: boolean }>('ask_question', { ...question });
+    return answer?.confirmed === true;
+  }
+  return window.confirm(
+    `${question.message}\n\nOK: ${withoutAccessKeys(question.confirm)}. Cancel: ${withoutAccessKeys(question.cancel)}.`,
+  );
+}

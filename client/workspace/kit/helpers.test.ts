@@ -13,8 +13,8 @@ import {
   describeLoadError,
   describeRequestError,
   LIST_NOT_SAVED_TEXT,
-  OFFLINE_NEEDED_TEXT,
   PARTIAL_LIST_TEXT,
+  UNREACHABLE_TEXT,
 } from './requestError';
 
 const answered = (status: number, data: unknown) =>
@@ -27,12 +27,24 @@ const answered = (status: number, data: unknown) =>
   });
 
 describe('describeRequestError', () => {
+  const refused = new AxiosError('Could not connect to 127.0.0.1: Connection refused', 'ERR_NETWORK');
   it.each([
     ['server message', answered(400, { message: 'Class is full' }), 'Class is full'],
     ['answer without a message', answered(500, '<html>'), 'Could not save.'],
     ['empty message', answered(422, { message: '' }), 'Could not save.'],
-    ['no answer (network)', new AxiosError('Network Error', 'ERR_NETWORK'), OFFLINE_NEEDED_TEXT],
-    ['time-out', new AxiosError('timeout', 'ECONNABORTED'), OFFLINE_NEEDED_TEXT],
+    [
+      "a router's refusal naming verb and path",
+      answered(404, { message: 'Cannot POST /student/x' }),
+      'Could not save.',
+    ],
+    ['no answer (connection refused)', refused, UNREACHABLE_TEXT],
+    ['time-out', new AxiosError('timeout of 15000ms exceeded', 'ECONNABORTED'), UNREACHABLE_TEXT],
+    [
+      'a fault in the program, not the network',
+      new TypeError("Cannot read properties of undefined ('x')"),
+      'Could not save.',
+    ],
+    ['a cancelled request', new AxiosError('canceled', 'ERR_CANCELED'), 'Could not save.'],
     ['unreachable and not kept on this computer', new WriteNotKeptError(new Error('full')), WRITE_NOT_KEPT_TEXT],
   ])('%s', (_, error, text) => {
     expect(describeRequestError(error, 'Could not save.')).toBe(text);
@@ -43,7 +55,11 @@ describe('describeRequestError', () => {
     ['server message', answered(400, { message: 'No' }), 'No'],
     ['part of a list', new IncompleteListError('/student', 3), PARTIAL_LIST_TEXT],
     ["another query's offline copy", new NotSavedOfflineError('/class'), LIST_NOT_SAVED_TEXT],
-    ['no answer (network)', new AxiosError('Network Error', 'ERR_NETWORK'), OFFLINE_NEEDED_TEXT],
+    [
+      'no answer (network)',
+      new AxiosError('Could not connect to 127.0.0.1: Connection refused', 'ERR_NETWORK'),
+      UNREACHABLE_TEXT,
+    ],
     ['a fault of the program', new TypeError("Cannot read properties of undefined (reading 'map')"), 'F'],
     ['not an error at all', 'odd', 'F'],
   ])('for loads: %s', (_, error, text) => {

@@ -41,6 +41,7 @@ export {
   LIST_NOT_SAVED_TEXT,
   OFFLINE_NEEDED_TEXT,
   PARTIAL_LIST_TEXT,
+  UNREACHABLE_TEXT,
 } from './requestError';
 export {
   extractSignInDetails,
@@ -55,7 +56,10 @@ export {
   type SignInDetailsDialogProps,
 } from './SignInDetailsDialog';
 export {
+  buildCsv,
   buildSpreadsheet,
+  CSV_MEDIA_TYPE,
+  exportCsv,
   exportSpreadsheet,
   readSpreadsheet,
   SPREADSHEET_ACCEPT,
@@ -65,7 +69,7 @@ export {
   type ReadOptions,
   type SheetRow,
 } from './spreadsheet';
-export { askConfirm, copyText, offerDownload, saveFile, showMessage } from './desktop';
+export { askConfirm, askQuestion, copyText, offerDownload, saveFile, showMessage, type Question } from './desktop';
 export {
   QUEUED_WRITE_TEXT,
   refusalLines,
@@ -181,5 +185,7 @@ export {
   type TermRecord as PeriodTerm,
 } from './period';
 export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
+export { changeNames, countOf, describeChange } from './changeNames';
+export { clearScreenRequests, requestScreenAction, useScreenRequests, type ScreenRequest } from './screenRequests';
 export { printScreen, useScreenPrint } from './screenPrint';
 export { StatCard, ToneBadge, type BadgeTone, type StatCardProps } from './figures';

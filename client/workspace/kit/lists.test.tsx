@@ -117,6 +117,9 @@ describe('useWholeList: the saved copy and quiet re-reads', () => {
     const first = renderHook(() => useWholeList('/student', { limit: 500 }, pick, { savedKey: 'students_list' }));
     await waitFor(() => expect(first.result.current.items).toHaveLength(2));
     expect(first.result.current).toMatchObject({ fromOfflineCache: false, fromSavedCopy: false });
+    // The saved copy is the shown list itself, frozen, not a copy of every record.
+    expect(offlineCache.get('students_list')!.data).toBe(first.result.current.items);
+    expect(Object.isFrozen(first.result.current.items[0])).toBe(true);
     first.unmount();
 
     // Neither the server nor the offline cache's copy of the request: a page fails outright.

@@ -2,6 +2,7 @@
 // checked, late answers dropped.
 import axios from 'axios';
 import { cacheKey, fetchWholeList, type QueryParams } from '../../core/apiClient';
+import { deepFreeze } from '../../core/frozen';
 import { offlineCache } from '../../core/offlineCache';
 import { useLatestLoad, type LatestLoad } from './latest';
 import { NotSavedOfflineError, offlineMarks } from './offlineCopy';
@@ -53,7 +54,9 @@ export async function loadWholeListOrSaved<T>(
 ): Promise<ListResult<T>> {
   try {
     const list = await loadWholeList(url, params, pick, signal);
-    offlineCache.put(savedKey, list.items, url);
+    // Frozen (its pages' records already are), the saved copy is the very list the screen shows:
+    // no copy of every record on each load.
+    offlineCache.put(savedKey, deepFreeze(list.items), url);
     return list;
   } catch (err) {
     if (axios.isCancel(err)) throw err;

@@ -24,6 +24,30 @@ export async function exportSpreadsheet(
   offerDownload(bytes, fileName, XLSX_MEDIA_TYPE);
 }
 
+export const CSV_MEDIA_TYPE = 'text/csv';
+
+function csvText(value: unknown): string {
+  if (value === null || value === undefined) return '';
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint') return String(value);
+  return JSON.stringify(value) ?? '';
+}
+
+const csvField = (value: unknown) => `"${csvText(value).replace(/"/g, '""')}"`;
+
+/** CSV text: a header row, every field quoted with quotes doubled, CRLF line ends (as spreadsheets expect). */
+export function buildCsv(rows: readonly SheetRow[], headers: readonly string[]): string {
+  return [headers, ...rows.map((row) => headers.map((h) => row[h]))]
+    .map((fields) => fields.map(csvField).join(','))
+    .join('\r\n');
+}
+
+/** Offers the rows as a CSV file (no spreadsheet library needed). */
+export function exportCsv(rows: readonly SheetRow[], headers: readonly string[], fileName: string): void {
+  // A byte-order mark, so spreadsheet programs read names with accents as UTF-8.
+  offerDownload(`\uFEFF${buildCsv(rows, headers)}`, fileName, CSV_MEDIA_TYPE);
+}
+
 /** The XLSX bytes of such a sheet. */
 export async function buildSpreadsheet(
   rows: readonly SheetRow[],

@@ -1,6 +1,6 @@
 import { ShieldCheck } from 'lucide-react';
 import { useEffect, useState, type FormEvent } from 'react';
-import { authStore } from '../../core/authStore';
+import { authStore, lastSignInEmail } from '../../core/authStore';
 import { Logo } from '../Logo';
 import { ErrorNotice, Field, inputClass } from './fields';
 import { Spinner } from './Spinner';
@@ -25,7 +25,8 @@ export function SignInScreen() {
   const isLoading = authStore((s) => s.isLoading);
   const error = authStore((s) => s.error);
   const online = useNetworkPresent();
-  const [email, setEmail] = useState('');
+  // The address of the last sign-in on this computer is offered again.
+  const [email, setEmail] = useState(() => lastSignInEmail());
   const [password, setPassword] = useState('');
   const [showPassword, setShowPassword] = useState(false);
 
@@ -41,14 +42,13 @@ export function SignInScreen() {
   };
 
   return (
-    <div
-      data-testid="sign-in-screen"
-      className="flex h-full w-full items-center justify-center overflow-y-auto bg-page p-6"
-    >
-      <div className="w-full max-w-md rounded-3xl border border-line bg-white px-10 py-12 shadow-sm">
+    // The card is centred by its own margins, so a window lower than the card scrolls to it whole
+    // instead of cutting off its top.
+    <div data-testid="sign-in-screen" className="flex h-full w-full overflow-y-auto bg-page p-6">
+      <div className="m-auto w-full max-w-md rounded-3xl border border-line bg-white px-10 py-10 shadow-sm">
         <div className="flex flex-col items-center text-center">
           <Logo alt="Zenlora" className="h-11 w-auto" />
-          <h1 className="mt-8 text-2xl font-bold text-ink-dark">School Login</h1>
+          <h1 className="mt-6 text-2xl font-bold text-ink-dark">School Login</h1>
           <p className="mt-2 text-sm text-ink-muted">Sign in with your staff, principal, or director credentials</p>
         </div>
 
@@ -57,19 +57,19 @@ export function SignInScreen() {
             data-testid="offline-notice"
             className="mt-6 rounded-2xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
           >
-            <strong>Offline:</strong> Internet connection is currently unavailable. Existing sessions stored in Keychain
-            will resume automatically once connected.
+            <strong>Offline:</strong> Internet connection is currently unavailable. Signing in needs a connection to the
+            school server; the offline demo works without one.
           </p>
         )}
         {error && <ErrorNotice text={error} className="mt-6" />}
 
-        <form className="mt-8 space-y-5" onSubmit={(e) => void submit(e)}>
+        <form className="mt-6 space-y-5" onSubmit={(e) => void submit(e)}>
           <Field
             label="Staff Email Address"
             type="email"
             name="email"
             required
-            autoFocus
+            autoFocus={email === ''}
             autoComplete="username"
             placeholder="staff@yourschool.edu.ng"
             value={email}
@@ -93,6 +93,7 @@ export function SignInScreen() {
               type={showPassword ? 'text' : 'password'}
               name="password"
               required
+              autoFocus={email !== ''}
               autoComplete="current-password"
               placeholder="••••••••"
               value={password}
@@ -124,9 +125,9 @@ export function SignInScreen() {
           </button>
         </form>
 
-        <p className="mt-10 flex items-center justify-center gap-2 text-xs text-ink-muted">
+        <p className="mt-8 flex items-center justify-center gap-2 text-xs text-ink-muted">
           <ShieldCheck className="h-4 w-4 text-secondary" aria-hidden="true" />
-          Encrypted with OS Keyring &amp; Biometric Security
+          Your session is kept in the desktop&apos;s keyring
         </p>
       </div>
     </div>

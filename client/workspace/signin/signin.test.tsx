@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { AxiosError, AxiosHeaders } from 'axios';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { authStore } from '../../core/authStore';
+import { authStore, LAST_EMAIL_KEY } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { confirmSignOut } from './confirmSignOut';
 import { passwordChangeProblem } from './passwordRules';
@@ -69,11 +69,20 @@ describe('SignInScreen', () => {
     expect(screen.getByRole('button', { name: 'Hide' })).toBeTruthy();
   });
 
+  it('offers the address of the last sign-in again, with the password field focused', () => {
+    localStorage.setItem(LAST_EMAIL_KEY, 'bursar@crestwood.sch.ng');
+    render(<SignInScreen />);
+    expect(screen.getByLabelText<HTMLInputElement>('Staff Email Address').value).toBe('bursar@crestwood.sch.ng');
+    expect(document.activeElement).toBe(screen.getByLabelText('Password'));
+    expect(screen.getByTestId('sign-in-screen').textContent).not.toContain('Biometric');
+    localStorage.removeItem(LAST_EMAIL_KEY);
+  });
+
   it('shows the offline notice when the system reports no network', async () => {
     const onLine = vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
     render(<SignInScreen />);
     expect(screen.getByTestId('offline-notice').textContent).toBe(
-      'Offline: Internet connection is currently unavailable. Existing sessions stored in Keychain will resume automatically once connected.',
+      'Offline: Internet connection is currently unavailable. Signing in needs a connection to the school server; the offline demo works without one.',
     );
     onLine.mockReturnValue(true);
     await act(async () => window.dispatchEvent(new Event('online')));
@@ -180,15 +189,26 @@ describe('confirmSignOut', () => {
   it.each([
     [true, 1],
     [false, 0],
-  ])('with writes waiting asks first; answering %s signs out %i time(s)', async (answer, times) => {
-    queue(2);
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer);
-    expect(await confirmSignOut()).toBe(answer);
-    expect(confirm).toHaveBeenCalledWith(
-      '2 change(s) made offline have not reached the server yet. Signing out now discards them. Sign out anyway?',
-    );
-    expect(logout).toHaveBeenCalledTimes(times);
-  });
+  ])(
+    'with writes waiting asks in the desktop dialog first; confirmed %s signs out %i time(s)',
+    async (answer, times) => {
+      queue(2);
+      const invoke = vi.fn(async (_command: string, _args?: Record<string, unknown>) => ({ confirmed: answer }));
+      window.__ZENLORA_BRIDGE__ = { invoke };
+      try {
+        expect(await confirmSignOut()).toBe(answer);
+      } finally {
+        delete window.__ZENLORA_BRIDGE__;
+      }
+      expect(invoke).toHaveBeenCalledWith('ask_question', {
+        message: '2 changes made offline have not reached the server yet. Signing out now discards them.',
+        cancel: '_Keep working',
+        confirm: '_Discard and sign out',
+        destructive: true,
+      });
+      expect(logout).toHaveBeenCalledTimes(times);
+    },
+  );
 
   it('the password screen signs out through the same question', async () => {
     queue(1);
