@@ -71,6 +71,7 @@ export {
 } from './spreadsheet';
 export { askConfirm, askQuestion, copyText, offerDownload, saveFile, showMessage, type Question } from './desktop';
 export {
+  CLASH_HELD_TEXT,
   QUEUED_WRITE_TEXT,
   refusalLines,
   sendWrite,
