@@ -163,6 +163,14 @@ export { useMayDo } from './useMayDo';
 export { markUnsaved, UNSAVED_MARK_LABEL, unsavedTabs } from './unsavedTabs';
 export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
 export {
+  RecordSelect,
+  SearchBox,
+  ViewSwitch,
+  type RecordSelectProps,
+  type SearchBoxProps,
+  type ViewSwitchProps,
+} from './toolbar';
+export {
   chooseSession,
   currentPeriodChoice,
   NO_PERIOD,
