@@ -14,8 +14,10 @@ export function deepFreeze<T>(value: T): T {
     if (deep.has(next)) continue;
     deep.add(next);
     Object.freeze(next);
-    for (const key of Object.keys(next)) {
-      const inner = (next as Record<string, unknown>)[key];
+    // Values, never keys: the key texts of a list of ten thousand would cost more than the walk.
+    const inside: unknown[] = Array.isArray(next) ? next : Object.values(next);
+    for (let i = 0; i < inside.length; i++) {
+      const inner = inside[i];
       // Byte arrays cannot be frozen; answers read as JSON hold none.
       if (typeof inner === 'object' && inner !== null && !deep.has(inner) && !ArrayBuffer.isView(inner))
         stack.push(inner);

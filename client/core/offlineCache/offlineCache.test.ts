@@ -169,23 +169,24 @@ describe('the database', () => {
   });
 
   it('writes wait until the puts stop, but not past their latest moment', async () => {
-    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 60, writeLatestMs: 150 });
     await seedDatabase(idb, {});
-    const keys = async () => [...(await readDatabase(idb)).keys()].sort();
+    // Only the cache's own timers are faked; the database answers as ever.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 60, writeLatestMs: 150 });
+    const stored = () => readDatabase(idb).then((db) => [...db.keys()].sort());
     cache.put('a', 1);
-    await new Promise((r) => setTimeout(r, 30));
+    vi.advanceTimersByTime(30);
     cache.put('b', 2);
-    await new Promise((r) => setTimeout(r, 30));
-    expect(await keys()).toEqual([]);
-    await new Promise((r) => setTimeout(r, 80));
-    expect(await keys()).toEqual(['a', 'b']);
-    // Puts that never stop are written all the same.
-    const started = Date.now();
-    while (Date.now() - started < 260) {
-      cache.put(`k${Date.now() - started}`, 0);
-      await new Promise((r) => setTimeout(r, 20));
+    vi.advanceTimersByTime(30);
+    expect(await stored()).toEqual([]);
+    vi.advanceTimersByTime(40);
+    await vi.waitFor(async () => expect(await stored()).toEqual(['a', 'b']));
+    // Puts that never stop are written all the same, once the latest moment has come.
+    for (let t = 0; t < 150; t += 20) {
+      cache.put(`k${t}`, t);
+      vi.advanceTimersByTime(20);
     }
-    expect((await keys()).length).toBeGreaterThan(2);
+    await vi.waitFor(async () => expect((await stored()).length).toBeGreaterThan(2));
   });
 
   it('puts made together are all written, the last body of each key', async () => {
