@@ -7,9 +7,13 @@ import { beginStartUp, RootView } from './workspace/RootView';
 if (__ZENLORA_AUTOMATION__) {
   void import('./workspace/automation');
   void import('./people/students/automation');
+  void import('./finance/fees/automation');
+  void import('./finance/expenses/automation');
+  void import('./finance/inventory/automation');
   void import('./academics/periods/automation');
   void import('./academics/classes/automation');
   void import('./academics/subjects/automation');
+  void import('./academics/results/automation');
 }
 
 const container = document.getElementById('root');

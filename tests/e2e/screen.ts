@@ -87,3 +87,21 @@ export const dialogCount = (s: Session) =>
   s.driver.execute<number>(`return document.querySelectorAll('${DIALOG}').length`);
 export const dialogGone = (s: Session) =>
   waitUntil('the dialog to close', async () => (await dialogCount(s)) === 0 || undefined);
+
+/** Hands a file to the file input `css` as the desktop's file chooser would. */
+export async function chooseFile(s: Session, css: string, name: string, base64: string, type: string) {
+  const r = await s.driver.evaluate(
+    `const [css, name, data, type] = arguments;
+     const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+     const input = document.querySelector(css);
+     const dt = new DataTransfer();
+     dt.items.add(new File([bytes], name, { type }));
+     input.files = dt.files;
+     input.dispatchEvent(new Event('change', { bubbles: true }));`,
+    css,
+    name,
+    base64,
+    type,
+  );
+  if (!r.ok) throw new Error(`choosing ${name}: ${r.error}`);
+}

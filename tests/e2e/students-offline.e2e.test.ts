@@ -77,6 +77,9 @@ describe('students directory offline: queued writes shown in place', () => {
 
   it('an edit, a status change, an admission and a promotion made offline each say so and show in place', async () => {
     expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
+    // The questions of the deactivation and the promotion are answered yes (the desktop's own box
+    // is met in the workspace test).
+    await s.driver.execute('window.confirm = () => true;');
 
     // An edit: the row shows its new name at once.
     await search(s, 'CHA/2025/0001');

@@ -62,6 +62,21 @@ describe('students directory', () => {
     await dialogGone(s);
   });
 
+  it('fits the 1024x640 window: every row keeps its actions in view, with no sideways scrolling', async () => {
+    await s.driver.setWindowRect({ width: 1024, height: 640 });
+    await waitUntil('the narrow layout', async () => {
+      const fit = await s.driver.execute<{ table: number; box: number; right: number; width: number } | null>(
+        `const table = document.querySelector('[data-testid="students-table"]');
+         const last = [...table.querySelectorAll('tbody tr td:last-child button')].pop();
+         return last ? { table: table.scrollWidth, box: table.parentElement.clientWidth,
+                         right: last.getBoundingClientRect().right, width: window.innerWidth } : null;`,
+      );
+      return (fit && fit.table <= fit.box && fit.right <= fit.width) || undefined;
+    });
+    await s.screenshot('students-13-1024x640');
+    await s.driver.setWindowRect({ width: 1280, height: 840 });
+  });
+
   it('admits a student online and shows the sign-in details once', async () => {
     await enroll(s, online);
     await s.screenshot('students-3-enroll');

@@ -139,8 +139,11 @@ describe('workspace against the sandbox', () => {
       .slice(0, 6)
       .map((c) => c.classCode);
     expect(await texts(s, '[data-testid="class-distribution"] li span.font-semibold')).toEqual(firstClasses);
-    expect(await text(s, '[data-testid="online-banner"]')).toContain(`Live Sync Active: Connected to ${sandbox.base}`);
-    expect(await text(s, '[data-testid="status-footer"]')).toContain(`API: ${sandbox.base.replace('http://', '')}`);
+    expect(await text(s, '[data-testid="online-banner"]')).toContain(
+      'Live Sync Active: Connected to the school server',
+    );
+    // No server address on screen, in plain words or otherwise.
+    expect(await text(s, '[data-testid="status-footer"]')).not.toContain(sandbox.base.replace('http://', ''));
     await s.screenshot('workspace-online-1280x840');
     await axe(s, 'dashboard');
   });

@@ -6,7 +6,8 @@ import { directoryName, isActive, profileClassText, type Student } from './rules
 export interface ProfileDialogProps {
   student: Student;
   resetting: boolean;
-  onReset: () => void;
+  /** Absent for a role that may not reset portal passwords. */
+  onReset?: () => void;
   onClose: () => void;
 }
 
@@ -24,9 +25,11 @@ export function ProfileDialog({ student, resetting, onReset, onClose }: ProfileD
       onClose={onClose}
       footer={
         <>
-          <Button busy={resetting} onClick={onReset}>
-            Reset Password
-          </Button>
+          {onReset && (
+            <Button busy={resetting} onClick={onReset}>
+              Reset Password
+            </Button>
+          )}
           <Button tone="primary" onClick={onClose}>
             Close
           </Button>

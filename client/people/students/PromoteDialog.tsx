@@ -1,6 +1,7 @@
 // "Academic Promotion & Class Transfer": the server moves the active students of one class to
 // another, except those excluded here; the client sends no list of students to move.
 import {
+  askConfirm,
   Button,
   classLabel,
   ClassSelect,
@@ -14,7 +15,17 @@ import {
 } from '../../workspace/kit';
 import { promoteClass } from './directory';
 import { StudentTick } from './parts';
-import { promotionCount, promotionProblem, studentsOfClass, toggled, type SessionRecord, type Student } from './rules';
+import {
+  promotedCount,
+  promotedStudents,
+  promotionCount,
+  promotionProblem,
+  studentsOfClass,
+  TEXTS,
+  toggled,
+  type SessionRecord,
+  type Student,
+} from './rules';
 import type { PromotionState } from './state';
 
 export interface PromoteDialogProps {
@@ -24,7 +35,8 @@ export interface PromoteDialogProps {
   choice: PromotionState;
   onChange: (choice: PromotionState) => void;
   onClose: () => void;
-  onPromoted: (result: SentOrQueued<unknown>) => void;
+  /** Sent or queued, with the report of a sent one ("12 student(s) promoted from JSS1 A to JSS2 A."). */
+  onPromoted: (result: SentOrQueued<unknown>, report: string) => void;
 }
 
 export function PromoteDialog({
@@ -52,7 +64,23 @@ export function PromoteDialog({
       showMessage(problem);
       return;
     }
-    void write.run(() => promoteClass({ ...choice, excludedStudents: [...choice.excluded] }), onPromoted);
+    // A promotion moves a whole class at once: the question names both classes and how many move.
+    const labelOf = (id: string) => {
+      const cls = classes.find((c) => c._id === id);
+      return cls ? classLabel(cls) : id;
+    };
+    const [from, to] = [labelOf(choice.fromClassId), labelOf(choice.toClassId)];
+    const moving = promotedStudents(students, choice.fromClassId, choice.excluded).length;
+    const session = sessions.find((s) => s._id === choice.sessionId)?.session ?? '';
+    if (!askConfirm(TEXTS.confirmPromotion(moving, from, to, session))) return;
+    void write.run(
+      () => promoteClass({ ...choice, excludedStudents: [...choice.excluded] }),
+      (result) =>
+        onPromoted(
+          result,
+          TEXTS.promoted(result.outcome === 'sent' ? promotedCount(result.body, moving) : moving, from, to),
+        ),
+    );
   };
 
   return (

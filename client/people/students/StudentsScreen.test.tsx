@@ -25,6 +25,7 @@ configure({ asyncUtilTimeout: 5000 });
 
 const section = { _id: 'sec-j', name: 'Junior Secondary School' };
 const jss1a = { _id: 'c-jss1a', code: 'JSS1', subclass: 'A', section };
+const jss2a = { _id: 'c-jss2a', code: 'JSS2', subclass: 'A', section };
 const pupils = Array.from({ length: 23 }, (_, i) => ({
   _id: `s${i + 1}`,
   firstName: i === 0 ? 'Ada' : `Pupil${i + 1}`,
@@ -37,6 +38,19 @@ const pupils = Array.from({ length: 23 }, (_, i) => ({
   nextOfKin: { fullName: 'Guardian', phoneNumber: '0803' },
 }));
 
+const staff = (staffType: string) => ({
+  _id: `staff-${staffType}`,
+  name: staffType,
+  firstName: 'Test',
+  surname: staffType,
+  email: `${staffType}@crestwood.sch.ng`,
+  staffType,
+  school: 'school-1',
+  permissions: [],
+  isUniversalDirector: false,
+  passwordUpdateRequired: false,
+});
+
 let writeAnswer: (r: SentRequest) => FakeAnswer | Promise<FakeAnswer>;
 let sent: SentRequest[];
 let down = false;
@@ -44,9 +58,17 @@ let listed = pupils;
 const reads = (r: SentRequest): FakeAnswer => {
   if (down) return unreachable();
   if (r.path.startsWith('/student?')) return { status: 200, body: { students: listed } };
-  if (r.path.startsWith('/class?')) return { status: 200, body: { data: [{ classes: [jss1a] }] } };
+  if (r.path.startsWith('/class?')) return { status: 200, body: { data: [{ classes: [jss1a, jss2a] }] } };
   if (r.path.startsWith('/session?'))
-    return { status: 200, body: { sessions: [{ _id: 'ss1', session: '2025/2026' }] } };
+    return {
+      status: 200,
+      body: {
+        sessions: [
+          { _id: 'ss1', session: '2025/2026' },
+          { _id: 'ss2', session: '2026/2027' },
+        ],
+      },
+    };
   return { status: 404, body: {} };
 };
 
@@ -54,8 +76,8 @@ beforeEach(async () => {
   down = false;
   listed = pupils;
   sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => (r.method === 'GET' ? reads(r) : writeAnswer(r)));
-  authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true });
-  schoolStore.setState({ isOfflineMode: false, dashboardOverview: initialDashboardOverview() });
+  authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true, user: staff('director') });
+  schoolStore.setState({ isOfflineMode: false, currentSession: null, dashboardOverview: initialDashboardOverview() });
   mutationQueue.getState().clearQueue();
   clearSignInDetails();
   await offlineCache.clearAll();
@@ -63,6 +85,7 @@ beforeEach(async () => {
 afterEach(() => {
   cleanup();
   removeFakeHost();
+  vi.restoreAllMocks();
 });
 
 async function openScreen() {
@@ -209,6 +232,69 @@ describe('StudentsScreen', () => {
       true,
     );
     expect(sent.filter((r) => r.method === 'POST')).toEqual([]);
+  });
+
+  it('a teacher is offered no write: no admission, import, promotion, graduation, edit, reset or status change', async () => {
+    authStore.setState({ user: staff('teacher') });
+    await openScreen();
+    for (const name of ['Enroll New Student', 'Bulk Upload', 'Promote / Demote', 'Graduate'])
+      expect(screen.queryByRole('button', { name })).toBeNull();
+    const row = within(screen.getByTestId('students-table')).getByText('Okafor, Ada').closest('tr')!;
+    expect(
+      within(row)
+        .getAllByRole('button')
+        .map((b) => b.getAttribute('aria-label')),
+    ).toEqual(['View Full Profile']);
+    expect(screen.getByRole('button', { name: 'Export XLSX' })).toBeTruthy();
+    fireEvent.click(within(row).getByRole('button', { name: 'View Full Profile' }));
+    expect(
+      within(screen.getByRole('dialog', { name: 'Student Profile' })).queryByRole('button', { name: 'Reset Password' }),
+    ).toBeNull();
+  });
+
+  it('deactivating asks first and sends nothing when declined; activating asks nothing', async () => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    writeAnswer = () => ({ status: 200, body: { message: 'ok' } });
+    await openScreen();
+    const row = within(screen.getByTestId('students-table')).getByText('Okafor, Ada').closest('tr')!;
+    fireEvent.click(within(row).getByRole('button', { name: 'Deactivate Student' }));
+    expect(confirm).toHaveBeenCalledWith(
+      'Deactivate Ada Okafor? They cannot use the student portal until they are activated again.',
+    );
+    expect(sent.filter((r) => r.method === 'PATCH')).toEqual([]);
+
+    listed = pupils.map((p) => (p._id === 's1' ? { ...p, status: 'inactive' } : p));
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh Directory' }));
+    const inactive = (await within(screen.getByTestId('students-table')).findByText('Okafor, Ada')).closest('tr')!;
+    fireEvent.click(await within(inactive).findByRole('button', { name: 'Activate Student' }));
+    await waitFor(() =>
+      expect(sent.filter((r) => r.method === 'PATCH').map((r) => r.path)).toEqual([
+        '/student/deactivate/s1?status=active',
+      ]),
+    );
+    expect(confirm).toHaveBeenCalledTimes(1);
+  });
+
+  it('a promotion asks, naming both classes, how many move and the current session, then reports', async () => {
+    schoolStore.setState({ currentSession: '2026/2027' });
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    writeAnswer = () => ({ status: 200, body: { message: '22 students promoted', data: { promotedCount: 22 } } });
+    await openScreen();
+    fireEvent.click(screen.getByRole('button', { name: 'Promote / Demote' }));
+    const dialog = screen.getByRole('dialog', { name: 'Academic Promotion & Class Transfer' });
+    expect(within(dialog).getByLabelText<HTMLSelectElement>('Academic Session').value).toBe('ss2');
+    fireEvent.change(within(dialog).getByLabelText('Current Class *'), { target: { value: 'c-jss1a' } });
+    fireEvent.change(within(dialog).getByLabelText('Target Class *'), { target: { value: 'c-jss2a' } });
+    fireEvent.click(within(dialog).getByLabelText('Pupil2 Eze (CHA/2025/0002)'));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Promote (22) Students' }));
+    expect(confirm).toHaveBeenCalledWith('Promote 22 active student(s) from JSS1 A to JSS2 A for 2026/2027?');
+    expect(await screen.findByText('22 student(s) promoted from JSS1 A to JSS2 A.')).toBeTruthy();
+    expect(JSON.parse(sent.find((r) => r.path === '/student/promote')!.body!)).toEqual({
+      sessionId: 'ss2',
+      fromClassId: 'c-jss1a',
+      toClassId: 'c-jss2a',
+      excludedStudents: ['s2'],
+    });
   });
 });
 

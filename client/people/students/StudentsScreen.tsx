@@ -9,8 +9,8 @@ import {
   Pencil,
   RefreshCw,
   Search,
-  ToggleLeft,
-  ToggleRight,
+  UserCheck,
+  UserX,
   Upload,
   UserPlus,
   Users,
@@ -22,6 +22,7 @@ import {
   Button,
   Card,
   classLabel,
+  currentPeriodChoice,
   describeLoadError,
   ErrorBanner,
   exportCsv,
@@ -36,10 +37,10 @@ import {
   pageSlice,
   Pagination,
   showMessage,
+  useMayDo,
   usePendingWrites,
   useWholeList,
   type SentOrQueued,
-  useMayDo,
   useScreenRequests,
   type ScreenRequest,
 } from '../../workspace/kit';
@@ -69,6 +70,7 @@ import {
   pickSessions,
   pickStudents,
   SESSIONS_LIST,
+  STATUS_CHOICES,
   statusTone,
   STUDENTS_LIST,
   STUDENTS_SAVED_KEY,
@@ -81,11 +83,24 @@ import {
 } from './rules';
 import { directoryReducer, initialDirectoryState } from './state';
 
-// The filter choices size to their text beside the search field.
-const filterSelect = `${inputClass.replace('w-full ', '')} w-44`;
+// Narrower at the 1024-wide minimum, so the search and all three filters share one line.
+const filterSelect = `${inputClass.replace('w-full ', '')} w-36 xl:w-44`;
 
 const iconButton =
   'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
+
+// Narrow windows (the 1024-wide minimum with the sidebar open) drop gender and guardian, so the
+// actions always fit; the profile still shows both.
+const WIDE_ONLY = 'hidden xl:table-cell';
+const COLUMNS = [
+  ['Student', ''],
+  ['Reg Number', ''],
+  ['Class & Arm', ''],
+  ['Gender', WIDE_ONLY],
+  ['Guardian Contact', WIDE_ONLY],
+  ['Status', ''],
+  ['Actions', ''],
+] as const;
 
 const pickClasses = (body: unknown) => {
   const groups = pickClassGroups(body);
@@ -113,8 +128,12 @@ export function StudentsScreen() {
   );
   const loadError = studentsList.error ? describeLoadError(studentsList.error, TEXTS.failedLoad) : null;
 
-  const firstSession = sessionsList.items[0]?._id;
-  useEffect(() => dispatch({ type: 'sessions', firstId: firstSession }), [firstSession]);
+  // The promotion's session is the school's current one (else the first) until the user picks another.
+  const currentSession = schoolStore((s) => s.currentSession);
+  const defaultSession =
+    currentPeriodChoice(sessionsList.items, [], { session: currentSession, term: null }).sessionId ||
+    sessionsList.items[0]?._id;
+  useEffect(() => dispatch({ type: 'sessions', firstId: defaultSession }), [defaultSession]);
 
   // Silent: the list stays on screen while it is read again (refresh button, after each write).
   const { reload } = studentsList;
@@ -132,6 +151,8 @@ export function StudentsScreen() {
 
   const changeStatus = async (student: Student) => {
     if (busyRows.has(student._id)) return;
+    // Deactivating shuts the pupil out of the portal: asked first. Activating is asked nothing.
+    if (isActive(student) && !askConfirm(TEXTS.confirmDeactivate(student))) return;
     dispatch({ type: 'rowBusy', id: student._id, on: true });
     try {
       const result = await toggleStatus(student);
@@ -170,14 +191,26 @@ export function StudentsScreen() {
   useEffect(() => {
     latest.current = { changeStatus, resetPassword };
   });
+  // Only the writes the signed-in role may make are offered.
+  const may = useMayDo();
+  const allowed = {
+    create: may('students.create'),
+    bulk: may('students.bulkCreate'),
+    promote: may('students.promote'),
+    graduate: may('students.graduate'),
+    edit: may('students.update'),
+    reset: may('students.resetPassword'),
+    status: may('students.setStatus'),
+  };
+  const { edit: mayEdit, reset: mayReset, status: mayStatus } = allowed;
   const rowActions = useMemo<RowActions>(
     () => ({
       profile: (student) => dispatch({ type: 'open', dialog: { kind: 'profile', student } }),
-      edit: (student) => dispatch({ type: 'open', dialog: { kind: 'edit', student } }),
-      reset: (student) => void latest.current.resetPassword(student),
-      toggle: (student) => void latest.current.changeStatus(student),
+      edit: mayEdit ? (student) => dispatch({ type: 'open', dialog: { kind: 'edit', student } }) : null,
+      reset: mayReset ? (student) => void latest.current.resetPassword(student) : null,
+      toggle: mayStatus ? (student) => void latest.current.changeStatus(student) : null,
     }),
-    [],
+    [mayEdit, mayReset, mayStatus],
   );
 
   const exportRoster = async () => {
@@ -194,7 +227,6 @@ export function StudentsScreen() {
 
   // Jobs asked of this screen from outside it (the tab strip, the header's "+ Student", the
   // palette), done once the list is in, so an export never writes a list still loading.
-  const may = useMayDo();
   const wanted = useRef<ScreenRequest | null>(null);
   const [asked, setAsked] = useReducer((n: number) => n + 1, 0);
   useScreenRequests('students', (request: ScreenRequest) => {
@@ -233,31 +265,39 @@ export function StudentsScreen() {
               >
                 Export XLSX
               </Button>
-              <Button
-                icon={<Upload className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => dispatch({ type: 'open', dialog: { kind: 'bulk' } })}
-              >
-                Bulk Upload
-              </Button>
-              <Button
-                icon={<ArrowUpCircle className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => dispatch({ type: 'open', dialog: { kind: 'promote' } })}
-              >
-                Promote / Demote
-              </Button>
-              <Button
-                icon={<GraduationCap className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => dispatch({ type: 'open', dialog: { kind: 'graduate' } })}
-              >
-                Graduate
-              </Button>
-              <Button
-                tone="primary"
-                icon={<UserPlus className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => dispatch({ type: 'open', dialog: { kind: 'enroll' } })}
-              >
-                Enroll New Student
-              </Button>
+              {allowed.bulk && (
+                <Button
+                  icon={<Upload className="h-4 w-4" aria-hidden="true" />}
+                  onClick={() => dispatch({ type: 'open', dialog: { kind: 'bulk' } })}
+                >
+                  Bulk Upload
+                </Button>
+              )}
+              {allowed.promote && (
+                <Button
+                  icon={<ArrowUpCircle className="h-4 w-4" aria-hidden="true" />}
+                  onClick={() => dispatch({ type: 'open', dialog: { kind: 'promote' } })}
+                >
+                  Promote / Demote
+                </Button>
+              )}
+              {allowed.graduate && (
+                <Button
+                  icon={<GraduationCap className="h-4 w-4" aria-hidden="true" />}
+                  onClick={() => dispatch({ type: 'open', dialog: { kind: 'graduate' } })}
+                >
+                  Graduate
+                </Button>
+              )}
+              {allowed.create && (
+                <Button
+                  tone="primary"
+                  icon={<UserPlus className="h-4 w-4" aria-hidden="true" />}
+                  onClick={() => dispatch({ type: 'open', dialog: { kind: 'enroll' } })}
+                >
+                  Enroll New Student
+                </Button>
+              )}
               <button
                 type="button"
                 className={iconButton}
@@ -288,7 +328,7 @@ export function StudentsScreen() {
 
         <Card>
           <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
-            <div className="relative min-w-[16rem] flex-1">
+            <div className="relative min-w-[10rem] flex-1">
               <Search
                 className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
                 aria-hidden="true"
@@ -327,6 +367,18 @@ export function StudentsScreen() {
               <option value="male">Male</option>
               <option value="female">Female</option>
             </select>
+            <select
+              className={filterSelect}
+              aria-label="Status"
+              value={filters.status}
+              onChange={(e) => setFilter({ status: e.target.value })}
+            >
+              {STATUS_CHOICES.map(([value, label]) => (
+                <option key={value} value={value}>
+                  {label}
+                </option>
+              ))}
+            </select>
           </div>
 
           {studentsList.loading ? (
@@ -337,13 +389,11 @@ export function StudentsScreen() {
                 <table className="w-full text-left text-sm" data-testid="students-table">
                   <thead className="bg-page text-xs uppercase tracking-wide text-ink">
                     <tr>
-                      {['Student', 'Reg Number', 'Class & Arm', 'Gender', 'Guardian Contact', 'Status', 'Actions'].map(
-                        (h) => (
-                          <th key={h} className="px-4 py-3 font-semibold">
-                            {h}
-                          </th>
-                        ),
-                      )}
+                      {COLUMNS.map(([h, shown]) => (
+                        <th key={h} className={`px-4 py-3 font-semibold ${shown}`}>
+                          {h}
+                        </th>
+                      ))}
                     </tr>
                   </thead>
                   <tbody>
@@ -396,7 +446,7 @@ export function StudentsScreen() {
           <ProfileDialog
             student={dialog.student}
             resetting={busyRows.has(dialog.student._id)}
-            onReset={() => void resetPassword(dialog.student)}
+            onReset={allowed.reset ? () => void resetPassword(dialog.student) : undefined}
             onClose={() => dispatch({ type: 'close' })}
           />
         )}
@@ -420,8 +470,8 @@ export function StudentsScreen() {
             choice={state.promotion}
             onChange={(choice) => dispatch({ type: 'promotion', choice })}
             onClose={() => dispatch({ type: 'close' })}
-            onPromoted={(result) => {
-              dispatch({ type: 'promoted', notice: noticeOf(result) });
+            onPromoted={(result, report) => {
+              dispatch({ type: 'promoted', notice: noticeOf(result, report) });
               silentReload();
             }}
           />
@@ -439,11 +489,12 @@ export function StudentsScreen() {
   );
 }
 
+/** The row's actions; null for a write the signed-in role may not make (not offered). */
 interface RowActions {
   profile: (student: Student) => void;
-  edit: (student: Student) => void;
-  reset: (student: Student) => void;
-  toggle: (student: Student) => void;
+  edit: ((student: Student) => void) | null;
+  reset: ((student: Student) => void) | null;
+  toggle: ((student: Student) => void) | null;
 }
 
 const StudentRow = memo(function StudentRow({
@@ -457,6 +508,7 @@ const StudentRow = memo(function StudentRow({
 }) {
   // Admitted offline: nothing to act on at the server until the admission is through.
   const unsent = isPendingAdmission(s);
+  const { edit, reset, toggle } = actions;
   return (
     <tr className="cursor-pointer border-t border-line hover:bg-page/60" onClick={() => actions.profile(s)}>
       <td className="px-4 py-3">
@@ -473,8 +525,8 @@ const StudentRow = memo(function StudentRow({
       </td>
       <td className="px-4 py-3 font-mono text-xs">{s.registrationNumber}</td>
       <td className="px-4 py-3">{tableClassText(s)}</td>
-      <td className="px-4 py-3 capitalize">{s.gender}</td>
-      <td className="px-4 py-3">
+      <td className={`px-4 py-3 capitalize ${WIDE_ONLY}`}>{s.gender}</td>
+      <td className={`px-4 py-3 ${WIDE_ONLY}`}>
         <p>{s.nextOfKin?.fullName || 'N/A'}</p>
         <p className="text-xs text-ink-muted">{s.nextOfKin?.phoneNumber}</p>
       </td>
@@ -486,23 +538,29 @@ const StudentRow = memo(function StudentRow({
           <RowAction label="View Full Profile" onClick={() => actions.profile(s)}>
             <Eye className="h-4 w-4" aria-hidden="true" />
           </RowAction>
-          <RowAction label="Edit Student" disabled={unsent} onClick={() => actions.edit(s)}>
-            <Pencil className="h-4 w-4" aria-hidden="true" />
-          </RowAction>
-          <RowAction label="Reset Portal Password" disabled={busy || unsent} onClick={() => actions.reset(s)}>
-            <KeyRound className="h-4 w-4" aria-hidden="true" />
-          </RowAction>
-          <RowAction
-            label={isActive(s) ? 'Deactivate Student' : 'Activate Student'}
-            disabled={busy || unsent}
-            onClick={() => actions.toggle(s)}
-          >
-            {isActive(s) ? (
-              <ToggleRight className="h-4 w-4 text-emerald-600" aria-hidden="true" />
-            ) : (
-              <ToggleLeft className="h-4 w-4" aria-hidden="true" />
-            )}
-          </RowAction>
+          {edit && (
+            <RowAction label="Edit Student" disabled={unsent} onClick={() => edit(s)}>
+              <Pencil className="h-4 w-4" aria-hidden="true" />
+            </RowAction>
+          )}
+          {reset && (
+            <RowAction label="Reset Portal Password" disabled={busy || unsent} onClick={() => reset(s)}>
+              <KeyRound className="h-4 w-4" aria-hidden="true" />
+            </RowAction>
+          )}
+          {toggle && (
+            <RowAction
+              label={isActive(s) ? 'Deactivate Student' : 'Activate Student'}
+              disabled={busy || unsent}
+              onClick={() => toggle(s)}
+            >
+              {isActive(s) ? (
+                <UserX className="h-4 w-4 text-red-600" aria-hidden="true" />
+              ) : (
+                <UserCheck className="h-4 w-4 text-emerald-600" aria-hidden="true" />
+              )}
+            </RowAction>
+          )}
         </div>
       </td>
     </tr>

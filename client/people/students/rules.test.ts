@@ -60,7 +60,7 @@ describe('search and filters', () => {
     student('0002', { firstName: 'Tunde', lastName: 'Adamu', gender: 'male', class: classes[1] }),
     student('0003', { firstName: 'Ngozi', middleName: 'Chioma', lastName: 'Eze', gender: 'Female', class: classes[2] }),
     student('0004', { firstName: 'Emeka', lastName: 'Obi', gender: 'male', class: 'c-jss1a' }),
-    student('0005', { firstName: 'Ifeoma', lastName: 'Nwosu', class: null }),
+    student('0005', { firstName: 'Ifeoma', lastName: 'Nwosu', class: null, status: 'Graduated' }),
   ];
   const ids = (filters: Partial<typeof NO_FILTERS>) =>
     filterStudents(list, { ...NO_FILTERS, ...filters }).map((s) => s._id);
@@ -71,11 +71,16 @@ describe('search and filters', () => {
     ['first and last name of a student without a middle name', { search: 'Ada Okafor' }, ['0001']],
     ['runs of blanks typed', { search: 'ada   okafor' }, ['0001']],
     ['the full name with the middle name', { search: 'ngozi chioma eze' }, ['0003']],
-    ['first and last name skipping a middle name', { search: 'ngozi eze' }, []],
+    ['first and last name skipping a middle name', { search: 'ngozi eze' }, ['0003']],
+    ['surname first, as the list shows it', { search: 'Okafor, Ada' }, ['0001']],
+    ['the parts in any order, blanks around', { search: '  eze ngozi ' }, ['0003']],
+    ['every word must match', { search: 'ada eze' }, []],
+    ['a name with a registration number', { search: 'obi 0004' }, ['0004']],
     ['a registration number, any case', { search: 'cha/2025/0004' }, ['0004']],
     ['a class by id, whether the class is a record or an id', { classId: 'c-jss1a' }, ['0001', '0004']],
     ['gender compared in lower case', { gender: 'female' }, ['0001', '0003', '0005']],
     ['all three at once, in server order', { search: 'a', classId: 'c-jss1a', gender: 'female' }, ['0001']],
+    ['by status', { status: 'graduated' }, ['0005']],
   ])('%s', (_name, filters, expected) => {
     expect(ids(filters)).toEqual(expected);
   });
@@ -176,7 +181,7 @@ describe('spreadsheet rows', () => {
       classes,
     );
     expect(row).toMatchObject({
-      gender: 'male',
+      gender: '',
       registrationNumber: '20250417',
       classCode: 'JSS2',
       email: 'amaka@example.com',
@@ -206,6 +211,16 @@ describe('import checks', () => {
       'unmatched classes, the first by its cell text',
       parsed({}, { Class: 'SSS9' }, { Class: 'PRY1 A' }),
       '2 row(s) have a class that doesn\'t match any class in the school (e.g. "SSS9").',
+    ],
+    [
+      'a blank gender, never read as male',
+      parsed({}, { Gender: '' }),
+      '1 row(s) have no Gender, or one other than Male or Female (e.g. Kelechi Nwosu).',
+    ],
+    [
+      'a gender other than Male or Female',
+      parsed({ Gender: 'M' }, { Gender: 'boy' }),
+      '2 row(s) have no Gender, or one other than Male or Female (e.g. Kelechi Nwosu).',
     ],
     [
       'a blank class',
@@ -240,8 +255,9 @@ describe('import checks', () => {
       'City',
       'State',
       'Guardian Name',
+      'Gender',
     ];
-    const full = ['Ada', 'Okafor', 'R1', 'JSS1 A', '4 Allen Avenue', 'Ikeja', 'Lagos', 'Mrs. Okafor'];
+    const full = ['Ada', 'Okafor', 'R1', 'JSS1 A', '4 Allen Avenue', 'Ikeja', 'Lagos', 'Mrs. Okafor', 'Female'];
     const sheet = XLSX.utils.aoa_to_sheet([
       header,
       full,
@@ -433,9 +449,10 @@ describe('spreadsheets', () => {
         'City',
         'State',
         'Guardian Name',
+        'Gender',
       ],
-      ['Ada', 'Okafor', 20250417, 8031234567, 'jss 1a', '4 Allen Avenue', 'Ikeja', 'Lagos', 'Mrs. Okafor'],
-      ['Tunde', 'Adamu', 20250418, '07012345678', 'JSS1 B', '9 Opebi Road', 'Ikeja', 'Lagos', 'Mr. Adamu'],
+      ['Ada', 'Okafor', 20250417, 8031234567, 'jss 1a', '4 Allen Avenue', 'Ikeja', 'Lagos', 'Mrs. Okafor', 'Female'],
+      ['Tunde', 'Adamu', 20250418, '07012345678', 'JSS1 B', '9 Opebi Road', 'Ikeja', 'Lagos', 'Mr. Adamu', 'Male'],
     ]);
     sheet.D2.z = '00000000000';
     const book = XLSX.utils.book_new();

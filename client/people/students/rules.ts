@@ -108,10 +108,30 @@ export interface StudentFilters {
   classId: string;
   /** `ALL`, `male` or `female`. */
   gender: string;
+  /** `ALL`, `active`, `inactive` or `graduated`. */
+  status: string;
 }
 
 export const ALL = 'ALL';
-export const NO_FILTERS: StudentFilters = { search: '', classId: ALL, gender: ALL };
+export const NO_FILTERS: StudentFilters = { search: '', classId: ALL, gender: ALL, status: ALL };
+
+/** The status filter's choices, as the table's badges name them. */
+export const STATUS_CHOICES = [
+  [ALL, 'All Statuses'],
+  ['active', 'Active'],
+  ['inactive', 'Inactive'],
+  ['graduated', 'Graduated'],
+] as const;
+
+/**
+ * The words of a search: blanks and commas part them, so "Okoro Fatima" and "Okoro, Fatima" (as
+ * the list shows her) both find Fatima Okoro, and blanks around the text count for nothing.
+ */
+export const searchWords = (search: string) =>
+  search
+    .toLowerCase()
+    .split(/[\s,]+/)
+    .filter(Boolean);
 
 const collapseBlanks = (value: string) => value.replace(/\s+/g, ' ');
 
@@ -125,8 +145,6 @@ const keysCache = new WeakMap<Student, SearchKeys>();
 function searchKeys(s: Student): SearchKeys {
   let keys = keysCache.get(s);
   if (!keys) {
-    // First, middle and last name with single blanks, so "ada okafor" finds Ada Okafor who has no
-    // middle name (the joined text would otherwise hold two blanks there).
     const name = collapseBlanks(`${text(s.firstName)} ${text(s.middleName)} ${text(s.lastName)}`.toLowerCase());
     keys = { name, reg: collapseBlanks(text(s.registrationNumber).toLowerCase()) };
     keysCache.set(s, keys);
@@ -134,17 +152,22 @@ function searchKeys(s: Student): SearchKeys {
   return keys;
 }
 
-/** The students that pass the search text and both filters, in server order. */
-export function filterStudents(students: readonly Student[], filters: StudentFilters): Student[] {
-  const query = collapseBlanks(filters.search.toLowerCase());
+/**
+ * The students that pass the search and the filters, in server order. Every word searched must be
+ * part of the student's names (any of them, in any order) or of the registration number.
+ */
+export function filterStudents<S extends Student>(students: readonly S[], filters: StudentFilters): S[] {
+  const words = searchWords(filters.search);
   const byClass = filters.classId !== ALL;
   const byGender = filters.gender !== ALL;
+  const byStatus = filters.status !== ALL;
   return students.filter((s) => {
     if (byClass && classIdOf(s.class) !== filters.classId) return false;
     if (byGender && text(s.gender).toLowerCase() !== filters.gender) return false;
-    if (query === '') return true;
+    if (byStatus && text(s.status).toLowerCase() !== filters.status) return false;
+    if (words.length === 0) return true;
     const keys = searchKeys(s);
-    return keys.name.includes(query) || keys.reg.includes(query);
+    return words.every((w) => keys.name.includes(w) || keys.reg.includes(w));
   });
 }
 
@@ -160,6 +183,16 @@ export function toggled<T>(set: ReadonlySet<T>, item: T, on: boolean): Set<T> {
   if (on) next.add(item);
   else next.delete(item);
   return next;
+}
+
+/** Who the server moves: the class's active students not excluded. */
+export const promotedStudents = (students: readonly Student[], classId: string, excluded: ReadonlySet<string>) =>
+  studentsOfClass(students, classId).filter((s) => isActive(s) && !excluded.has(s._id));
+
+/** How many the server says it moved (`data.promotedCount`), else how many were sent to move. */
+export function promotedCount(body: unknown, sent: number): number {
+  const count = (body as { data?: { promotedCount?: unknown } } | null)?.data?.promotedCount;
+  return typeof count === 'number' ? count : sent;
 }
 
 /** "Promote ({n}) Students": the class's students minus the excluded ones, never below 0. */
@@ -413,7 +446,8 @@ export function importRowOf(row: SheetRow, classes: readonly ClassRecord[], shee
     firstName: cell(row, 'First Name'),
     lastName: cell(row, 'Last Name'),
     middleName: cell(row, 'Middle Name'),
-    gender: cell(row, 'Gender').toLowerCase() || 'male',
+    // A blank gender is a problem of the row, never read as male.
+    gender: cell(row, 'Gender').toLowerCase(),
     registrationNumber: cell(row, 'Registration Number', 'Reg No'),
     address: cell(row, 'Address'),
     city: cell(row, 'City'),
@@ -487,6 +521,8 @@ export function checkImport(parsed: readonly ParsedRow[], classesLoaded = true):
       error: `${incomplete.length} row(s) are missing Address, City, State or Guardian Name (e.g. ${e.firstName} ${e.lastName}).`,
     };
   }
+  const ungendered = kept.filter((r) => r.gender !== 'male' && r.gender !== 'female');
+  if (ungendered.length > 0) return { kind: 'refused', error: TEXTS.importGender(ungendered.length, ungendered[0]) };
   const unmatched = kept.filter((r) => !r.sectionName);
   if (unmatched.length > 0) {
     const e = unmatched[0];
@@ -611,6 +647,11 @@ export const TEXTS = {
   graduated: (g: number) => `${g} student(s) graduated.`,
   confirmGraduation: (g: number) => `Mark ${g} student(s) as graduated? They will leave the active roll.`,
   confirmReset: (s: Student) => `Reset the portal password for ${text(s.firstName)} ${text(s.lastName)}?`,
+  confirmDeactivate: (s: Student) =>
+    `Deactivate ${text(s.firstName)} ${text(s.lastName)}? They cannot use the student portal until they are activated again.`,
+  confirmPromotion: (n: number, from: string, to: string, session: string) =>
+    `Promote ${n} active student(s) from ${from} to ${to}${session ? ` for ${session}` : ''}?`,
+  promoted: (n: number, from: string, to: string) => `${n} student(s) promoted from ${from} to ${to}.`,
   resetNeedsNetwork: 'Resetting a password needs an internet connection.',
   passwordReset: 'Password reset.',
   selectBothClasses: 'Select both a current and target class.',
@@ -622,6 +663,8 @@ export const TEXTS = {
   failedReset: 'Could not reset the password.',
   failedImport: 'Bulk admission failed.',
   failedParse: 'Failed to parse Excel file.',
+  importGender: (k: number, r: ParsedRow) =>
+    `${k} row(s) have no Gender, or one other than Male or Female (e.g. ${r.firstName} ${r.lastName}${r.sheetRow > 0 ? `, row ${r.sheetRow}` : ''}).`,
   importNeedsClasses:
     "The school's class list could not be loaded, so the classes in the file cannot be checked. Refresh the directory and try again.",
   failedPromotion: 'Promotion failed.',

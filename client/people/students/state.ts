@@ -68,7 +68,7 @@ export type DirectoryAction =
   | { type: 'admitted'; notice: string | null }
   | { type: 'promotion'; choice: PromotionState }
   | { type: 'promoted'; notice: string | null }
-  /** The sessions arrived: the first is the promotion's until the user picks another. */
+  /** The sessions arrived: the current (else the first) is the promotion's until the user picks another. */
   | { type: 'sessions'; firstId: string | undefined }
   | { type: 'rowBusy'; id: string; on: boolean }
   | { type: 'exporting'; on: boolean };

@@ -15,8 +15,15 @@ import { screenNames, screenOf, type ScreenKey } from './screens';
 
 type Screen = ComponentType<ScreenProps> | LazyExoticComponent<ComponentType<ScreenProps>>;
 
+// Screens not in this version yet: the sidebar marks their entries as coming.
+const coming = new Set<ScreenKey>();
+
+/** Whether the tab's screen is in this version (false: its placeholder panel shows). */
+export const isScreenBuilt = (tabId: string): boolean => !coming.has(screenOf(tabId));
+
 /** A screen that has not landed yet: a plain panel naming it. */
 function placeholder(key: ScreenKey): Screen {
+  coming.add(key);
   function Placeholder() {
     return (
       <PageFrame>
@@ -98,10 +105,14 @@ const screens: Record<ScreenKey, Screen> = {
 };
 
 /** A screen that throws shows a message in its own area; the chrome and other tabs keep working. */
-class ScreenBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+class ScreenBoundary extends Component<{ children: ReactNode; reopened: number }, { failed: boolean }> {
   state = { failed: false };
   static getDerivedStateFromError() {
     return { failed: true };
+  }
+  // Its sidebar entry chosen again: the screen is made afresh, as the message promises.
+  componentDidUpdate(previous: { reopened: number }) {
+    if (this.state.failed && previous.reopened !== this.props.reopened) this.setState({ failed: false });
   }
   componentDidCatch(error: unknown, info: ErrorInfo) {
     console.error('[ScreenRouter] A screen failed:', error, info.componentStack);
@@ -123,10 +134,11 @@ export function ScreenRouter() {
   const activeTabId = desktopStore((s) => s.activeTabId);
   const params = desktopStore((s) => s.openTabs.find((t) => t.id === s.activeTabId)?.params);
   const openTab = desktopStore((s) => s.openTab);
+  const reopened = desktopStore((s) => s.reopened);
   const key = screenOf(activeTabId);
   const Screen = screens[key];
   return (
-    <ScreenBoundary key={key}>
+    <ScreenBoundary key={key} reopened={reopened}>
       <Suspense fallback={<LoadingPanel />}>
         <Screen tabId={activeTabId} params={params} openTab={openTab} />
       </Suspense>

@@ -4,6 +4,7 @@ import { logos } from '../brand';
 import { desktopStore } from '../desktopStore';
 import { sidebarItems, type SidebarItem } from './navigation';
 import { canSee } from '../kit/roles';
+import { isScreenBuilt } from './ScreenRouter';
 import type { StaffMember } from '../../core/authStore';
 
 /** The items the user may see, in sidebar order. */
@@ -42,6 +43,7 @@ export function Sidebar() {
         <ul className="space-y-0.5">
           {items.map((item) => {
             const active = item.id === activeTabId;
+            const soon = !isScreenBuilt(item.id);
             const Icon = item.icon;
             return (
               <li key={item.id}>
@@ -50,7 +52,8 @@ export function Sidebar() {
                   data-sidebar-item={item.id}
                   aria-current={active ? 'page' : undefined}
                   aria-label={expanded ? undefined : item.label}
-                  title={expanded ? undefined : item.label}
+                  data-coming={soon || undefined}
+                  title={soon ? `${item.label}: coming in a later version` : expanded ? undefined : item.label}
                   className={`flex w-full items-center gap-3 rounded-xl py-2 text-sm font-medium transition-colors focus-visible:outline-white ${
                     expanded ? 'px-3' : 'justify-center px-0'
                   } ${active ? 'bg-white text-primary shadow-sm' : 'text-white/80 hover:bg-white/10 hover:text-white'}`}
@@ -58,6 +61,14 @@ export function Sidebar() {
                 >
                   <Icon className="h-[18px] w-[18px] shrink-0" aria-hidden="true" />
                   {expanded && <span className="min-w-0 flex-1 truncate text-left">{item.label}</span>}
+                  {expanded && soon && (
+                    <span
+                      aria-hidden="true"
+                      className={`rounded-full px-1.5 py-0.5 text-[10px] font-semibold ${active ? 'bg-primary/10 text-primary' : 'bg-white/15 text-white'}`}
+                    >
+                      Soon
+                    </span>
+                  )}
                   {expanded && active && <span className="h-1.5 w-1.5 rounded-full bg-primary" aria-hidden="true" />}
                 </button>
               </li>

@@ -3,7 +3,7 @@ import { useId, useRef, useState } from 'react';
 import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { updateStore } from '../../core/update';
-import { APP_VERSION, apiWithoutScheme, CloseButton, describeChange, formatDateTime, useFocusTrap } from '../kit';
+import { APP_VERSION, CloseButton, describeChange, formatDateTime, useFocusTrap } from '../kit';
 import { CLASH_STATUS_WORD, ClashChoice } from './ClashChoice';
 import { ReplayedSignInButton, ReplayedSignInList } from './ReplayedSignIn';
 import { queueSummary } from './status';
@@ -163,7 +163,6 @@ export function StatusFooter() {
           <span className={`h-2 w-2 rounded-full ${offline ? 'bg-amber-500' : 'bg-emerald-500'}`} aria-hidden="true" />
           {offline ? 'Offline Mode' : 'Connected'}
         </span>
-        <span className="hidden truncate text-ink-muted md:inline">{`API: ${apiWithoutScheme()}`}</span>
         <span className="truncate text-ink-muted">{`Last Sync: ${lastSync ?? 'Not yet synced'}`}</span>
       </div>
       <div className="flex shrink-0 items-center gap-3">

@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useRef, type KeyboardEvent } from 'react';
+import { useEffect, useRef, type KeyboardEvent } from 'react';
 import { authStore } from '../../core/authStore';
 import { syncDown } from '../../core/sync';
 import { desktopStore, mayOpenTab } from '../desktopStore';
@@ -89,6 +89,12 @@ export function TabBar() {
   const closeTab = desktopStore((s) => s.closeTab);
   const list = useRef<HTMLDivElement>(null);
 
+  // The active tab is always in view, however it became active (sidebar, palette, a screen).
+  useEffect(() => {
+    const tab = list.current?.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(activeTabId)}"]`);
+    tab?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [activeTabId, tabs.length]);
+
   const focusTab = (id: string) =>
     list.current?.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(id)}"]`)?.focus();
   const onKey = (event: KeyboardEvent, index: number) => {
@@ -115,7 +121,7 @@ export function TabBar() {
         ref={list}
         role="tablist"
         aria-label="Open tabs"
-        className="flex h-10 items-end gap-1 overflow-x-auto border-b border-line px-3"
+        className="tab-strip flex h-10 items-end gap-1 overflow-x-auto overflow-y-hidden border-b border-line px-3"
       >
         {tabs.map((tab, i) => {
           const active = tab.id === activeTabId;

@@ -7,17 +7,7 @@ import { schoolStore } from '../../core/schoolStore';
 import { syncDown } from '../../core/sync';
 
 import { desktopStore } from '../desktopStore';
-import {
-  apiBaseUrl,
-  apiHost,
-  Card,
-  ErrorBanner,
-  formatCount,
-  formatNaira,
-  PageFrame,
-  pendingActionsBadge,
-  periodText,
-} from '../kit';
+import { Card, ErrorBanner, formatCount, formatNaira, PageFrame, pendingActionsBadge, periodText } from '../kit';
 import { classShares, summaryOf } from './overview';
 
 interface SummaryCardProps {
@@ -83,6 +73,11 @@ function QuickButton({
     </button>
   );
 }
+
+// Promises only what the program does offline: the saved records are shown, and the students
+// directory's changes wait on this computer until the server can be reached.
+export const OFFLINE_BANNER_TEXT =
+  'The application is currently operating offline. You can keep reviewing the records saved on this computer and keep admitting and editing students. Those changes wait on this computer and are sent to the school server when the connection returns.';
 
 export function DashboardScreen() {
   const name = authStore((s) => s.user?.name);
@@ -159,9 +154,7 @@ export function DashboardScreen() {
             <WifiOff className="mt-0.5 h-5 w-5 shrink-0" aria-hidden="true" />
             <div className="min-w-0">
               <p className="font-semibold">Offline Mode Active (Local Cache Fallback)</p>
-              <p className="mt-1 text-sm">
-                {`The application is currently operating offline. You can continue reviewing student records, taking attendance, and recording payments. All changes are securely stored locally and will sync with ${apiHost()} once your internet reconnects.`}
-              </p>
+              <p className="mt-1 text-sm">{OFFLINE_BANNER_TEXT}</p>
             </div>
           </div>
           <div className="flex shrink-0 flex-col items-end gap-1 text-xs">
@@ -180,7 +173,7 @@ export function DashboardScreen() {
         >
           <span className="flex min-w-0 items-center gap-2">
             <span className="h-2 w-2 shrink-0 animate-pulse rounded-full bg-emerald-500" aria-hidden="true" />
-            <span className="truncate font-medium">{`Live Sync Active: Connected to ${apiBaseUrl()}`}</span>
+            <span className="truncate font-medium">Live Sync Active: Connected to the school server</span>
           </span>
           <span className="text-xs">{`Last updated: ${lastSync ?? 'Recently'}`}</span>
         </div>

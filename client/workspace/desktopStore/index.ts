@@ -37,6 +37,9 @@ export interface DesktopState {
   isCommandPaletteOpen: boolean;
   /** The palette's search text: it outlives the panel, not the session. */
   paletteSearch: string;
+  /** Counts openTab calls for the tab already active (a sidebar entry chosen again): a screen
+   *  that stopped on an error starts afresh on it. */
+  reopened: number;
 
   /** Activates the tab when open (title and params stay); else appends and activates it. */
   openTab: (id: string, options?: OpenTabOptions) => void;
@@ -60,12 +63,14 @@ const dashboardTab = (): WorkspaceTab => ({
   closable: false,
 });
 
-export const initialDesktopState = (): Saved & Pick<DesktopState, 'isCommandPaletteOpen' | 'paletteSearch'> => ({
+export const initialDesktopState = (): Saved &
+  Pick<DesktopState, 'isCommandPaletteOpen' | 'paletteSearch' | 'reopened'> => ({
   activeTabId: DASHBOARD_TAB,
   openTabs: [dashboardTab()],
   isSidebarExpanded: true,
   isCommandPaletteOpen: false,
   paletteSearch: '',
+  reopened: 0,
 });
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -117,7 +122,7 @@ export function createDesktopStore(getStorage?: () => Storage) {
         openTab: (id, options = {}) => {
           const { openTabs } = get();
           if (openTabs.some((t) => t.id === id)) {
-            set({ activeTabId: id });
+            set((s) => (s.activeTabId === id ? { reopened: s.reopened + 1 } : { activeTabId: id }));
             return;
           }
           const tab: WorkspaceTab = { id, title: options.title || defaultTabTitle(id), closable: id !== DASHBOARD_TAB };

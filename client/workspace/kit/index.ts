@@ -71,6 +71,8 @@ export {
 } from './spreadsheet';
 export { askConfirm, askQuestion, copyText, offerDownload, saveFile, showMessage, type Question } from './desktop';
 export {
+  CLASH_HELD_TEXT,
+  notSent,
   QUEUED_WRITE_TEXT,
   refusalLines,
   sendWrite,
@@ -160,6 +162,14 @@ export {
 export { useMayDo } from './useMayDo';
 export { markUnsaved, UNSAVED_MARK_LABEL, unsavedTabs } from './unsavedTabs';
 export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
+export {
+  RecordSelect,
+  SearchBox,
+  ViewSwitch,
+  type RecordSelectProps,
+  type SearchBoxProps,
+  type ViewSwitchProps,
+} from './toolbar';
 export {
   chooseSession,
   currentPeriodChoice,

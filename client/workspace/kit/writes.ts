@@ -14,6 +14,10 @@ import { describeRequestError } from './requestError';
 import { extractSignInDetails, type SignInDetail } from './signInDetails';
 import { offerSignInDetails, type SignInLabels } from './signInStore';
 
+/** Said for an edit held because the record changed on the server since the screen showed it. */
+export const CLASH_HELD_TEXT =
+  'Someone changed this record on the server meanwhile. Your change waits: choose what to keep under the changes that need attention, at the bottom right.';
+
 /** Said for a write that could not reach the server and waits on this computer. */
 export const QUEUED_WRITE_TEXT = 'Saved on this computer. It will be sent when you are back online.';
 
@@ -44,6 +48,15 @@ export type WriteResult<T = unknown> =
   | { outcome: 'queued'; localId: string; notice: string }
   | { outcome: 'refused'; message: string; lines: string[]; status: number | undefined; error: unknown };
 
+/** A write the screen's own checks stopped: nothing was sent, and `message` says why. */
+export const notSent = <T = never>(message: string): WriteResult<T> => ({
+  outcome: 'refused',
+  message,
+  lines: [],
+  status: undefined,
+  error: null,
+});
+
 /** The server's list of bad rows in a refusal (`errors`), one line each. */
 export function refusalLines(body: unknown): string[] {
   const errors = (body as { errors?: unknown } | null)?.errors;
@@ -71,7 +84,8 @@ export async function sendWrite<T = unknown>(request: WriteRequest): Promise<Wri
   try {
     const result = await mutationQueue.getState().run(withOffer(request.meta, request), apiClient);
     if (result.pending) {
-      return { outcome: 'queued', localId: result.localId, notice: request.queuedText || QUEUED_WRITE_TEXT };
+      const notice = result.conflict ? CLASH_HELD_TEXT : request.queuedText || QUEUED_WRITE_TEXT;
+      return { outcome: 'queued', localId: result.localId, notice };
     }
     const body = result.data.data as T;
     const details = request.signIn ? signInDetailsOf(body, request.signIn) : [];

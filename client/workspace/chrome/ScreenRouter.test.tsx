@@ -1,0 +1,43 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { desktopStore } from '../desktopStore';
+import { ScreenRouter } from './ScreenRouter';
+
+// A dashboard that throws while `broken` is set.
+const state = vi.hoisted(() => ({ broken: true }));
+vi.mock('../dashboard/DashboardScreen', () => ({
+  DashboardScreen: () => {
+    if (state.broken) throw new Error('a fault in the screen');
+    return <p>Dashboard back</p>;
+  },
+}));
+
+afterEach(cleanup);
+
+describe('a screen that stopped on an error', () => {
+  it('starts afresh when its sidebar entry is chosen again, as its message says', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    desktopStore.setState({ activeTabId: 'dashboard' });
+    render(<ScreenRouter />);
+    expect(screen.getByRole('alert').textContent).toContain('Open it again from the sidebar');
+
+    state.broken = false;
+    act(() => desktopStore.getState().openTab('dashboard'));
+    expect(screen.getByText('Dashboard back')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
+describe('the sidebar', () => {
+  it('marks the entries whose screen is not in this version yet, and only those', async () => {
+    const { authStore } = await import('../../core/authStore');
+    const { Sidebar } = await import('./Sidebar');
+    authStore.setState({ user: { _id: 'd', name: 'D', staffType: 'director', passwordUpdateRequired: false } });
+    render(<Sidebar />);
+    const item = (id: string) => document.querySelector(`[data-sidebar-item="${id}"]`)!;
+    expect(item('branches').getAttribute('data-coming')).toBe('true');
+    expect(item('branches').textContent).toContain('Soon');
+    expect(item('students').hasAttribute('data-coming')).toBe(false);
+    expect(item('dashboard').textContent).not.toContain('Soon');
+  });
+});
