@@ -205,7 +205,8 @@ describe('the workspace', () => {
     act(() => desktopStore.getState().openTab('classes'));
     act(() => desktopStore.getState().setActiveTab('payments'));
     expect(shown()).not.toBe(fees);
-    // The fees screen, loaded on demand, in its new element.
-    await waitFor(() => expect(shown()?.textContent).toContain('School Fees & Collections'));
+    // The fees screen, loaded on demand, in its new element (its first load is compiled on the spot,
+    // which takes over a second on a busy machine).
+    await waitFor(() => expect(shown()?.textContent).toContain('School Fees & Collections'), { timeout: 5000 });
   });
 });
