@@ -88,3 +88,22 @@ export async function chooseFile(s: Session, css: string, name: string, base64: 
   );
   if (!r.ok) throw new Error(`choosing ${name}: ${r.error}`);
 }
+
+export const ENTER = '\uE007';
+
+/** The text of the first option of the dialog's choice `label` that starts with `prefix`. */
+export async function optionStartingWith(s: Session, label: string, prefix: string): Promise<string | null> {
+  return s.driver.execute<string | null>(
+    `const label = [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.firstElementChild && l.firstElementChild.textContent.trim() === arguments[0]);
+     const o = label && [...label.querySelectorAll('option')].find((o) => o.textContent.trim().startsWith(arguments[1]));
+     return o ? o.textContent.trim() : null;`,
+    label,
+    prefix,
+  );
+}
+
+export const waitNoText = (s: Session, text: string, timeoutMs = 20_000) =>
+  waitUntil(`the text "${text}" to go`, async () => !(await bodyText(s)).includes(text) || undefined, timeoutMs);
+
+export const dialogCount = (s: Session) =>
+  s.driver.execute<number>(`return document.querySelectorAll('${DIALOG}').length`);
