@@ -27,7 +27,9 @@ describe('the write queue under chaos', () => {
     expect(r.footer).toBe(
       r.left.length === 0
         ? 'All changes synced'
-        : `${r.left.length} change${r.left.length === 1 ? '' : 's'} need attention`,
+        : r.left.length === 1
+          ? '1 change needs attention'
+          : `${r.left.length} changes need attention`,
     );
     expect(r.footerMisses).toEqual([]);
     expect(r.spinners).toBe(0);

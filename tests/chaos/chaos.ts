@@ -168,7 +168,10 @@ const DRIVER = `
       message = r.message;
     }
     if (!spec.concurrent) C.current = -1;
-    const added = q().filter((m) => !before.has(m.localId) && !spec.concurrent).map((m) => m.idempotencyKey || m.localId);
+    // By the write's first key: one merged after a 412 waits under "<key>.<round>".
+    const added = q()
+      .filter((m) => !before.has(m.localId) && !spec.concurrent)
+      .map((m) => (m.idempotencyKey || m.localId).replace(/\\.\\d+$/, ''));
     if (outcome === 'sent' && added.length > 0) outcome = 'queued';
     // A write queued behind its record's earlier ones was not sent yet: its key is known all the same.
     for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
@@ -325,7 +328,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
           seen = r.footer;
           const want =
             r.failed > 0
-              ? `${r.failed} change${r.failed === 1 ? '' : 's'} need attention`
+              ? r.failed === 1
+                ? '1 change needs attention'
+                : `${r.failed} changes need attention`
               : r.waiting > 0
                 ? new RegExp(`^(Waiting to sync|Syncing): ${r.waiting} change${r.waiting === 1 ? '' : 's'}$`)
                 : 'All changes synced';
@@ -597,6 +602,21 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       if (down) await goUp();
     };
 
+    /** Replays (as the program does when the network is back) until only refused or held writes are left. */
+    const replayUntilOnlyRefused = (what: string) =>
+      waitUntil(
+        what,
+        async () => {
+          const q = await page<{ waiting: number; syncing: boolean }>(
+            `const s = H.mutationQueue.getState();
+             if (!s.isSyncing && s.mutations.some((m) => m.status !== 'FAILED')) void s.processQueue(H.apiClient);
+             return { waiting: s.mutations.filter((m) => m.status !== 'FAILED').length, syncing: s.isSyncing };`,
+          );
+          return (q.waiting === 0 && !q.syncing) || undefined;
+        },
+        60_000,
+      );
+
     /**
      * Cut off from the server (its address goes nowhere; the server itself stays up), the program
      * edits students while the colleague edits the same ones online; then it is back and replays.
@@ -619,18 +639,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       }
       await page('H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
       await announceOnline();
-      await waitUntil(
-        'the queue to settle after the colleague',
-        async () => {
-          const q = await page<{ waiting: number; syncing: boolean }>(
-            `const s = H.mutationQueue.getState();
-             if (!s.isSyncing && s.mutations.some((m) => m.status !== 'FAILED')) void s.processQueue(H.apiClient);
-             return { waiting: s.mutations.filter((m) => m.status !== 'FAILED').length, syncing: s.isSyncing };`,
-          );
-          return (q.waiting === 0 && !q.syncing) || undefined;
-        },
-        60_000,
-      );
+      await replayUntilOnlyRefused('the queue to settle after the colleague');
       // Back online, the directory reads its list again.
       const now = await page<StudentModel[]>(
         `return H.apiClient.get('/student', { limit: 12, page: 2 }).then((r) => r.data.students);`,
@@ -707,18 +716,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     await ctl('/clear');
     if (down) await goUp();
     await announceOnline();
-    await waitUntil(
-      'the queue to hold only refused writes',
-      async () => {
-        const q = await page<{ waiting: number; syncing: boolean }>(
-          `const s = H.mutationQueue.getState();
-           if (!s.isSyncing && s.mutations.some((m) => m.status !== 'FAILED')) void s.processQueue(H.apiClient);
-           return { waiting: s.mutations.filter((m) => m.status !== 'FAILED').length, syncing: s.isSyncing };`,
-        );
-        return (q.waiting === 0 && !q.syncing) || undefined;
-      },
-      60_000,
-    );
+    await replayUntilOnlyRefused('the queue to hold only refused writes');
     const left = await page<LeftEntry[]>(
       `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, status: m.status, path: m.path,
          errorMessage: m.errorMessage, entityId: m.entityId, clashFields: m.clash ? m.clash.clashes.map((c) => c.field) : undefined }));`,

@@ -8,14 +8,13 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
 import { inPage, startSession, waitUntil, type Session } from './harness';
-import { bodyText, choose, chooseFile, click, DIALOG, dialogGone, typeInto, waitText } from './ui';
+import { bodyText, choose, chooseFile, click, DIALOG, dialogGone, ENTER, typeInto, waitText } from './screen';
 
 const SIGN_IN = '[data-testid="sign-in-screen"]';
 const WORKSPACE = '[data-testid="workspace-layout"]';
 const PERIODS = '[data-testid="periods-screen"]';
 const CLASSES = '[data-testid="classes-screen"]';
 const SUBJECTS = '[data-testid="subjects-screen"]';
-const ENTER = '\uE007';
 
 /** The period under the school's name in the header. */
 const headerPeriod = (s: Session) =>
@@ -344,6 +343,14 @@ describe('academic structure', () => {
       .flatMap((g) => g.classes)
       .find((a) => a.class.code === 'JSS 1');
     expect(tab).toMatchObject({ title: 'Mathematics Sheet', params: { subjectClassId: allocation._id } });
+    // The results screen reads the allocation's sheet (JSS 1 Diamond has no students yet).
+    await waitUntil('the score sheet', async () => {
+      const text = await bodyText(s);
+      return (
+        (!text.includes('Loading score sheet') && !text.includes('Loading…') && text.includes('Mathematics')) ||
+        undefined
+      );
+    });
     await s.screenshot('academics-19-score-sheet');
   });
 });

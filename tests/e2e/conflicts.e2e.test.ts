@@ -119,7 +119,7 @@ describe('an offline edit meets a colleague', () => {
     await editOffline(who._id, 'lastName', mine);
     await colleagueSets(who._id, { lastName: theirs });
     await backOnline();
-    await waitSummary('1 change need attention');
+    await waitSummary('1 change needs attention');
     // Nothing of either side is lost meanwhile: the server keeps the colleague's value.
     expect((await server(who._id)).lastName).toBe(theirs);
 

@@ -12,7 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
 import { inPage, SHOTS_DIR, sleep, startSession, waitUntil, type Session } from './harness';
-import { click, DIALOG, ENTER } from './ui';
+import { click, DIALOG, ENTER } from './screen';
 import type { ElementRef } from './webdriver';
 
 const SHEET = '[data-testid="score-sheet"]';

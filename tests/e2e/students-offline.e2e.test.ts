@@ -22,7 +22,7 @@ import {
   waitNoText,
   waitText,
   chooseFile,
-} from './ui';
+} from './screen';
 import { classList, enroll, XLSX_TYPE, SCREEN, serverStudents } from './students';
 
 const SEARCH = `${SCREEN} input[type="search"]`;

@@ -10,7 +10,7 @@ import { control, DEMO, startSandbox, type RunningSandbox } from '../sandbox/har
 import { axe } from './axe';
 import { dialogOver, press, windows } from './desktop';
 import { inPage, sleep, startSession, waitUntil, type Session } from './harness';
-import { bodyText, choose, click, DIALOG, dialogGone, ENTER, optionStartingWith, waitText, chooseFile } from './ui';
+import { bodyText, choose, click, DIALOG, dialogGone, ENTER, optionStartingWith, waitText, chooseFile } from './screen';
 
 import { classList, enroll, XLSX_TYPE, ledgerCreates, SCREEN, serverStudents } from './students';
 

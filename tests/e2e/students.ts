@@ -3,7 +3,7 @@
 import * as XLSX from '@e965/xlsx';
 import { call, control, DEMO, login, type RunningSandbox } from '../sandbox/harness';
 import type { Session } from './harness';
-import { choose, click, DIALOG, typeInto } from './ui';
+import { choose, click, DIALOG, typeInto } from './screen';
 
 export const SCREEN = '[data-testid="students-screen"]';
 export const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';

@@ -1,5 +1,5 @@
 // "Add Class Arm": one arm of a class level, filed under a section.
-import { Field, FormDialog, inputClass, useFormWrite, type SentOrQueued } from '../../workspace/kit';
+import { Field, FormDialog, inputClass, RecordSelect, useFormWrite, type SentOrQueued } from '../../workspace/kit';
 import { addArm } from './classes';
 import { addBody, type AddForm, type SectionRecord } from './rules';
 
@@ -29,21 +29,14 @@ export function AddArmDialog({ form, sections, onChange, onClose, onSaved }: Add
       wide={false}
     >
       <Field label="Academic Section *">
-        <select
-          className={inputClass}
+        <RecordSelect
+          items={sections}
           value={form.sectionId}
-          required
-          onChange={(e) => set({ sectionId: e.target.value })}
-        >
-          <option value="" disabled>
-            Select a section
-          </option>
-          {sections.map((s) => (
-            <option key={s._id} value={s._id}>
-              {s.name}
-            </option>
-          ))}
-        </select>
+          onChange={(v) => set({ sectionId: v })}
+          placeholder="Select a section"
+          valueOf={(s) => s._id}
+          labelOf={(s) => s.name ?? ''}
+        />
       </Field>
       <Field label="Class Code *" hint="e.g. JSS 1, Primary 2, SSS 3">
         <input className={inputClass} value={form.code} required onChange={(e) => set({ code: e.target.value })} />

@@ -2,9 +2,9 @@
 import {
   Field,
   FormDialog,
-  inputClass,
   NotSavedOfflineBanner,
   PeriodPicker,
+  RecordSelect,
   useFormWrite,
   type PeriodChoiceState,
   type SentOrQueued,
@@ -54,14 +54,14 @@ export function AssignMasterDialog({
       </div>
       <NotSavedOfflineBanner show={teachersNotSaved} />
       <Field label="Designated Teacher *">
-        <select className={inputClass} value={teacherId} required onChange={(e) => onTeacher(e.target.value)}>
-          <option value="">Select Teacher</option>
-          {teachers.map((t) => (
-            <option key={t._id} value={t._id}>
-              {teacherLabel(t)}
-            </option>
-          ))}
-        </select>
+        <RecordSelect
+          items={teachers}
+          value={teacherId}
+          onChange={onTeacher}
+          placeholder="Select Teacher"
+          valueOf={(t) => t._id}
+          labelOf={teacherLabel}
+        />
       </Field>
       <PeriodPicker {...period.picker} sessionLabel="Session *" termLabel="Term *" />
     </FormDialog>

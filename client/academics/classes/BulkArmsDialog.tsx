@@ -1,5 +1,5 @@
 // "Generate Bulk Class Streams": every arm of one class level at once, each name sent once.
-import { Field, FormDialog, inputClass, useFormWrite, type SentOrQueued } from '../../workspace/kit';
+import { Field, FormDialog, inputClass, RecordSelect, useFormWrite, type SentOrQueued } from '../../workspace/kit';
 import { addArms } from './classes';
 import { bulkArmNames, bulkBody, TEXTS, type BulkForm, type SectionRecord } from './rules';
 
@@ -41,16 +41,15 @@ export function BulkArmsDialog({ form, sections, onChange, onClose, onSaved }: B
         {TEXTS.armCount(count)}
       </p>
       <Field label="Academic Section *">
-        <select className={inputClass} value={form.section} required onChange={(e) => set({ section: e.target.value })}>
-          <option value="" disabled>
-            Select a section
-          </option>
-          {sections.map((s) => (
-            <option key={s._id} value={s.name ?? ''}>
-              {s.name}
-            </option>
-          ))}
-        </select>
+        <RecordSelect
+          items={sections}
+          value={form.section}
+          onChange={(v) => set({ section: v })}
+          placeholder="Select a section"
+          valueOf={(s) => s.name ?? ''}
+          labelOf={(s) => s.name ?? ''}
+          keyOf={(s) => s._id}
+        />
       </Field>
     </FormDialog>
   );

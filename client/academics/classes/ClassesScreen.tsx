@@ -1,6 +1,6 @@
 // The school's class arms: listed as cards with their form masters, searched and filtered here;
 // one arm or a level's arms created, arms edited and deleted, form masters assigned.
-import { Pencil, Plus, RefreshCw, School, Search, Trash2, UserCheck, Wand2 } from 'lucide-react';
+import { Pencil, Plus, RefreshCw, School, Trash2, UserCheck, Wand2 } from 'lucide-react';
 import { useEffect, useReducer, useState } from 'react';
 import {
   askConfirm,
@@ -18,6 +18,7 @@ import {
   pageSlice,
   Pagination,
   PendingMark,
+  SearchBox,
   personName,
   showMessage,
   useLatestLoad,
@@ -219,20 +220,11 @@ export function ClassesScreen() {
 
         <Card>
           <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
-            <div className="relative min-w-[16rem] flex-1">
-              <Search
-                className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
-                aria-hidden="true"
-              />
-              <input
-                type="search"
-                className={`${inputClass} pl-9`}
-                placeholder="Search class, arm, section, teacher..."
-                aria-label="Search class, arm, section, teacher"
-                value={state.search}
-                onChange={(e) => dispatch({ type: 'search', search: e.target.value })}
-              />
-            </div>
+            <SearchBox
+              placeholder="Search class, arm, section, teacher..."
+              value={state.search}
+              onChange={(search) => dispatch({ type: 'search', search })}
+            />
             <label className="flex items-center gap-2 text-sm font-medium text-ink">
               Section:
               <select

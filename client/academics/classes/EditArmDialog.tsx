@@ -1,6 +1,6 @@
 // "Edit Class Arm": the code, arm and section of one arm.
 import { useState } from 'react';
-import { Field, FormDialog, inputClass, useFormWrite, type SentOrQueued } from '../../workspace/kit';
+import { Field, FormDialog, inputClass, RecordSelect, useFormWrite, type SentOrQueued } from '../../workspace/kit';
 import { editArm } from './classes';
 import { editBody, editFormOf, type ClassArm, type EditForm, type SectionRecord } from './rules';
 
@@ -36,21 +36,14 @@ export function EditArmDialog({ arm, sections, onClose, onSaved }: EditArmDialog
         <input className={inputClass} value={form.subclass} onChange={(e) => set({ subclass: e.target.value })} />
       </Field>
       <Field label="School Section *">
-        <select
-          className={inputClass}
+        <RecordSelect
+          items={sections}
           value={form.sectionId}
-          required
-          onChange={(e) => set({ sectionId: e.target.value })}
-        >
-          <option value="" disabled>
-            Select a section
-          </option>
-          {sections.map((s) => (
-            <option key={s._id} value={s._id}>
-              {s.name}
-            </option>
-          ))}
-        </select>
+          onChange={(v) => set({ sectionId: v })}
+          placeholder="Select a section"
+          valueOf={(s) => s._id}
+          labelOf={(s) => s.name ?? ''}
+        />
       </Field>
     </FormDialog>
   );

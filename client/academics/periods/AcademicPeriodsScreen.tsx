@@ -24,6 +24,7 @@ import {
   useMayDo,
   usePendingWrites,
   useWholeList,
+  ViewSwitch,
   type ScreenProps,
   type SentOrQueued,
 } from '../../workspace/kit';
@@ -290,19 +291,6 @@ export function AcademicPeriodsScreen({ tabId }: ScreenProps) {
             </Button>
           );
 
-  const viewButton = (v: View, label: string, count: number) => (
-    <button
-      type="button"
-      aria-pressed={view === v}
-      onClick={() => dispatch({ type: 'view', view: v })}
-      className={`rounded-xl px-4 py-2 text-sm font-semibold transition-colors ${
-        view === v ? 'bg-primary text-white' : 'border border-line bg-white text-ink hover:bg-page'
-      }`}
-    >
-      {label} ({count})
-    </button>
-  );
-
   const list = view === 'sessions' ? sessionsList : view === 'terms' ? termsList : sectionsList;
   const size = view === 'sections' ? state.sectionPageSize : PAGE_SIZES[view];
   const items: Shown<Session | Term | Section>[] = view === 'sessions' ? sessions : view === 'terms' ? terms : sections;
@@ -332,11 +320,16 @@ export function AcademicPeriodsScreen({ tabId }: ScreenProps) {
             </>
           }
         />
-        <div className="flex flex-wrap gap-2" role="group" aria-label="Academic views">
-          {viewButton('sessions', 'Academic Sessions', sessionsList.items.length)}
-          {viewButton('terms', 'Academic Terms', termsList.items.length)}
-          {viewButton('sections', 'School Sections', sectionsList.items.length)}
-        </div>
+        <ViewSwitch
+          label="Academic views"
+          value={view}
+          onChange={(v) => dispatch({ type: 'view', view: v })}
+          views={[
+            ['sessions', `Academic Sessions (${sessionsList.items.length})`],
+            ['terms', `Academic Terms (${termsList.items.length})`],
+            ['sections', `School Sections (${sectionsList.items.length})`],
+          ]}
+        />
         <OfflineDataBanner show={list.fromOfflineCache} cachedAt={list.cachedAt} />
         <NotSavedOfflineBanner show={list.notSavedOffline} />
         <Notice message={state.notice} onClose={() => dispatch({ type: 'notice', notice: null })} />

@@ -1,5 +1,5 @@
 // "Add Academic Term": which term, of which session, and its resumption and vacation days.
-import { Field, FormDialog, inputClass, useFormWrite, type SentOrQueued } from '../../workspace/kit';
+import { Field, FormDialog, inputClass, RecordSelect, useFormWrite, type SentOrQueued } from '../../workspace/kit';
 import { createTerm } from './periods';
 import { TERM_CHOICES, termBody, type Session, type TermForm } from './rules';
 
@@ -42,16 +42,15 @@ export function CreateTermDialog({ form, sessions, onChange, onClose, onCreated 
         </select>
       </Field>
       <Field label="Academic Session *">
-        <select className={inputClass} value={form.session} required onChange={(e) => set({ session: e.target.value })}>
-          <option value="" disabled>
-            Select a session
-          </option>
-          {sessions.map((s) => (
-            <option key={s._id} value={s.session ?? ''}>
-              {s.session}
-            </option>
-          ))}
-        </select>
+        <RecordSelect
+          items={sessions}
+          value={form.session}
+          onChange={(v) => set({ session: v })}
+          placeholder="Select a session"
+          valueOf={(s) => s.session ?? ''}
+          labelOf={(s) => s.session ?? ''}
+          keyOf={(s) => s._id}
+        />
       </Field>
       <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
         <Field label="Open / Resumption *">

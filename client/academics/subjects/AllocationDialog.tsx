@@ -5,6 +5,7 @@ import {
   FormDialog,
   inputClass,
   PeriodPicker,
+  RecordSelect,
   useFormWrite,
   type PeriodChoiceState,
   type SentOrQueued,
@@ -48,33 +49,24 @@ export function AllocationDialog({
       wide={false}
     >
       <Field label="Subject *">
-        <select
-          className={inputClass}
+        <RecordSelect
+          items={subjects}
           value={form.subjectId}
-          required
-          onChange={(e) => set({ subjectId: e.target.value })}
-        >
-          <option value="" disabled>
-            Select subject
-          </option>
-          {subjects.map((s) => (
-            <option key={s._id} value={s._id}>
-              {subjectOptionLabel(s)}
-            </option>
-          ))}
-        </select>
+          onChange={(v) => set({ subjectId: v })}
+          placeholder="Select subject"
+          valueOf={(s) => s._id}
+          labelOf={subjectOptionLabel}
+        />
       </Field>
       <Field label="Target Class Stream *">
-        <select className={inputClass} value={form.classId} required onChange={(e) => set({ classId: e.target.value })}>
-          <option value="" disabled>
-            Select class
-          </option>
-          {classes.map((c) => (
-            <option key={c._id} value={c._id}>
-              {classLabel(c)}
-            </option>
-          ))}
-        </select>
+        <RecordSelect
+          items={classes}
+          value={form.classId}
+          onChange={(v) => set({ classId: v })}
+          placeholder="Select class"
+          valueOf={(c) => c._id}
+          labelOf={classLabel}
+        />
       </Field>
       <Field label="Assigned Teacher's Email *">
         <input

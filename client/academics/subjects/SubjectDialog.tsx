@@ -1,5 +1,5 @@
 // "Add New Subject" / "Edit Subject": a subject's title, code and section.
-import { Field, FormDialog, inputClass, useFormWrite, type SentOrQueued } from '../../workspace/kit';
+import { Field, FormDialog, inputClass, RecordSelect, useFormWrite, type SentOrQueued } from '../../workspace/kit';
 import { saveSubject } from './curriculum';
 import { subjectBody, type Section, type Subject, type SubjectForm } from './rules';
 
@@ -36,16 +36,15 @@ export function SubjectDialog({ editing, form, sections, onChange, onClose, onSa
         <input className={inputClass} value={form.code} onChange={(e) => set({ code: e.target.value })} />
       </Field>
       <Field label="Academic Section *">
-        <select className={inputClass} value={form.section} required onChange={(e) => set({ section: e.target.value })}>
-          <option value="" disabled>
-            Select a section
-          </option>
-          {sections.map((s) => (
-            <option key={s._id} value={s.name ?? ''}>
-              {s.name}
-            </option>
-          ))}
-        </select>
+        <RecordSelect
+          items={sections}
+          value={form.section}
+          onChange={(v) => set({ section: v })}
+          placeholder="Select a section"
+          valueOf={(s) => s.name ?? ''}
+          labelOf={(s) => s.name ?? ''}
+          keyOf={(s) => s._id}
+        />
       </Field>
     </FormDialog>
   );

@@ -7,7 +7,6 @@ import {
   Pencil,
   Plus,
   RefreshCw,
-  Search,
   ToggleLeft,
   ToggleRight,
   Upload,
@@ -20,7 +19,6 @@ import {
   describeLoadError,
   EmptyState,
   ErrorBanner,
-  inputClass,
   LoadingPanel,
   Notice,
   NotSavedOfflineBanner,
@@ -31,12 +29,14 @@ import {
   pageSlice,
   Pagination,
   PendingMark,
+  SearchBox,
   showMessage,
   useMayDo,
   useNarrowedList,
   usePendingWrites,
   usePeriodChoice,
   useWholeList,
+  ViewSwitch,
   type ScreenProps,
   type SentOrQueued,
 } from '../../workspace/kit';
@@ -232,19 +232,6 @@ export function SubjectsScreen({ openTab }: ScreenProps) {
   const allocationPage = Math.min(state.allocationPage, pageCount(allocations.length, PAGE_SIZE));
   const list = state.view === 'subjects' ? subjectsList : state.view === 'assignments' ? allocationsList : ownList;
 
-  const viewButton = (v: View, label: string, count: number) => (
-    <button
-      type="button"
-      aria-pressed={state.view === v}
-      onClick={() => dispatch({ type: 'view', view: v })}
-      className={`rounded-xl px-4 py-2 text-sm font-semibold transition-colors ${
-        state.view === v ? 'bg-primary text-white' : 'border border-line bg-white text-ink hover:bg-page'
-      }`}
-    >
-      {label} ({count})
-    </button>
-  );
-
   const openAdd = () =>
     dispatch({
       type: 'openSubject',
@@ -301,11 +288,16 @@ export function SubjectsScreen({ openTab }: ScreenProps) {
             </>
           }
         />
-        <div className="flex flex-wrap gap-2" role="group" aria-label="Curriculum views">
-          {viewButton('subjects', 'Curriculum Directory', subjects.length)}
-          {viewButton('assignments', 'Teacher Allocations', allocations.length)}
-          {viewButton('my-subjects', 'My Teaching Subjects', mine.length)}
-        </div>
+        <ViewSwitch
+          label="Curriculum views"
+          value={state.view}
+          onChange={(v) => dispatch({ type: 'view', view: v })}
+          views={[
+            ['subjects', `Curriculum Directory (${subjects.length})`],
+            ['assignments', `Teacher Allocations (${allocations.length})`],
+            ['my-subjects', `My Teaching Subjects (${mine.length})`],
+          ]}
+        />
         <OfflineDataBanner show={list.fromOfflineCache} cachedAt={list.cachedAt} />
         <NotSavedOfflineBanner show={list.notSavedOffline} />
         <Notice message={state.notice} onClose={() => dispatch({ type: 'notice', notice: null })} />
@@ -318,20 +310,11 @@ export function SubjectsScreen({ openTab }: ScreenProps) {
         ) : state.view === 'subjects' ? (
           <Card>
             <div className="flex flex-wrap items-center justify-between gap-3 border-b border-line px-4 py-3">
-              <div className="relative min-w-[16rem] flex-1">
-                <Search
-                  className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
-                  aria-hidden="true"
-                />
-                <input
-                  type="search"
-                  className={`${inputClass} pl-9`}
-                  placeholder="Search subject or code..."
-                  aria-label="Search subject or code"
-                  value={state.search}
-                  onChange={(e) => dispatch({ type: 'search', search: e.target.value })}
-                />
-              </div>
+              <SearchBox
+                placeholder="Search subject or code..."
+                value={state.search}
+                onChange={(search) => dispatch({ type: 'search', search })}
+              />
               <p className="text-sm text-ink-muted">
                 Showing {searched.length} of {subjects.length} Subjects
               </p>

@@ -365,6 +365,25 @@ describe('the queue and stale writes', () => {
     expect(server.record).toMatchObject({ lastName: 'Obi' });
   });
 
+  it('a damaged saved base never stops the replay: without a version it goes as before, else it waits as refused', async () => {
+    const q = await open();
+    server.edit({ firstName: 'Ada' });
+    const damaged = [
+      { version: 5, fields: 'x' },
+      { version: 'v1', fields: { lastName: null } },
+    ];
+    for (const base of damaged) q.getState().addMutation({ ...editMeta({ lastName: 'Obi' }), base: base as never });
+    q.getState().addMutation({ ...editMeta({ middleName: 'Zed' }), base: undefined });
+    expect(await q.getState().processQueue(server)).toEqual({ success: 2, failed: 1 });
+    expect(server.calls[0].headers).not.toHaveProperty('If-Match');
+    expect(q.getState().mutations).toMatchObject([{ status: 'FAILED', errorStatus: 412 }]);
+    // The first was applied as sent; the last, saved without a base, too.
+    expect(
+      server.calls.filter((c) => c.method === 'PUT' && (c.data as { lastName?: string }).lastName === 'Obi'),
+    ).not.toHaveLength(0);
+    expect(server.record).toMatchObject({ middleName: 'Zed' });
+  });
+
   it('gives up merging a record that keeps changing under it, and says so', async () => {
     const q = await open();
     server.reachable = false;

@@ -153,12 +153,16 @@ export function newLocalId(now: number = Date.now()): string {
 
 type Write = Pick<QueuedMutation, 'method' | 'path' | 'payload' | 'base'>;
 
+/** A base read back from disk is trusted only with a version: otherwise the write goes as before. */
+const usableBase = (base: WriteBase | undefined): base is WriteBase =>
+  typeof base === 'object' && base !== null && typeof base.version === 'string' && base.version !== '';
+
 /** The request that the first attempt and every replay of an entry send. */
 const requestOf = (write: Write, key: string): ApiRequest => ({
   method: write.method,
   url: write.path,
   data: write.payload,
-  headers: write.base
+  headers: usableBase(write.base)
     ? { [IDEMPOTENCY_HEADER]: key, [IF_MATCH_HEADER]: ifMatch(write.base) }
     : { [IDEMPOTENCY_HEADER]: key },
 });
@@ -207,14 +211,16 @@ async function sendMerging(
     try {
       return { response: await client.request(requestOf(write, write.key)) };
     } catch (err) {
-      if (statusOf(err) !== 412 || !write.base || round >= MAX_MERGE_ROUNDS) throw err;
+      if (statusOf(err) !== 412 || !usableBase(write.base) || round >= MAX_MERGE_ROUNDS) throw err;
       const now = await currentRecord(err, write.base, client);
       if (!now) throw err;
-      const merged = mergeStale(
-        { path: write.path, payload: write.payload, base: write.base },
-        now.record,
-        now.version,
-      );
+      let merged: ReturnType<typeof mergeStale>;
+      try {
+        merged = mergeStale({ path: write.path, payload: write.payload, base: write.base }, now.record, now.version);
+      } catch {
+        // A damaged saved entry waits as refused with the server's reason rather than stop the replay.
+        throw err;
+      }
       if (merged.clashes.length > 0) {
         const held = { path: merged.path, payload: merged.payload, base: merged.base };
         return { held: { ...held, clash: { version: now.version, clashes: merged.clashes } } };
@@ -299,8 +305,12 @@ export function createMutationQueue(options: JournalOptions = {}) {
       const earlier = { path: sent.path, payload: sent.payload, base: sent.base };
       for (const m of get().mutations) {
         if (m.entityId !== sent.entityId || !m.base) continue;
-        const base = rebaseFollower(earlier, { path: m.path, payload: m.payload, base: m.base });
-        if (base) update(m.localId, { base });
+        try {
+          const base = rebaseFollower(earlier, { path: m.path, payload: m.payload, base: m.base });
+          if (base) update(m.localId, { base });
+        } catch {
+          // A damaged saved entry keeps its base; its merge will say what it can.
+        }
       }
     };
     /**

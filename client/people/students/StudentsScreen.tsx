@@ -35,7 +35,7 @@ import {
   PendingMark,
   pageSlice,
   Pagination,
-  SearchField,
+  SearchBox,
   showMessage,
   useMayDo,
   usePendingWrites,
@@ -325,7 +325,8 @@ export function StudentsScreen() {
 
         <Card>
           <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
-            <SearchField
+            <SearchBox
+              className="min-w-[10rem] flex-1"
               placeholder="Search by student name or reg #..."
               value={filters.search}
               onChange={(search) => setFilter({ search })}

@@ -205,8 +205,8 @@ describe('the workspace', () => {
     act(() => desktopStore.getState().openTab('classes'));
     act(() => desktopStore.getState().setActiveTab('payments'));
     expect(shown()).not.toBe(fees);
-    // The fees screen, loaded on demand, in its new element (its first load is compiled on the spot,
-    // which takes over a second on a busy machine).
-    await waitFor(() => expect(shown()?.textContent).toContain('School Fees & Collections'), { timeout: 5000 });
+    // The fees screen, loaded on demand, in its new element.
+    // Its module is compiled on first use, which a busy machine may take seconds over.
+    await waitFor(() => expect(shown()?.textContent).toContain('School Fees & Collections'), { timeout: 10_000 });
   });
 });

@@ -1,6 +1,6 @@
 // Form pieces every dialog uses: a labelled field, the look of inputs and choices, and buttons,
 // one of which shows a spinner and is disabled while its write runs (no double admission).
-import { Loader2, Search } from 'lucide-react';
+import { Loader2 } from 'lucide-react';
 import type { ButtonHTMLAttributes, ReactNode } from 'react';
 
 export const inputClass =
@@ -65,36 +65,6 @@ export function Button({
       {busy ? <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" /> : icon}
       {children}
     </button>
-  );
-}
-
-export interface SearchFieldProps {
-  value: string;
-  onChange: (value: string) => void;
-  /** The placeholder as the screen words it ("Search by student name or reg #..."). */
-  placeholder: string;
-  /** Its accessible name; the placeholder without its trailing dots unless given. */
-  label?: string;
-  className?: string;
-}
-
-/** A list's search box with its magnifier, growing to fill the filter bar. */
-export function SearchField({ value, onChange, placeholder, label, className = 'min-w-[10rem]' }: SearchFieldProps) {
-  return (
-    <div className={`relative flex-1 ${className}`}>
-      <Search
-        className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
-        aria-hidden="true"
-      />
-      <input
-        type="search"
-        className={`${inputClass} pl-9`}
-        placeholder={placeholder}
-        aria-label={label ?? placeholder.replace(/\.+$/, '')}
-        value={value}
-        onChange={(e) => onChange(e.target.value)}
-      />
-    </div>
   );
 }
 

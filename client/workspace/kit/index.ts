@@ -71,6 +71,7 @@ export {
 } from './spreadsheet';
 export { askConfirm, askQuestion, copyText, offerDownload, saveFile, showMessage, type Question } from './desktop';
 export {
+  CLASH_HELD_TEXT,
   QUEUED_WRITE_TEXT,
   refusalLines,
   sendWrite,
@@ -147,11 +148,9 @@ export {
   Field,
   filterSelectClass,
   inputClass,
-  SearchField,
   type ButtonProps,
   type ButtonTone,
   type FieldProps,
-  type SearchFieldProps,
 } from './forms';
 export { APP_VERSION, apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';
 export {
@@ -170,6 +169,14 @@ export {
 export { useMayDo } from './useMayDo';
 export { markUnsaved, UNSAVED_MARK_LABEL, unsavedTabs } from './unsavedTabs';
 export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
+export {
+  RecordSelect,
+  SearchBox,
+  ViewSwitch,
+  type RecordSelectProps,
+  type SearchBoxProps,
+  type ViewSwitchProps,
+} from './toolbar';
 export {
   chooseSession,
   currentPeriodChoice,

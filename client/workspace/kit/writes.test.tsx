@@ -19,7 +19,7 @@ import { FormDialog, useFormWrite } from './formDialog';
 import { DISCARD_SIGN_IN_DETAILS_TEXT } from './SignInDetailsDialog';
 import { SignInDetailsHost } from './SignInDetailsHost';
 import { clearSignInDetails, offerSignInDetails, signInStore } from './signInStore';
-import { QUEUED_WRITE_TEXT, sendWrite } from './writes';
+import { CLASH_HELD_TEXT, QUEUED_WRITE_TEXT, sendWrite } from './writes';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -72,6 +72,25 @@ describe('sendWrite', () => {
     expect(await sendWrite({ meta: admit, refusedText: 'Could not save.' })).toMatchObject(expected);
     expect(mutationQueue.getState().mutations).toHaveLength(queued);
     expect(sent).toHaveLength(1);
+  });
+
+  it('an edit of a record changed on the server meanwhile, in the same field, says it waits for a choice', async () => {
+    route = () => ({
+      status: 412,
+      body: { message: 'Changed', version: 'v2', data: { _id: 's1', updatedAt: 'v2', lastName: 'Eze' } },
+    });
+    const edit: MutationMeta = {
+      feature: 'students',
+      operation: 'UPDATE',
+      method: 'PUT',
+      path: '/student/update/s1',
+      payload: { lastName: 'Okafor' },
+      entityId: 's1',
+      base: { version: 'v1', fields: { lastName: { value: 'Obi' } } },
+    };
+    const result = await sendWrite({ meta: edit, refusedText: 'x', queuedText: 'Saved here.' });
+    expect(result).toMatchObject({ outcome: 'queued', notice: CLASH_HELD_TEXT });
+    expect(mutationQueue.getState().mutations[0].clash?.clashes).toHaveLength(1);
   });
 
   it("a queued write says what will happen in the write's own words", async () => {

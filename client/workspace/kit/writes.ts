@@ -14,6 +14,10 @@ import { describeRequestError } from './requestError';
 import { extractSignInDetails, type SignInDetail } from './signInDetails';
 import { offerSignInDetails, type SignInLabels } from './signInStore';
 
+/** Said for an edit held because the record changed on the server since the screen showed it. */
+export const CLASH_HELD_TEXT =
+  'Someone changed this record on the server meanwhile. Your change waits: choose what to keep under the changes that need attention, at the bottom right.';
+
 /** Said for a write that could not reach the server and waits on this computer. */
 export const QUEUED_WRITE_TEXT = 'Saved on this computer. It will be sent when you are back online.';
 
@@ -71,7 +75,8 @@ export async function sendWrite<T = unknown>(request: WriteRequest): Promise<Wri
   try {
     const result = await mutationQueue.getState().run(withOffer(request.meta, request), apiClient);
     if (result.pending) {
-      return { outcome: 'queued', localId: result.localId, notice: request.queuedText || QUEUED_WRITE_TEXT };
+      const notice = result.conflict ? CLASH_HELD_TEXT : request.queuedText || QUEUED_WRITE_TEXT;
+      return { outcome: 'queued', localId: result.localId, notice };
     }
     const body = result.data.data as T;
     const details = request.signIn ? signInDetailsOf(body, request.signIn) : [];

@@ -1,9 +1,14 @@
-// Finding and using the program's controls as a user does: by their text, and a dialog's fields by
-// their labels.
-import { waitUntil, type Session } from './harness';
+// Driving a screen as a user does: elements found by their text, dialog fields by their labels,
+// waits for texts on the page. Shared by the screens' end-to-end tests.
+import type { Session } from './harness';
+import { waitUntil } from './harness';
 import type { ElementRef } from './webdriver';
 
 export const DIALOG = '[role="dialog"]';
+export const ENTER = '\uE007';
+
+// Runs a function body in the page with the automation hooks as `H`.
+export { inPage } from './harness';
 
 /** The first element under `scope` matching `css` whose trimmed text (or accessible name) is `text`. */
 export async function byText(s: Session, css: string, text: string, scope = 'body'): Promise<ElementRef> {
@@ -48,28 +53,36 @@ export async function typeInto(s: Session, label: string, text: string) {
 /** Picks an option by its text in the dialog's choice labelled `label`. */
 export async function choose(s: Session, label: string, option: string) {
   await field(s, label);
-  const el = await waitUntil(`the option ${option} of ${label}`, () =>
-    s.driver.execute<ElementRef | null>(
-      `const label = [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.firstElementChild && l.firstElementChild.textContent.trim() === arguments[0]);
-       return [...label.querySelectorAll('option')].find((o) => o.textContent.trim() === arguments[1]) || null;`,
-      label,
-      option,
-    ),
+  const el = await s.driver.execute<ElementRef | null>(
+    `const label = [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.firstElementChild && l.firstElementChild.textContent.trim() === arguments[0]);
+     return [...label.querySelectorAll('option')].find((o) => o.textContent.trim() === arguments[1]) || null;`,
+    label,
+    option,
   );
+  if (!el) throw new Error(`no option ${option} in ${label}`);
   await s.driver.click(el);
 }
 
-export const bodyText = (s: Session) => s.driver.execute<string>('return document.body.innerText');
+/** The text of the first option of the dialog's choice `label` that starts with `prefix`. */
+export async function optionStartingWith(s: Session, label: string, prefix: string): Promise<string | null> {
+  return s.driver.execute<string | null>(
+    `const label = [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.firstElementChild && l.firstElementChild.textContent.trim() === arguments[0]);
+     const o = label && [...label.querySelectorAll('option')].find((o) => o.textContent.trim().startsWith(arguments[1]));
+     return o ? o.textContent.trim() : null;`,
+    label,
+    prefix,
+  );
+}
 
+export const bodyText = (s: Session) => s.driver.execute<string>('return document.body.innerText');
 export const waitText = (s: Session, text: string, timeoutMs = 20_000) =>
   waitUntil(`the text "${text}"`, async () => (await bodyText(s)).includes(text) || undefined, timeoutMs);
-
+export const waitNoText = (s: Session, text: string, timeoutMs = 20_000) =>
+  waitUntil(`the text "${text}" to go`, async () => !(await bodyText(s)).includes(text) || undefined, timeoutMs);
+export const dialogCount = (s: Session) =>
+  s.driver.execute<number>(`return document.querySelectorAll('${DIALOG}').length`);
 export const dialogGone = (s: Session) =>
-  waitUntil(
-    'the dialog to close',
-    async () =>
-      (await s.driver.execute<number>(`return document.querySelectorAll('${DIALOG}').length`)) === 0 || undefined,
-  );
+  waitUntil('the dialog to close', async () => (await dialogCount(s)) === 0 || undefined);
 
 /** Hands a file to the file input `css` as the desktop's file chooser would. */
 export async function chooseFile(s: Session, css: string, name: string, base64: string, type: string) {
@@ -88,22 +101,3 @@ export async function chooseFile(s: Session, css: string, name: string, base64: 
   );
   if (!r.ok) throw new Error(`choosing ${name}: ${r.error}`);
 }
-
-export const ENTER = '\uE007';
-
-/** The text of the first option of the dialog's choice `label` that starts with `prefix`. */
-export async function optionStartingWith(s: Session, label: string, prefix: string): Promise<string | null> {
-  return s.driver.execute<string | null>(
-    `const label = [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.firstElementChild && l.firstElementChild.textContent.trim() === arguments[0]);
-     const o = label && [...label.querySelectorAll('option')].find((o) => o.textContent.trim().startsWith(arguments[1]));
-     return o ? o.textContent.trim() : null;`,
-    label,
-    prefix,
-  );
-}
-
-export const waitNoText = (s: Session, text: string, timeoutMs = 20_000) =>
-  waitUntil(`the text "${text}" to go`, async () => !(await bodyText(s)).includes(text) || undefined, timeoutMs);
-
-export const dialogCount = (s: Session) =>
-  s.driver.execute<number>(`return document.querySelectorAll('${DIALOG}').length`);

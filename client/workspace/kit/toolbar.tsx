@@ -1,0 +1,97 @@
+// The controls above a list that every screen shares: the search box, the view switch, and a
+// choice among records with a first entry naming it.
+import { Search } from 'lucide-react';
+import { Button } from './forms';
+import { inputClass } from './forms';
+
+export interface SearchBoxProps {
+  value: string;
+  onChange: (text: string) => void;
+  /** Shown in the empty box ("Search class, arm, section, teacher..."); also its accessible name. */
+  placeholder: string;
+  className?: string;
+}
+
+/** A search field with its magnifier, the text kept as typed (not trimmed). */
+export function SearchBox({ value, onChange, placeholder, className = 'min-w-[16rem] flex-1' }: SearchBoxProps) {
+  return (
+    <div className={`relative ${className}`}>
+      <Search
+        className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
+        aria-hidden="true"
+      />
+      <input
+        type="search"
+        className={`${inputClass} pl-9`}
+        placeholder={placeholder}
+        aria-label={placeholder.replace(/\.+$/, '')}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </div>
+  );
+}
+
+export interface ViewSwitchProps<V extends string> {
+  /** Each view with its button's text ("Curriculum Directory (34)"). */
+  views: ReadonlyArray<readonly [V, string]>;
+  value: V;
+  onChange: (view: V) => void;
+  /** The group's accessible name. */
+  label: string;
+}
+
+/** The buttons that switch a screen between its views; the chosen one pressed. */
+export function ViewSwitch<V extends string>({ views, value, onChange, label }: ViewSwitchProps<V>) {
+  return (
+    <div className="flex flex-wrap gap-2" role="group" aria-label={label}>
+      {views.map(([view, text]) => (
+        <Button
+          key={view}
+          tone={value === view ? 'primary' : 'plain'}
+          aria-pressed={value === view}
+          onClick={() => onChange(view)}
+        >
+          {text}
+        </Button>
+      ))}
+    </div>
+  );
+}
+
+export interface RecordSelectProps<T> {
+  items: readonly T[];
+  value: string;
+  onChange: (value: string) => void;
+  /** The first entry ("Select a section"); not selectable when the choice is required. */
+  placeholder: string;
+  valueOf: (item: T) => string;
+  labelOf: (item: T) => string;
+  keyOf?: (item: T) => string;
+  required?: boolean;
+}
+
+/** A choice among records: a first entry that names it, then one entry per record. */
+export function RecordSelect<T>({
+  items,
+  value,
+  onChange,
+  placeholder,
+  valueOf,
+  labelOf,
+  keyOf = valueOf,
+  required = true,
+}: RecordSelectProps<T>) {
+  return (
+    <select className={inputClass} value={value} required={required} onChange={(e) => onChange(e.target.value)}>
+      <option value="" disabled={required}>
+        {placeholder}
+      </option>
+      {items.map((item) => (
+        <option key={keyOf(item)} value={valueOf(item)}>
+          {labelOf(item)}
+        </option>
+      ))}
+    </select>
+  );
+}
