@@ -28,7 +28,6 @@ import {
 import { ExpenseDetailsDialog } from './ExpenseDetailsDialog';
 import { ExpenseFormDialog, type SectionRecord } from './ExpenseFormDialog';
 import { ExpenseStatus } from './ExpenseStatus';
-import type { WriteReport } from './ledger';
 import { LedgerPrint } from './LedgerPrint';
 import {
   ALL_SECTIONS,
@@ -87,8 +86,8 @@ export function ExpensesScreen() {
   useScreenPrint(printLedger);
 
   const setFilter = (change: Partial<ExpenseFilters>) => set({ filters: { ...ui.filters, ...change } });
-  const afterWrite = (report: WriteReport) => {
-    set({ dialog: null, notice: report.notice });
+  const afterWrite = (notice: string | null) => {
+    set({ dialog: null, notice });
     void list.reload({ silent: true });
   };
   const openEdit = (expense: Expense) => {
@@ -299,9 +298,9 @@ export function ExpensesScreen() {
             onChange={setNewForm}
             sections={sectionsList.items}
             onClose={() => set({ dialog: null })}
-            onSaved={(report) => {
+            onSaved={(notice) => {
               setNewForm(formAfterSave);
-              afterWrite(report);
+              afterWrite(notice);
             }}
           />
         )}
