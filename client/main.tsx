@@ -13,6 +13,7 @@ if (__ZENLORA_AUTOMATION__) {
   void import('./academics/periods/automation');
   void import('./academics/classes/automation');
   void import('./academics/subjects/automation');
+  void import('./academics/results/automation');
 }
 
 const container = document.getElementById('root');

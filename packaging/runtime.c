@@ -18,6 +18,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sodium.h>
 #include <squashfuse/ll.h>
 #include <stdbool.h>
 #include <stdio.h>
@@ -59,10 +60,56 @@ static long elf_size(const char* path) {
 }
 
 // ------------------------------------------------------------------------------------------------
-// Extraction
+// Integrity: make-appimage writes "zenlora-sha256:" and the SHA-256 of the squashfs image (in hex)
+// into this section of the runtime in the AppImage; the image is checked against it before it is
+// extracted, so a damaged file says so instead of unpacking changed bytes.
 
-static int write_file(sqfs* fs, sqfs_inode* inode, const char* dest) {
-  const int out = open(dest, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, inode->base.mode & 07777);
+#define DIGEST_PREFIX "zenlora-sha256:"
+__attribute__((section(".zenlora_digest"), used)) volatile char image_digest[80] = DIGEST_PREFIX "unset";
+
+// 0 when the image from `offset` to the end of `path` has the digest this runtime carries.
+static int check_image(const char* path, long offset) {
+  char expected[65];
+  size_t n = 0;
+  for (; n < 64; ++n) expected[n] = image_digest[sizeof DIGEST_PREFIX - 1 + n];
+  expected[64] = '\0';
+  for (size_t i = 0; i < 64; ++i)
+    if (!((expected[i] >= '0' && expected[i] <= '9') || (expected[i] >= 'a' && expected[i] <= 'f')))
+      return fail("this AppImage carries no digest of its image, so it cannot be checked; nothing was run");
+  if (sodium_init() < 0) return fail("cannot start the digest library");
+  FILE* f = fopen(path, "rb");
+  if (!f || fseek(f, offset, SEEK_SET) != 0) {
+    if (f) fclose(f);
+    return fail("cannot read the image inside this AppImage");
+  }
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  static unsigned char buffer[1 << 17];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) crypto_hash_sha256_update(&state, buffer, got);
+  const int read_error = ferror(f);
+  fclose(f);
+  if (read_error) return fail("cannot read the image inside this AppImage");
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state, digest);
+  char hex[65];
+  for (size_t i = 0; i < sizeof digest; ++i) snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  if (memcmp(hex, expected, 64) != 0)
+    return fail("the image inside this AppImage is damaged (its digest does not match); nothing was run or extracted");
+  return 0;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Extraction. Everything is made relative to the destination folder's descriptor, one path
+// component at a time and never through a link: a link already on a path the image writes (a
+// squashfs-root/usr pointing elsewhere), or one the image itself made, stops the extraction
+// instead of sending a file, or a change of mode, outside the folder. Modes are set only on what
+// the runtime made.
+
+static int write_file(sqfs* fs, sqfs_inode* inode, int dir, const char* name) {
+  // A leftover of an earlier extraction goes first; a link there is removed, never followed.
+  if (unlinkat(dir, name, 0) != 0 && errno != ENOENT) return -1;
+  const int out = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) return -1;
   static char buffer[1 << 17];
   sqfs_off_t at = 0;
@@ -85,19 +132,44 @@ static int write_file(sqfs* fs, sqfs_inode* inode, const char* dest) {
   return close(out) == 0 && at == total ? 0 : -1;
 }
 
-// Unpacks the image at `offset` of `image` into `dest` (created when missing).
+// The folder holding `path` (relative, '/'-separated) under `root`, opened without following a
+// link at any step; the last component goes to `leaf`. -1 when a component is missing, a link or
+// not a folder.
+static int open_parent(int root, char* path, const char** leaf) {
+  int dir = dup(root);
+  char* part = path;
+  for (char* slash; dir >= 0 && (slash = strchr(part, '/'));) {
+    *slash = '\0';
+    const int next = openat(dir, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    *slash = '/';
+    close(dir);
+    dir = next;
+    part = slash + 1;
+  }
+  *leaf = part;
+  return dir;
+}
+
+// Unpacks the image at `offset` of `image` into `dest`, which must be a real folder (created when
+// missing; a link there is refused).
 static int extract(const char* image, long offset, const char* dest) {
+  if (check_image(image, offset) != 0) return 127;
+  if (mkdir(dest, 0755) != 0 && errno != EEXIST) return fail("cannot create the folder to extract into");
+  const int root = open(dest, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (root < 0)
+    return fail(errno == ELOOP || errno == ENOTDIR
+                    ? "the folder to extract into is a link or not a folder; remove it first, nothing was extracted"
+                    : "cannot open the folder to extract into");
   sqfs_fd_t fd;
-  if (sqfs_fd_open(image, &fd, false) != SQFS_OK) return fail("cannot open the image");
+  if (sqfs_fd_open(image, &fd, false) != SQFS_OK) {
+    close(root);
+    return fail("cannot open the image");
+  }
   sqfs fs;
   if (sqfs_init(&fs, fd, (size_t)offset) != SQFS_OK) {
     sqfs_fd_close(fd);
+    close(root);
     return fail("the image inside this AppImage is damaged");
-  }
-  if (mkdir(dest, 0755) != 0 && errno != EEXIST) {
-    sqfs_destroy(&fs);
-    sqfs_fd_close(fd);
-    return fail("cannot create the folder to extract into");
   }
   sqfs_traverse trv;
   int status = 0;
@@ -106,8 +178,9 @@ static int extract(const char* image, long offset, const char* dest) {
   char path[PATH_MAX];
   while (status == 0 && sqfs_traverse_next(&trv, &err)) {
     if (trv.dir_end) continue;
-    if (snprintf(path, sizeof path, "%s/%s", dest, trv.path) >= (int)sizeof path) {
-      status = fail("a path in the image is too long");
+    if (snprintf(path, sizeof path, "%s", trv.path) >= (int)sizeof path || path[0] == '\0' || path[0] == '/' ||
+        strstr(path, "..")) {
+      status = fail("a path in the image is too long or leaves its folder");
       break;
     }
     sqfs_inode inode;
@@ -115,27 +188,42 @@ static int extract(const char* image, long offset, const char* dest) {
       status = fail("cannot read an entry of the image");
       break;
     }
+    const char* leaf = NULL;
+    const int dir = open_parent(root, path, &leaf);
+    if (dir < 0) {
+      status = fail("a link or a file is in the way inside the folder to extract into; nothing is written through it");
+      break;
+    }
     const mode_t mode = inode.base.mode;
     if (S_ISDIR(mode)) {
-      if (mkdir(path, 0755) != 0 && errno != EEXIST)
-        status = fail("cannot create a folder while extracting");
-      else
-        chmod(path, (mode & 07777) | 0700);
+      if (mkdirat(dir, leaf, 0700) == 0) {
+        // Made here: its mode is the image's (and always ours to enter).
+        const int made = openat(dir, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (made < 0 || fchmod(made, (mode & 07777) | 0700) != 0)
+          status = fail("cannot create a folder while extracting");
+        if (made >= 0) close(made);
+      } else {
+        struct stat st;
+        // One that was there already is used as it is, if it is a folder and not a link.
+        if (errno != EEXIST || fstatat(dir, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+          status = fail("cannot create a folder while extracting: a link or a file is in the way");
+      }
     } else if (S_ISREG(mode)) {
-      unlink(path);
-      if (write_file(&fs, &inode, path) != 0) status = fail("cannot write a file while extracting");
+      if (write_file(&fs, &inode, dir, leaf) != 0) status = fail("cannot write a file while extracting");
     } else if (S_ISLNK(mode)) {
       char target[PATH_MAX];
       size_t size = sizeof target;
-      unlink(path);
-      if (sqfs_readlink(&fs, &inode, target, &size) != SQFS_OK || symlink(target, path) != 0)
+      if ((unlinkat(dir, leaf, 0) != 0 && errno != ENOENT) || sqfs_readlink(&fs, &inode, target, &size) != SQFS_OK ||
+          symlinkat(target, dir, leaf) != 0)
         status = fail("cannot create a link while extracting");
     }
+    close(dir);
   }
   if (err != SQFS_OK && status == 0) status = fail("the image inside this AppImage is damaged");
   sqfs_traverse_close(&trv);
   sqfs_destroy(&fs);
   sqfs_fd_close(fd);
+  close(root);
   return status;
 }
 

@@ -1,12 +1,18 @@
 #include "services/update_install.hpp"
 
+#include <elf.h>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace zenlora {
 
@@ -83,6 +89,16 @@ bool appimage_in_tar(std::span<const std::uint8_t> tar, std::vector<std::uint8_t
   return false;
 }
 
+template <typename T>
+bool read_at(std::span<const std::uint8_t> b, std::uint64_t at, T& out) {
+  if (at > b.size() || b.size() - at < sizeof(T)) return false;
+  std::memcpy(&out, b.data() + at, sizeof(T));
+  return true;
+}
+
+constexpr std::string_view kDigestSection = ".zenlora_digest";
+constexpr std::string_view kDigestPrefix = "zenlora-sha256:";
+
 std::string describe(const char* what, const std::string& where, int err) {
   return std::string(what) + " " + where + ": " + std::strerror(err);
 }
@@ -112,6 +128,45 @@ std::string appimage_of_package(std::span<const std::uint8_t> package, std::vect
   }
   if (looks_like_tar(contents) && appimage_in_tar(contents, appimage)) return "";
   return kNeither;
+}
+
+std::string check_appimage_digest(std::span<const std::uint8_t> appimage) {
+  const std::string unreadable = "the update's AppImage carries no readable digest of its image; nothing was installed";
+  Elf64_Ehdr eh;
+  if (!read_at(appimage, 0, eh) || eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr) ||
+      eh.e_shoff > appimage.size() || eh.e_phoff > appimage.size())
+    return unreadable;
+  // Where the image starts, as the runtime finds it: past the section table and every segment.
+  std::uint64_t start = eh.e_shoff + std::uint64_t(eh.e_shentsize) * eh.e_shnum;
+  for (unsigned i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph;
+    if (!read_at(appimage, eh.e_phoff + std::uint64_t(i) * eh.e_phentsize, ph)) return unreadable;
+    start = std::max<std::uint64_t>(start, ph.p_offset + ph.p_filesz);
+  }
+  Elf64_Shdr names;
+  if (eh.e_shstrndx >= eh.e_shnum ||
+      !read_at(appimage, eh.e_shoff + std::uint64_t(eh.e_shstrndx) * sizeof names, names))
+    return unreadable;
+  if (names.sh_offset > appimage.size() || names.sh_size > appimage.size()) return unreadable;
+  std::optional<std::string_view> stamp;
+  for (unsigned i = 0; i < eh.e_shnum && !stamp; ++i) {
+    Elf64_Shdr sh;
+    if (!read_at(appimage, eh.e_shoff + std::uint64_t(i) * sizeof sh, sh)) return unreadable;
+    const std::uint64_t name_at = names.sh_offset + sh.sh_name;
+    if (sh.sh_name >= names.sh_size || name_at + kDigestSection.size() + 1 > appimage.size()) continue;
+    if (std::memcmp(appimage.data() + name_at, kDigestSection.data(), kDigestSection.size() + 1) != 0) continue;
+    if (sh.sh_offset > appimage.size() || appimage.size() - sh.sh_offset < kDigestPrefix.size() + 64) return unreadable;
+    stamp = std::string_view(reinterpret_cast<const char*>(appimage.data() + sh.sh_offset), kDigestPrefix.size() + 64);
+  }
+  if (!stamp || stamp->substr(0, kDigestPrefix.size()) != kDigestPrefix || start > appimage.size()) return unreadable;
+  if (sodium_init() < 0) return "the digest library cannot start";
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, appimage.data() + start, appimage.size() - start);
+  char hex[2 * sizeof digest + 1];
+  for (std::size_t i = 0; i < sizeof digest; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  if (stamp->substr(kDigestPrefix.size()) != std::string_view(hex, 64))
+    return "the update's AppImage is damaged: its image does not match its digest; nothing was installed";
+  return "";
 }
 
 std::string check_install_target(const std::string& target) {

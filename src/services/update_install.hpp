@@ -16,6 +16,10 @@ bool is_appimage(std::span<const std::uint8_t> bytes);
 std::string appimage_of_package(std::span<const std::uint8_t> package, std::vector<std::uint8_t>& appimage,
                                 std::size_t limit);
 
+// Empty when the AppImage's image (what follows its runtime) matches the SHA-256 that
+// make-appimage wrote into the runtime's .zenlora_digest section; else why it is refused.
+std::string check_appimage_digest(std::span<const std::uint8_t> appimage);
+
 // Empty when `target` names an existing file in a folder this process may write to, else why
 // the update cannot be installed there. Checked before anything is downloaded.
 std::string check_install_target(const std::string& target);

@@ -308,6 +308,7 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
     if (auto why = check_signed_release(trusted, entry, settings.current_version); !why.empty()) return why;
     std::vector<std::uint8_t> appimage;
     if (auto why = appimage_of_package(package, appimage, settings.max_package_bytes); !why.empty()) return why;
+    if (auto why = check_appimage_digest(appimage); !why.empty()) return why;
     if (auto why = check_install_target(settings.target); !why.empty()) return why;
     return replace_appimage(settings.target, appimage);
   }

@@ -90,10 +90,13 @@ const DRIVER = `
       return { outcome: 'refused', message: String(e && e.message), keys: [] };
     }
     C.current = -1;
+    // The screens' writes answer the kit's outcome (the inventory's with its success text beside it).
+    const result = r && r.result ? r.result : r;
     const added = q().filter((m) => !before.has(m.localId)).map((m) => m.idempotencyKey || m.localId);
     for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
     const keys = Object.keys(C.seen).filter((k) => C.seen[k] === i);
-    return { outcome: r.queued ? 'queued' : 'sent', message: null, keys: [...new Set([...keys, ...added])] };
+    const outcome = result.outcome === 'refused' ? 'refused' : result.outcome === 'queued' || added.length > 0 ? 'queued' : 'sent';
+    return { outcome, message: result.message || null, keys: [...new Set([...keys, ...added])] };
   };
   return true;
 `;

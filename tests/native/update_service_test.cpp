@@ -1,15 +1,19 @@
 // The update service: manifest and version rules, minisign signatures made here by Debian's
 // minisign with keys generated for the run, the install into a temporary folder, and the whole
 // service against a release server in the same main loop.
+#include <elf.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,15 +55,42 @@ std::string base64(const std::string& s) {
   return out;
 }
 
-// A file the installer takes for an AppImage: an ELF header with the type-2 magic, then a body.
-std::string fake_appimage(const std::string& body) {
-  std::string s(
-      "\x7f"
-      "ELF\x02\x01\x01\x00"
-      "AI\x02",
-      11);
-  s.resize(64, '\0');
-  return s + body;
+// An AppImage as make-appimage makes one, in small: an ELF header with the type-2 magic, a section
+// table naming .zenlora_digest, which holds the SHA-256 of what follows the table (the image).
+// `digest_of` stamps the digest of another image, for a damaged one.
+std::string fake_appimage(const std::string& image, std::optional<std::string> digest_of = std::nullopt) {
+  const std::string names("\0.shstrtab\0.zenlora_digest\0", 27);
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  const std::string& digested = digest_of ? *digest_of : image;
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(digested.data()), digested.size());
+  std::string stamp = "zenlora-sha256:";
+  for (unsigned char b : digest) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    stamp += hex;
+  }
+  stamp.resize(80, '\0');
+  Elf64_Ehdr eh{};
+  std::memcpy(eh.e_ident,
+              "\x7f"
+              "ELF\x02\x01\x01\x00"
+              "AI\x02",
+              11);
+  eh.e_shoff = sizeof eh + names.size() + stamp.size();
+  eh.e_shentsize = sizeof(Elf64_Shdr);
+  eh.e_shnum = 3;
+  eh.e_shstrndx = 1;
+  Elf64_Shdr sh[3]{};
+  sh[1].sh_name = 1;
+  sh[1].sh_offset = sizeof eh;
+  sh[1].sh_size = names.size();
+  sh[2].sh_name = 11;
+  sh[2].sh_offset = sizeof eh + names.size();
+  sh[2].sh_size = stamp.size();
+  std::string out(reinterpret_cast<const char*>(&eh), sizeof eh);
+  out += names + stamp;
+  out.append(reinterpret_cast<const char*>(sh), sizeof sh);
+  return out + image;
 }
 
 bool run(std::vector<std::string> argv, std::string* out = nullptr) {
@@ -280,6 +311,17 @@ TEST(UpdateInstall, FindsTheAppImageInsideAPackage) {
   write_file(t.path + "/README", "notes");
   ASSERT_TRUE(run({"tar", "-C", t.path, "-czf", t.path + "/pkg.tar.gz", "README", "Zenlora.AppImage"}));
   ASSERT_TRUE(run({"tar", "-C", t.path, "-czf", t.path + "/none.tar.gz", "README"}));
+  // Hostile archives: member names that climb out or are absolute, a link before the AppImage, two
+  // AppImages. Only bytes are taken from an archive, never a name, so nothing lands on disk.
+  write_file(t.path + "/Other.AppImage", fake_appimage("another program"));
+  ASSERT_TRUE(run({"ln", "-s", "/etc/passwd", t.path + "/link.AppImage"}));
+  ASSERT_TRUE(run(
+      {"tar", "-C", t.path, "-P", "--transform", "s,^,../../,", "-czf", t.path + "/dots.tar.gz", "Zenlora.AppImage"}));
+  ASSERT_TRUE(run({"tar", "-C", t.path, "-P", "--transform", "s,^,/tmp/zenlora-probe-,", "-czf",
+                   t.path + "/absolute.tar.gz", "Zenlora.AppImage"}));
+  ASSERT_TRUE(run({"tar", "-C", t.path, "-czf", t.path + "/link.tar.gz", "link.AppImage", "Zenlora.AppImage"}));
+  ASSERT_TRUE(
+      run({"tar", "-C", t.path, "-czf", t.path + "/two.tar.gz", "README", "Zenlora.AppImage", "Other.AppImage"}));
   const std::string neither = "the update is neither an AppImage nor a compressed AppImage";
   struct Case {
     const char* name;
@@ -289,6 +331,10 @@ TEST(UpdateInstall, FindsTheAppImageInsideAPackage) {
   const std::vector<Case> cases = {
       {"an AppImage", image, ""},
       {"a tar.gz holding one", read_file(t.path + "/pkg.tar.gz"), ""},
+      {"a member named ../../Zenlora.AppImage", read_file(t.path + "/dots.tar.gz"), ""},
+      {"a member with an absolute name", read_file(t.path + "/absolute.tar.gz"), ""},
+      {"a link before the AppImage", read_file(t.path + "/link.tar.gz"), ""},
+      {"two AppImages: the first", read_file(t.path + "/two.tar.gz"), ""},
       {"a gzip-compressed AppImage", gzip(t.path, "bare", image), ""},
       {"a tar.gz without one", read_file(t.path + "/none.tar.gz"), neither},
       {"a plain ELF file",
@@ -307,6 +353,7 @@ TEST(UpdateInstall, FindsTheAppImageInsideAPackage) {
       EXPECT_EQ(std::string(out.begin(), out.end()), image) << c.name;
     }
   }
+  EXPECT_FALSE(g_file_test("/tmp/zenlora-probe-Zenlora.AppImage", G_FILE_TEST_EXISTS));
   // A small package that inflates past the cap is refused, not unpacked into memory.
   Bytes out;
   EXPECT_EQ(appimage_of_package(bytes_of(gzip(t.path, "bomb", std::string(4 << 20, '\0'))), out, 1 << 20), neither);
@@ -558,6 +605,23 @@ TEST_F(UpdateServiceTest, FailuresLeaveTheInstalledFileByteForByte) {
          publish(base + "/pkg", good);
        },
        "the update is larger than the 1 MB this program accepts"},
+      {"an AppImage whose image no longer matches its digest",
+       [&] {
+         release.package = fake_appimage(std::string(150000, 'n'), std::string(150000, 'm'));
+         publish(base + "/pkg", good);
+       },
+       "the update's AppImage is damaged: its image does not match its digest"},
+      {"an AppImage without a digest",
+       [&] {
+         release.package = std::string(
+                               "\x7f"
+                               "ELF\x02\x01\x01\x00"
+                               "AI\x02",
+                               11) +
+                           std::string(5000, '\0');
+         publish(base + "/pkg", good);
+       },
+       "the update's AppImage carries no readable digest of its image"},
       {"not an AppImage",
        [&] {
          release.package = "<html>a sign-in page of a proxy</html>";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The AppImage runtime, driven with a small stand-in program that reports what it was given.
-#   appimage_test.sh RUNTIME CASE     CASE: layout | mount | extract-and-run | no-fuse | extract
+#   appimage_test.sh RUNTIME CASE     CASE: layout | mount | extract-and-run | no-fuse | extract |
+#                                           extract-links | damaged
 set -uo pipefail
 runtime="$1"; case_name="$2"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -78,6 +79,44 @@ case "$case_name" in
       [ "$(identify -format %wx%h "squashfs-root/usr/share/icons/hicolor/${size}x${size}/apps/com.zenlora.desktop.png")" = "${size}x${size}" ] ||
         fail "icon ${size}x${size} is missing or of the wrong size"
     done
+    ;;
+  extract-links)
+    # Before, a squashfs-root that was a link made the program land in the folder it named, and a
+    # linked squashfs-root/usr had its target's mode changed to 755.
+    mkdir -p "$work/elsewhere" "$work/private"
+    chmod 0700 "$work/private"
+    cd "$work"
+    ln -s "$work/elsewhere" squashfs-root
+    out="$("$image" --appimage-extract 2>&1)" && fail "extracted through a linked squashfs-root: $out"
+    expect_in "$out" "is a link or not a folder"
+    [ -z "$(ls -A "$work/elsewhere")" ] || fail "wrote into the folder the link named: $(ls -A "$work/elsewhere")"
+    rm squashfs-root && mkdir squashfs-root && ln -s "$work/private" squashfs-root/usr
+    out="$("$image" --appimage-extract 2>&1)" && fail "extracted through a linked squashfs-root/usr: $out"
+    expect_in "$out" "a link or a file is in the way"
+    [ "$(stat -c %a "$work/private")" = 700 ] || fail "the link's target had its mode changed to $(stat -c %a "$work/private")"
+    [ -z "$(ls -A "$work/private")" ] || fail "wrote into the folder squashfs-root/usr named: $(ls -A "$work/private")"
+    # An earlier extraction of its own is replaced as before.
+    rm -rf squashfs-root
+    "$image" --appimage-extract >/dev/null || fail "a first extraction failed"
+    "$image" --appimage-extract >/dev/null || fail "extracting over an earlier extraction failed"
+    cmp -s squashfs-root/usr/bin/zenlora "$work/program" || fail "the program was not extracted intact the second time"
+    ;;
+  damaged)
+    # 8 bytes of 0xFF at offset 200 of the image: before, these extracted with exit 0 and a changed program.
+    start="$("$image" --appimage-offset)"
+    cp "$image" "$work/Damaged.AppImage"
+    printf '\377\377\377\377\377\377\377\377' | dd of="$work/Damaged.AppImage" bs=1 seek=$((start + 200)) conv=notrunc status=none
+    cd "$work"
+    out="$("$work/Damaged.AppImage" --appimage-extract 2>&1)"; status=$?
+    [ "$status" -ne 0 ] || fail "a damaged image extracted with exit 0: $out"
+    expect_in "$out" "is damaged (its digest does not match)"
+    [ ! -e squashfs-root ] || fail "a damaged image left a squashfs-root behind"
+    out="$("$work/Damaged.AppImage" --appimage-extract-and-run 2>&1)"; status=$?
+    [ "$status" -ne 0 ] && [ "$status" -ne 7 ] || fail "a damaged image ran (status $status): $out"
+    expect_in "$out" "is damaged"
+    [ "$(leftovers)" = 0 ] || fail "a damaged image left an extracted copy behind"
+    # The intact one still checks out.
+    "$image" --appimage-extract >/dev/null || fail "the intact image no longer extracts"
     ;;
   *) fail "unknown case $case_name" ;;
 esac

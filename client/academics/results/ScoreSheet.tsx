@@ -54,6 +54,8 @@ import { ScoreDialog } from './ScoreDialog';
 import { draftOf, hasEdits, initialSheetState, sheetReducer, type SheetAction } from './sheetState';
 
 export const SAVED_FLASH_MS = 4_000;
+/** A typed score reaches the draft this long after the last keystroke of a burst, at most. */
+export const DRAFT_DELAY_MS = 150;
 const CLASH_TEXT =
   'Colleagues changed some of the same scores on the server. Your sheet is kept; choose which values to keep in the changes that need attention (footer).';
 
@@ -108,18 +110,29 @@ export function ScoreSheet({ subjectClassId, tabId }: { subjectClassId: string; 
     };
   }, [subjectClassId, owner]);
 
-  // Every edit is kept as a draft at once; the tab carries a mark while edits are unsaved.
+  // Every edit is kept as a draft within moments (a burst of keystrokes is one write, made after
+  // the frame that shows them); the tab carries a mark while edits are unsaved. Leaving the sheet
+  // writes what is pending at once.
   const ready = state.phase === 'ready';
   const edited = ready && hasEdits(state);
+  const pendingDraft = useRef<() => void>(() => undefined);
   useEffect(() => {
     if (!ready) return;
-    const draft = draftOf(state, subjectClassId, owner, new Date().toISOString());
-    markUnsaved(tabId, draft !== null);
-    if (draft)
-      void sheetDrafts.put(draft).catch((err: unknown) => console.warn('[ResultsScreen] Draft not kept:', err));
-    else void sheetDrafts.drop(subjectClassId).catch(() => undefined);
+    const keep = () => {
+      pendingDraft.current = () => undefined;
+      const draft = draftOf(state, subjectClassId, owner, new Date().toISOString());
+      markUnsaved(tabId, draft !== null);
+      if (draft)
+        void sheetDrafts.put(draft).catch((err: unknown) => console.warn('[ResultsScreen] Draft not kept:', err));
+      else void sheetDrafts.drop(subjectClassId).catch(() => undefined);
+    };
+    pendingDraft.current = keep;
+    const timer = setTimeout(keep, DRAFT_DELAY_MS);
+    // A newer edit supersedes this one's timer.
+    return () => clearTimeout(timer);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the rows and base are what a draft holds
   }, [state.rows, state.base, ready, subjectClassId, tabId, owner]);
+  useEffect(() => () => pendingDraft.current(), []);
 
   // "Saved!" goes after its 4 seconds.
   useEffect(() => {
@@ -297,7 +310,18 @@ export function ScoreSheet({ subjectClassId, tabId }: { subjectClassId: string; 
             </div>
           ) : (
             <div className="overflow-x-auto">
-              <table className="w-full text-left text-sm" data-testid="score-table">
+              {/* Fixed columns: a typed score changes its row's totals without laying the whole table out again. */}
+              <table className="w-full min-w-[56rem] table-fixed text-left text-sm" data-testid="score-table">
+                <colgroup>
+                  <col className="w-[22%]" />
+                  <col className="w-[15%]" />
+                  {cells.map((c) => (
+                    <col key={c} />
+                  ))}
+                  <col />
+                  <col />
+                  <col className="w-[10%]" />
+                </colgroup>
                 <thead className="bg-page text-xs uppercase tracking-wide text-ink">
                   <tr>
                     {[
@@ -481,8 +505,10 @@ const TableRow = memo(function TableRow({
   );
   return (
     <tr className="border-t border-line">
-      <td className="px-3 py-2 font-medium text-ink-dark">{row.name}</td>
-      <td className="px-3 py-2 font-mono text-xs">{row.regNumber}</td>
+      <td className="truncate px-3 py-2 font-medium text-ink-dark" title={row.name}>
+        {row.name}
+      </td>
+      <td className="truncate px-3 py-2 font-mono text-xs">{row.regNumber}</td>
       {cells.slice(0, -1).map(cell)}
       <td className="px-3 py-2">{oneDecimal(caTotal(row, noOfCa))}</td>
       {cell('exam')}

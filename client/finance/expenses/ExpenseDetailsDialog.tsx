@@ -1,8 +1,8 @@
 // "Expense Details", and the approval or rejection of a pending expense.
 import { Check, X } from 'lucide-react';
-import { useState } from 'react';
-import { Button, Field, inputClass, Modal, nairaSign, showMessage } from '../../workspace/kit';
-import { approveExpense, RefusedWrite, rejectExpense, type WriteReport } from './ledger';
+import { useState, type ReactNode } from 'react';
+import { Button, Field, inputClass, Modal, nairaSign, showMessage, useFormWrite } from '../../workspace/kit';
+import { approveExpense, rejectExpense } from './ledger';
 import { ExpenseStatus } from './ExpenseStatus';
 import { personText, sectionName, termName, TEXTS, type Expense } from './rules';
 
@@ -13,7 +13,8 @@ export interface ExpenseDetailsDialogProps {
   mayEdit: boolean;
   onEdit: () => void;
   onClose: () => void;
-  onDecided: (report: WriteReport) => void;
+  /** Sent (no notice) or queued (its notice). */
+  onDecided: (notice: string | null) => void;
 }
 
 export function ExpenseDetailsDialog({
@@ -25,26 +26,22 @@ export function ExpenseDetailsDialog({
   onDecided,
 }: ExpenseDetailsDialogProps) {
   const [note, setNote] = useState('');
-  const [busy, setBusy] = useState(false);
+  // A refusal of a decision is told in a message box; the dialog stays as it was.
+  const { busy, run } = useFormWrite({ refusalIn: 'messageBox' });
   const pending = expense.status === 'pending';
 
-  const decide = async (approving: boolean) => {
-    if (busy) return;
+  const decide = (approving: boolean) => {
     if (!approving && !note.trim()) {
       showMessage(TEXTS.noteRequired);
       return;
     }
-    setBusy(true);
-    try {
-      onDecided(approving ? await approveExpense(expense, note) : await rejectExpense(expense, note));
-    } catch (err) {
-      showMessage(err instanceof RefusedWrite ? err.message : approving ? TEXTS.failedApprove : TEXTS.failedReject);
-    } finally {
-      setBusy(false);
-    }
+    void run(
+      () => (approving ? approveExpense(expense, note) : rejectExpense(expense, note)),
+      (result) => onDecided(result.outcome === 'queued' ? result.notice : null),
+    );
   };
 
-  const rows: [string, React.ReactNode][] = [
+  const rows: [string, ReactNode][] = [
     ['Purpose', expense.reason],
     ['Amount Spent', nairaSign(expense.amountSpent)],
     ['Status', <ExpenseStatus key="s" status={expense.status} />],
@@ -67,7 +64,7 @@ export function ExpenseDetailsDialog({
                 tone="danger"
                 disabled={busy}
                 icon={<X className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => void decide(false)}
+                onClick={() => decide(false)}
               >
                 Reject
               </Button>
@@ -75,7 +72,7 @@ export function ExpenseDetailsDialog({
                 tone="primary"
                 disabled={busy}
                 icon={<Check className="h-4 w-4" aria-hidden="true" />}
-                onClick={() => void decide(true)}
+                onClick={() => decide(true)}
               >
                 Approve Outflow
               </Button>

@@ -1,47 +1,42 @@
-// The expenses ledger's writes: every one through the write queue, refusals worded for the dialog or
-// message box. React-free, tested against a fake network behind the real API client and queue.
-import type { MutationMeta } from '../../core/mutationQueue';
-import { sendWrite } from '../../workspace/kit';
+// The expenses ledger's writes: every one through the kit's sendWrite (sent, queued or refused),
+// the form's checks first. React-free, tested against a fake network behind the real API client.
+import { notSent, sendWrite, type WriteResult } from '../../workspace/kit';
 import { expenseBody, rejectionBody, TEXTS, writes, type Expense, type ExpenseForm } from './rules';
 
-/** A write the server refused, or one the checks stopped before sending: the text to show. */
-export class RefusedWrite extends Error {
-  constructor(message: string) {
-    super(message);
-    this.name = 'RefusedWrite';
-  }
-}
-
-/** Sent (`queued` false) or saved on this computer for later. */
-export interface WriteReport {
-  queued: boolean;
-  notice: string | null;
-}
-
-async function send(meta: MutationMeta, refusedText: string, queuedText: string): Promise<WriteReport> {
-  const result = await sendWrite({ meta, refusedText, queuedText });
-  if (result.outcome === 'refused') throw new RefusedWrite(result.message);
-  return result.outcome === 'queued' ? { queued: true, notice: result.notice } : { queued: false, notice: null };
-}
-
-function checked(form: ExpenseForm) {
+export function recordExpense(form: ExpenseForm): Promise<WriteResult> {
   const body = expenseBody(form);
-  if (!body.ok) throw new RefusedWrite(body.message);
-  return body.value;
+  if (!body.ok) return Promise.resolve(notSent(body.message));
+  return sendWrite({
+    meta: writes.record(body.value),
+    refusedText: TEXTS.failedRecord,
+    queuedText: TEXTS.queuedRecord,
+  });
 }
 
-export const recordExpense = (form: ExpenseForm) =>
-  send(writes.record(checked(form)), TEXTS.failedRecord, TEXTS.queuedRecord);
-
-export const updateExpense = (expense: Expense, form: ExpenseForm) =>
-  send(writes.update(expense, checked(form)), TEXTS.failedUpdate, TEXTS.queuedUpdate);
+export function updateExpense(expense: Expense, form: ExpenseForm): Promise<WriteResult> {
+  const body = expenseBody(form);
+  if (!body.ok) return Promise.resolve(notSent(body.message));
+  return sendWrite({
+    meta: writes.update(expense, body.value),
+    refusedText: TEXTS.failedUpdate,
+    queuedText: TEXTS.queuedUpdate,
+  });
+}
 
 export const approveExpense = (expense: Expense, note: string) =>
-  send(writes.approve(expense, note), TEXTS.failedApprove, TEXTS.queuedDecision);
+  sendWrite({
+    meta: writes.approve(expense, note),
+    refusedText: TEXTS.failedApprove,
+    queuedText: TEXTS.queuedDecision,
+  });
 
 /** Refused before sending when the note is empty. */
-export function rejectExpense(expense: Expense, note: string): Promise<WriteReport> {
+export function rejectExpense(expense: Expense, note: string): Promise<WriteResult> {
   const body = rejectionBody(note);
-  if (!body) return Promise.reject(new RefusedWrite(TEXTS.noteRequired));
-  return send(writes.reject(expense, body), TEXTS.failedReject, TEXTS.queuedDecision);
+  if (!body) return Promise.resolve(notSent(TEXTS.noteRequired));
+  return sendWrite({
+    meta: writes.reject(expense, body),
+    refusedText: TEXTS.failedReject,
+    queuedText: TEXTS.queuedDecision,
+  });
 }

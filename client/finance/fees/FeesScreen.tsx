@@ -403,9 +403,9 @@ export function FeesScreen() {
             onChange={setForm}
             sections={sectionsList.items}
             onClose={() => set({ dialog: null })}
-            onSaved={(report) => {
+            onSaved={(notice) => {
               setForm(scheduleFormAfterSave);
-              set({ dialog: null, notice: report.notice });
+              set({ dialog: null, notice });
               void schedulesList.reload({ silent: true });
             }}
           />

@@ -14,7 +14,7 @@ import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
-import { createSchedule, loadReceipt, RefusedWrite, verifyReference } from './collections';
+import { createSchedule, loadReceipt, verifyReference } from './collections';
 import { emptyScheduleForm, fallbackReceipt, transactionOf, VERIFY_PATH } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
@@ -76,7 +76,7 @@ describe('creating a schedule', () => {
 
   it('sends the checked body once, or queues it when the server cannot be reached', async () => {
     route = () => ({ status: 200, body: { message: 'School fees created successfully' } });
-    expect(await createSchedule(form)).toEqual({ queued: false, notice: 'Fee schedule created.' });
+    expect(await createSchedule(form)).toMatchObject({ outcome: 'sent' });
     expect(sent[0]).toMatchObject({ method: 'POST', path: '/schoolfees/create' });
     expect(JSON.parse(sent[0].body!)).toEqual({
       session: 'ss',
@@ -89,8 +89,10 @@ describe('creating a schedule', () => {
     });
 
     route = () => unreachable();
-    const queued = await createSchedule(form);
-    expect(queued.queued).toBe(true);
+    expect(await createSchedule(form)).toMatchObject({
+      outcome: 'queued',
+      notice: 'Fee schedule saved on this computer. It will be created when you are back online.',
+    });
     expect(mutationQueue.getState().mutations).toMatchObject([
       { feature: 'fees', operation: 'CREATE', method: 'POST', path: '/schoolfees/create', payload: { amount: 85000 } },
     ]);
@@ -101,11 +103,15 @@ describe('creating a schedule', () => {
       status: 409,
       body: { message: 'A fee schedule already exists for this section, session and term.' },
     });
-    await expect(createSchedule({ ...form, amount: '85000.5' })).rejects.toThrow('Fee amount must be in whole naira');
+    expect(await createSchedule({ ...form, amount: '85000.5' })).toMatchObject({
+      outcome: 'refused',
+      message: 'Fee amount must be in whole naira, without kobo.',
+    });
     expect(sent).toHaveLength(0);
-    await expect(createSchedule(form)).rejects.toEqual(
-      new RefusedWrite('A fee schedule already exists for this section, session and term.'),
-    );
+    expect(await createSchedule(form)).toMatchObject({
+      outcome: 'refused',
+      message: 'A fee schedule already exists for this section, session and term.',
+    });
     expect(mutationQueue.getState().mutations).toHaveLength(0);
   });
 });

@@ -2,7 +2,7 @@
 // verification (online only, never from a saved copy) and the receipt. React-free, tested against a
 // fake network behind the real API client and write queue.
 import { apiClient, offlineCopyOf, serverMessage } from '../../core/apiClient';
-import { hasServerAnswer, sendWrite } from '../../workspace/kit';
+import { hasServerAnswer, notSent, sendWrite, type WriteResult } from '../../workspace/kit';
 import {
   receiptOf,
   receiptPath,
@@ -16,32 +16,14 @@ import {
   type VerifyResult,
 } from './rules';
 
-/** A write the server refused, or a form the checks stopped: the text for the dialog. */
-export class RefusedWrite extends Error {
-  constructor(message: string) {
-    super(message);
-    this.name = 'RefusedWrite';
-  }
-}
-
-/** Sent (`queued` false) or saved on this computer for later (`queued` true). */
-export interface WriteReport {
-  queued: boolean;
-  notice: string;
-}
-
-export async function createSchedule(form: ScheduleForm): Promise<WriteReport> {
+export function createSchedule(form: ScheduleForm): Promise<WriteResult> {
   const checked = scheduleBody(form);
-  if (!checked.ok) throw new RefusedWrite(checked.message);
-  const result = await sendWrite({
+  if (!checked.ok) return Promise.resolve(notSent(checked.message));
+  return sendWrite({
     meta: writes.createSchedule(checked.value),
     refusedText: TEXTS.failedCreate,
     queuedText: TEXTS.queuedSchedule,
   });
-  if (result.outcome === 'refused') throw new RefusedWrite(result.message);
-  return result.outcome === 'queued'
-    ? { queued: true, notice: result.notice }
-    : { queued: false, notice: TEXTS.scheduleCreated };
 }
 
 /**

@@ -1,8 +1,8 @@
 // "Delete item?".
-import { useState } from 'react';
-import { Button, ErrorBanner, Modal } from '../../workspace/kit';
-import { deleteItem, RefusedWrite, type WriteReport } from './register';
-import { TEXTS, type InventoryItem } from './rules';
+import { FormDialog } from '../../workspace/kit';
+import { deleteItem } from './register';
+import type { InventoryItem } from './rules';
+import { useItemWrite, type SavedItem } from './useItemWrite';
 
 export function DeleteDialog({
   item,
@@ -11,38 +11,20 @@ export function DeleteDialog({
 }: {
   item: InventoryItem;
   onClose: () => void;
-  onDeleted: (report: WriteReport) => void;
+  onDeleted: (saved: SavedItem) => void;
 }) {
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const remove = async () => {
-    if (saving) return;
-    setSaving(true);
-    setError(null);
-    try {
-      onDeleted(await deleteItem(item));
-    } catch (err) {
-      setError(err instanceof RefusedWrite ? err.message : TEXTS.failedSave);
-    } finally {
-      setSaving(false);
-    }
-  };
+  const { busy, error, run } = useItemWrite(onDeleted);
   return (
-    <Modal
-      open
+    <FormDialog
       title="Delete item?"
+      submitLabel={busy ? 'Saving…' : 'Delete'}
+      busy={busy}
+      error={error}
+      wide={false}
       onClose={onClose}
-      footer={
-        <>
-          <Button onClick={onClose}>Cancel</Button>
-          <Button tone="danger" busy={saving} onClick={() => void remove()}>
-            {saving ? 'Saving…' : 'Delete'}
-          </Button>
-        </>
-      }
+      onSubmit={() => run(() => deleteItem(item))}
     >
-      <ErrorBanner message={error} />
       <p className="text-sm text-ink">“{item.itemName}” will be removed from the register.</p>
-    </Modal>
+    </FormDialog>
   );
 }

@@ -23,7 +23,7 @@ import {
 import { DeleteDialog } from './DeleteDialog';
 import { ItemDialog } from './ItemDialog';
 import { MovementDialog } from './MovementDialog';
-import type { WriteReport } from './register';
+import type { SavedItem } from './useItemWrite';
 import {
   INVENTORY_LIST,
   inventoryFigures,
@@ -58,7 +58,7 @@ export function InventoryScreen() {
   const shown = useMemo(() => searchItems(items, ui.search), [items, ui.search]);
   const error = list.error ? describeRequestError(list.error, TEXTS.failedLoad) : null;
 
-  const afterWrite = (report: WriteReport) => {
+  const afterWrite = (report: SavedItem) => {
     set({ dialog: null, notice: report.notice });
     // A queued write leaves the list as it was: the offline copy does not know of it yet.
     if (!report.queued) void list.reload({ silent: true });

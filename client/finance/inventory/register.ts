@@ -1,7 +1,7 @@
-// The inventory register's writes, each through the write queue and answered with the notice the
-// screen shows; refusals worded by describeRequestError. React-free.
+// The inventory register's writes, each through the kit's sendWrite with the notice the screen
+// shows when it is queued; the form's checks first. React-free.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { sendWrite } from '../../workspace/kit';
+import { notSent, sendWrite, type WriteResult } from '../../workspace/kit';
 import {
   issueBody,
   itemBody,
@@ -14,41 +14,34 @@ import {
   type ItemForm,
 } from './rules';
 
-/** A write the server refused, or the form's first fault: the text for the dialog. */
-export class RefusedWrite extends Error {
-  constructor(message: string) {
-    super(message);
-    this.name = 'RefusedWrite';
-  }
+/** A write's outcome and the success text its notice is made from ("Item added"). */
+export interface ItemWrite {
+  result: WriteResult;
+  success: string;
 }
 
-export interface WriteReport {
-  queued: boolean;
-  notice: string;
-}
-
-function valid<T>(check: Checked<T>): T {
-  if (!check.ok) throw new RefusedWrite(check.message);
-  return check.value;
-}
-
-async function send(meta: MutationMeta, success: string): Promise<WriteReport> {
-  const queuedText = noticeOf(success, true);
-  const result = await sendWrite({ meta, refusedText: TEXTS.failedSave, queuedText });
-  if (result.outcome === 'refused') throw new RefusedWrite(result.message);
-  return { queued: result.outcome === 'queued', notice: noticeOf(success, result.outcome === 'queued') };
+async function send<T>(check: Checked<T>, meta: (value: T) => MutationMeta, success: string): Promise<ItemWrite> {
+  if (!check.ok) return { result: notSent(check.message), success };
+  const result = await sendWrite({
+    meta: meta(check.value),
+    refusedText: TEXTS.failedSave,
+    queuedText: noticeOf(success, true),
+  });
+  return { result, success };
 }
 
 /** Adds an item (`item` null) or saves the edit of one; an edit never sends a quantity. */
-export function saveItem(item: InventoryItem | null, form: ItemForm): Promise<WriteReport> {
-  const body = valid(itemBody(form, item === null));
-  return item === null ? send(writes.add(body), TEXTS.added) : send(writes.update(item, body), TEXTS.updated);
+export function saveItem(item: InventoryItem | null, form: ItemForm): Promise<ItemWrite> {
+  return item === null
+    ? send(itemBody(form, true), writes.add, TEXTS.added)
+    : send(itemBody(form, false), (body) => writes.update(item, body), TEXTS.updated);
 }
 
 export const restockItem = (item: InventoryItem, quantity: string, notes: string) =>
-  send(writes.restock(item._id, valid(restockBody(quantity, notes))), TEXTS.restocked);
+  send(restockBody(quantity, notes), (body) => writes.restock(item._id, body), TEXTS.restocked);
 
 export const issueItem = (item: InventoryItem, quantity: string, issuedTo: string, note: string) =>
-  send(writes.issue(item._id, valid(issueBody(item, quantity, issuedTo, note))), TEXTS.issued);
+  send(issueBody(item, quantity, issuedTo, note), (body) => writes.issue(item._id, body), TEXTS.issued);
 
-export const deleteItem = (item: InventoryItem) => send(writes.remove(item._id), TEXTS.deleted);
+export const deleteItem = (item: InventoryItem) =>
+  send({ ok: true, value: null }, () => writes.remove(item._id), TEXTS.deleted);

@@ -72,6 +72,7 @@ export {
 export { askConfirm, askQuestion, copyText, offerDownload, saveFile, showMessage, type Question } from './desktop';
 export {
   CLASH_HELD_TEXT,
+  notSent,
   QUEUED_WRITE_TEXT,
   refusalLines,
   sendWrite,

@@ -48,6 +48,15 @@ export type WriteResult<T = unknown> =
   | { outcome: 'queued'; localId: string; notice: string }
   | { outcome: 'refused'; message: string; lines: string[]; status: number | undefined; error: unknown };
 
+/** A write the screen's own checks stopped: nothing was sent, and `message` says why. */
+export const notSent = <T = never>(message: string): WriteResult<T> => ({
+  outcome: 'refused',
+  message,
+  lines: [],
+  status: undefined,
+  error: null,
+});
+
 /** The server's list of bad rows in a refusal (`errors`), one line each. */
 export function refusalLines(body: unknown): string[] {
   const errors = (body as { errors?: unknown } | null)?.errors;
