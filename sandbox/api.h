@@ -126,5 +126,6 @@ void registerFinanceRoutes(Api& api);
 void registerResultRoutes(Api& api);
 void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
+void registerAttendanceRoutes(Api& api);
 
 }  // namespace sbx

@@ -329,6 +329,7 @@ int main(int argc, char** argv) {
     registerResultRoutes(api);
     registerAcademicRoutes(api);
     registerAdmissionRoutes(api);
+    registerAttendanceRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);

@@ -875,6 +875,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedFormMasterHistory(store);
   seedScoreSheets(store);
   seedAdmissions(store);
+  seedAttendance(store);
   store.commit();
 }
 

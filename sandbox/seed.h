@@ -10,4 +10,6 @@ void finishFinanceDemo(Store& store);
 void seedFormMasterHistory(Store& store);
 // The admission cycles and their applicants (in admissions_seed.cpp).
 void seedAdmissions(Store& store);
+// A month of class registers (in attendance.cpp).
+void seedAttendance(Store& store);
 }  // namespace sbx

@@ -79,6 +79,10 @@ describe('ExpensesScreen', () => {
       },
     ]);
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    // The approval shows on its row, marked as waiting.
+    const row = screen.getByText('Diesel').closest('tr')!;
+    expect(within(row).getByText('approved')).toBeTruthy();
+    expect(within(row).getByText('Waiting to sync')).toBeTruthy();
   });
 
   it('offers no decision on a decided expense', async () => {
