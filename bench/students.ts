@@ -8,7 +8,8 @@
 //    box on the same screen that filters nothing (alternating); and the filter's own work beside
 //    the same search over a plain array;
 //  - the first paint of the screen when its tab opens, beside a tab whose screen is a plain panel;
-//  - memory: summed RSS with the dashboard showing (the prefetch done) and with the directory open.
+//  - memory: summed RSS with the dashboard showing (the prefetch done) and with the directory open,
+//    3 s and 10 s after its last read.
 import { call, DEMO, login, startSandbox } from '../tests/sandbox/harness';
 import { sleep, startSession, waitUntil } from '../tests/e2e/harness';
 import { rssOf } from './proc';
@@ -305,6 +306,10 @@ async function main() {
       60_000,
     );
     await sleep(3000);
+    const directoryRssSoon = rssOf(s.pid()!);
+    // The offline copy's writes and the collector may still hold the last reads' garbage at 3 s;
+    // the directory's own cost is what stays.
+    await sleep(7000);
     const directoryRss = rssOf(s.pid()!);
 
     // Searches a school office types: a first name, a surname, a registration number.
@@ -345,8 +350,9 @@ async function main() {
     const grown = (directoryRss - dashboardRss) / 1024;
     console.log(`   memory, summed RSS of the program and its WebKit processes:`);
     console.log(
-      `     dashboard showing ${(dashboardRss / 1024).toFixed(1)} MiB; directory of ${STUDENTS} open ${(directoryRss / 1024).toFixed(1)} MiB: ` +
-        `${grown.toFixed(1)} MiB more (goal <= ${MEMORY_GOAL_MIB} MiB, ${grown <= MEMORY_GOAL_MIB ? 'met' : 'MISSED'})`,
+      `     dashboard showing ${(dashboardRss / 1024).toFixed(1)} MiB; directory of ${STUDENTS} open ${(directoryRss / 1024).toFixed(1)} MiB 10 s after its last read: ` +
+        `${grown.toFixed(1)} MiB more (goal <= ${MEMORY_GOAL_MIB} MiB, ${grown <= MEMORY_GOAL_MIB ? 'met' : 'MISSED'}); ` +
+        `${((directoryRssSoon - dashboardRss) / 1024).toFixed(1)} MiB more at 3 s`,
     );
     const tab = median(tabs.value.screen.slice(1));
     const floorTab = median(tabs.value.floor.slice(1));

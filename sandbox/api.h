@@ -125,5 +125,6 @@ void registerStaffRoutes(Api& api);
 void registerFinanceRoutes(Api& api);
 void registerResultRoutes(Api& api);
 void registerAcademicRoutes(Api& api);
+void registerAttendanceRoutes(Api& api);
 
 }  // namespace sbx

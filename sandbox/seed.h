@@ -8,4 +8,6 @@ void seedDemo(Store& store, Auth& auth, const Options& opt);
 void finishFinanceDemo(Store& store);
 // The form masters' history of the demo school's arms (in academics.cpp).
 void seedFormMasterHistory(Store& store);
+// A month of class registers (in attendance.cpp).
+void seedAttendance(Store& store);
 }  // namespace sbx

@@ -7,12 +7,8 @@ import type { ElementRef } from './webdriver';
 export const DIALOG = '[role="dialog"]';
 export const ENTER = '\uE007';
 
-/** Runs `body` in the page with the automation hooks as `H`. */
-export async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
-  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
-  if (!r.ok) throw new Error(`in the page: ${r.error}`);
-  return r.value;
-}
+// Runs a function body in the page with the automation hooks as `H`.
+export { inPage } from './harness';
 
 /** The first element under `scope` matching `css` whose trimmed text (or accessible name) is `text`. */
 export async function byText(s: Session, css: string, text: string, scope = 'body'): Promise<ElementRef> {

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { startSession, waitUntil, type Session } from './harness';
+import { inPage, startSession, waitUntil, type Session } from './harness';
 import {
   bodyText,
   choose,
@@ -17,13 +17,13 @@ import {
   dialogCount,
   dialogGone,
   ENTER,
-  inPage,
   optionStartingWith,
   typeInto,
   waitNoText,
   waitText,
+  chooseFile,
 } from './screen';
-import { classList, enroll, SCREEN, serverStudents } from './students';
+import { classList, enroll, XLSX_TYPE, SCREEN, serverStudents } from './students';
 
 const SEARCH = `${SCREEN} input[type="search"]`;
 const OFFLINE_BANNER =
@@ -234,16 +234,7 @@ describe('students directory offline: queued writes shown in place', () => {
     await search(s, '');
     await click(s, 'button', 'Bulk Upload', SCREEN);
     await s.waitFor('[data-testid="bulk-upload-file"]');
-    await inPage(
-      s,
-      `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-       const input = document.querySelector('[data-testid="bulk-upload-file"]');
-       const dt = new DataTransfer();
-       dt.items.add(new File([bytes], 'class-list.xlsx'));
-       input.files = dt.files;
-       input.dispatchEvent(new Event('change', { bubbles: true }));`,
-      classList(200),
-    );
+    await chooseFile(s, '[data-testid="bulk-upload-file"]', 'class-list.xlsx', classList(200), XLSX_TYPE);
     await waitText(s, 'Import 200 Students');
     await click(s, `${DIALOG} button`, 'Import 200 Students');
 

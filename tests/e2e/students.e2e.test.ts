@@ -9,10 +9,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control, DEMO, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
 import { dialogOver, press, windows } from './desktop';
-import { sleep, startSession, waitUntil, type Session } from './harness';
-import { bodyText, choose, click, DIALOG, dialogGone, ENTER, inPage, optionStartingWith, waitText } from './screen';
+import { inPage, sleep, startSession, waitUntil, type Session } from './harness';
+import { bodyText, choose, click, DIALOG, dialogGone, ENTER, optionStartingWith, waitText, chooseFile } from './screen';
 
-import { classList, enroll, ledgerCreates, SCREEN, serverStudents } from './students';
+import { classList, enroll, XLSX_TYPE, ledgerCreates, SCREEN, serverStudents } from './students';
 
 const SIGN_IN = '[data-testid="sign-in-screen"]';
 
@@ -143,17 +143,7 @@ describe('students directory', () => {
   it('imports a 200-row class list: classes resolved, every row admitted with its details', async () => {
     await click(s, 'button', 'Bulk Upload', SCREEN);
     await s.waitFor('[data-testid="bulk-upload-file"]');
-    await inPage(
-      s,
-      `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-       const file = new File([bytes], 'class-list.xlsx', { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
-       const input = document.querySelector('[data-testid="bulk-upload-file"]');
-       const dt = new DataTransfer();
-       dt.items.add(file);
-       input.files = dt.files;
-       input.dispatchEvent(new Event('change', { bubbles: true }));`,
-      classList(200),
-    );
+    await chooseFile(s, '[data-testid="bulk-upload-file"]', 'class-list.xlsx', classList(200), XLSX_TYPE);
     await waitText(s, 'Import 200 Students');
     expect(await bodyText(s)).toContain('JSS1 A');
     await s.screenshot('students-6-bulk-preview');

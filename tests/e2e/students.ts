@@ -6,6 +6,7 @@ import type { Session } from './harness';
 import { choose, click, DIALOG, typeInto } from './screen';
 
 export const SCREEN = '[data-testid="students-screen"]';
+export const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 
 export interface LedgerEntry {
   method: string;

@@ -154,8 +154,8 @@ describe('workspace against the sandbox', () => {
     await s!.waitFor('[data-testid="command-palette"]');
     const input = await s!.driver.find('[data-testid="command-palette"] input');
     await s!.driver.type(input, 'stu');
-    expect(await texts(s!, '[role="option"] .font-semibold')).toEqual([
-      'Students Directory',
+    expect((await texts(s!, '[role="option"] .font-semibold')).slice(0, 2)).toEqual([
+      'Students',
       'Quick Enroll New Student',
     ]);
     await s!.screenshot('palette');
@@ -165,20 +165,15 @@ describe('workspace against the sandbox', () => {
       'the palette to close',
       async () => (await text(s!, '[data-testid="command-palette"]')) === null || undefined,
     );
-    expect(await texts(s!, '[role="tab"]')).toEqual(['School Dashboard', 'Students Directory']);
+    expect(await texts(s!, '[role="tab"]')).toEqual(['School Dashboard', 'Students']);
   });
 
   it('opens and closes tabs from the sidebar; the sidebar collapses and expands', async () => {
     await click(s!, '[data-sidebar-item="classes"]');
     await click(s!, '[data-sidebar-item="staffs"]');
-    expect(await texts(s!, '[role="tab"]')).toEqual([
-      'School Dashboard',
-      'Students Directory',
-      'Classes',
-      'Staff Directory',
-    ]);
+    expect(await texts(s!, '[role="tab"]')).toEqual(['School Dashboard', 'Students', 'Classes', 'Staff Directory']);
     await clickText(s!, 'Close Classes');
-    expect(await texts(s!, '[role="tab"]')).toEqual(['School Dashboard', 'Students Directory', 'Staff Directory']);
+    expect(await texts(s!, '[role="tab"]')).toEqual(['School Dashboard', 'Students', 'Staff Directory']);
     expect(await text(s!, '[role="tab"][aria-selected="true"]')).toBe('Staff Directory');
     await s!.screenshot('sidebar-expanded');
     await clickText(s!, 'Collapse Sidebar');

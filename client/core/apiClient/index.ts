@@ -145,10 +145,23 @@ function baseConfig(timeout: number) {
   };
 }
 
-function withTransport(instance: AxiosInstance): AxiosInstance {
+// A session that answers itself (the offline demo's built-in school): while set, the main
+// instance's requests go to it and never to a network.
+let sessionTransport: AxiosAdapter | null = null;
+
+/** Puts the session's own transport in place of the network (null: the network again). */
+export function setSessionTransport(adapter: AxiosAdapter | null): void {
+  sessionTransport = adapter;
+}
+
+/** Whether the requests of this session are answered by its own transport, not a server. */
+export const hasSessionTransport = (): boolean => sessionTransport !== null;
+
+function withTransport(instance: AxiosInstance, own = false): AxiosInstance {
   const native = createNativeAdapter((config) => instance.getUri(config));
   // Decided per request: the bridge is the sign that the documents run inside the desktop host.
-  instance.defaults.adapter = (config) => (isInsideHost() ? native(config) : browserAdapter(config));
+  instance.defaults.adapter = (config) =>
+    own && sessionTransport ? sessionTransport(config) : isInsideHost() ? native(config) : browserAdapter(config);
   return instance;
 }
 
@@ -156,7 +169,7 @@ function withTransport(instance: AxiosInstance): AxiosInstance {
  *  and the connectivity probe only. */
 export const refreshClient: AxiosInstance = withTransport(axios.create(baseConfig(REFRESH_TIMEOUT_MS)));
 
-const http: AxiosInstance = withTransport(axios.create(baseConfig(MAIN_TIMEOUT_MS)));
+const http: AxiosInstance = withTransport(axios.create(baseConfig(MAIN_TIMEOUT_MS)), true);
 
 // ---- the session ----------------------------------------------------------------------------
 
@@ -329,6 +342,8 @@ function reportReachability(reachable: boolean): void {
 
 http.interceptors.response.use(
   (response) => {
+    // The session's own answers say nothing of the server and are no school's offline copy.
+    if ((response.headers as Record<string, unknown> | undefined)?.['x-zenlora-demo'] !== undefined) return response;
     reportReachability(true);
     const { method, url } = response.config;
     if (isWrite(response.config)) sharedPages.invalidate();

@@ -7,7 +7,7 @@ import {
   type Route,
   type SentRequest,
 } from '../apiClient/fakeHost';
-import { apiClient, API_BASE_URL } from '../apiClient';
+import { apiClient, API_BASE_URL, setSessionTransport } from '../apiClient';
 import { mutationQueue } from '../mutationQueue';
 import { nativeFetch } from '../native/http';
 import { offlineCache } from '../offlineCache';
@@ -18,6 +18,7 @@ import {
   ACCESS_TOKEN_KEY,
   authStore,
   DEMO_ACCESS_TOKEN,
+  DEMO_BLOCKED_TEXT,
   REFRESH_TOKEN_KEY,
   STAFF_MEMBER_KEY,
   lastSignInEmail,
@@ -36,6 +37,7 @@ const ok = (body: unknown): FakeAnswer => ({ status: 200, body });
 const paths = () => sent.map((r) => `${r.method} ${r.path}`);
 
 beforeEach(async () => {
+  setSessionTransport(null);
   route = () => ok({ data: {} });
   sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => route(r));
   keychain = installFakeKeychain();
@@ -255,8 +257,51 @@ describe('demoLogin', () => {
       passwordUpdateRequired: false,
       school: { _id: 'school-101', schoolName: 'Zenlora Demonstration Academy' },
     });
-    expect(keychain.entries.get(ACCESS_TOKEN_KEY)).toBe(DEMO_ACCESS_TOKEN);
+    // Nothing of the demo is stored, and no request left the computer.
+    expect(keychain.entries.size).toBe(0);
     expect(sent).toEqual([]);
+  });
+
+  it('with a server that refuses everything, stays open on its own school; its writes stay in it', async () => {
+    route = () => ({ status: 401, body: { message: 'Invalid token' } });
+    await authStore.getState().demoLogin();
+    expect(await syncDown()).toBe(true);
+    const { school, dashboardOverview } = schoolStore.getState();
+    expect(school).toMatchObject({ schoolName: 'Zenlora Demonstration Academy' });
+    expect(dashboardOverview?.summary.totalStudents).toBe(24);
+
+    const write = await mutationQueue.getState().run(
+      {
+        feature: 'students',
+        operation: 'CREATE',
+        method: 'POST',
+        path: '/student/create',
+        payload: { firstName: 'Ada', lastName: 'Obi' },
+      },
+      apiClient,
+    );
+    expect(write.pending).toBe(false);
+    expect((await apiClient.get('/student', { limit: 500 })).data.students).toHaveLength(25);
+    expect(mutationQueue.getState().mutations).toEqual([]);
+    expect(sent).toEqual([]);
+    expect(authStore.getState().isAuthenticated).toBe(true);
+    // Never mixed with a real school's offline copy.
+    expect(offlineCache.newestForEndpoint('/student')).toBeNull();
+
+    await authStore.getState().logout();
+    expect(schoolStore.getState().school).toBeNull();
+    await apiClient.get('/student').catch(() => undefined);
+    expect(sent.map((r) => r.path)).toEqual(['/student']);
+  });
+
+  it("does not start over another staff member's unsent changes", async () => {
+    mutationQueue.setState({ owner: 'teacher-1' });
+    mutationQueue
+      .getState()
+      .addMutation({ feature: 'students', operation: 'UPDATE', method: 'PUT', path: '/student/update/x' });
+    await authStore.getState().demoLogin();
+    expect(authStore.getState()).toMatchObject({ isAuthenticated: false, error: DEMO_BLOCKED_TEXT });
+    expect(mutationQueue.getState().mutations).toHaveLength(1);
   });
 });
 

@@ -6,6 +6,8 @@ import {
   apiClient,
   beginSessionEpoch,
   connectSession,
+  hasSessionTransport,
+  setSessionTransport,
   isUnreachable,
   readableServerMessage,
   UNREACHABLE_TEXT,
@@ -161,6 +163,10 @@ export function lastSignInEmail(): string {
   }
 }
 
+/** The demo refuses to start over another staff member's unsent changes. */
+export const DEMO_BLOCKED_TEXT =
+  'Changes made offline by the last staff member are still waiting to be sent. Sign in as them first; the demo can start once nothing waits.';
+
 // Placeholders that no server accepts: the demonstration lasts while no server can be reached.
 export const DEMO_ACCESS_TOKEN = 'zenlora-demo-access-token';
 export const DEMO_REFRESH_TOKEN = 'zenlora-demo-refresh-token';
@@ -263,7 +269,31 @@ export const authStore = create<AuthState>()((set, get) => {
 
     demoLogin: async () => {
       set({ isLoading: true, error: null });
-      await startSession(demoStaffMember(), DEMO_ACCESS_TOKEN, DEMO_REFRESH_TOKEN);
+      // The demo is a school of its own: another staff member's unsent changes must not meet it
+      // (its queue would be replayed into the demo, or dropped by the demo's claim).
+      if (mutationQueue.getState().mutations.length > 0) {
+        set({ isLoading: false, error: DEMO_BLOCKED_TEXT });
+        return;
+      }
+      try {
+        const { demoTransport } = await import('../demo');
+        setSessionTransport(demoTransport());
+      } catch (err) {
+        console.warn('[authStore] The demonstration school could not be loaded:', err);
+        set({ isLoading: false, error: 'The demonstration could not be started.' });
+        return;
+      }
+      // Kept in memory only: nothing of the demo is stored, and it ends with the program.
+      beginSessionEpoch();
+      schoolStore.getState().reset();
+      schoolStore.getState().setOfflineMode(false);
+      set({
+        user: demoStaffMember(),
+        accessToken: DEMO_ACCESS_TOKEN,
+        refreshToken: DEMO_REFRESH_TOKEN,
+        isAuthenticated: true,
+        isLoading: false,
+      });
     },
 
     logout: async (reason = 'user') => {
@@ -271,6 +301,15 @@ export const authStore = create<AuthState>()((set, get) => {
       // A refused refresh leaves the queued writes to their owner's next sign-in; a replay now
       // would only meet the same refusal.
       const keepQueue = reason === 'expired';
+      const demo = hasSessionTransport();
+      if (demo) {
+        // The demonstration's school and its changes go with it; the real queue was never its.
+        setSessionTransport(null);
+        beginSessionEpoch();
+        schoolStore.getState().reset();
+        set({ ...signedOut });
+        return;
+      }
       if (!keepQueue && !schoolStore.getState().isOfflineMode) {
         await queue.processQueue(apiClient).catch(() => undefined);
       }

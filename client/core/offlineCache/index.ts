@@ -138,23 +138,30 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
 
   // Storing a record copies it on the page's thread (about 10 ms for a page of 500 students), so
   // writes wait until the puts stop coming (a list read page by page is read first, not slowed
-  // page by page), at most WRITE_LATEST_MS; then one key per task, so the screen stays responsive.
+  // page by page), at most WRITE_LATEST_MS; then one key at a time, each once the one before is
+  // stored: the screen stays responsive, and the copies on their way to the database never pile
+  // up (all of a 10,000-student list's pages at once held some 170 MB more for good).
   // Only the last entry of a key is written. What a closing window still holds is written at once.
   const quietMs = options.writeQuietMs ?? WRITE_QUIET_MS;
   const latestMs = options.writeLatestMs ?? WRITE_LATEST_MS;
   const pending = new Map<string, CacheEntry>();
   let timer: ReturnType<typeof setTimeout> | undefined;
   let firstPendingAt = 0;
+  let storing = false;
   function writeNext(): void {
     timer = undefined;
+    if (storing) return;
     const next = pending.entries().next();
     if (next.done) return;
     const [key, entry] = next.value;
     pending.delete(key);
+    storing = true;
     void inTransaction('readwrite', (store) => {
       store.put(entry, key);
+    }).then(() => {
+      storing = false;
+      if (pending.size > 0 && timer === undefined) timer = setTimeout(writeNext, 0);
     });
-    if (pending.size > 0) timer = setTimeout(writeNext, 0);
   }
   function write(key: string, entry: CacheEntry): void {
     const now = Date.now();

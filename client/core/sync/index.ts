@@ -1,7 +1,15 @@
 // Background refresh of the local copy, and the connectivity monitor that keeps offline mode
 // truthful and replays the write queue when the server comes back.
 import axios from 'axios';
-import { apiClient, fetchWholeList, onReachability, refreshClient, sessionEpoch, type QueryParams } from '../apiClient';
+import {
+  apiClient,
+  fetchWholeList,
+  hasSessionTransport,
+  onReachability,
+  refreshClient,
+  sessionEpoch,
+  type QueryParams,
+} from '../apiClient';
 import { authStore } from '../authStore';
 import { mutationQueue } from '../mutationQueue';
 import { schoolStore, type DashboardOverview } from '../schoolStore';
@@ -198,7 +206,8 @@ export function startConnectivityMonitor(): () => void {
 
   // One check at a time; a check arriving while one runs is dropped, not queued.
   const check = async (timed = false) => {
-    if (busy || !signedInUser()) return;
+    // The demonstration's school answers itself: there is no server to watch.
+    if (busy || !signedInUser() || hasSessionTransport()) return;
     // A timed check while online is skipped when the server has just answered another request.
     const quiet = Date.now() - lastAnswerAt >= PROBE_INTERVAL_MS;
     if (timed && !quiet && !schoolStore.getState().isOfflineMode && mutationQueue.getState().getPendingCount() === 0)

@@ -16,12 +16,14 @@ import {
   pageCount,
   PageFrame,
   PageHeader,
+  PendingMark,
   pageSlice,
   Pagination,
   periodText,
   printDocument,
   StatCard,
   useMayDo,
+  usePendingWrites,
   useScreenPrint,
   useWholeList,
 } from '../../workspace/kit';
@@ -50,6 +52,7 @@ import {
   type Expense,
   type ExpenseFilters,
   type ExpenseForm,
+  withPending,
 } from './rules';
 
 type Dialog = { kind: 'new' } | { kind: 'edit'; expense: Expense } | { kind: 'details'; expense: Expense } | null;
@@ -78,11 +81,28 @@ export function ExpensesScreen() {
 
   const expenses = useMemo(() => list.items.map(expenseOf), [list.items]);
   const figures = expenseFigures(expenses);
-  const filtered = useMemo(() => filterExpenses(expenses, ui.filters), [expenses, ui.filters]);
+  const pendingWrites = usePendingWrites('expenses');
+  // Queued writes in place, marked; the figures and the printed ledger are the server's.
+  const shown = useMemo(
+    () => withPending(expenses, pendingWrites, sectionsList.items),
+    [expenses, pendingWrites, sectionsList.items],
+  );
+  const pendingOf = useMemo(() => new Map(shown.map((r) => [r.expense.id, r.pending])), [shown]);
+  const filtered = useMemo(
+    () =>
+      filterExpenses(
+        shown.map((r) => r.expense),
+        ui.filters,
+      ),
+    [shown, ui.filters],
+  );
   const shownPage = Math.min(ui.page, pageCount(filtered.length, ui.pageSize));
   const error = list.error ? describeLoadError(list.error, TEXTS.failedLoad) : null;
 
-  const printLedger = () => printDocument(<LedgerPrint expenses={filtered} total={expenseFigures(filtered).total} />);
+  const printLedger = () => {
+    const ledger = filterExpenses(expenses, ui.filters);
+    printDocument(<LedgerPrint expenses={ledger} total={expenseFigures(ledger).total} />);
+  };
   useScreenPrint(printLedger);
 
   const setFilter = (change: Partial<ExpenseFilters>) => set({ filters: { ...ui.filters, ...change } });
@@ -233,50 +253,57 @@ export function ExpensesScreen() {
                         </td>
                       </tr>
                     ) : (
-                      pageSlice(filtered, shownPage, ui.pageSize).map((e) => (
-                        <tr
-                          key={e.id}
-                          className="cursor-pointer border-t border-line hover:bg-page/60"
-                          onClick={() => set({ dialog: { kind: 'details', expense: e } })}
-                        >
-                          <td className="px-4 py-3 whitespace-nowrap">{e.date}</td>
-                          <td className="px-4 py-3">
-                            <p className="font-medium text-ink-dark">{e.reason}</p>
-                            <p className="text-xs text-ink-muted">Req by: {personText(e.createdBy)}</p>
-                          </td>
-                          <td className="px-4 py-3">
-                            {sectionName(e)}
-                            <br />
-                            <span className="text-xs text-ink-muted">{termName(e)}</span>
-                          </td>
-                          <td className="px-4 py-3 font-semibold">{nairaSign(e.amountSpent)}</td>
-                          <td className="px-4 py-3">
-                            <ExpenseStatus status={e.status} />
-                          </td>
-                          <td className="px-4 py-3">{decidedBy(e)}</td>
-                          <td className="px-4 py-3" onClick={(ev) => ev.stopPropagation()}>
-                            <div className="flex items-center gap-1">
-                              {may('expenses.update') && (
-                                <button
-                                  type="button"
-                                  className="rounded-lg p-1.5 text-ink-muted hover:bg-page hover:text-primary"
-                                  title="Edit Expense"
-                                  aria-label="Edit Expense"
-                                  onClick={() => openEdit(e)}
+                      pageSlice(filtered, shownPage, ui.pageSize).map((e) => {
+                        // A new expense still on this computer has no record on the server to open yet.
+                        const local = expenses.every((x) => x.id !== e.id);
+                        return (
+                          <tr
+                            key={e.id}
+                            className={`border-t border-line ${local ? '' : 'cursor-pointer hover:bg-page/60'}`}
+                            onClick={() => !local && set({ dialog: { kind: 'details', expense: e } })}
+                          >
+                            <td className="px-4 py-3 whitespace-nowrap">{e.date}</td>
+                            <td className="px-4 py-3">
+                              <p className="font-medium text-ink-dark">{e.reason}</p>
+                              <p className="text-xs text-ink-muted">Req by: {personText(e.createdBy)}</p>
+                            </td>
+                            <td className="px-4 py-3">
+                              {sectionName(e)}
+                              <br />
+                              <span className="text-xs text-ink-muted">{termName(e)}</span>
+                            </td>
+                            <td className="px-4 py-3 font-semibold">{nairaSign(e.amountSpent)}</td>
+                            <td className="px-4 py-3">
+                              <div className="flex flex-col items-start gap-1">
+                                <ExpenseStatus status={e.status} />
+                                <PendingMark state={pendingOf.get(e.id)} />
+                              </div>
+                            </td>
+                            <td className="px-4 py-3">{decidedBy(e)}</td>
+                            <td className="px-4 py-3" onClick={(ev) => ev.stopPropagation()}>
+                              <div className={`flex items-center gap-1 ${local ? 'invisible' : ''}`}>
+                                {may('expenses.update') && (
+                                  <button
+                                    type="button"
+                                    className="rounded-lg p-1.5 text-ink-muted hover:bg-page hover:text-primary"
+                                    title="Edit Expense"
+                                    aria-label="Edit Expense"
+                                    onClick={() => openEdit(e)}
+                                  >
+                                    <Pencil className="h-4 w-4" aria-hidden="true" />
+                                  </button>
+                                )}
+                                <Button
+                                  className="px-3 py-1 text-xs"
+                                  onClick={() => set({ dialog: { kind: 'details', expense: e } })}
                                 >
-                                  <Pencil className="h-4 w-4" aria-hidden="true" />
-                                </button>
-                              )}
-                              <Button
-                                className="px-3 py-1 text-xs"
-                                onClick={() => set({ dialog: { kind: 'details', expense: e } })}
-                              >
-                                Details
-                              </Button>
-                            </div>
-                          </td>
-                        </tr>
-                      ))
+                                  Details
+                                </Button>
+                              </div>
+                            </td>
+                          </tr>
+                        );
+                      })
                     )}
                   </tbody>
                 </table>

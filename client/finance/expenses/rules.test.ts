@@ -10,6 +10,7 @@ import {
   NO_FILTERS,
   personText,
   rejectionBody,
+  withPending,
   writes,
 } from './rules';
 
@@ -139,5 +140,56 @@ describe('decisions and edits', () => {
     const quiet = mergeStale({ path: edit.path, payload: edit.payload, base: edit.base! }, renamed, 'v3');
     expect(quiet.clashes).toEqual([]);
     expect(quiet.payload).toMatchObject({ reason: 'Chalk and dusters', amountSpent: 17500, section: 's' });
+  });
+});
+
+describe('queued writes in place', () => {
+  it('shows a queued expense as a row, and queued edits and decisions over their rows, marked', () => {
+    const waiting = (over: Record<string, unknown>) => ({
+      localId: 'offline-mut-1-aaaaa',
+      operation: 'UPDATE' as const,
+      method: 'PATCH' as const,
+      path: '',
+      payload: {},
+      entityId: undefined,
+      state: 'waiting' as const,
+      reason: undefined,
+      ...over,
+    });
+    const shown = withPending(
+      list,
+      [
+        waiting({
+          operation: 'CREATE',
+          method: 'POST',
+          path: '/expenses',
+          payload: { reason: 'Fuel', amountSpent: 9000, section: 's1' },
+        }),
+        waiting({ path: '/expenses/approve/e2', entityId: 'e2', payload: { status: 'approved' } }),
+        waiting({
+          method: 'PUT',
+          path: '/expenses/e3',
+          entityId: 'e3',
+          payload: { reason: 'Bus AC', amountSpent: 200000 },
+          state: 'refused',
+        }),
+      ],
+      [{ _id: 's1', name: 'Primary' }],
+    );
+    expect(shown[0]).toMatchObject({
+      pending: 'waiting',
+      expense: { reason: 'Fuel', amountSpent: 9000, status: 'pending', section: { name: 'Primary' } },
+    });
+    expect(shown.find((r) => r.expense.id === 'e2')).toMatchObject({
+      pending: 'waiting',
+      expense: { status: 'approved' },
+    });
+    expect(shown.find((r) => r.expense.id === 'e3')).toMatchObject({
+      pending: 'refused',
+      expense: { reason: 'Bus AC' },
+    });
+    expect(shown.find((r) => r.expense.id === 'e1')?.pending).toBeUndefined();
+    // The figures are still those of the server's ledger.
+    expect(expenseFigures(list).entries).toBe(4);
   });
 });

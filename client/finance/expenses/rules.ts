@@ -1,7 +1,7 @@
 // The expenses ledger's rules: expenses as the server sends them, the headline sums over the whole
 // ledger, the search and filters, the form's checks and body, and the four writes. React-free.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { baseFromRecord, parseNaira } from '../../workspace/kit';
+import { baseFromRecord, parseNaira, worsePending, type PendingState, type PendingWrite } from '../../workspace/kit';
 
 export const EXPENSES_LIST = { url: '/expenses', params: { limit: 200 } } as const;
 export const SECTIONS_LIST = { url: '/section', params: { limit: 100 } } as const;
@@ -258,3 +258,57 @@ export const writes = {
     base: decisionBase(e),
   }),
 };
+
+// ---- queued writes in place ------------------------------------------------------------------
+
+export interface ShownExpense {
+  expense: Expense;
+  /** The row's change waits on this computer, or was refused on replay. */
+  pending?: PendingState;
+}
+
+const idOfPath = (path: string) => decodeURIComponent(path.split('?')[0].split('/').pop() ?? '');
+
+/**
+ * The ledger as the user left it: queued new expenses as rows of their own, queued edits and
+ * decisions laid over their rows, each marked. The headline figures stay those of the server.
+ */
+export function withPending(
+  list: readonly Expense[],
+  pending: readonly PendingWrite[],
+  sections: ReadonlyArray<{ _id: string; name?: string }>,
+): ShownExpense[] {
+  const rows = list.map((expense): ShownExpense => ({ expense }));
+  const byId = new Map(rows.map((r) => [r.expense.id, r]));
+  const added: ShownExpense[] = [];
+  for (const w of pending) {
+    const body = (w.payload ?? {}) as Record<string, unknown>;
+    if (w.operation === 'CREATE') {
+      const section = sections.find((s) => s._id === body.section);
+      added.push({
+        expense: expenseOf({
+          _id: w.localId,
+          reason: body.reason,
+          amountSpent: body.amountSpent,
+          status: 'pending',
+          section: section ? { _id: section._id, name: section.name } : undefined,
+        }),
+        pending: w.state,
+      });
+      continue;
+    }
+    const row = byId.get(w.entityId ?? idOfPath(w.path));
+    if (!row) continue;
+    const e = { ...row.expense };
+    if (w.method === 'PUT') {
+      if (typeof body.reason === 'string') e.reason = body.reason;
+      if (typeof body.amountSpent === 'number') e.amountSpent = body.amountSpent;
+    } else if (typeof body.status === 'string') {
+      e.status = body.status;
+      if (typeof body.note === 'string') e.note = body.note;
+    }
+    row.expense = e;
+    row.pending = worsePending(row.pending, w.state);
+  }
+  return [...added, ...rows];
+}

@@ -30,12 +30,15 @@ import {
   pageCount,
   PageFrame,
   PageHeader,
+  PendingMark,
   pageSlice,
   Pagination,
   printDocument,
   StatCard,
   ToneBadge,
   useMayDo,
+  usePendingWrites,
+  usePeriodChoice,
   useScreenPrint,
   useWholeList,
 } from '../../workspace/kit';
@@ -47,6 +50,7 @@ import {
   emptyScheduleForm,
   feeFigures,
   filterTransactions,
+  pendingSchedules,
   periodBadge,
   pickSchedules,
   pickSections,
@@ -115,6 +119,16 @@ export function FeesScreen() {
   const may = useMayDo();
 
   const schedules = useMemo(() => schedulesList.items.map(scheduleOf), [schedulesList.items]);
+  // Schedules created on this computer show first, marked, until the server has them.
+  const periods = usePeriodChoice();
+  const queued = usePendingWrites('fees');
+  const shownSchedules = useMemo(
+    () => [
+      ...pendingSchedules(queued, { sections: sectionsList.items, sessions: periods.sessions, terms: periods.terms }),
+      ...schedules.map((schedule) => ({ schedule, pending: undefined })),
+    ],
+    [queued, sectionsList.items, periods.sessions, periods.terms, schedules],
+  );
   const transactions = useMemo(() => transactionsList.items.map(transactionOf), [transactionsList.items]);
   const figures = feeFigures(transactions, schedules);
   const filtered = useMemo(
@@ -147,7 +161,7 @@ export function FeesScreen() {
   useScreenPrint(printTransactions);
 
   const txShownPage = Math.min(ui.txPage, pageCount(filtered.length, ui.txSize));
-  const scheduleShownPage = Math.min(ui.schedulePage, pageCount(schedules.length, ui.scheduleSize));
+  const scheduleShownPage = Math.min(ui.schedulePage, pageCount(shownSchedules.length, ui.scheduleSize));
   const badge = periodBadge(currentSession, currentTerm);
 
   return (
@@ -333,7 +347,7 @@ export function FeesScreen() {
           </Card>
         ) : (
           <Card>
-            {schedules.length === 0 ? (
+            {shownSchedules.length === 0 ? (
               <EmptyState icon={CalendarClock} title={TEXTS.noSchedules} description={TEXTS.noSchedulesHint} />
             ) : (
               <>
@@ -357,7 +371,7 @@ export function FeesScreen() {
                       </tr>
                     </thead>
                     <tbody>
-                      {pageSlice(schedules, scheduleShownPage, ui.scheduleSize).map((s) => (
+                      {pageSlice(shownSchedules, scheduleShownPage, ui.scheduleSize).map(({ schedule: s, pending }) => (
                         <tr key={s._id} className="border-t border-line">
                           <td className="px-4 py-3 font-medium text-ink-dark">{s.section}</td>
                           <td className="px-4 py-3">
@@ -367,9 +381,12 @@ export function FeesScreen() {
                           <td className="px-4 py-3">{formatNaira(s.lateFees)}</td>
                           <td className="px-4 py-3">{s.closeDate}</td>
                           <td className="px-4 py-3">
-                            <ToneBadge tone={s.status === 'active' ? 'green' : 'grey'}>
-                              {capitalised(s.status)}
-                            </ToneBadge>
+                            <div className="flex flex-col items-start gap-1">
+                              <ToneBadge tone={s.status === 'active' ? 'green' : 'grey'}>
+                                {capitalised(s.status)}
+                              </ToneBadge>
+                              <PendingMark state={pending} />
+                            </div>
                           </td>
                           <td className="px-4 py-3">
                             <Button
@@ -387,7 +404,7 @@ export function FeesScreen() {
                 </div>
                 <Pagination
                   currentPage={scheduleShownPage}
-                  totalItems={schedules.length}
+                  totalItems={shownSchedules.length}
                   pageSize={ui.scheduleSize}
                   onPageChange={(schedulePage) => set({ schedulePage })}
                   onPageSizeChange={(scheduleSize) => set({ scheduleSize, schedulePage: 1 })}

@@ -8,7 +8,6 @@ import {
   KeyRound,
   Pencil,
   RefreshCw,
-  Search,
   UserCheck,
   UserX,
   Upload,
@@ -27,7 +26,7 @@ import {
   ErrorBanner,
   exportCsv,
   exportSpreadsheet,
-  inputClass,
+  filterSelectClass,
   LoadingPanel,
   Notice,
   pageCount,
@@ -36,6 +35,7 @@ import {
   PendingMark,
   pageSlice,
   Pagination,
+  SearchBox,
   showMessage,
   useMayDo,
   usePendingWrites,
@@ -82,9 +82,6 @@ import {
   type StudentFilters,
 } from './rules';
 import { directoryReducer, initialDirectoryState } from './state';
-
-// Narrower at the 1024-wide minimum, so the search and all three filters share one line.
-const filterSelect = `${inputClass.replace('w-full ', '')} w-36 xl:w-44`;
 
 const iconButton =
   'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
@@ -328,24 +325,16 @@ export function StudentsScreen() {
 
         <Card>
           <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
-            <div className="relative min-w-[10rem] flex-1">
-              <Search
-                className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
-                aria-hidden="true"
-              />
-              <input
-                type="search"
-                className={`${inputClass} pl-9`}
-                placeholder="Search by student name or reg #..."
-                aria-label="Search by student name or reg #"
-                value={filters.search}
-                onChange={(e) => setFilter({ search: e.target.value })}
-              />
-            </div>
+            <SearchBox
+              className="min-w-[10rem] flex-1"
+              placeholder="Search by student name or reg #..."
+              value={filters.search}
+              onChange={(search) => setFilter({ search })}
+            />
             <label className="flex items-center gap-2 text-sm font-medium text-ink">
               Class:
               <select
-                className={filterSelect}
+                className={filterSelectClass}
                 value={filters.classId}
                 onChange={(e) => setFilter({ classId: e.target.value })}
               >
@@ -358,7 +347,7 @@ export function StudentsScreen() {
               </select>
             </label>
             <select
-              className={filterSelect}
+              className={filterSelectClass}
               aria-label="Gender"
               value={filters.gender}
               onChange={(e) => setFilter({ gender: e.target.value })}
@@ -368,7 +357,7 @@ export function StudentsScreen() {
               <option value="female">Female</option>
             </select>
             <select
-              className={filterSelect}
+              className={filterSelectClass}
               aria-label="Status"
               value={filters.status}
               onChange={(e) => setFilter({ status: e.target.value })}

@@ -1,8 +1,11 @@
 import { Search } from 'lucide-react';
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
-import { desktopStore } from '../desktopStore';
+import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { authStore } from '../../core/authStore';
+import { desktopStore, mayOpenTab } from '../desktopStore';
 import { CloseButton, useFocusTrap } from '../kit';
-import { matchCommands, paletteCommands, type PaletteCommand } from './navigation';
+import { matchCommands, paletteCommandsFor, type PaletteCommand } from './navigation';
+import { studentCommands } from './paletteRecords';
+import { askScreen } from './screenActions';
 import { manualSync } from './sync';
 
 /** Ctrl+K / Cmd+K toggles the palette anywhere in the workspace; Escape closes it. */
@@ -28,6 +31,11 @@ function run(command: PaletteCommand) {
     setCommandPaletteOpen(false);
     return;
   }
+  if (command.action.kind === 'ask') {
+    setCommandPaletteOpen(false);
+    askScreen(command.action.tab, command.action.action, command.action.args);
+    return;
+  }
   setCommandPaletteOpen(false);
   void manualSync().catch((err: unknown) => console.error('Manual sync error:', err));
 }
@@ -42,7 +50,11 @@ function PalettePanel() {
   const listId = useId();
   const close = () => desktopStore.getState().setCommandPaletteOpen(false);
   useFocusTrap(panel, true, close);
-  const matches = matchCommands(paletteCommands, search);
+  const user = authStore((s) => s.user);
+  const commands = useMemo(() => paletteCommandsFor(user), [user]);
+  // Pages and actions first, then the students the search finds (for a role that opens students).
+  const records = useMemo(() => (mayOpenTab(user, 'students') ? studentCommands(search) : []), [user, search]);
+  const matches = [...matchCommands(commands, search), ...records];
   const current = Math.min(selected, Math.max(0, matches.length - 1));
 
   useEffect(() => {
@@ -120,7 +132,9 @@ function PalettePanel() {
                   </span>
                   <span className="min-w-0 flex-1">
                     <span className="block truncate text-sm font-semibold text-ink-dark">{command.title}</span>
-                    <span className="block text-[11px] text-ink-muted">{command.category}</span>
+                    <span className="block truncate text-[11px] text-ink-muted">
+                      {command.detail ? `${command.category} · ${command.detail}` : command.category}
+                    </span>
                   </span>
                   <span className="text-[11px] font-medium text-ink-muted">Jump ↵</span>
                 </li>

@@ -2,15 +2,10 @@ import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { authStore } from '../../core/authStore';
 import { logos } from '../brand';
 import { desktopStore } from '../desktopStore';
-import { sidebarItems, type SidebarItem } from './navigation';
-import { canSee } from '../kit/roles';
+import { visibleSidebarItems } from './navigation';
 import { isScreenBuilt } from './ScreenRouter';
-import type { StaffMember } from '../../core/authStore';
 
-/** The items the user may see, in sidebar order. */
-export function visibleSidebarItems(user: StaffMember | null | undefined): SidebarItem[] {
-  return sidebarItems.filter((item) => canSee(user, item.roles));
-}
+export { visibleSidebarItems };
 
 export function Sidebar() {
   const user = authStore((s) => s.user);

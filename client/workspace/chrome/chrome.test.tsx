@@ -4,8 +4,9 @@ import { authStore, type StaffMember } from '../../core/authStore';
 import { mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { desktopStore, initialDesktopState } from '../desktopStore';
-import { matchCommands, paletteCommands } from './navigation';
-import { visibleSidebarItems } from './Sidebar';
+import { matchCommands, paletteCommands, paletteCommandsFor, visibleSidebarItems } from './navigation';
+import { studentCommands } from './paletteRecords';
+import { offlineCache } from '../../core/offlineCache';
 import { APP_VERSION } from '../kit';
 import { queueSummary } from './status';
 import { WorkspaceLayout } from './WorkspaceLayout';
@@ -88,15 +89,62 @@ describe('footer queue summary', () => {
 
 describe('palette matching', () => {
   it.each([
-    ['fees', ['School Fees Management']],
-    ['FEES', ['School Fees Management']],
+    ['fees', ['School Fees']],
+    ['FEES', ['School Fees']],
     ['xyz', []],
-    ['student', ['Students Directory', 'Quick Enroll New Student']],
+    ['student', ['Students', 'Quick Enroll New Student']],
   ])('%s', (text, titles) => {
     expect(matchCommands(paletteCommands, text).map((c) => c.title)).toEqual(titles);
   });
-  it('an empty text matches every command', () => {
-    expect(matchCommands(paletteCommands, '')).toHaveLength(14);
+
+  it("names every page the sidebar shows by the sidebar's own name, and only the actions the role may take", () => {
+    for (const staffType of ['director', 'teacher', 'finance-officer']) {
+      const who = user({ staffType });
+      const pages = paletteCommandsFor(who).filter((c) => c.category === 'Navigation');
+      expect(pages.map((c) => c.title)).toEqual(visibleSidebarItems(who).map((i) => i.label));
+    }
+    const teacher = paletteCommandsFor(user({ staffType: 'teacher' })).map((c) => c.title);
+    expect(teacher).not.toContain('Quick Enroll New Student');
+    expect(teacher).not.toContain('School Fees');
+    expect(teacher).toContain('Sync All School Data Now');
+  });
+});
+
+describe('palette records', () => {
+  const kept = [
+    {
+      _id: 'a',
+      firstName: 'Fatima',
+      lastName: 'Okoro',
+      registrationNumber: 'CHA/2025/0002',
+      class: { code: 'NUR1', subclass: 'A' },
+    },
+    { _id: 'b', firstName: 'Emeka', middleName: 'Eze', lastName: 'Oyelaran', registrationNumber: 'CHA/2025/0003' },
+    { _id: 'c', firstName: 'Okoro', lastName: 'Bello', registrationNumber: 'CHA/2025/0104' },
+  ];
+  beforeEach(() => offlineCache.put('students_list', kept, '/student'));
+
+  it.each([
+    ['Okoro Fatima', ['a']],
+    ['okoro, fatima', ['a']],
+    ['  Fatima   Okoro ', ['a']],
+    ['okoro', ['a', 'c']],
+    ['eze oyel', ['b']],
+    ['CHA/2025/010', ['c']],
+    ['fatima bello', []],
+    ['o', []],
+  ])('%j finds %j', (search, ids) => {
+    expect(studentCommands(search).map((c) => c.action.kind === 'ask' && c.action.args?.id)).toEqual(ids);
+  });
+
+  it('a found student opens their profile, named surname first with reg number and class', () => {
+    const [row] = studentCommands('fatima');
+    expect(row).toMatchObject({
+      title: 'Okoro, Fatima',
+      category: 'Student',
+      detail: 'CHA/2025/0002 · NUR1 A',
+      action: { kind: 'ask', tab: 'students', action: 'profile', args: { id: 'a' } },
+    });
   });
 });
 

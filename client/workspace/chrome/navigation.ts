@@ -26,6 +26,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { tabRoles } from '../desktopStore/tabAccess';
+import { canSee, mayDo, type RoleHolder } from '../kit/roles';
 
 export interface SidebarItem {
   /** The tab it opens. */
@@ -67,46 +68,62 @@ export const sidebarItems: readonly SidebarItem[] = [
   item('settings', 'Settings', Settings),
 ];
 
-export type PaletteAction = { kind: 'open'; tab: string; title: string } | { kind: 'sync' };
+export type PaletteAction =
+  | { kind: 'open'; tab: string; title: string }
+  | { kind: 'sync' }
+  /** A job of a screen (kit screen requests): the admission dialog, a student's profile. */
+  | { kind: 'ask'; tab: string; action: string; args?: Record<string, unknown> };
 
 export interface PaletteCommand {
   id: string;
   title: string;
-  category: 'Navigation' | 'Action';
+  /** Under the title: "Navigation", "Action", or the kind of record ("Student"). */
+  category: string;
   icon: LucideIcon;
   action: PaletteAction;
+  /** A second line for records (registration number, class). */
+  detail?: string;
 }
 
-const nav = (id: string, title: string, icon: LucideIcon, tab: string, tabTitle: string): PaletteCommand => ({
-  id,
-  title,
-  category: 'Navigation',
-  icon,
-  action: { kind: 'open', tab, title: tabTitle },
-});
+/** The items the user may see, in sidebar order. */
+export function visibleSidebarItems(user: RoleHolder | null | undefined): SidebarItem[] {
+  return sidebarItems.filter((item) => canSee(user, item.roles));
+}
 
-export const paletteCommands: readonly PaletteCommand[] = [
-  nav('nav-dashboard', 'School Dashboard', LayoutDashboard, 'dashboard', 'School Dashboard'),
-  nav('nav-students', 'Students Directory', GraduationCap, 'students', 'Students Directory'),
-  nav('nav-staff', 'Staff Management', Users, 'staffs', 'Staff Directory'),
-  nav('nav-classes', 'Classes & Streams', School, 'classes', 'Classes'),
-  nav('nav-subjects', 'Curriculum Subjects', BookOpen, 'subjects', 'Subjects'),
-  nav('nav-fees', 'School Fees Management', CreditCard, 'schoolfees', 'School Fees'),
-  nav('nav-payments', 'Payment Transactions', Receipt, 'payments', 'Payments'),
-  nav('nav-timetable', 'Class Timetables', Clock, 'timetable', 'Timetable'),
-  nav('nav-results', 'Examination Results & Assessments', Award, 'results', 'Results & Exams'),
-  nav('nav-expenses', 'School Expenses Tracking', Wallet, 'expenses', 'Expenses'),
-  nav('nav-notifications', 'Campus Notifications & Circulars', Bell, 'notifications', 'Notifications'),
-  nav('nav-settings', 'School Profile & Settings', Settings, 'settings', 'Settings'),
-  { id: 'act-sync', title: 'Sync All School Data Now', category: 'Action', icon: RefreshCw, action: { kind: 'sync' } },
-  {
-    id: 'act-add-student',
-    title: 'Quick Enroll New Student',
-    category: 'Action',
-    icon: UserPlus,
-    action: { kind: 'open', tab: 'students', title: 'Students Directory' },
-  },
-];
+/**
+ * The palette's fixed commands for the user: every page the sidebar shows them, by the sidebar's
+ * own names, then the actions their role may take.
+ */
+export function paletteCommandsFor(user: RoleHolder | null | undefined): PaletteCommand[] {
+  const pages = visibleSidebarItems(user).map<PaletteCommand>((item) => ({
+    id: `nav-${item.id}`,
+    title: item.label,
+    category: 'Navigation',
+    icon: item.icon,
+    action: { kind: 'open', tab: item.id, title: item.label },
+  }));
+  const actions: PaletteCommand[] = [
+    {
+      id: 'act-sync',
+      title: 'Sync All School Data Now',
+      category: 'Action',
+      icon: RefreshCw,
+      action: { kind: 'sync' },
+    },
+  ];
+  if (mayDo(user, 'students.create'))
+    actions.push({
+      id: 'act-add-student',
+      title: 'Quick Enroll New Student',
+      category: 'Action',
+      icon: UserPlus,
+      action: { kind: 'ask', tab: 'students', action: 'enroll' },
+    });
+  return [...pages, ...actions];
+}
+
+/** Every command, as a universal director sees them. */
+export const paletteCommands: readonly PaletteCommand[] = paletteCommandsFor({ isUniversalDirector: true });
 
 /** Commands whose title contains the text, both in lower case; an empty text matches all. */
 export function matchCommands(commands: readonly PaletteCommand[], text: string): PaletteCommand[] {

@@ -6,7 +6,7 @@ import { mutationQueue } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { syncDown } from '../../core/sync';
 
-import { desktopStore } from '../desktopStore';
+import { desktopStore, mayOpenTab } from '../desktopStore';
 import { Card, ErrorBanner, formatCount, formatNaira, PageFrame, pendingActionsBadge, periodText } from '../kit';
 import { classShares, summaryOf } from './overview';
 
@@ -82,6 +82,10 @@ export const OFFLINE_BANNER_TEXT =
 export function DashboardScreen() {
   const name = authStore((s) => s.user?.name);
   const staffType = authStore((s) => s.user?.staffType);
+  const user = authStore((s) => s.user);
+  // A figure or shortcut shows only to a role that may open its screen: a teacher is not shown
+  // the school's fee and expense totals.
+  const mayOpen = (tab: string) => mayOpenTab(user, tab);
   const school = schoolStore((s) => s.school);
   const overview = schoolStore((s) => s.dashboardOverview);
   const session = periodText(schoolStore((s) => s.currentSession));
@@ -191,31 +195,37 @@ export function DashboardScreen() {
           tone="bg-primary/10 text-primary"
           onOpen={() => openTab('students')}
         />
-        <SummaryCard
-          title="Teaching & Admin Staff"
-          figure={formatCount(summary.totalStaffs)}
-          badge={`${formatCount(summary.activeStaffs)} Active`}
-          caption="Faculty and staff members"
-          icon={Users}
-          tone="bg-secondary/10 text-secondary"
-          onOpen={() => openTab('staffs')}
-        />
-        <SummaryCard
-          title="School Fees Generated"
-          figure={formatNaira(summary.totalFeesGenerated)}
-          caption="Current session collections"
-          icon={CreditCard}
-          tone="bg-emerald-50 text-emerald-700"
-          onOpen={() => openTab('schoolfees')}
-        />
-        <SummaryCard
-          title="Total School Expenses"
-          figure={formatNaira(summary.totalExpenses)}
-          caption="Operational disbursements"
-          icon={Wallet}
-          tone="bg-amber-50 text-amber-700"
-          onOpen={() => openTab('expenses')}
-        />
+        {mayOpen('staffs') && (
+          <SummaryCard
+            title="Teaching & Admin Staff"
+            figure={formatCount(summary.totalStaffs)}
+            badge={`${formatCount(summary.activeStaffs)} Active`}
+            caption="Faculty and staff members"
+            icon={Users}
+            tone="bg-secondary/10 text-secondary"
+            onOpen={() => openTab('staffs')}
+          />
+        )}
+        {mayOpen('schoolfees') && (
+          <SummaryCard
+            title="School Fees Generated"
+            figure={formatNaira(summary.totalFeesGenerated)}
+            caption="Current session collections"
+            icon={CreditCard}
+            tone="bg-emerald-50 text-emerald-700"
+            onOpen={() => openTab('schoolfees')}
+          />
+        )}
+        {mayOpen('expenses') && (
+          <SummaryCard
+            title="Total School Expenses"
+            figure={formatNaira(summary.totalExpenses)}
+            caption="Operational disbursements"
+            icon={Wallet}
+            tone="bg-amber-50 text-amber-700"
+            onOpen={() => openTab('expenses')}
+          />
+        )}
       </div>
 
       <div className="grid grid-cols-1 gap-4 lg:grid-cols-3">
@@ -276,18 +286,22 @@ export function DashboardScreen() {
               icon={GraduationCap}
               onOpen={() => openTab('students')}
             />
-            <QuickButton
-              title="School Fees"
-              caption="Record cash / bank payments"
-              icon={CreditCard}
-              onOpen={() => openTab('schoolfees')}
-            />
-            <QuickButton
-              title="Exams & Assessment"
-              caption="Record marks & compute results"
-              icon={Award}
-              onOpen={() => openTab('results')}
-            />
+            {mayOpen('schoolfees') && (
+              <QuickButton
+                title="School Fees"
+                caption="Record cash / bank payments"
+                icon={CreditCard}
+                onOpen={() => openTab('schoolfees')}
+              />
+            )}
+            {mayOpen('results') && (
+              <QuickButton
+                title="Exams & Assessment"
+                caption="Record marks & compute results"
+                icon={Award}
+                onOpen={() => openTab('results')}
+              />
+            )}
           </div>
           <div className="mt-auto flex items-center justify-between border-t border-line pt-3 text-xs">
             <span className="text-ink-muted">Offline Actions:</span>

@@ -74,6 +74,17 @@ describe('DashboardScreen', () => {
     expect(desktopStore.getState().openTabs.at(-1)).toMatchObject({ id: 'schoolfees', title: 'School Fees Billing' });
   });
 
+  it("shows a teacher no figure or shortcut of a screen the teacher's role may not open", () => {
+    authStore.setState({ user: { _id: 't', name: 'Tunde', staffType: 'teacher', passwordUpdateRequired: false } });
+    render(<DashboardScreen />);
+    const cards = screen.getByTestId('summary-cards').textContent ?? '';
+    expect(cards).toContain('Total Students');
+    expect(cards).not.toMatch(/Fees|Expenses|Staff/);
+    expect(screen.queryByText(formatNaira(1500000))).toBeNull();
+    expect(screen.queryByRole('button', { name: /School Fees/ })).toBeNull();
+    expect(screen.getByRole('button', { name: /Exams & Assessment/ })).toBeTruthy();
+  });
+
   it.each([
     [1, '1 Pending Action Queued'],
     [2, '2 Pending Actions Queued'],

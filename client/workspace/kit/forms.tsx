@@ -67,3 +67,6 @@ export function Button({
     </button>
   );
 }
+
+/** A filter's choice beside the search box: sized to its text, narrower at the 1024-wide minimum. */
+export const filterSelectClass = `${inputClass.replace('w-full ', '')} w-36 xl:w-44`;

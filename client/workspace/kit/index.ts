@@ -144,7 +144,15 @@ export {
 export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectLine } from './ReportCard';
 // Lists are read whole through the API client's loader; re-exported so screens need the kit only.
 export { fetchWholeList, IncompleteListError } from '../../core/apiClient';
-export { Button, Field, inputClass, type ButtonProps, type ButtonTone, type FieldProps } from './forms';
+export {
+  Button,
+  Field,
+  filterSelectClass,
+  inputClass,
+  type ButtonProps,
+  type ButtonTone,
+  type FieldProps,
+} from './forms';
 export { APP_VERSION, apiBaseUrl, apiHost, apiWithoutScheme, pendingActionsBadge, periodText } from './connection';
 export {
   actionRoles,

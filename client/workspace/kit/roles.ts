@@ -61,6 +61,9 @@ export const actionRoles = {
   'results.generate': { method: 'POST', path: '/result/generate-result', roles: resultManagers },
   'results.comment': { method: 'PATCH', path: '/result/{id}/primary-details', roles: sheetKeepers },
 
+  // Attendance (a teacher takes the registers of their own classes; the server checks the class)
+  'attendance.takeRegister': { method: 'PUT', path: '/attendance/register', roles: [...management, 'teacher'] },
+
   // Fees, payments, expenses, inventory
   'fees.createSchedule': { method: 'POST', path: '/schoolfees/create', roles: finance },
   'expenses.create': { method: 'POST', path: '/expenses', roles: finance },
