@@ -10,7 +10,6 @@ import {
   Plus,
   Receipt as ReceiptIcon,
   RefreshCw,
-  Search,
   ShieldCheck,
   Wallet,
 } from 'lucide-react';
@@ -34,6 +33,7 @@ import {
   pageSlice,
   Pagination,
   printDocument,
+  SearchField,
   StatCard,
   ToneBadge,
   useMayDo,
@@ -251,20 +251,12 @@ export function FeesScreen() {
         ) : ui.view === 'transactions' ? (
           <Card>
             <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
-              <div className="relative min-w-[16rem] flex-1">
-                <Search
-                  className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
-                  aria-hidden="true"
-                />
-                <input
-                  type="search"
-                  className={`${inputClass} pl-9`}
-                  placeholder="Search reference or student..."
-                  aria-label="Search reference or student"
-                  value={ui.search}
-                  onChange={(e) => set({ search: e.target.value })}
-                />
-              </div>
+              <SearchField
+                className="min-w-[16rem] flex-1"
+                placeholder="Search reference or student..."
+                value={ui.search}
+                onChange={(v) => set({ search: v })}
+              />
               <label className="flex items-center gap-2 text-sm font-medium text-ink">
                 Status:
                 <select
