@@ -248,6 +248,9 @@ export function periodOfAnswer(body: unknown): Period | null {
 // ---- the writes -----------------------------------------------------------------------------
 
 const general = { feature: 'general' } as const;
+/** Activating a session or a term ends the others' active state, so activations replay in the
+ *  order they were made, whichever record each names. */
+export const ACTIVE_PERIOD_SCOPE = 'active-period';
 const idInPath = (id: string) => encodeURIComponent(id);
 
 export const writes = {
@@ -267,6 +270,7 @@ export const writes = {
     path: `/session/deactivate/${idInPath(session._id)}?status=active`,
     payload: {},
     entityId: session._id,
+    orderScope: ACTIVE_PERIOD_SCOPE,
     base: baseFromRecord(session, ['status']),
   }),
   createTerm: (body: Record<string, string>): MutationMeta => ({
@@ -283,6 +287,7 @@ export const writes = {
     path: `/term/${idInPath(term._id)}?status=active`,
     payload: { status: 'active' },
     entityId: term._id,
+    orderScope: ACTIVE_PERIOD_SCOPE,
     base: baseFromRecord(term, ['status']),
   }),
   createSection: (body: { name: string }): MutationMeta => ({

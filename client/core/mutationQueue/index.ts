@@ -67,6 +67,10 @@ export interface QueuedMutation {
   path: string;
   payload?: Record<string, unknown> | unknown[];
   entityId?: string;
+  /** Writes whose effect reaches past their own record (activating one term ends another's active
+   *  state) name a scope they share: each waits behind every earlier write of its scope, as a
+   *  record's writes wait behind that record's. */
+  orderScope?: string;
   displaySnapshot?: Record<string, unknown>;
   createdAt: string;
   status: MutationStatus;
@@ -269,6 +273,7 @@ function toEntry(meta: MutationMeta, localId: string): QueuedMutation {
   };
   if (meta.payload !== undefined) entry.payload = meta.payload;
   if (meta.entityId !== undefined) entry.entityId = meta.entityId;
+  if (meta.orderScope !== undefined) entry.orderScope = meta.orderScope;
   if (meta.displaySnapshot !== undefined) entry.displaySnapshot = meta.displaySnapshot;
   if (meta.base !== undefined) entry.base = meta.base;
   return entry;
@@ -367,12 +372,13 @@ export function createMutationQueue(options: JournalOptions = {}) {
       async run(meta, client) {
         if (!hydrated) await hydrate();
         const localId = newLocalId();
-        // A record whose earlier writes still wait: this one goes behind them, or the server would
-        // apply the record's writes in another order than they were made.
-        if (
-          meta.entityId !== undefined &&
-          get().mutations.some((m) => m.entityId === meta.entityId && m.status !== 'FAILED')
-        ) {
+        // A record (or scope) whose earlier writes still wait: this one goes behind them, or the
+        // server would apply them in another order than they were made.
+        const waitsBehind = (m: QueuedMutation) =>
+          m.status !== 'FAILED' &&
+          ((meta.entityId !== undefined && m.entityId === meta.entityId) ||
+            (meta.orderScope !== undefined && m.orderScope === meta.orderScope));
+        if (get().mutations.some(waitsBehind)) {
           await appendKept(toEntry(meta, localId));
           void get().processQueue(client);
           return { pending: true, data: meta.displaySnapshot, localId };

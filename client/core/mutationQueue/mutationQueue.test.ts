@@ -338,6 +338,24 @@ describe('processQueue', () => {
     ]);
   });
 
+  it('writes of one order scope wait behind each other whatever record they name', async () => {
+    // Activating one term ends another's active state: the later choice must reach the server last.
+    let reachable = false;
+    const client = fakeClient(() => (reachable ? 'ok' : networkError()));
+    const activate = (id: string) =>
+      meta(`/term/${id}?status=active`, { entityId: id, orderScope: 'active-period', payload: { status: 'active' } });
+    await expect(queue.getState().run(activate('t1'), client)).resolves.toMatchObject({ pending: true });
+
+    reachable = true;
+    await expect(queue.getState().run(activate('t2'), client)).resolves.toMatchObject({ pending: true });
+    await vi.waitFor(() => expect(queue.getState().mutations).toEqual([]));
+    expect(client.calls.map((c) => c.url)).toEqual([
+      '/term/t1?status=active', // the attempt that found the server gone
+      '/term/t1?status=active',
+      '/term/t2?status=active',
+    ]);
+  });
+
   it('entries dropped during a replay (sign-out) are not sent', async () => {
     seed('/a', '/b');
     const client = fakeClient(() => {

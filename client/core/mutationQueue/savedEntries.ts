@@ -67,7 +67,7 @@ export function savedWriteProblem(entry: unknown): string | null {
   if (typeof entry.status !== 'string' || !STATUSES.has(entry.status)) return 'its status is not a queue status';
   for (const field of ['feature', 'operation', 'createdAt'])
     if (!isText(entry[field])) return `its ${field} is not a text`;
-  for (const field of ['entityId', 'errorMessage', 'owner'])
+  for (const field of ['entityId', 'orderScope', 'errorMessage', 'owner'])
     if (!optional(entry, field, isText)) return `its ${field} is not a text`;
   if (!optional(entry, 'errorStatus', (v) => Number.isInteger(v))) return 'its errorStatus is not a whole number';
   if (!optional(entry, 'displaySnapshot', (v) => isRecord(v) && isJsonValue(v)))
