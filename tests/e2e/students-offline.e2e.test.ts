@@ -150,7 +150,7 @@ describe('students directory offline: queued writes shown in place', () => {
     expect(byClass).not.toBe('');
     await search(s, '');
     await waitUntil('the promoted rows', async () => {
-      const marked = (await rows(s)).filter((r) => r.includes('JSS1 • A') && r.includes('Waiting to sync'));
+      const marked = (await rows(s)).filter((r) => r.includes('JSS1 A') && r.includes('Waiting to sync'));
       return marked.length === Math.min(promoted, 10) || undefined;
     });
     await waitText(s, OFFLINE_BANNER);
@@ -168,7 +168,7 @@ describe('students directory offline: queued writes shown in place', () => {
     await waitNoText(s, 'Waiting to sync');
     await waitText(s, 'All changes synced');
     const shown = await rows(s);
-    expect(shown.filter((r) => r.includes('JSS1 • A')).length).toBe(Math.min(promoted, 10));
+    expect(shown.filter((r) => r.includes('JSS1 A')).length).toBe(Math.min(promoted, 10));
     await s.screenshot('students-offline-6-synced');
 
     // The class filter back to all: the server's directory, with the offline admission in it.

@@ -1,7 +1,7 @@
 // "Student Profile": the record at a glance, with the portal password reset.
 import { Button, Modal } from '../../workspace/kit';
 import { Initials, StatusBadge } from './parts';
-import { directoryName, isActive, profileClassText, type Student } from './rules';
+import { directoryName, isActive, studentClassText, type Student } from './rules';
 
 export interface ProfileDialogProps {
   student: Student;
@@ -13,7 +13,7 @@ export interface ProfileDialogProps {
 
 export function ProfileDialog({ student, resetting, onReset, onClose }: ProfileDialogProps) {
   const facts: [string, string][] = [
-    ['Class Arm:', profileClassText(student)],
+    ['Class Arm:', studentClassText(student)],
     ['Gender:', student.gender ?? ''],
     ['Guardian Name:', student.nextOfKin?.fullName || 'N/A'],
     ['Guardian Phone:', student.nextOfKin?.phoneNumber || 'N/A'],

@@ -125,7 +125,7 @@ describe('StudentsScreen', { timeout: 30_000 }, () => {
     const table = screen.getByTestId('students-table');
     expect(within(table).getAllByRole('row')).toHaveLength(11);
     expect(screen.getByText('Showing 1 to 10 of 23 entries')).toBeTruthy();
-    expect(within(table).getAllByText('JSS1 • A')).toHaveLength(10);
+    expect(within(table).getAllByText('JSS1 A')).toHaveLength(10);
 
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search by student name or reg #' }), {
       target: { value: 'ada okafor' },

@@ -74,7 +74,7 @@ import {
   statusTone,
   STUDENTS_LIST,
   STUDENTS_SAVED_KEY,
-  tableClassText,
+  studentClassText,
   TEXTS,
   withPendingWrites,
   type ShownStudent,
@@ -513,7 +513,7 @@ const StudentRow = memo(function StudentRow({
         </div>
       </td>
       <td className="px-4 py-3 font-mono text-xs">{s.registrationNumber}</td>
-      <td className="px-4 py-3">{tableClassText(s)}</td>
+      <td className="px-4 py-3">{studentClassText(s)}</td>
       <td className={`px-4 py-3 capitalize ${WIDE_ONLY}`}>{s.gender}</td>
       <td className={`px-4 py-3 ${WIDE_ONLY}`}>
         <p>{s.nextOfKin?.fullName || 'N/A'}</p>

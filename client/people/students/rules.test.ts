@@ -19,13 +19,12 @@ import {
   importRowOf,
   nextStatus,
   NO_FILTERS,
-  profileClassText,
   promotionBody,
   promotionCount,
   promotionProblem,
   resolveClassCell,
   skippedRowText,
-  tableClassText,
+  studentClassText,
   TEXTS,
   withPendingWrites,
   writes,
@@ -88,13 +87,11 @@ describe('search and filters', () => {
 
 describe('how a student reads', () => {
   it.each([
-    [classes[0], 'JSS1 • A', 'JSS1 (A)'],
-    [classes[2], 'JSS2', 'JSS2 (General)'],
-    [null, 'N/A', ' (General)'],
-  ])('class %#: table and profile', (cls, table, profile) => {
-    const s = student('x', { class: cls });
-    expect(tableClassText(s)).toBe(table);
-    expect(profileClassText(s)).toBe(profile);
+    [classes[0], 'JSS1 A'],
+    [classes[2], 'JSS2'],
+    [null, 'N/A'],
+  ])('class %#: one form in the table and the profile, the kit label', (cls, label) => {
+    expect(studentClassText(student('x', { class: cls }))).toBe(label);
   });
 
   it('names, last name first, and the status the row action sets', () => {
@@ -510,7 +507,7 @@ describe('queued writes shown in place', () => {
       pending: 'waiting',
       pendingAdmission: true,
     });
-    expect(tableClassText(rows[0])).toBe('JSS1 • B');
+    expect(studentClassText(rows[0])).toBe('JSS1 B');
     // An import adds each of its rows; the rest of the roll is the same records.
     const imported = shown(roll, [queued(writes.admitMany([{ ...importRowOf(sheetRow(), classes) }]))]);
     expect(imported[0]).toMatchObject({ registrationNumber: 'CHA/2025/9001', class: classes[1], pending: 'waiting' });
@@ -528,11 +525,11 @@ describe('queued writes shown in place', () => {
     ];
     entries[1].errorMessage = 'Student not found';
     const rows = shown(roll, entries);
-    expect(rows.map((s) => [s._id, s.firstName, tableClassText(s), s.status, s.pending])).toEqual([
+    expect(rows.map((s) => [s._id, s.firstName, studentClassText(s), s.status, s.pending])).toEqual([
       ['a', 'Adaeze', 'JSS2', 'active', 'waiting'],
-      ['b', 'Ada', 'JSS1 • A', 'inactive', 'refused'],
-      ['c', 'Ada', 'JSS1 • A', 'inactive', undefined],
-      ['d', 'Ada', 'JSS1 • B', 'graduated', 'waiting'],
+      ['b', 'Ada', 'JSS1 A', 'inactive', 'refused'],
+      ['c', 'Ada', 'JSS1 A', 'inactive', undefined],
+      ['d', 'Ada', 'JSS1 B', 'graduated', 'waiting'],
     ]);
     expect(rows[1].pendingReason).toBe('Student not found');
     // Nothing waiting: the server's list as it is.

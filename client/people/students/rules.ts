@@ -73,18 +73,10 @@ export function sectionRecord(value: unknown): SectionRecord | null {
   return value && typeof value === 'object' && !Array.isArray(value) ? value : null;
 }
 
-/** "JSS1 • A" in the table; "N/A" without a class. */
-export function tableClassText(s: Student): string {
-  const cls = classOf(s);
-  const code = text(cls?.code) || 'N/A';
-  const arm = text(cls?.subclass);
-  return arm ? `${code} • ${arm}` : code;
-}
-
-/** "JSS1 (A)" in the profile; an arm-less class reads "(General)". */
-export function profileClassText(s: Student): string {
-  const cls = classOf(s);
-  return `${text(cls?.code)} (${text(cls?.subclass) || 'General'})`;
+/** The class as every screen writes it ("JSS1 A", the kit's label), "N/A" without a class: the
+ *  table and the profile say it the same way. */
+export function studentClassText(s: Student): string {
+  return classLabel(classOf(s)) || 'N/A';
 }
 
 /** "Okafor, Ada Chioma": the table's and profile's form, the middle name last. */
