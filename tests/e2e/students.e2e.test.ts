@@ -56,7 +56,8 @@ describe('students directory', () => {
 
     await s.driver.click(await s.driver.find('[data-testid="students-table"] tbody tr td'));
     await waitText(s, 'Student Profile');
-    expect(await bodyText(s)).toMatch(/Class Arm:\s*\S+ \(/);
+    // The class reads as everywhere else: code and arm ("JSS2 A").
+    expect(await bodyText(s)).toMatch(/Class Arm:\s*[A-Z]+\d* [A-Za-z]+\n/);
     await s.screenshot('students-2-profile');
     await click(s, `${DIALOG} button`, 'Close');
     await dialogGone(s);
