@@ -76,7 +76,7 @@ const rowOf = (name: string) => screen.getByText(name).closest('tr')!;
 
 describe('the register', () => {
   it('a teacher with one class lands on today; saving with students unmarked sends nothing; all present then saves', async () => {
-    render(<AttendanceScreen tabId="attendance" />);
+    render(<AttendanceScreen />);
     await screen.findByText('Ada Obi');
     expect(sent.some((r) => r.path.includes(`classId=c1&date=${todayUtc()}`))).toBe(true);
 
@@ -98,7 +98,7 @@ describe('the register', () => {
 
   it('offline with nothing saved for the day: drawn up from the kept list; the save waits and shows so', async () => {
     offlineCache.put(STUDENTS_SAVED_KEY, pupils, '/student');
-    render(<AttendanceScreen tabId="attendance" />);
+    render(<AttendanceScreen />);
     await screen.findByText('Ada Obi');
     down = true;
     fireEvent.change(screen.getByLabelText('Date'), { target: { value: '2025-11-03' } });

@@ -25,7 +25,6 @@ import {
   usePendingWrites,
   useSyncRefresh,
   ViewSwitch,
-  type ScreenProps,
 } from '../../workspace/kit';
 import {
   classesLoadError,
@@ -66,7 +65,7 @@ const VIEWS: ReadonlyArray<readonly [View, string]> = [
   ['summary', 'Summary'],
 ];
 
-export function AttendanceScreen(_props: ScreenProps) {
+export function AttendanceScreen() {
   const user = authStore((s) => s.user);
   const manager = isAttendanceManager(user);
   const mayTake = mayDo(user, 'attendance.takeRegister');
