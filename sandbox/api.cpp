@@ -87,6 +87,7 @@ const std::map<std::string, std::vector<Ref>>& refs() {
       {"examSettings", {{"term", "terms", {"_id", "term"}}, {"session", "sessions", {"_id", "session"}}}},
       {"activityLogs", {{"userId", "staff", {"_id", "firstName", "surname", "staffType"}}}},
       {"branches", {{"branchManager", "staff", kStaffRef}}},
+      {"admissionCycles", {{"sessionId", "sessions", {"_id", "session"}}, {"createdBy", "staff", kStaffRef, true}}},
   };
   return r;
 }

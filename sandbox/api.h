@@ -125,6 +125,7 @@ void registerStaffRoutes(Api& api);
 void registerFinanceRoutes(Api& api);
 void registerResultRoutes(Api& api);
 void registerAcademicRoutes(Api& api);
+void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
 
 }  // namespace sbx

@@ -328,6 +328,7 @@ int main(int argc, char** argv) {
     registerFinanceRoutes(api);
     registerResultRoutes(api);
     registerAcademicRoutes(api);
+    registerAdmissionRoutes(api);
     registerAttendanceRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);

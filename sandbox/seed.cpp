@@ -874,6 +874,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   finishFinanceDemo(store);
   seedFormMasterHistory(store);
   seedScoreSheets(store);
+  seedAdmissions(store);
   seedAttendance(store);
   store.commit();
 }

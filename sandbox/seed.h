@@ -8,6 +8,8 @@ void seedDemo(Store& store, Auth& auth, const Options& opt);
 void finishFinanceDemo(Store& store);
 // The form masters' history of the demo school's arms (in academics.cpp).
 void seedFormMasterHistory(Store& store);
+// The admission cycles and their applicants (in admissions_seed.cpp).
+void seedAdmissions(Store& store);
 // A month of class registers (in attendance.cpp).
 void seedAttendance(Store& store);
 }  // namespace sbx

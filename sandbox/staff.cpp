@@ -5,6 +5,7 @@
 
 #include "api.h"
 #include "validate.h"
+#include "versions.h"
 
 namespace sbx {
 
@@ -195,6 +196,7 @@ void registerStaffRoutes(Api& api) {
         const json* cur = api.store.find("staff", c.var("id"));
         if (!cur) return fail(404, "Staff member not found.");
         if (!mayManage(*c.user, *cur)) return fail(403, "You may not edit this staff member.");
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("staff", *cur); })) return *stale;
         if (!c.body.is_object()) return fail(400, "Expected a staff record.");
         if (auto e = checkMemberFields(c.body); !e.empty()) return fail(400, e);
         json m = *cur;
@@ -227,7 +229,7 @@ void registerStaffRoutes(Api& api) {
             m["staffType"] = role;
           }
         }
-        m["updatedAt"] = isoNow();
+        touch(m);
         api.store.update("staff", m);
         api.log("staff", "Staff updated", fullName(m) + "'s record was updated", c);
         return ok({{"message", "Staff member updated"}, {"data", api.expand("staff", m)}});
@@ -240,13 +242,14 @@ void registerStaffRoutes(Api& api) {
         const json* cur = api.store.find("staff", c.var("id"));
         if (!cur) return fail(404, "Staff member not found.");
         if (!mayManage(*c.user, *cur)) return fail(403, "You may not change this staff member's status.");
+        if (auto stale = staleRecord(c, *cur, [&] { return api.expand("staff", *cur); })) return *stale;
         std::string status = lower(c.q("status"));
         if (status != "active" && status != "inactive") return fail(400, "status must be active or inactive.");
         if ((*cur)["_id"] == c.account && status == "inactive")
           return fail(400, "You cannot deactivate your own account.");
         json m = *cur;
         m["status"] = status;
-        m["updatedAt"] = isoNow();
+        touch(m);
         api.store.update("staff", m);
         if (status == "inactive") api.auth.revokeAccount(m["_id"]);
         api.log("staff", status == "active" ? "Staff activated" : "Staff deactivated", fullName(m), c);
@@ -265,7 +268,7 @@ void registerStaffRoutes(Api& api) {
         std::string pw = api.auth.issueTemporaryPassword(m["_id"]);
         api.auth.revokeAccount(m["_id"]);  // the old password's sessions end with it
         m["passwordUpdateRequired"] = true;
-        m["updatedAt"] = isoNow();
+        touch(m);
         api.store.update("staff", m);
         api.log("staff", "Password reset", fullName(m) + "'s password was reset", c);
         return ok({{"message", "Password reset successfully"},

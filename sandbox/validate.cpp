@@ -1,5 +1,7 @@
 #include "validate.h"
 
+#include <cmath>
+
 namespace sbx {
 
 namespace {
@@ -80,6 +82,31 @@ bool looksLikeEmail(const std::string& e) {
   auto at = e.find('@');
   return at != std::string::npos && at > 0 && at == e.rfind('@') && e.find('.', at) != std::string::npos &&
          e.back() != '.' && e.find_first_of(" \t\r\n") == std::string::npos;
+}
+
+std::string wholeNumber(const json& body, const char* field, double min, double max, bool required, int64_t& out) {
+  auto it = body.find(field);
+  if (it == body.end() || it->is_null()) {
+    if (required) return std::string(field) + " is required.";
+    return "";
+  }
+  if (!it->is_number()) return std::string(field) + " must be a number.";
+  double v = it->get<double>();
+  if (!std::isfinite(v)) return std::string(field) + " must be a number.";
+  if (std::floor(v) != v) return std::string(field) + " must be a whole number.";
+  if (v < min) return std::string(field) + " must be at least " + std::to_string(static_cast<int64_t>(min)) + ".";
+  if (v > max) return std::string(field) + " is too large.";
+  out = static_cast<int64_t>(v);
+  return "";
+}
+
+bool isDate(const std::string& s) {
+  if (s.size() < 10) return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return false;
+  if (s[4] != '-' || s[7] != '-') return false;
+  int month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31 && (s.size() == 10 || s[10] == 'T');
 }
 
 }  // namespace sbx

@@ -33,4 +33,12 @@ std::string checkMemberFields(const json& body);
 
 bool looksLikeEmail(const std::string& e);
 
+// A whole number (of naira, of units) from a JSON number, within [min, max]: an error naming the
+// field when it is missing (and required), not a number (text is refused, never read as 0), a
+// fraction or out of range.
+std::string wholeNumber(const json& body, const char* field, double min, double max, bool required, int64_t& out);
+
+// A YYYY-MM-DD date (a full ISO 8601 time counts by its date).
+bool isDate(const std::string& s);
+
 }  // namespace sbx

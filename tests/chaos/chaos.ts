@@ -1,6 +1,7 @@
 // The chaos run: the real program, signed in as the director against the sandbox, makes N writes
 // of the students directory (admissions, edits, status changes, bulk admissions) and of the school's
-// structure (class arms, subjects, activations of sessions and terms), through the screens' own
+// structure (class arms, subjects, activations of sessions and terms) and of the assessment book
+// (score-sheet saves of a cell or two, report-card comments), through the screens' own
 // functions and so the real write queue, while a seeded schedule of faults drives the sandbox and
 // the program:
 //   down     the server stops listening, and comes back some writes later;
@@ -12,8 +13,8 @@
 //            middle of a replay, and started again on the same profile;
 //   flap     the server goes down and up every couple of seconds while writes go on;
 //   colleague  the program is cut off from the server while a colleague (a second copy of the
-//            program, its own profile, another staff member) edits the same students online:
-//            the same fields or others, and status changes.
+//            program, its own profile, another staff member) edits the same students, score
+//            cells and comments online: the same fields or others, and status changes.
 // The program itself replays as it does when the network returns (its `online` event).
 //
 // At the end every write is accounted for against the server's ledger: applied exactly once, or
@@ -30,7 +31,7 @@ import { overwrittenFields, rootKey, type Intent } from './overwritten';
 
 export const FAULT_KINDS = ['down', 'drop', '500', 'slow', 'expire', 'kill', 'flap', 'colleague'] as const;
 export type FaultKind = (typeof FAULT_KINDS)[number];
-type WriteKind = 'admit' | 'edit' | 'status' | 'bulk' | 'arm' | 'subject' | 'activate';
+type WriteKind = 'admit' | 'edit' | 'status' | 'bulk' | 'arm' | 'subject' | 'activate' | 'scores' | 'comment';
 
 export interface ChaosOptions {
   writes: number;
@@ -102,6 +103,29 @@ interface Period {
   updatedAt?: string;
 }
 
+type ScoreField = 'firstCA' | 'secondCA' | 'exam';
+type CommentField = 'teacherFeedback' | 'headTeacherComment';
+const SCORE_FIELDS: readonly ScoreField[] = ['firstCA', 'secondCA', 'exam'];
+const COMMENT_FIELDS: readonly CommentField[] = ['teacherFeedback', 'headTeacherComment'];
+const CELL_OF = { firstCA: 'ca1', secondCA: 'ca2', exam: 'exam' } as const;
+
+interface SheetRowModel {
+  studentId: string;
+  regNumber: string;
+  ca1: number;
+  ca2: number;
+  ca3: number;
+  exam: number;
+  [field: string]: unknown;
+}
+/** A score sheet as its screen holds it: the rows as edited, the rows and version they started from. */
+interface SheetModel {
+  rows: SheetRowModel[];
+  base: SheetRowModel[];
+  version: string | undefined;
+  period: unknown;
+}
+
 interface StudentModel {
   _id: string;
   status: string;
@@ -159,6 +183,16 @@ const DRIVER = `
       r = await H.classes.addArm(H.classes.addBody(spec.form));
     } else if (spec.kind === 'subject') {
       r = await H.subjects.saveSubject(null, H.subjects.subjectBody(spec.form));
+    } else if (spec.kind === 'scores' || spec.kind === 'comment') {
+      // The sheet's and the report card's own saves: sent, waiting (held for a clash too) or refused.
+      try {
+        const x = spec.kind === 'scores'
+          ? await H.results.saveSheet(spec.sheet)
+          : await H.results.saveComments(spec.result, spec.changes);
+        r = { outcome: x.queued ? 'queued' : 'sent' };
+      } catch (e) {
+        r = { outcome: 'refused', message: e && e.message };
+      }
     } else {
       r = spec.record.term ? await H.periods.activateTerm(spec.record) : await H.periods.activateSession(spec.record);
     }
@@ -252,6 +286,9 @@ const WRITE_MIX: readonly WriteKind[] = [
   'subject',
   'activate',
   'activate',
+  'scores',
+  'scores',
+  'comment',
 ];
 /** Where a one-shot fault aimed at a write of that kind must land. */
 const AIM: Record<WriteKind, { prefix: string; method: string }> = {
@@ -262,6 +299,8 @@ const AIM: Record<WriteKind, { prefix: string; method: string }> = {
   arm: { prefix: '/class', method: 'POST' },
   subject: { prefix: '/subject', method: 'POST' },
   activate: { prefix: '/term', method: 'PATCH' },
+  scores: { prefix: '/result/add-assignment', method: 'POST' },
+  comment: { prefix: '/result', method: 'PATCH' },
 };
 
 export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
@@ -285,6 +324,8 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       arm: 0,
       subject: 0,
       activate: 0,
+      scores: 0,
+      comment: 0,
     };
     /** The activations in the order they were made: [write, kind, id]. */
     const activations: Array<[number, 'session' | 'term', string]> = [];
@@ -383,7 +424,9 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       const known = Object.fromEntries([...keysOf].flatMap(([w, keys]) => keys.map((k) => [k, w])));
       await page('Object.assign(window.__chaos.seen, arguments[0]); return true;', known);
       await waitUntil("the screens' hooks", () =>
-        page<boolean>('return !!(H.students && H.classes && H.subjects && H.periods);').then((ok) => ok || undefined),
+        page<boolean>('return !!(H.students && H.classes && H.subjects && H.periods && H.results);').then(
+          (ok) => ok || undefined,
+        ),
       );
       await page('return H.students.loadClasses().then((c) => { window.__chaos.classes = c; return c.length; });');
     };
@@ -413,6 +456,48 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     ];
     // What the user sees of each period: the status it had when last shown as chosen or not.
     const shownStatus = new Map(periods.map((p) => [p._id, p.status]));
+
+    // The assessment book: two of this term's sheets and three results, edited as their screens
+    // do. A sheet is read again (as the screen does) whenever none of its saves waits in the queue.
+    const sheetIds = await page<string[]>(
+      `return H.apiClient.get('/subject-class/get', { limit: 200 }).then((r) => r.data.data.flatMap((g) => g.classes)
+         .filter((a) => a.session && a.session.session === '2025/2026' && a.class && a.class.code === 'JSS2')
+         .slice(0, 2).map((a) => a._id));`,
+    );
+    const resultIds = await page<string[]>(
+      'return H.results.loadResults().then((l) => l.rows.slice(0, 3).map((r) => r.raw.resultId));',
+    );
+    if (sheetIds.length < 2 || resultIds.length < 3) throw new Error('the demo school has too few sheets or results');
+    const sheets = new Map<string, SheetModel>();
+    const results = new Map<string, Record<string, unknown>>();
+    const queuedFor = (needle: string) =>
+      page<boolean>('return H.mutationQueue.getState().mutations.some((m) => m.path.includes(arguments[0]));', needle);
+    // A sheet not in the offline copy (it was lost with a kill) cannot be read offline: the one
+    // already on screen stays.
+    const freshSheet = async (id: string) => {
+      const s = await page<SheetModel | null>(
+        `return H.results.loadSheet(arguments[0]).then((s) => ({ rows: s.rows, base: s.rows, version: s.version, period: s.period }),
+           (e) => { if (e && e.name === 'NotSavedOfflineError') return null; throw e; });`,
+        id,
+      );
+      if (!s) return sheets.get(id)!;
+      sheets.set(id, s);
+      return s;
+    };
+    const freshResult = async (id: string) => {
+      const r = await page<Record<string, unknown>>(
+        'return H.results.loadResults().then((l) => l.rows.find((x) => x.raw.resultId === arguments[0]).raw);',
+        id,
+      );
+      results.set(id, r);
+      return r;
+    };
+    // Read once online, so their offline copies are there when the program is cut off.
+    for (const id of sheetIds) await freshSheet(id);
+    for (const id of resultIds) await freshResult(id);
+    /** The cells the last score write of each sheet changed, so the colleague can aim at them or not. */
+    const lastCells = new Map<number, { sheet: string; reg: string; field: ScoreField }[]>();
+    const lastComment = new Map<number, { result: string; field: CommentField }>();
 
     const spec = (i: number, kind: WriteKind, concurrent = false, forced?: string) => {
       const reg = `CHAOS-${run}-${i}`;
@@ -482,6 +567,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
           })),
         };
       }
+      if (kind === 'scores' || kind === 'comment') return { kind, concurrent };
       const student = forced ? model.get(forced)! : rnd.pick(students);
       const current = model.get(student._id)!;
       recordOf.set(i, student._id);
@@ -505,12 +591,73 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
           (s as { marker: string }).marker,
         );
       }
+      const changed: { sheet: string; reg: string; field: ScoreField; value: number; before: number }[] = [];
+      let comment: { result: string; field: CommentField; value: string } | undefined;
+      if (kind === 'scores') {
+        const id = rnd.pick(sheetIds);
+        const sheet = (await queuedFor(`/add-assignment/${id}`)) ? sheets.get(id)! : await freshSheet(id);
+        for (let n = rnd.int(1, 2); n > 0; n--) {
+          const at = rnd.int(0, sheet.rows.length - 1);
+          const field = rnd.pick(SCORE_FIELDS);
+          const value = rnd.int(0, field === 'exam' ? 120 : 40) / 2;
+          const cell = CELL_OF[field];
+          // A cell changed twice in one write is meant at its last value.
+          const again = changed.find((c) => c.reg === sheet.rows[at].regNumber && c.field === field);
+          if (again) again.value = value;
+          else changed.push({ sheet: id, reg: sheet.rows[at].regNumber, field, value, before: sheet.rows[at][cell] });
+          sheet.rows = sheet.rows.map((row, k) => (k === at ? { ...row, [cell]: value } : row));
+        }
+        lastCells.set(i, changed);
+        Object.assign(s, {
+          sheet: {
+            subjectClassId: id,
+            rows: sheet.rows,
+            loaded: sheet.base,
+            version: sheet.version,
+            period: sheet.period,
+            noOfCa: 2,
+          },
+        });
+      } else if (kind === 'comment') {
+        const id = rnd.pick(resultIds);
+        const result = (await queuedFor(`/result/${id}/`)) ? results.get(id)! : await freshResult(id);
+        comment = { result: id, field: rnd.pick(COMMENT_FIELDS), value: `C${i}` };
+        lastComment.set(i, comment);
+        Object.assign(s, { result, changes: { [comment.field]: comment.value } });
+      }
       const r = await page<{ outcome: string; message: string | null; keys: string[] }>(
         'return window.__chaos.write(arguments[0], arguments[1]);',
         i,
         s,
       );
       keysOf.set(i, r.keys);
+      if (kind === 'scores') {
+        const id = changed[0].sheet;
+        const sheet = sheets.get(id)!;
+        if (r.outcome === 'refused') {
+          // Put back as they were, so no later save carries a value no write meant.
+          for (const c of changed)
+            sheet.rows = sheet.rows.map((row) =>
+              row.regNumber === c.reg ? { ...row, [CELL_OF[c.field]]: c.before } : row,
+            );
+        } else {
+          for (const c of changed)
+            intents.push({ author: 'A', write: i, record: `sheet:${id}:${c.reg}`, field: c.field, value: c.value });
+          // Sent: the screen reads the sheet again; waiting: what was sent is the next save's base.
+          if (r.outcome === 'sent' && !(await queuedFor(`/add-assignment/${id}`))) await freshSheet(id);
+          else sheet.base = sheet.rows;
+        }
+      } else if (comment && r.outcome !== 'refused') {
+        // The card shows the sent comment at once.
+        results.get(comment.result)![comment.field] = comment.value;
+        intents.push({
+          author: 'A',
+          write: i,
+          record: `result:${comment.result}`,
+          field: comment.field,
+          value: comment.value,
+        });
+      }
       outcomeOf.set(i, r.outcome);
       if (r.message) messageOf.set(i, r.message);
       if (r.outcome === 'refused') return;
@@ -626,7 +773,29 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       await page('H.setApiBaseUrl(arguments[0]); return true;', 'http://127.0.0.1:9/api/v1');
       for (let k = 0; k < count; k++) {
         const id = rnd.pick(students)._id;
-        const kind = rnd.pick(['edit', 'edit', 'status'] as const);
+        const kind = rnd.pick(['edit', 'edit', 'status', 'scores', 'comment'] as const);
+        if (kind === 'scores' || kind === 'comment') {
+          await write(first + k, kind);
+          const same = rnd.next() < 0.4;
+          let done;
+          let record;
+          if (kind === 'scores') {
+            const mine = lastCells.get(first + k)![0];
+            const sheet = sheets.get(mine.sheet)!;
+            const reg = same ? mine.reg : rnd.pick(sheet.rows.filter((x) => x.regNumber !== mine.reg)).regNumber;
+            const field = same ? mine.field : rnd.pick(SCORE_FIELDS);
+            record = `sheet:${mine.sheet}:${reg}`;
+            done = await colleague.saveScore(mine.sheet, reg, field, rnd.int(0, field === 'exam' ? 120 : 40) / 2);
+          } else {
+            const mine = lastComment.get(first + k)!;
+            const field = same ? mine.field : COMMENT_FIELDS.find((f) => f !== mine.field)!;
+            record = `result:${mine.result}`;
+            done = await colleague.comment(mine.result, field, `B${first + k}`);
+          }
+          if (done.outcome !== 'refused')
+            intents.push({ author: 'B', record, field: done.field, value: done.value, keys: done.keys });
+          continue;
+        }
         await write(first + k, kind, id);
         // The same field or another one, changed by the colleague after this program's copy was read.
         const same = rnd.next() < 0.4;
@@ -719,7 +888,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     await replayUntilOnlyRefused('the queue to hold only refused writes');
     const left = await page<LeftEntry[]>(
       `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, status: m.status, path: m.path,
-         errorMessage: m.errorMessage, entityId: m.entityId, clashFields: m.clash ? m.clash.clashes.map((c) => c.field) : undefined }));`,
+         errorMessage: m.errorMessage, entityId: m.entityId, clashFields: m.clash ? m.clash.clashes.map((c) => (c.row ? c.row + '|' + c.field : c.field)) : undefined }));`,
     );
 
     // What the user sees at the end: the footer's account of the queue, and the directory settled.
@@ -814,14 +983,49 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         (await call(sandbox.base, 'GET', '/student?limit=5000', { token: director })).body.students as StudentModel[]
       ).map((st) => [st._id, st]),
     );
-    const held = new Set(left.flatMap((m) => (m.clashFields ?? []).map((f) => `${m.entityId}|${f}`)));
+    const held = new Set(
+      left.flatMap((m) =>
+        (m.clashFields ?? []).map((f) => {
+          // A sheet's clash names its row; a comment's record is the result in its path.
+          if (f.includes('|')) return `sheet:${m.entityId}:${f}`;
+          const result = /^\/result\/([^/]+)\/primary-details/.exec(m.path)?.[1];
+          return result ? `result:${result}|${f}` : `${m.entityId}|${f}`;
+        }),
+      ),
+    );
+    // The sheets and results as the server holds them at the end.
+    const finalSheets = new Map<string, Record<string, unknown>>();
+    for (const id of sheetIds) {
+      const data = (await call(sandbox.base, 'GET', `/result/get-assignment?subjectClass=${id}`, { token: director }))
+        .body.data as { assignments: Array<Record<string, unknown>> };
+      for (const a of data.assignments) finalSheets.set(`sheet:${id}:${String(a.registrationNumber)}`, a);
+    }
+    const finalResults = new Map<string, Record<string, unknown>>();
+    for (const g of (await call(sandbox.base, 'GET', '/result/results?limit=2000', { token: director })).body
+      .data as Array<{ classes: Array<{ results: Array<Record<string, unknown>> }> }>)
+      for (const c of g.classes) for (const r of c.results) finalResults.set(`result:${String(r.resultId)}`, r);
     const overwritten = overwrittenFields(
       intents.map((t) => ({ ...t, keys: t.keys ?? keysOf.get(t.write!) ?? [] })),
       ledger,
-      (record, field) => finalStudents.get(record)?.[field],
+      (record, field) =>
+        record.startsWith('sheet:')
+          ? (finalSheets.get(record)?.[field] ?? 0)
+          : record.startsWith('result:')
+            ? finalResults.get(record)?.[field]
+            : finalStudents.get(record)?.[field],
       held,
     );
 
+    if (process.env.CHAOS_DEBUG)
+      for (const o of overwritten) {
+        const rec = o.split('|')[0];
+        for (const t of intents.filter((x) => x.record === rec)) {
+          const keys = t.keys ?? keysOf.get(t.write!) ?? [];
+          log(
+            `intent ${t.author} #${t.write} ${t.field}=${String(t.value)} ${outcomeOf.get(t.write!)} keys ${keys.join(',')} ledger ${JSON.stringify(ledger.filter((e) => e.idempotencyKey && keys.includes(rootKey(e.idempotencyKey))).map((e) => [e.seq, e.status, e.idempotencyKey]))}`,
+          );
+        }
+      }
     // The period the server holds: one session and one term active, the last ones chosen and applied.
     const periodMismatch: string[] = [];
     const read = async (path: string, field: string) =>

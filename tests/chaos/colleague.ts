@@ -20,6 +20,15 @@ export interface Colleague {
   edit(studentId: string, field: 'middleName' | 'lastName', value: string): Promise<ColleagueWrite>;
   /** Switches a student's status from what the server holds now. */
   toggleStatus(studentId: string): Promise<ColleagueWrite>;
+  /** Changes one score of a sheet as its screen would, from a fresh read, and saves the sheet. */
+  saveScore(
+    sheetId: string,
+    reg: string,
+    field: 'firstCA' | 'secondCA' | 'exam',
+    value: number,
+  ): Promise<ColleagueWrite>;
+  /** Changes one comment of a report card from a fresh read. */
+  comment(resultId: string, field: 'teacherFeedback' | 'headTeacherComment', value: string): Promise<ColleagueWrite>;
   stop(): Promise<void>;
 }
 
@@ -34,7 +43,7 @@ export async function startColleague(base: string, password: string, driver: str
   await s.waitFor('[data-testid="workspace-layout"]', 30_000);
   await page(driver);
   await waitUntil("the colleague's students hooks", () =>
-    page<boolean>('return !!H.students;').then((ok) => ok || undefined),
+    page<boolean>('return !!(H.students && H.results);').then((ok) => ok || undefined),
   );
   await page('return H.students.loadClasses().then((c) => { window.__chaos.classes = c; return c.length; });');
 
@@ -65,6 +74,26 @@ export async function startColleague(base: string, password: string, driver: str
       const student = await fresh(studentId);
       const next = String(student.status).toLowerCase() === 'active' ? 'inactive' : 'active';
       return send({ kind: 'status', student }, 'status', next);
+    },
+    async saveScore(sheetId, reg, field, value) {
+      const cell = { firstCA: 'ca1', secondCA: 'ca2', exam: 'exam' }[field];
+      const sheet = await page<Record<string, unknown>>(
+        `return H.results.loadSheet(arguments[0]).then((s) => ({ subjectClassId: arguments[0], loaded: s.rows,
+           rows: s.rows.map((r) => (r.regNumber === arguments[1] ? { ...r, [arguments[2]]: arguments[3] } : r)),
+           version: s.version, period: s.period, noOfCa: 2 }));`,
+        sheetId,
+        reg,
+        cell,
+        value,
+      );
+      return send({ kind: 'scores', sheet }, field, value);
+    },
+    async comment(resultId, field, value) {
+      const result = await page<Record<string, unknown>>(
+        'return H.results.loadResults().then((l) => l.rows.find((x) => x.raw.resultId === arguments[0]).raw);',
+        resultId,
+      );
+      return send({ kind: 'comment', result, changes: { [field]: value } }, field, value);
     },
     stop: () => s.stop(),
   };

@@ -24,9 +24,15 @@ const headerPeriod = (s: Session) =>
 
 async function signIn(s: Session, email: string) {
   await s.waitFor(SIGN_IN);
-  await s.driver.type(await s.driver.find('input[name="email"]'), email);
+  // The face may offer the last address used: replace it.
+  const field = await s.driver.find('input[name="email"]');
+  await s.driver.clear(field);
+  await s.driver.type(field, email);
   await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
-  await s.waitFor(WORKSPACE);
+  await s.waitFor(WORKSPACE).catch(async (e: Error) => {
+    await s.screenshot('academics-sign-in-failed');
+    throw e;
+  });
 }
 
 /** Types a date into a date field as its YYYY-MM-DD value, as the desktop's date control takes it. */
@@ -303,6 +309,17 @@ describe('academic structure', () => {
       subject: { subjectName: 'Mathematics' },
       session: { session: '2026/2027' },
     });
+
+    for (const [open, shot] of [
+      ['Add Subject', 'academics-16a-add-subject'],
+      ['Edit Numeracy', 'academics-16b-edit-subject'],
+    ] as const) {
+      await click(s, `${SUBJECTS} button`, open);
+      await s.waitFor(DIALOG);
+      await s.screenshot(shot);
+      await s.driver.click(await s.driver.find(`${DIALOG} button[aria-label="Close"]`));
+      await dialogGone(s);
+    }
 
     await click(s, `${SUBJECTS} button`, await viewButton(s, 'Teacher Allocations'));
     await waitText(s, 'Allocated Subject Teachers');

@@ -241,6 +241,10 @@ describe('fees, expenses and inventory', () => {
     await click(s, `${DIALOG} button`, 'Save Schedule');
     await waitText(s, 'Fee schedule saved on this computer. It will be created when you are back online.');
     await dialogGone(s);
+    // The queued schedule shows in the list, marked as waiting.
+    await waitUntil('the waiting schedule', async () =>
+      (await testText(s, 'schedules-table')).includes('Waiting to sync') ? true : undefined,
+    );
     await s.screenshot('finance-10-schedule-queued');
 
     expect((await control(sandbox, 'POST', '/up')).status).toBe(200);

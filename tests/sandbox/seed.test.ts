@@ -29,6 +29,8 @@ describe('demo seed', () => {
       '/class?limit=200',
       '/staff?limit=300',
       '/payment/get-all-school-fees-transaction?limit=200',
+      '/application?limit=100',
+      '/admission?limit=500',
     ]) {
       const [x, y] = await Promise.all([read(a, path), read(b, path)]);
       expect(y).toEqual(x);

@@ -94,9 +94,12 @@ describe('the score sheet', () => {
     fireEvent.change(cell('CA 1 (20) of Ada Obi'), { target: { value: '19.5' } });
     fireEvent.click(saveButton());
     await screen.findByRole('button', { name: 'Saved!' });
-    expect(JSON.parse(sent.at(-1)!.body!).assignments[0]).toMatchObject({ firstCA: 19.5, term: 'First Term' });
+    expect(JSON.parse(sent.filter((r) => r.method === 'POST').at(-1)!.body!).assignments[0]).toMatchObject({
+      firstCA: 19.5,
+      term: 'First Term',
+    });
     await waitFor(async () => expect(await sheetDrafts.get('a1')).toBeNull());
-    expect(unsavedTabs.getState().tabs.has('results')).toBe(false);
+    await waitFor(() => expect(unsavedTabs.getState().tabs.has('results')).toBe(false));
   });
 
   it('says a save that waits on this computer is saved there, not "Saved!"', async () => {

@@ -166,6 +166,13 @@ export function ScoreSheet({ subjectClassId, tabId }: { subjectClassId: string; 
         noOfCa,
       });
       await sheetDrafts.drop(subjectClassId).catch(() => undefined);
+      const saved = state.rows;
+      // A save the server took may have been merged with colleagues' changes: read what it holds
+      // now, or the next save would send their cells back as this sheet last showed them.
+      if (!result.queued)
+        void loadSheet(subjectClassId)
+          .then((sheet) => dispatch({ type: 'resynced', sheet, saved }))
+          .catch(() => undefined);
       dispatch({
         type: 'saved',
         version: result.version,

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { mergeStale } from '../../core/mutationQueue';
+import { initialSheetState, sheetReducer } from './sheetState';
 import {
   applyForm,
   changedRows,
@@ -249,5 +250,38 @@ describe('results', () => {
     expect(generateProblem({ ...all, termId: '' }, true)).toBe(TEXTS.chooseAll);
     expect(generateProblem(all, true)).toBe(TEXTS.generateOffline);
     expect(generateProblem(all, false)).toBeNull();
+  });
+});
+
+describe('the sheet after a save the server took', () => {
+  it("takes the server's cells (a colleague's merged in) and keeps only what was typed since", () => {
+    const sheet = (rows: ScoreRow[], version: string) => ({
+      rows,
+      header: { subjectName: 'Maths', classLabel: 'JSS1 A' },
+      period: { session: '2025/2026', term: 'First Term' },
+      version,
+      fromOfflineCache: false,
+      cachedAt: null,
+    });
+    const saved = [row('R1', { exam: 40 }), row('R2', { exam: 10 })];
+    let state = sheetReducer(initialSheetState(), {
+      type: 'loaded',
+      sheet: sheet(saved, 'v1'),
+      draft: null,
+      notice: null,
+    });
+    state = sheetReducer(state, { type: 'cell', studentId: 'id-R1', cell: 'ca1', value: 7 });
+    // On the server: the save, and a colleague's exam of R2.
+    state = sheetReducer(state, {
+      type: 'resynced',
+      sheet: sheet([row('R1', { exam: 40 }), row('R2', { exam: 55 })], 'v3'),
+      saved,
+    });
+    expect(state.version).toBe('v3');
+    expect(state.base.map((r) => r.exam)).toEqual([40, 55]);
+    expect(state.rows.map((r) => [r.ca1, r.exam])).toEqual([
+      [7, 40],
+      [0, 55],
+    ]);
   });
 });

@@ -59,6 +59,7 @@ export type SheetAction =
   | { type: 'saving' }
   | { type: 'saved'; version: string | undefined; queued: boolean; notice: string | null }
   | { type: 'flashOver' }
+  | { type: 'resynced'; sheet: SheetLoad; saved: ScoreRow[] }
   | { type: 'saveFailed'; error: string }
   | { type: 'discard' }
   | { type: 'notice'; notice: string | null };
@@ -123,6 +124,19 @@ export function sheetReducer(state: SheetState, action: SheetAction): SheetState
         version: action.queued ? state.version : (action.version ?? state.version),
         notice: action.notice,
       };
+    case 'resynced': {
+      // The server's sheet after a save it took (merged with colleagues' changes, perhaps): the next
+      // save starts from it, keeping only what was typed since the save.
+      const since = changedRows(state.rows, action.saved);
+      const edits = Object.fromEntries(since.map((r) => [r.studentId, scoresOf(r)]));
+      return {
+        ...state,
+        sheet: action.sheet,
+        base: action.sheet.rows,
+        rows: withDraft(action.sheet.rows, edits),
+        version: action.sheet.version,
+      };
+    }
     case 'flashOver':
       return { ...state, savedFlash: false };
     case 'saveFailed':

@@ -1,6 +1,6 @@
 // School expenses: the ledger of spending read whole, its sums over every entry, the record and edit
 // forms, and the approval or rejection of a pending expense.
-import { CalendarRange, CheckCircle2, Clock, Pencil, Plus, Printer, Receipt, Search, Wallet } from 'lucide-react';
+import { CalendarRange, CheckCircle2, Clock, Pencil, Plus, Printer, Receipt, Wallet } from 'lucide-react';
 import { useMemo, useReducer, useState } from 'react';
 import { schoolStore } from '../../core/schoolStore';
 import {
@@ -21,6 +21,7 @@ import {
   Pagination,
   periodText,
   printDocument,
+  SearchField,
   StatCard,
   useMayDo,
   usePendingWrites,
@@ -179,20 +180,12 @@ export function ExpensesScreen() {
 
         <Card>
           <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
-            <div className="relative min-w-[16rem] flex-1">
-              <Search
-                className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
-                aria-hidden="true"
-              />
-              <input
-                type="search"
-                className={`${inputClass} pl-9`}
-                placeholder="Search by expense reason, requester or notes..."
-                aria-label="Search by expense reason, requester or notes"
-                value={ui.filters.search}
-                onChange={(e) => setFilter({ search: e.target.value })}
-              />
-            </div>
+            <SearchField
+              className="min-w-[16rem] flex-1"
+              placeholder="Search by expense reason, requester or notes..."
+              value={ui.filters.search}
+              onChange={(v) => setFilter({ search: v })}
+            />
             <div className="flex gap-1" role="group" aria-label="Status">
               {STATUS_FILTERS.map((s) => (
                 <Button

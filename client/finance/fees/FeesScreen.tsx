@@ -10,7 +10,6 @@ import {
   Plus,
   Receipt as ReceiptIcon,
   RefreshCw,
-  Search,
   ShieldCheck,
   Wallet,
 } from 'lucide-react';
@@ -30,12 +29,16 @@ import {
   pageCount,
   PageFrame,
   PageHeader,
+  PendingMark,
   pageSlice,
   Pagination,
   printDocument,
+  SearchField,
   StatCard,
   ToneBadge,
   useMayDo,
+  usePendingWrites,
+  usePeriodChoice,
   useScreenPrint,
   useWholeList,
 } from '../../workspace/kit';
@@ -47,6 +50,7 @@ import {
   emptyScheduleForm,
   feeFigures,
   filterTransactions,
+  pendingSchedules,
   periodBadge,
   pickSchedules,
   pickSections,
@@ -115,6 +119,16 @@ export function FeesScreen() {
   const may = useMayDo();
 
   const schedules = useMemo(() => schedulesList.items.map(scheduleOf), [schedulesList.items]);
+  // Schedules created on this computer show first, marked, until the server has them.
+  const periods = usePeriodChoice();
+  const queued = usePendingWrites('fees');
+  const shownSchedules = useMemo(
+    () => [
+      ...pendingSchedules(queued, { sections: sectionsList.items, sessions: periods.sessions, terms: periods.terms }),
+      ...schedules.map((schedule) => ({ schedule, pending: undefined })),
+    ],
+    [queued, sectionsList.items, periods.sessions, periods.terms, schedules],
+  );
   const transactions = useMemo(() => transactionsList.items.map(transactionOf), [transactionsList.items]);
   const figures = feeFigures(transactions, schedules);
   const filtered = useMemo(
@@ -147,7 +161,7 @@ export function FeesScreen() {
   useScreenPrint(printTransactions);
 
   const txShownPage = Math.min(ui.txPage, pageCount(filtered.length, ui.txSize));
-  const scheduleShownPage = Math.min(ui.schedulePage, pageCount(schedules.length, ui.scheduleSize));
+  const scheduleShownPage = Math.min(ui.schedulePage, pageCount(shownSchedules.length, ui.scheduleSize));
   const badge = periodBadge(currentSession, currentTerm);
 
   return (
@@ -237,20 +251,12 @@ export function FeesScreen() {
         ) : ui.view === 'transactions' ? (
           <Card>
             <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
-              <div className="relative min-w-[16rem] flex-1">
-                <Search
-                  className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
-                  aria-hidden="true"
-                />
-                <input
-                  type="search"
-                  className={`${inputClass} pl-9`}
-                  placeholder="Search reference or student..."
-                  aria-label="Search reference or student"
-                  value={ui.search}
-                  onChange={(e) => set({ search: e.target.value })}
-                />
-              </div>
+              <SearchField
+                className="min-w-[16rem] flex-1"
+                placeholder="Search reference or student..."
+                value={ui.search}
+                onChange={(v) => set({ search: v })}
+              />
               <label className="flex items-center gap-2 text-sm font-medium text-ink">
                 Status:
                 <select
@@ -333,7 +339,7 @@ export function FeesScreen() {
           </Card>
         ) : (
           <Card>
-            {schedules.length === 0 ? (
+            {shownSchedules.length === 0 ? (
               <EmptyState icon={CalendarClock} title={TEXTS.noSchedules} description={TEXTS.noSchedulesHint} />
             ) : (
               <>
@@ -357,7 +363,7 @@ export function FeesScreen() {
                       </tr>
                     </thead>
                     <tbody>
-                      {pageSlice(schedules, scheduleShownPage, ui.scheduleSize).map((s) => (
+                      {pageSlice(shownSchedules, scheduleShownPage, ui.scheduleSize).map(({ schedule: s, pending }) => (
                         <tr key={s._id} className="border-t border-line">
                           <td className="px-4 py-3 font-medium text-ink-dark">{s.section}</td>
                           <td className="px-4 py-3">
@@ -367,9 +373,12 @@ export function FeesScreen() {
                           <td className="px-4 py-3">{formatNaira(s.lateFees)}</td>
                           <td className="px-4 py-3">{s.closeDate}</td>
                           <td className="px-4 py-3">
-                            <ToneBadge tone={s.status === 'active' ? 'green' : 'grey'}>
-                              {capitalised(s.status)}
-                            </ToneBadge>
+                            <div className="flex flex-col items-start gap-1">
+                              <ToneBadge tone={s.status === 'active' ? 'green' : 'grey'}>
+                                {capitalised(s.status)}
+                              </ToneBadge>
+                              <PendingMark state={pending} />
+                            </div>
                           </td>
                           <td className="px-4 py-3">
                             <Button
@@ -387,7 +396,7 @@ export function FeesScreen() {
                 </div>
                 <Pagination
                   currentPage={scheduleShownPage}
-                  totalItems={schedules.length}
+                  totalItems={shownSchedules.length}
                   pageSize={ui.scheduleSize}
                   onPageChange={(schedulePage) => set({ schedulePage })}
                   onPageSizeChange={(scheduleSize) => set({ scheduleSize, schedulePage: 1 })}

@@ -4,6 +4,7 @@ import {
   fallbackReceipt,
   feeFigures,
   filterTransactions,
+  pendingSchedules,
   receiptLines,
   receiptOf,
   scheduleBody,
@@ -198,5 +199,45 @@ describe('receipts', () => {
     const r = receiptOf(fallbackReceipt(row, null), { transaction: { ...tx(), source: 'online' } });
     expect(receiptLines(r, money, when).find((l) => l.label === 'Payment method')?.value).toBe('Online');
     expect(receiptLines(r, money, when).find((l) => l.label === 'Fee for the term')?.value).toBe('N150000');
+  });
+});
+
+describe('schedules created on this computer', () => {
+  it('show with their names from the loaded lists, marked as waiting', () => {
+    const shown = pendingSchedules(
+      [
+        {
+          localId: 'offline-mut-1-abcde',
+          operation: 'CREATE',
+          method: 'POST',
+          path: '/schoolfees/create',
+          payload: {
+            section: 's',
+            session: 'ss',
+            term: 't',
+            amount: 85000,
+            lateFees: 0,
+            openDate: '2026-01-05',
+            closeDate: '2026-01-30',
+          },
+          entityId: undefined,
+          state: 'waiting',
+          reason: undefined,
+        },
+      ],
+      { sections: [{ _id: 's', name: 'Primary' }], sessions: [{ _id: 'ss', session: '2025/2026' }], terms: [] },
+    );
+    expect(shown).toEqual([
+      {
+        pending: 'waiting',
+        schedule: expect.objectContaining({
+          section: 'Primary',
+          session: '2025/2026',
+          term: '—',
+          amount: 85000,
+          closeDate: '2026-01-30',
+        }),
+      },
+    ]);
   });
 });

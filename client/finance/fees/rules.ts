@@ -2,7 +2,7 @@
 // the whole ledger, the search, the schedule form's checks and body, what a verification answer
 // means, and the receipt. React-free and tested on their own.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { parseNaira, periodText } from '../../workspace/kit';
+import { parseNaira, periodText, type PendingState, type PendingWrite } from '../../workspace/kit';
 
 export const SCHEDULES_LIST = { url: '/schoolfees', params: { limit: 100 } } as const;
 export const TRANSACTIONS_LIST = { url: '/payment/get-all-school-fees-transaction', params: { limit: 200 } } as const;
@@ -393,3 +393,40 @@ export function receiptLines(
 /** The school's contact line: address, phone number and e-mail, those present, joined by " · ". */
 export const schoolContact = (s: ReceiptSchool | null) =>
   s ? [s.address, s.phoneNumber, s.email].filter(Boolean).join(' · ') : '';
+
+// ---- queued schedules in place ---------------------------------------------------------------
+
+export interface ShownSchedule {
+  schedule: FeeSchedule;
+  pending?: PendingState;
+}
+
+/** Schedules created on this computer and not yet on the server, named from the loaded lists. */
+export function pendingSchedules(
+  pending: readonly PendingWrite[],
+  lists: {
+    sections: ReadonlyArray<{ _id: string; name?: string }>;
+    sessions: ReadonlyArray<{ _id: string; session?: string }>;
+    terms: ReadonlyArray<{ _id: string; term?: string }>;
+  },
+): ShownSchedule[] {
+  return pending
+    .filter((w) => w.operation === 'CREATE' && w.path === '/schoolfees/create')
+    .map((w) => {
+      const b = (w.payload ?? {}) as Record<string, unknown>;
+      const find = <T extends { _id: string }>(list: readonly T[], id: unknown) => list.find((x) => x._id === id);
+      return {
+        schedule: scheduleOf({
+          _id: w.localId,
+          section: find(lists.sections, b.section),
+          session: find(lists.sessions, b.session),
+          term: find(lists.terms, b.term),
+          amount: b.amount,
+          lateFees: b.lateFees,
+          openDate: b.openDate,
+          closeDate: b.closeDate,
+        }),
+        pending: w.state,
+      };
+    });
+}

@@ -1,6 +1,6 @@
 // Inventory: the school's register of property in stock, its value and low stock over the whole
 // register, and deliveries (restock) and hand-outs (issue) recorded as movements.
-import { AlertTriangle, Boxes, Package, PackageX, Pencil, Plus, Search, Trash2, Wallet } from 'lucide-react';
+import { AlertTriangle, Boxes, Package, PackageX, Pencil, Plus, Trash2, Wallet } from 'lucide-react';
 import { useMemo, useReducer } from 'react';
 import {
   Button,
@@ -8,13 +8,13 @@ import {
   describeRequestError,
   EmptyState,
   ErrorBanner,
-  inputClass,
   LoadingPanel,
   nairaSign,
   Notice,
   OfflineDataBanner,
   PageFrame,
   PageHeader,
+  SearchField,
   StatCard,
   ToneBadge,
   useMayDo,
@@ -97,20 +97,12 @@ export function InventoryScreen() {
 
         <Card>
           <div className="border-b border-line px-4 py-3">
-            <div className="relative max-w-md">
-              <Search
-                className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-ink-muted"
-                aria-hidden="true"
-              />
-              <input
-                type="search"
-                className={`${inputClass} pl-9`}
-                placeholder="Search item or location…"
-                aria-label="Search item or location"
-                value={ui.search}
-                onChange={(e) => set({ search: e.target.value })}
-              />
-            </div>
+            <SearchField
+              className="max-w-md"
+              placeholder="Search item or location…"
+              value={ui.search}
+              onChange={(v) => set({ search: v })}
+            />
           </div>
           {list.loading && items.length === 0 ? (
             <LoadingPanel label="Loading inventory…" />

@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { authStore } from '../../core/authStore';
 import { persistOptions } from '../../core/persist';
+import { clearScreenRequests } from '../kit/screenRequests';
 import { mayOpenTab } from './tabAccess';
 import { defaultTabTitle } from './tabRegistry';
 
@@ -178,7 +179,11 @@ export function followSession(store = desktopStore): () => void {
   if (now) store.getState().keepTabs((id) => mayOpenTab(now, id));
   return authStore.subscribe((s, prev) => {
     if (s.user && s.user !== prev.user) store.getState().keepTabs((id) => mayOpenTab(s.user, id));
-    if (!s.user && prev.user) store.setState({ isCommandPaletteOpen: false, paletteSearch: '' });
+    if (!s.user && prev.user) {
+      store.setState({ isCommandPaletteOpen: false, paletteSearch: '' });
+      // A job asked of a screen and not yet taken is not the next user's.
+      clearScreenRequests();
+    }
   });
 }
 followSession();

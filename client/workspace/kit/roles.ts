@@ -20,6 +20,7 @@ const finance = [...headRoles, 'finance-officer'] as const;
 const stock = [...managementRoles, 'finance-officer'] as const;
 const resultManagers = [...headRoles, 'exam-officer'] as const;
 const sheetKeepers = [...managementRoles, 'exam-officer', 'teacher'] as const;
+const admissionStaff = [...managementRoles, 'exam-officer'] as const;
 
 export const actionRoles = {
   // Students directory
@@ -63,6 +64,12 @@ export const actionRoles = {
 
   // Attendance (a teacher takes the registers of their own classes; the server checks the class)
   'attendance.takeRegister': { method: 'PUT', path: '/attendance/register', roles: [...management, 'teacher'] },
+
+  // Applications and admissions
+  'admissions.openCycle': { method: 'POST', path: '/application', roles: admissionStaff },
+  'admissions.closeCycle': { method: 'PATCH', path: '/application/{id}/close', roles: admissionStaff },
+  'admissions.reopenCycle': { method: 'PATCH', path: '/application/{id}/reopen', roles: admissionStaff },
+  'admissions.setStatus': { method: 'PATCH', path: '/admission/{id}/status', roles: admissionStaff },
 
   // Fees, payments, expenses, inventory
   'fees.createSchedule': { method: 'POST', path: '/schoolfees/create', roles: finance },
