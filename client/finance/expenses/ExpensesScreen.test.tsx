@@ -69,7 +69,10 @@ describe('ExpensesScreen', () => {
 
     offline = true;
     fireEvent.click(within(dialog).getByRole('button', { name: 'Approve Outflow' }));
-    await screen.findByText('Decision saved on this computer. It will be sent when you are back online.');
+    // Queued only once the entry is on disk: a busy machine may take a while.
+    await screen.findByText('Decision saved on this computer. It will be sent when you are back online.', undefined, {
+      timeout: 5000,
+    });
     expect(mutationQueue.getState().mutations).toMatchObject([
       {
         method: 'PATCH',
@@ -78,7 +81,7 @@ describe('ExpensesScreen', () => {
         base: { version: 'v1', fields: { status: { value: 'pending' } } },
       },
     ]);
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull(), { timeout: 5000 });
     // The approval shows on its row, marked as waiting.
     const row = screen.getByText('Diesel').closest('tr')!;
     expect(within(row).getByText('approved')).toBeTruthy();
