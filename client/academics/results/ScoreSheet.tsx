@@ -1,7 +1,7 @@
 // Score-sheet mode: one allocation's sheet, typed in cards or a table, imported and exported, kept as
 // a draft on this computer while it is typed, and saved whole under the allocation's own period.
 import { ClipboardList, Download, LayoutGrid, Pencil, Save, Search, Table2, Trash2, Upload } from 'lucide-react';
-import { memo, useEffect, useMemo, useReducer, useRef, type Dispatch } from 'react';
+import { memo, useDeferredValue, useEffect, useMemo, useReducer, useRef, type Dispatch } from 'react';
 import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
@@ -199,7 +199,9 @@ export function ScoreSheet({ subjectClassId, tabId }: { subjectClassId: string; 
   };
 
   const header = state.sheet?.header;
-  const figures = figuresOf(state.rows, noOfCa);
+  // The class's figures follow a keystroke in a render of their own, after the typed cell's frame.
+  const figureRows = useDeferredValue(state.rows);
+  const figures = useMemo(() => figuresOf(figureRows, noOfCa), [figureRows, noOfCa]);
   const kept = useMemo(() => searchRows(state.rows, state.search), [state.rows, state.search]);
   const shownPage = Math.min(state.page, pageCount(kept.length, state.pageSize));
   const pageRows = pageSlice(kept, shownPage, state.pageSize);

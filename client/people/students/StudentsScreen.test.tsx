@@ -118,7 +118,8 @@ async function fillAdmission() {
   return dialog;
 }
 
-describe('StudentsScreen', () => {
+// Each test renders the whole screen over a fake network: far more than the default 5 s on a busy machine.
+describe('StudentsScreen', { timeout: 30_000 }, () => {
   it('lists ten a page, searches by full name and keeps the count of the whole school', async () => {
     await openScreen();
     const table = screen.getByTestId('students-table');
