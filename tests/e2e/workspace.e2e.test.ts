@@ -335,7 +335,8 @@ describe('teacher, printing', () => {
     s = await startSession();
     await s.waitFor(SIGN_IN);
     await signIn(s, sandbox, DEMO.teacher);
-    expect(await texts(s, '[data-sidebar-item]')).toEqual(TEACHER_SIDEBAR);
+    // The labels, without the "Soon" mark of screens not in this version yet.
+    expect(await texts(s, '[data-sidebar-item] .truncate')).toEqual(TEACHER_SIDEBAR);
     await s.screenshot('workspace-teacher');
 
     const main = windows(s, '^Zenlora - School Management System$')[0];
