@@ -6,6 +6,7 @@ import {
   classLabel,
   findClassByText,
   personName,
+  sheetText,
   worsePending,
   type ClassRecord,
   type PendingState,
@@ -405,15 +406,7 @@ export interface ParsedRow extends ImportRow {
   sheetRow: number;
 }
 
-/** A cell as text: numbers as written, absent or other cells empty; blanks trimmed. */
-function cell(row: SheetRow, ...columns: string[]): string {
-  for (const column of columns) {
-    const value = row[column];
-    const shown = typeof value === 'string' ? value.trim() : typeof value === 'number' ? String(value) : '';
-    if (shown !== '') return shown;
-  }
-  return '';
-}
+const cell = sheetText;
 
 export interface ClassMatch {
   classCode: string;

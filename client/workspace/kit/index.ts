@@ -64,6 +64,7 @@ export {
   readSpreadsheet,
   SPREADSHEET_ACCEPT,
   sheetRowNumber,
+  sheetText,
   SpreadsheetReadError,
   XLSX_MEDIA_TYPE,
   type ReadOptions,

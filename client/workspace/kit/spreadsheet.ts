@@ -85,6 +85,16 @@ const ZIP = [0x50, 0x4b, 0x03, 0x04];
 const CFB = [0xd0, 0xcf, 0x11, 0xe0];
 const startsWith = (bytes: Uint8Array, magic: number[]) => magic.every((b, i) => bytes[i] === b);
 
+/** The first of the columns a row fills, as text: numbers as read, other or absent cells empty; trimmed. */
+export function sheetText(row: SheetRow, ...columns: string[]): string {
+  for (const column of columns) {
+    const value = row[column];
+    const shown = typeof value === 'string' ? value.trim() : typeof value === 'number' ? String(value) : '';
+    if (shown !== '') return shown;
+  }
+  return '';
+}
+
 /**
  * The row's number in the spreadsheet as the user sees it (the header is row 1), so a problem can
  * be reported where it is; rows below blank ones keep their own number. `index` is the row's place
