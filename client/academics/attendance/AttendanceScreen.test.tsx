@@ -92,6 +92,10 @@ describe('the register', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save register' }));
     expect(await screen.findByText('Attendance saved.')).toBeTruthy();
     const put = sent.find((r) => r.method === 'PUT')!;
+    // Read again after the save, so an update is based on the saved register.
+    await waitFor(() =>
+      expect(sent.slice(sent.indexOf(put)).some((r) => r.path.startsWith('/attendance/register?'))).toBe(true),
+    );
     expect(JSON.parse(put.body!).records).toEqual(pupils.map((p) => ({ studentId: p._id, status: 'present' })));
     expect(screen.getByRole('button', { name: 'Update register' })).toBeTruthy();
   });

@@ -109,6 +109,9 @@ export function AttendanceScreen() {
     const result = await saveRegister(state.classId, state.date, lines, marks, reg);
     if (result.outcome === 'refused') return dispatch({ type: 'refused', message: result.message });
     dispatch({ type: 'saved', key, notice: result.outcome === 'queued' ? result.notice : TEXTS.saved });
+    // Read again on the new version: an update made next is based on this save, not on the copy
+    // before it (else it would clash with itself).
+    if (result.outcome === 'sent') void register.reload({ silent: true });
   };
 
   const error = classes.error
