@@ -39,6 +39,8 @@ export interface RowsBase {
   fieldsAt?: Record<string, string>;
   /** Field names for people. */
   labels?: Record<string, string>;
+  /** Row names for people, by key, when the key is no name (a student id). */
+  names?: Record<string, string>;
   /** Key → field → base value. A row or field missing here is sent as the user left it. */
   rows: Record<string, Record<string, unknown>>;
 }
@@ -58,6 +60,8 @@ export interface Clash {
   label: string;
   /** The row's key, for a sheet. */
   row?: string;
+  /** The row's name for people, when the key is no name. */
+  rowName?: string;
   yours: unknown;
   server: unknown;
 }
@@ -258,6 +262,7 @@ export function mergeStale(input: MergeInput, server: unknown, version: string):
             field,
             label: rowsBase.labels?.[field] ?? field,
             row: key,
+            ...(rowsBase.names?.[key] ? { rowName: rowsBase.names[key] } : {}),
             yours: out[field],
             server: theirsRaw,
           });

@@ -1,7 +1,10 @@
 // The staff directory's rules, free of React and the network: which roles the signed-in member may
 // give, whose account they may manage, and how a spreadsheet row becomes a new member, with every
 // row an import would lose or the server would refuse named before anything is sent.
-import { headRoles, ROLE_KEYS, sheetText, type RoleHolder, type RoleKey, type SheetRow } from '../../workspace/kit';
+// The roles and the sheet reader by their own modules, so the server's contract tests can hold these
+// rules to it without the rest of the kit.
+import { headRoles, ROLE_KEYS, type RoleHolder, type RoleKey } from '../../workspace/kit/roles';
+import { sheetText, type SheetRow } from '../../workspace/kit/spreadsheet';
 
 // ---- roles --------------------------------------------------------------------------------------
 

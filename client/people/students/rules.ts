@@ -43,11 +43,9 @@ export interface SessionRecord {
 // ---- the three lists ------------------------------------------------------------------------
 
 /** What the directory asks for; the sync prefetches the same, so offline copies answer it. */
-export const STUDENTS_LIST = { url: '/student', params: { limit: 500 } } as const;
+export { STUDENTS_READ as STUDENTS_LIST, STUDENTS_SAVED_KEY } from '../../workspace/kit';
 export const CLASSES_LIST = { url: '/class', params: { limit: 200 } } as const;
 export const SESSIONS_LIST = { url: '/session', params: { limit: 100 } } as const;
-/** The directory's own saved copy, the stand-in when even the offline cache has no answer. */
-export const STUDENTS_SAVED_KEY = 'students_list';
 
 const listIn = <T>(value: unknown): T[] | undefined => (Array.isArray(value) ? (value as T[]) : undefined);
 export const pickStudents = (body: unknown) => listIn<Student>((body as { students?: unknown } | null)?.students);

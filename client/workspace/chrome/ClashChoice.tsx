@@ -38,7 +38,7 @@ export function ClashChoice({ entry }: { entry: QueuedMutation }) {
           {clashes.map((c) => (
             <tr key={`${c.row ?? ''}/${c.field}`} className="border-t border-line align-top">
               <th scope="row" className="break-words py-1 pr-2 font-medium text-ink">
-                {c.row ? `${c.row} · ${c.label}` : c.label}
+                {c.row ? `${c.rowName ?? c.row} · ${c.label}` : c.label}
               </th>
               <td className="break-words py-1 pr-2 font-semibold text-ink-dark">{valueText(c.yours)}</td>
               <td className="break-words py-1 text-ink-dark">{valueText(c.server)}</td>

@@ -95,7 +95,11 @@ const screens: Record<ScreenKey, Screen> = {
   activity_log: placeholder('activity_log'),
   notifications: placeholder('notifications'),
   settings: placeholder('settings'),
-  attendance: placeholder('attendance'),
+  attendance: onDemand(
+    'attendance',
+    import.meta.glob<Record<string, unknown>>('../../academics/attendance/AttendanceScreen.tsx'),
+    'AttendanceScreen',
+  ),
   inventory: onDemand(
     'inventory',
     import.meta.glob<Record<string, unknown>>('../../finance/inventory/InventoryScreen.tsx'),

@@ -126,6 +126,7 @@ export {
   type WholeListOptions,
   type WholeListState,
 } from './lists';
+export { pickStudentList, readKeptStudents, STUDENTS_READ, STUDENTS_SAVED_KEY } from './keptStudents';
 export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';

@@ -1,0 +1,121 @@
+// The screen over a fake network: a teacher with one class lands on today's register, saving
+// checks every student is marked, and a register taken offline waits, shown in place.
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nativeFetch } from '../../core/native/http';
+import { API_BASE_URL } from '../../core/apiClient';
+import {
+  installFakeHost,
+  removeFakeHost,
+  unreachable,
+  type FakeAnswer,
+  type SentRequest,
+} from '../../core/apiClient/fakeHost';
+import { authStore } from '../../core/authStore';
+import { mutationQueue } from '../../core/mutationQueue';
+import { offlineCache } from '../../core/offlineCache';
+import { schoolStore } from '../../core/schoolStore';
+import { STUDENTS_SAVED_KEY } from '../../workspace/kit';
+import { AttendanceScreen } from './AttendanceScreen';
+import { todayUtc } from './rules';
+
+vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
+configure({ asyncUtilTimeout: 5000 });
+
+const jss1a = { _id: 'c1', code: 'JSS1', subclass: 'A' };
+const pupils = ['Ada Obi', 'Bola Ade', 'Chika Eze'].map((n, i) => ({
+  _id: `s${i}`,
+  firstName: n.split(' ')[0],
+  lastName: n.split(' ')[1],
+  registrationNumber: `REG/${i}`,
+  class: jss1a,
+  status: 'active',
+}));
+const teacher = { _id: 't1', name: 'T', staffType: 'teacher', permissions: [], isUniversalDirector: false };
+
+let down = false;
+let sent: SentRequest[];
+const answer = (r: SentRequest): FakeAnswer => {
+  if (down) return unreachable();
+  if (r.path.startsWith('/attendance/my-classes')) return { status: 200, body: { data: [jss1a] } };
+  if (r.path.startsWith('/attendance/register') && r.method === 'GET')
+    return {
+      status: 200,
+      body: {
+        data: {
+          class: jss1a,
+          date: new URL(r.url).searchParams.get('date'),
+          taken: false,
+          version: '0',
+          students: pupils.map((p) => ({
+            studentId: p._id,
+            name: `${p.firstName} ${p.lastName}`,
+            registrationNumber: p.registrationNumber,
+          })),
+        },
+      },
+    };
+  if (r.method === 'PUT') return { status: 200, body: { message: 'Attendance saved', data: {} } };
+  return { status: 404, body: {} };
+};
+
+beforeEach(async () => {
+  down = false;
+  sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, answer);
+  authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true, user: teacher as never });
+  schoolStore.setState({ isOfflineMode: false });
+  mutationQueue.getState().clearQueue();
+  await offlineCache.clearAll();
+});
+afterEach(() => {
+  cleanup();
+  removeFakeHost();
+});
+
+const rowOf = (name: string) => screen.getByText(name).closest('tr')!;
+
+describe('the register', () => {
+  it('a teacher with one class lands on today; saving with students unmarked sends nothing; all present then saves', async () => {
+    render(<AttendanceScreen />);
+    await screen.findByText('Ada Obi');
+    expect(sent.some((r) => r.path.includes(`classId=c1&date=${todayUtc()}`))).toBe(true);
+
+    fireEvent.click(within(rowOf('Bola Ade')).getByRole('button', { name: 'Late' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Save register' }));
+    expect(await screen.findByText('Mark every student first (2 left).')).toBeTruthy();
+    expect(sent.some((r) => r.method === 'PUT')).toBe(false);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Mark all present' }));
+    expect(within(rowOf('Bola Ade')).getByRole('button', { name: 'Present' }).getAttribute('aria-pressed')).toBe(
+      'true',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Save register' }));
+    expect(await screen.findByText('Attendance saved.')).toBeTruthy();
+    const put = sent.find((r) => r.method === 'PUT')!;
+    // Read again after the save, so an update is based on the saved register.
+    await waitFor(() =>
+      expect(sent.slice(sent.indexOf(put)).some((r) => r.path.startsWith('/attendance/register?'))).toBe(true),
+    );
+    expect(JSON.parse(put.body!).records).toEqual(pupils.map((p) => ({ studentId: p._id, status: 'present' })));
+    expect(screen.getByRole('button', { name: 'Update register' })).toBeTruthy();
+  });
+
+  it('offline with nothing saved for the day: drawn up from the kept list; the save waits and shows so', async () => {
+    offlineCache.put(STUDENTS_SAVED_KEY, pupils, '/student');
+    render(<AttendanceScreen />);
+    await screen.findByText('Ada Obi');
+    down = true;
+    fireEvent.change(screen.getByLabelText('Date'), { target: { value: '2025-11-03' } });
+    await screen.findByText(/Showing data saved earlier/);
+    expect(screen.getByText('Chika Eze')).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Mark all present' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Save register' }));
+    expect(await screen.findByText('Saved on this computer. It will sync when you are back online.')).toBeTruthy();
+    await waitFor(() => expect(mutationQueue.getState().mutations).toHaveLength(1));
+    expect(screen.getByText('Waiting to sync')).toBeTruthy();
+    expect(screen.getByTestId('register-status').textContent).toMatch(
+      /^Register already taken for this day\. · 3 present/,
+    );
+  });
+});

@@ -1,0 +1,152 @@
+// The register's flows against a fake network behind the real API client, offline cache and
+// write queue: a register opens offline from its own copy, else from the whole kept student list,
+// and a save that cannot reach the server waits with what it was based on.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nativeFetch } from '../../core/native/http';
+import { API_BASE_URL } from '../../core/apiClient';
+import {
+  installFakeHost,
+  removeFakeHost,
+  unreachable,
+  type FakeAnswer,
+  type SentRequest,
+} from '../../core/apiClient/fakeHost';
+import { authStore } from '../../core/authStore';
+import { mutationQueue } from '../../core/mutationQueue';
+import { offlineCache } from '../../core/offlineCache';
+import { schoolStore } from '../../core/schoolStore';
+import { STUDENTS_SAVED_KEY } from '../../workspace/kit';
+import { loadRegister, saveRegister } from './register';
+import { TEXTS } from './rules';
+
+vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
+
+// 1,200 pupils; every 20th is in the big class (60 of them).
+const school = Array.from({ length: 1200 }, (_, i) => ({
+  _id: `s${i}`,
+  firstName: 'Pupil',
+  lastName: `${i}`,
+  registrationNumber: `REG/${i}`,
+  class: { _id: i % 20 === 0 ? 'big' : 'other' },
+  status: 'active',
+}));
+const bigClass = { _id: 'big', code: 'JSS1', subclass: 'A', updatedAt: '2026-03-01T09:00:00.000Z' };
+
+const registerAnswer = (date: string, marks: Record<string, string>) => ({
+  status: 200,
+  body: {
+    message: 'Register fetched',
+    data: {
+      class: { _id: 'big', code: 'JSS1', subclass: 'A' },
+      date,
+      taken: true,
+      version: 'v1',
+      students: school
+        .filter((s) => s.class._id === 'big')
+        .map((s) => ({
+          studentId: s._id,
+          name: `Pupil ${s.lastName}`,
+          registrationNumber: s.registrationNumber,
+          status: marks[s._id],
+        })),
+    },
+  },
+});
+
+let route: (r: SentRequest) => FakeAnswer;
+let sent: SentRequest[];
+beforeEach(async () => {
+  sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => route(r));
+  authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true });
+  schoolStore.setState({ isOfflineMode: false });
+  mutationQueue.getState().clearQueue();
+  await offlineCache.clearAll();
+});
+afterEach(() => removeFakeHost());
+
+describe('opening a register offline', () => {
+  it('a class and day never opened: every active student of the class from the whole kept list, unmarked', async () => {
+    offlineCache.put(STUDENTS_SAVED_KEY, school, '/student');
+    route = () => unreachable();
+    const reg = await loadRegister('big', '2026-03-02', bigClass);
+    expect(reg.lines).toHaveLength(60);
+    expect(reg.lines[1]).toEqual({ studentId: 's20', name: 'Pupil 20', registrationNumber: 'REG/20' });
+    expect(reg).toMatchObject({ marks: {}, taken: false, fromOfflineCopy: true, cachedAt: null });
+    expect(reg.version).toBeUndefined();
+  });
+
+  it('says how old the kept list is when the class changed after it was kept', async () => {
+    offlineCache.put(STUDENTS_SAVED_KEY, school, '/student');
+    const keptAt = offlineCache.get(STUDENTS_SAVED_KEY)!.cachedAt;
+    route = () => unreachable();
+    const changedLater = { ...bigClass, updatedAt: new Date(Date.parse(keptAt) + 60_000).toISOString() };
+    expect((await loadRegister('big', '2026-03-02', changedLater)).staleStudents).toEqual({
+      keptAt,
+      changedAt: changedLater.updatedAt,
+    });
+    expect((await loadRegister('big', '2026-03-02', bigClass)).staleStudents).toBeNull();
+  });
+
+  it('a register opened before shows its saved marks; another day of the class is never shown as this one', async () => {
+    offlineCache.put(STUDENTS_SAVED_KEY, school, '/student');
+    route = (r) =>
+      r.path.includes('date=2026-03-02') ? registerAnswer('2026-03-02', { s0: 'late', s20: 'absent' }) : unreachable();
+    await loadRegister('big', '2026-03-02', bigClass);
+    route = () => unreachable();
+
+    const same = await loadRegister('big', '2026-03-02', bigClass);
+    expect(same).toMatchObject({
+      taken: true,
+      version: 'v1',
+      fromOfflineCopy: true,
+      marks: { s0: 'late', s20: 'absent' },
+    });
+    expect(same.cachedAt).toEqual(expect.any(String));
+
+    const other = await loadRegister('big', '2026-03-03', bigClass);
+    expect(other).toMatchObject({ taken: false, marks: {}, fromOfflineCopy: true });
+    expect(other.lines).toHaveLength(60);
+  });
+
+  it('with nothing kept at all the failure stands (no empty register passed off as the class)', async () => {
+    route = () => unreachable();
+    await expect(loadRegister('big', '2026-03-02', bigClass)).rejects.toThrow();
+  });
+});
+
+describe('saving', () => {
+  it('unreachable: queued once with the notice, based on a register never taken', async () => {
+    offlineCache.put(STUDENTS_SAVED_KEY, school, '/student');
+    route = () => unreachable();
+    const reg = await loadRegister('big', '2026-03-02', bigClass);
+    const marks = Object.fromEntries(reg.lines.map((l) => [l.studentId, 'present' as const]));
+    const result = await saveRegister('big', '2026-03-02', reg.lines, marks, reg);
+    expect(result).toMatchObject({ outcome: 'queued', notice: TEXTS.queued });
+    const [entry] = mutationQueue.getState().mutations;
+    expect(entry).toMatchObject({
+      feature: 'attendance',
+      operation: 'RECORD',
+      method: 'PUT',
+      path: '/attendance/register',
+    });
+    expect((entry.payload as { records: unknown[] }).records).toHaveLength(60);
+    expect(entry.base).toMatchObject({ version: '0', rows: { list: 'records', key: 'studentId', at: 'students' } });
+    expect(entry.base!.rows!.rows.s20).toEqual({ status: '' });
+  });
+
+  it('online: sent with the register version as If-Match; a refusal gives the server reason', async () => {
+    route = () => registerAnswer('2026-03-02', {});
+    const reg = await loadRegister('big', '2026-03-02', bigClass);
+    const marks = Object.fromEntries(reg.lines.map((l) => [l.studentId, 'absent' as const]));
+    route = () => ({ status: 200, body: { message: 'Attendance saved', data: {} } });
+    expect((await saveRegister('big', '2026-03-02', reg.lines, marks, reg)).outcome).toBe('sent');
+    expect(sent.at(-1)!.headers['if-match']).toBe('"v1"');
+
+    route = () => ({ status: 400, body: { message: 'A register cannot be taken for a day after today.' } });
+    expect(await saveRegister('big', '2026-03-02', reg.lines, marks, reg)).toMatchObject({
+      outcome: 'refused',
+      message: 'A register cannot be taken for a day after today.',
+    });
+    expect(mutationQueue.getState().mutations).toHaveLength(0);
+  });
+});

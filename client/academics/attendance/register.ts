@@ -1,0 +1,149 @@
+// The register's reads and writes: the class list, one class's register for a day (drawn up from
+// the kept student list when the server cannot give this class's and day's), the save through the
+// kit's sendWrite, and the summary. React-free, so the flows are tested against a fake network.
+import axios from 'axios';
+import { apiClient, isUnreachable } from '../../core/apiClient';
+import {
+  describeLoadError,
+  exactAnswer,
+  loadWholeList,
+  offlineMarks,
+  readKeptStudents,
+  sendWrite,
+  type WriteResult,
+} from '../../workspace/kit';
+import {
+  classChangedAt,
+  drawRegister,
+  linesOf,
+  marksOf,
+  pickClasses,
+  pickSummary,
+  registerBase,
+  REGISTER_PATH,
+  saveBody,
+  saveWrite,
+  TEXTS,
+  type AttendanceStatus,
+  type ClassRecord,
+  type KeptStudent,
+  type Marks,
+  type RegisterAnswer,
+  type RegisterLine,
+  type SummaryLine,
+} from './rules';
+
+/** The same reads as the sync prefetch, so the class list is there offline. */
+export const CLASSES_READ = { url: '/class', params: { limit: 200 } } as const;
+export const MY_CLASSES_PATH = '/attendance/my-classes';
+
+export async function loadClasses(manager: boolean, signal?: AbortSignal): Promise<ClassRecord[]> {
+  if (manager) return (await loadWholeList(CLASSES_READ.url, { ...CLASSES_READ.params }, pickClasses, signal)).items;
+  const answer = exactAnswer(await apiClient.request({ method: 'GET', url: MY_CLASSES_PATH, signal }));
+  return pickClasses(answer.data) ?? [];
+}
+
+export const classesLoadError = (error: unknown) => describeLoadError(error, TEXTS.failedClasses);
+
+export interface RegisterLoad {
+  lines: RegisterLine[];
+  marks: Record<string, AttendanceStatus>;
+  taken: boolean;
+  /** The register's version as loaded; absent for one drawn up from the kept student list. */
+  version?: string;
+  fromOfflineCopy: boolean;
+  /** When the shown copy was kept (null: "earlier"). */
+  cachedAt: string | null;
+  /** Drawn up from a kept student list older than the class's last change: when each was. */
+  staleStudents: { keptAt: string; changedAt: string } | null;
+}
+
+/**
+ * Offline, with no copy of this class's and day's register: every active student of the class in
+ * the whole kept student list, unmarked. The list is read whole (never cut at one page).
+ */
+async function drawnRegister(
+  cls: ClassRecord | undefined,
+  classId: string,
+  signal?: AbortSignal,
+): Promise<RegisterLoad> {
+  const kept = await readKeptStudents<KeptStudent>(signal);
+  const changed = classChangedAt(cls);
+  const keptAt = kept.cachedAt;
+  return {
+    lines: drawRegister(kept.items, classId),
+    marks: {},
+    taken: false,
+    fromOfflineCopy: true,
+    cachedAt: null,
+    staleStudents:
+      keptAt && changed && Date.parse(keptAt) < Date.parse(changed) ? { keptAt, changedAt: changed } : null,
+  };
+}
+
+/** One class's register for a day. Unreachable, or offline with another register's copy: drawn up instead. */
+export async function loadRegister(
+  classId: string,
+  date: string,
+  cls: ClassRecord | undefined,
+  signal?: AbortSignal,
+): Promise<RegisterLoad> {
+  let answer;
+  try {
+    answer = await apiClient.request({ method: 'GET', url: REGISTER_PATH, params: { classId, date }, signal });
+  } catch (err) {
+    if (axios.isCancel(err) || !isUnreachable(err)) throw err;
+    return drawnRegister(cls, classId, signal);
+  }
+  const marks = offlineMarks(answer);
+  const body = (answer.data as { data?: RegisterAnswer } | null)?.data;
+  const lines = marks.approximate ? null : linesOf(body, classId, date);
+  if (!lines) {
+    if (marks.fromOfflineCache) return drawnRegister(cls, classId, signal);
+    throw new Error('The server answered with another register.');
+  }
+  return {
+    lines,
+    marks: marksOf(lines),
+    taken: body?.taken === true,
+    version: typeof body?.version === 'string' ? body.version : undefined,
+    fromOfflineCopy: marks.fromOfflineCache,
+    cachedAt: marks.fromOfflineCache ? marks.cachedAt : null,
+    staleStudents: null,
+  };
+}
+
+export const registerLoadError = (error: unknown) => describeLoadError(error, TEXTS.failedRegister);
+
+/**
+ * Sends the whole register, based on the lines as loaded (`shown`) and their version, so a
+ * colleague's marks saved meanwhile are merged student by student, never overwritten unseen.
+ */
+export function saveRegister(
+  classId: string,
+  date: string,
+  lines: readonly RegisterLine[],
+  marks: Marks,
+  shown: { lines: readonly RegisterLine[]; version?: string },
+): Promise<WriteResult> {
+  const body = saveBody(classId, date, lines, marks);
+  return sendWrite({
+    meta: saveWrite(body, registerBase(shown.version, shown.lines, classId, date)),
+    refusedText: TEXTS.failedSave,
+    queuedText: TEXTS.queued,
+  });
+}
+
+export async function loadSummary(
+  classId: string,
+  from: string,
+  to: string,
+  signal?: AbortSignal,
+): Promise<SummaryLine[]> {
+  const answer = exactAnswer(
+    await apiClient.request({ method: 'GET', url: '/attendance/summary', params: { classId, from, to }, signal }),
+  );
+  return pickSummary(answer.data);
+}
+
+export const summaryLoadError = (error: unknown) => describeLoadError(error, TEXTS.failedSummary);
