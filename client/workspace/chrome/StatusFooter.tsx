@@ -63,7 +63,7 @@ function QueuePanel({ id, onClose }: { id: string; onClose: () => void }) {
                   <span
                     className={`rounded-full px-2 py-0.5 text-[11px] font-semibold ${
                       m.status === 'FAILED'
-                        ? 'bg-red-50 text-red-600'
+                        ? 'bg-red-50 text-red-700'
                         : m.status === 'SYNCING'
                           ? 'bg-blue-50 text-primary'
                           : 'bg-amber-50 text-amber-700'
