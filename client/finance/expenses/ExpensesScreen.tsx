@@ -21,7 +21,7 @@ import {
   Pagination,
   periodText,
   printDocument,
-  SearchField,
+  SearchBox,
   StatCard,
   useMayDo,
   usePendingWrites,
@@ -180,7 +180,7 @@ export function ExpensesScreen() {
 
         <Card>
           <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
-            <SearchField
+            <SearchBox
               className="min-w-[16rem] flex-1"
               placeholder="Search by expense reason, requester or notes..."
               value={ui.filters.search}

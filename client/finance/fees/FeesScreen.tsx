@@ -33,7 +33,7 @@ import {
   pageSlice,
   Pagination,
   printDocument,
-  SearchField,
+  SearchBox,
   StatCard,
   ToneBadge,
   useMayDo,
@@ -251,7 +251,7 @@ export function FeesScreen() {
         ) : ui.view === 'transactions' ? (
           <Card>
             <div className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
-              <SearchField
+              <SearchBox
                 className="min-w-[16rem] flex-1"
                 placeholder="Search reference or student..."
                 value={ui.search}

@@ -14,7 +14,7 @@ import {
   OfflineDataBanner,
   PageFrame,
   PageHeader,
-  SearchField,
+  SearchBox,
   StatCard,
   ToneBadge,
   useMayDo,
@@ -97,7 +97,7 @@ export function InventoryScreen() {
 
         <Card>
           <div className="border-b border-line px-4 py-3">
-            <SearchField
+            <SearchBox
               className="max-w-md"
               placeholder="Search item or location…"
               value={ui.search}

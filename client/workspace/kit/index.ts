@@ -201,4 +201,3 @@ export { changeNames, countOf, describeChange } from './changeNames';
 export { clearScreenRequests, requestScreenAction, useScreenRequests, type ScreenRequest } from './screenRequests';
 export { printScreen, useScreenPrint } from './screenPrint';
 export { StatCard, ToneBadge, type BadgeTone, type StatCardProps } from './figures';
-export { SearchField, type SearchFieldProps } from './SearchField';

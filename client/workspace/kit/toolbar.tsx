@@ -24,7 +24,7 @@ export function SearchBox({ value, onChange, placeholder, className = 'min-w-[16
         type="search"
         className={`${inputClass} pl-9`}
         placeholder={placeholder}
-        aria-label={placeholder.replace(/\.+$/, '')}
+        aria-label={placeholder.replace(/(\.+|…)$/, '')}
         value={value}
         onChange={(e) => onChange(e.target.value)}
       />
