@@ -25,6 +25,7 @@ import {
   usePendingWrites,
   useSyncRefresh,
   ViewSwitch,
+  TableHead,
 } from '../../workspace/kit';
 import {
   classesLoadError,
@@ -252,15 +253,7 @@ export function AttendanceScreen() {
                       </div>
                       <div className="overflow-x-auto">
                         <table className="w-full text-left text-sm">
-                          <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-                            <tr>
-                              {['Student', 'Reg. No.', 'Status'].map((h) => (
-                                <th key={h} scope="col" className="px-4 py-3 font-semibold">
-                                  {h}
-                                </th>
-                              ))}
-                            </tr>
-                          </thead>
+                          <TableHead columns={['Student', 'Reg. No.', 'Status']} />
                           <tbody>
                             {lines.map((l) => (
                               <tr key={l.studentId} className="border-t border-line" data-student={l.studentId}>
@@ -311,15 +304,7 @@ export function AttendanceScreen() {
                 ) : (
                   <div className="overflow-x-auto">
                     <table className="w-full text-left text-sm" data-testid="attendance-summary">
-                      <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-                        <tr>
-                          {['Student', 'Present', 'Late', 'Absent', 'Excused', 'Attendance'].map((h) => (
-                            <th key={h} scope="col" className="px-4 py-3 font-semibold">
-                              {h}
-                            </th>
-                          ))}
-                        </tr>
-                      </thead>
+                      <TableHead columns={['Student', 'Present', 'Late', 'Absent', 'Excused', 'Attendance']} />
                       <tbody>
                         {(summary.data ?? []).map((l) => (
                           <tr key={l.studentId} className="border-t border-line">

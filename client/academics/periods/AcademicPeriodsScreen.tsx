@@ -27,6 +27,7 @@ import {
   ViewSwitch,
   type ScreenProps,
   type SentOrQueued,
+  TableHead,
 } from '../../workspace/kit';
 import { CreateSectionDialog } from './CreateSectionDialog';
 import { CreateSessionDialog } from './CreateSessionDialog';
@@ -132,7 +133,6 @@ const initial = (view: View): State => ({
   notice: null,
 });
 
-const th = 'px-4 py-3 font-semibold';
 const td = 'px-4 py-3';
 
 function StatusBadge({ status }: { status: string }) {
@@ -179,15 +179,7 @@ function Table({ headers, children }: { headers: string[]; children: ReactNode }
   return (
     <div className="overflow-x-auto">
       <table className="w-full text-left text-sm">
-        <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-          <tr>
-            {headers.map((h) => (
-              <th key={h} className={th}>
-                {h}
-              </th>
-            ))}
-          </tr>
-        </thead>
+        <TableHead columns={headers} />
         <tbody>{children}</tbody>
       </table>
     </div>

@@ -16,6 +16,7 @@ import {
   PageHeader,
   useLatestLoad,
   type ScreenProps,
+  TableHead,
 } from '../../workspace/kit';
 import { loadResults, resultsLoadError } from './book';
 import { GenerateDialog } from './GenerateDialog';
@@ -123,24 +124,18 @@ function ResultsList() {
           ) : (
             <div className="overflow-x-auto">
               <table className="w-full text-left text-sm" data-testid="results-table">
-                <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-                  <tr>
-                    {[
-                      'Section',
-                      'Result Ref',
-                      'Student',
-                      'Class',
-                      'Session / Term',
-                      'Average',
-                      'Position',
-                      'Action',
-                    ].map((h) => (
-                      <th key={h} className="px-4 py-3 font-semibold">
-                        {h}
-                      </th>
-                    ))}
-                  </tr>
-                </thead>
+                <TableHead
+                  columns={[
+                    'Section',
+                    'Result Ref',
+                    'Student',
+                    'Class',
+                    'Session / Term',
+                    'Average',
+                    'Position',
+                    'Action',
+                  ]}
+                />
                 <tbody>
                   {rows.map((r, i) => (
                     <tr key={r.raw.resultId ?? i} className="border-t border-line">

@@ -39,6 +39,7 @@ import {
   ViewSwitch,
   type ScreenProps,
   type SentOrQueued,
+  TableHead,
 } from '../../workspace/kit';
 import { AllocationDialog } from './AllocationDialog';
 import { exportCurriculum, ownAllocations, toggleSubject } from './curriculum';
@@ -147,7 +148,6 @@ const INITIAL: State = {
   notice: null,
 };
 
-const th = 'px-4 py-3 font-semibold';
 const td = 'px-4 py-3';
 const is404 = (error: unknown) => (error as { response?: { status?: number } } | null)?.response?.status === 404;
 // A 404 for the allocations simply means there are none.
@@ -329,15 +329,9 @@ export function SubjectsScreen({ openTab }: ScreenProps) {
               <>
                 <div className="overflow-x-auto">
                   <table className="w-full text-left text-sm" data-testid="subjects-table">
-                    <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-                      <tr>
-                        {['Subject Name', 'Subject Code', 'Section', 'Status', 'Created By', 'Actions'].map((h) => (
-                          <th key={h} className={th}>
-                            {h}
-                          </th>
-                        ))}
-                      </tr>
-                    </thead>
+                    <TableHead
+                      columns={['Subject Name', 'Subject Code', 'Section', 'Status', 'Created By', 'Actions']}
+                    />
                     <tbody>
                       {pageSlice(searched, subjectPage, PAGE_SIZE).map((s) => (
                         <tr key={s._id} className="border-t border-line">
@@ -425,15 +419,7 @@ export function SubjectsScreen({ openTab }: ScreenProps) {
               <>
                 <div className="overflow-x-auto">
                   <table className="w-full text-left text-sm" data-testid="allocations-table">
-                    <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-                      <tr>
-                        {['Subject', 'Class Arm', 'Subject Teacher', 'Session / Term', 'Score Sheet'].map((h) => (
-                          <th key={h} className={th}>
-                            {h}
-                          </th>
-                        ))}
-                      </tr>
-                    </thead>
+                    <TableHead columns={['Subject', 'Class Arm', 'Subject Teacher', 'Session / Term', 'Score Sheet']} />
                     <tbody>
                       {pageSlice(allocations, allocationPage, PAGE_SIZE).map((a) => (
                         <tr key={a._id} className="border-t border-line">

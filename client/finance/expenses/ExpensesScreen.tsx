@@ -27,6 +27,7 @@ import {
   usePendingWrites,
   useScreenPrint,
   useWholeList,
+  TableHead,
 } from '../../workspace/kit';
 import { ExpenseDetailsDialog } from './ExpenseDetailsDialog';
 import { ExpenseFormDialog, type SectionRecord } from './ExpenseFormDialog';
@@ -220,23 +221,17 @@ export function ExpensesScreen() {
             <>
               <div className="overflow-x-auto">
                 <table className="w-full text-left text-sm" data-testid="expenses-table">
-                  <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-                    <tr>
-                      {[
-                        'Date',
-                        'Expense Details',
-                        'Section / Term',
-                        'Amount',
-                        'Status',
-                        'Approved/Rejected By',
-                        'Actions',
-                      ].map((h) => (
-                        <th key={h} className="px-4 py-3 font-semibold">
-                          {h}
-                        </th>
-                      ))}
-                    </tr>
-                  </thead>
+                  <TableHead
+                    columns={[
+                      'Date',
+                      'Expense Details',
+                      'Section / Term',
+                      'Amount',
+                      'Status',
+                      'Approved/Rejected By',
+                      'Actions',
+                    ]}
+                  />
                   <tbody>
                     {filtered.length === 0 ? (
                       <tr>

@@ -41,6 +41,7 @@ import {
   usePeriodChoice,
   useScreenPrint,
   useWholeList,
+  TableHead,
 } from '../../workspace/kit';
 import { CreateScheduleDialog } from './CreateScheduleDialog';
 import { ReceiptDialog } from './ReceiptDialog';
@@ -278,17 +279,9 @@ export function FeesScreen() {
               <>
                 <div className="overflow-x-auto">
                   <table className="w-full text-left text-sm" data-testid="transactions-table">
-                    <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-                      <tr>
-                        {['Reference', 'Student Name', 'Section / Term', 'Amount', 'Date', 'Status', 'Receipt'].map(
-                          (h) => (
-                            <th key={h} className="px-4 py-3 font-semibold">
-                              {h}
-                            </th>
-                          ),
-                        )}
-                      </tr>
-                    </thead>
+                    <TableHead
+                      columns={['Reference', 'Student Name', 'Section / Term', 'Amount', 'Date', 'Status', 'Receipt']}
+                    />
                     <tbody>
                       {pageSlice(filtered, txShownPage, ui.txSize).map((t) => (
                         <tr key={t._id} className="border-t border-line">
@@ -345,23 +338,17 @@ export function FeesScreen() {
               <>
                 <div className="overflow-x-auto">
                   <table className="w-full text-left text-sm" data-testid="schedules-table">
-                    <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-                      <tr>
-                        {[
-                          'Section',
-                          'Session & Term',
-                          'Standard Fee',
-                          'Late Penalty',
-                          'Due Date',
-                          'Status',
-                          'Action',
-                        ].map((h) => (
-                          <th key={h} className="px-4 py-3 font-semibold">
-                            {h}
-                          </th>
-                        ))}
-                      </tr>
-                    </thead>
+                    <TableHead
+                      columns={[
+                        'Section',
+                        'Session & Term',
+                        'Standard Fee',
+                        'Late Penalty',
+                        'Due Date',
+                        'Status',
+                        'Action',
+                      ]}
+                    />
                     <tbody>
                       {pageSlice(shownSchedules, scheduleShownPage, ui.scheduleSize).map(({ schedule: s, pending }) => (
                         <tr key={s._id} className="border-t border-line">

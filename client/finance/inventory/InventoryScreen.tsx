@@ -19,6 +19,7 @@ import {
   ToneBadge,
   useMayDo,
   useWholeList,
+  TableHead,
 } from '../../workspace/kit';
 import { DeleteDialog } from './DeleteDialog';
 import { ItemDialog } from './ItemDialog';
@@ -111,15 +112,7 @@ export function InventoryScreen() {
           ) : (
             <div className="overflow-x-auto">
               <table className="w-full text-left text-sm" data-testid="inventory-table">
-                <thead className="bg-page text-xs uppercase tracking-wide text-ink">
-                  <tr>
-                    {['Item', 'Category', 'In stock', 'Value', 'Location', 'Status', 'Actions'].map((h) => (
-                      <th key={h} className="px-4 py-3 font-semibold">
-                        {h}
-                      </th>
-                    ))}
-                  </tr>
-                </thead>
+                <TableHead columns={['Item', 'Category', 'In stock', 'Value', 'Location', 'Status', 'Actions']} />
                 <tbody>
                   {shown.map((it) => (
                     <tr key={it._id} className="border-t border-line">

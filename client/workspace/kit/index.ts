@@ -175,6 +175,7 @@ export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
 export {
   RecordSelect,
   SearchBox,
+  TableHead,
   ViewSwitch,
   type RecordSelectProps,
   type SearchBoxProps,

@@ -95,3 +95,18 @@ export function RecordSelect<T>({
     </select>
   );
 }
+
+/** The head row of a list's table: one column header per text. */
+export function TableHead({ columns }: { columns: readonly string[] }) {
+  return (
+    <thead className="bg-page text-xs uppercase tracking-wide text-ink">
+      <tr>
+        {columns.map((h) => (
+          <th key={h} scope="col" className="px-4 py-3 font-semibold">
+            {h}
+          </th>
+        ))}
+      </tr>
+    </thead>
+  );
+}
