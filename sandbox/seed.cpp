@@ -195,6 +195,8 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                 {"classAssign", json::array()},
                 {"subjectAssign", json::array()},
                 {"createdAt", S.at(-R.range(30, 900))}};
+    // A member's version, so an edit made on this copy is sent with it.
+    doc["updatedAt"] = doc["createdAt"];
     if (p.role == "teacher" && staffNo == 22) doc["permissions"] = json::array({"exam-officer"});
     if (p.role == "non-academic" && staffNo == 17) doc["status"] = "inactive";
     store.insert("staff", doc);
