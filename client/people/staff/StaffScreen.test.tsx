@@ -280,9 +280,7 @@ describe('changes to a member', () => {
       body: { temporaryPassword: 'Tmp-1', staff: { firstName: 'Bola', surname: 'Ade' } },
     });
     fireEvent.click(within(card('Bola Ade')).getByRole('button', { name: 'Reset Password' }));
-    expect(confirm).toHaveBeenCalledWith(
-      'Reset the password for Bola Ade? Their current password will stop working.',
-    );
+    expect(confirm).toHaveBeenCalledWith('Reset the password for Bola Ade? Their current password will stop working.');
     const details = await screen.findByRole('dialog', { name: 'New sign-in details' });
     expect(within(details).getByText('bola@crestwood.sch.ng')).toBeTruthy();
     expect(writes()).toEqual([expect.objectContaining({ method: 'POST', path: '/staff/t1/reset-password' })]);
