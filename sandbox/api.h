@@ -127,5 +127,6 @@ void registerResultRoutes(Api& api);
 void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
+void registerNotificationRoutes(Api& api);
 
 }  // namespace sbx
