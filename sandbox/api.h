@@ -128,5 +128,6 @@ void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
 void registerNotificationRoutes(Api& api);
+void registerTimetableRoutes(Api& api);
 
 }  // namespace sbx

@@ -829,6 +829,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedAdmissions(store);
   seedAttendance(store);
   seedNotifications(store, {S.school, directorId, demoTeacher, classIds[16], kDemoFileBase});
+  seedTimetables(store);
   store.commit();
 }
 

@@ -18,4 +18,6 @@ struct NoticeSeed {
   std::string fileBase;  // where the demo school's attached files are addressed
 };
 void seedNotifications(Store& store, const NoticeSeed& who);
+// A week of timetables for every class this term (in timetable.cpp).
+void seedTimetables(Store& store);
 }  // namespace sbx
