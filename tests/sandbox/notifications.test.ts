@@ -17,7 +17,7 @@ const publish = (who: string, body: Record<string, unknown>) => as(who)('POST', 
 const publishedId = async (who: string, body: Record<string, unknown>) => {
   const r = await publish(who, body);
   expect(r.status, JSON.stringify(r.body)).toBe(200);
-  return r.body.data as any;
+  return r.body.data;
 };
 
 beforeAll(async () => {
