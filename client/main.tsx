@@ -14,6 +14,8 @@ if (__ZENLORA_AUTOMATION__) {
   void import('./academics/classes/automation');
   void import('./academics/subjects/automation');
   void import('./academics/results/automation');
+  void import('./academics/attendance/automation');
+  void import('./people/admissions/automation');
 }
 
 const container = document.getElementById('root');
