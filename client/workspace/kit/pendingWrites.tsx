@@ -15,6 +15,8 @@ export interface PendingWrite {
   path: string;
   payload: QueuedMutation['payload'];
   entityId: string | undefined;
+  /** What the write was based on (a sheet's rows as the user found them), for laying it over a fresh copy. */
+  base?: QueuedMutation['base'];
   state: PendingState;
   /** The server's reason, for a refused write. */
   reason: string | undefined;
@@ -31,6 +33,7 @@ export function pendingWritesOf(mutations: readonly QueuedMutation[], feature: M
       path: m.path,
       payload: m.payload,
       entityId: m.entityId,
+      base: m.base,
       state: m.status === 'FAILED' ? 'refused' : 'waiting',
       reason: m.errorMessage,
     }));
