@@ -43,13 +43,18 @@ const ms = (x: number) => `${x.toFixed(x < 1 ? 3 : 1)} ms`;
 async function bigClass(base: string): Promise<string> {
   const teacher = (await login(base, DEMO.teacher)).token;
   const director = (await login(base, DEMO.director)).token;
-  const mine = (await call(base, 'GET', '/attendance/my-classes', { token: teacher })).body.data as Array<{
-    _id: string;
-  }>;
+  const mine = (await call<{ data: Array<{ _id: string }> }>(base, 'GET', '/attendance/my-classes', { token: teacher }))
+    .body.data;
   const classId = mine[0]._id;
   const roster = async () =>
-    (await call(base, 'GET', `/attendance/register?classId=${classId}&date=2025-10-01`, { token: teacher })).body.data
-      .students.length as number;
+    (
+      await call<{ data: { students: unknown[] } }>(
+        base,
+        'GET',
+        `/attendance/register?classId=${classId}&date=2025-10-01`,
+        { token: teacher },
+      )
+    ).body.data.students.length;
   const have = await roster();
   const rows = Array.from({ length: CLASS_SIZE - have }, (_, i) => ({
     firstName: 'Bench',

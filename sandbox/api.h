@@ -128,5 +128,6 @@ void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
 void registerTimetableRoutes(Api& api);
+void registerCalendarRoutes(Api& api);
 
 }  // namespace sbx

@@ -331,6 +331,7 @@ int main(int argc, char** argv) {
     registerAdmissionRoutes(api);
     registerAttendanceRoutes(api);
     registerTimetableRoutes(api);
+    registerCalendarRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);

@@ -221,16 +221,6 @@ void registerReadRoutes(Api& api) {
       },
       cached);
   api.route(
-      "GET", "/calendar",
-      [&api](Ctx& c) {
-        auto items = api.select("calendar", c, {{"category", "category"}});
-        std::stable_sort(items.begin(), items.end(),
-                         [](const json& a, const json& b) { return str(a, "startDate") < str(b, "startDate"); });
-        json pg = api.page(items, c);
-        return ok({{"message", "Calendar fetched"}, {"data", items}, {"pagination", pg}});
-      },
-      cached);
-  api.route(
       "GET", "/branches",
       [&api](Ctx& c) {
         auto items = api.select("branches", c, {{"status", "status"}});

@@ -14,4 +14,6 @@ void seedAdmissions(Store& store);
 void seedAttendance(Store& store);
 // A week of timetables for every class this term (in timetable.cpp).
 void seedTimetables(Store& store);
+// A school year's calendar of events (in calendar.cpp).
+void seedCalendar(Store& store);
 }  // namespace sbx

@@ -107,7 +107,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../finance/inventory/InventoryScreen.tsx'),
     'InventoryScreen',
   ),
-  calendar: placeholder('calendar'),
+  calendar: onDemand(
+    'calendar',
+    import.meta.glob<Record<string, unknown>>('../../academics/calendar/CalendarScreen.tsx'),
+    'CalendarScreen',
+  ),
 };
 
 /** A screen that throws shows a message in its own area; the chrome and other tabs keep working. */
