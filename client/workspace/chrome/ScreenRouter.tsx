@@ -69,7 +69,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/results/ResultsScreen.tsx'),
     'ResultsScreen',
   ),
-  staffs: placeholder('staffs'),
+  staffs: onDemand(
+    'staffs',
+    import.meta.glob<Record<string, unknown>>('../../people/staff/StaffScreen.tsx'),
+    'StaffScreen',
+  ),
   classes: onDemand(
     'classes',
     import.meta.glob<Record<string, unknown>>('../../academics/classes/ClassesScreen.tsx'),
@@ -80,7 +84,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/subjects/SubjectsScreen.tsx'),
     'SubjectsScreen',
   ),
-  timetable: placeholder('timetable'),
+  timetable: onDemand(
+    'timetable',
+    import.meta.glob<Record<string, unknown>>('../../academics/timetable/TimetableScreen.tsx'),
+    'TimetableScreen',
+  ),
   expenses: onDemand(
     'expenses',
     import.meta.glob<Record<string, unknown>>('../../finance/expenses/ExpensesScreen.tsx'),
@@ -92,7 +100,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/periods/AcademicPeriodsScreen.tsx'),
     'AcademicPeriodsScreen',
   ),
-  admission: placeholder('admission'),
+  admission: onDemand(
+    'admission',
+    import.meta.glob<Record<string, unknown>>('../../people/admissions/AdmissionsScreen.tsx'),
+    'AdmissionsScreen',
+  ),
   complain: placeholder('complain'),
   activity_log: placeholder('activity_log'),
   notifications: placeholder('notifications'),
