@@ -43,6 +43,8 @@ struct School {
     sbx::registerStaffRoutes(*api);
     sbx::registerFinanceRoutes(*api);
     sbx::registerResultRoutes(*api);
+    sbx::registerBranchRoutes(*api);
+    sbx::registerComplaintRoutes(*api);
     std::lock_guard lk(store->mu);
     for (auto& id : store->coll("staff").order) {
       const auto& s = store->get("staff", id);

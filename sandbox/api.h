@@ -127,5 +127,8 @@ void registerResultRoutes(Api& api);
 void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
+void registerBranchRoutes(Api& api);
+void registerComplaintRoutes(Api& api);
+void registerActivityLogRoutes(Api& api);
 
 }  // namespace sbx

@@ -330,6 +330,9 @@ int main(int argc, char** argv) {
     registerAcademicRoutes(api);
     registerAdmissionRoutes(api);
     registerAttendanceRoutes(api);
+    registerBranchRoutes(api);
+    registerComplaintRoutes(api);
+    registerActivityLogRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);

@@ -12,4 +12,10 @@ void seedFormMasterHistory(Store& store);
 void seedAdmissions(Store& store);
 // A month of class registers (in attendance.cpp).
 void seedAttendance(Store& store);
+// The campuses' first versions (in branches.cpp).
+void finishBranchDemo(Store& store);
+// Tickets in both directions (in complaints.cpp).
+void seedComplaints(Store& store);
+// A year of activity logs (in logs.cpp).
+void seedActivityLogs(Store& store);
 }  // namespace sbx
