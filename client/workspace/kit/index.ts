@@ -13,6 +13,8 @@
 //   the screen lays over its list (its rules module says how), each row with a `PendingMark`.
 // - Forms: `FormDialog` (title, fields, Cancel and a submit that waits) with `useFormWrite`
 //   (busy, refusal shown, no close while the write runs); `ClassSelect`, `PersonTick`, `Field`.
+// - Lists the server pages itself: `usePagedList(url, params, pick)` reads one page at a time, drops
+//   late answers and marks (or refuses) offline copies, as `useWholeList` does for whole lists.
 export { Pagination, type PaginationProps } from './Pagination';
 export { pageCount, pageRange, pageSlice, pageSlots, type PageSlot } from './pagination';
 export {
@@ -128,6 +130,7 @@ export {
 } from './lists';
 export { pickStudentList, readKeptStudents, STUDENTS_READ, STUDENTS_SAVED_KEY } from './keptStudents';
 export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
+export { loadPage, usePagedList, type PagedListState, type PagedResult, type PageOf } from './paged';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
 export { formatCount, formatNaira, nairaSign, parseNaira, sumNaira, type AmountCheck } from './money';
