@@ -776,6 +776,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedScoreSheets(store);
   seedAdmissions(store);
   seedAttendance(store);
+  seedTimetables(store);
   finishBranchDemo(store);
   seedComplaints(store);
   seedActivityLogs(store);

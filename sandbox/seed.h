@@ -12,6 +12,8 @@ void seedFormMasterHistory(Store& store);
 void seedAdmissions(Store& store);
 // A month of class registers (in attendance.cpp).
 void seedAttendance(Store& store);
+// A week of timetables for every class this term (in timetable.cpp).
+void seedTimetables(Store& store);
 // The campuses' first versions (in branches.cpp).
 void finishBranchDemo(Store& store);
 // Tickets in both directions (in complaints.cpp).
