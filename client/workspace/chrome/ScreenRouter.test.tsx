@@ -40,7 +40,7 @@ describe('the sidebar', () => {
     const ids = [...document.querySelectorAll('[data-sidebar-item]')].map((e) => e.getAttribute('data-sidebar-item')!);
     for (const id of ids) {
       expect(item(id).getAttribute('data-coming'), id).toBe(isScreenBuilt(id) ? null : 'true');
-      expect(item(id).textContent!.includes('Soon'), id).toBe(!isScreenBuilt(id));
+      expect(item(id).textContent.includes('Soon'), id).toBe(!isScreenBuilt(id));
     }
     expect(ids.filter((id) => !isScreenBuilt(id)).length).toBeLessThan(ids.length);
     expect(item('branches').hasAttribute('data-coming')).toBe(false);
