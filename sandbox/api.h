@@ -127,6 +127,7 @@ void registerResultRoutes(Api& api);
 void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
+void registerNotificationRoutes(Api& api);
 void registerTimetableRoutes(Api& api);
 void registerBranchRoutes(Api& api);
 void registerComplaintRoutes(Api& api);

@@ -330,6 +330,7 @@ int main(int argc, char** argv) {
     registerAcademicRoutes(api);
     registerAdmissionRoutes(api);
     registerAttendanceRoutes(api);
+    registerNotificationRoutes(api);
     registerTimetableRoutes(api);
     registerBranchRoutes(api);
     registerComplaintRoutes(api);

@@ -67,7 +67,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/results/ResultsScreen.tsx'),
     'ResultsScreen',
   ),
-  staffs: placeholder('staffs'),
+  staffs: onDemand(
+    'staffs',
+    import.meta.glob<Record<string, unknown>>('../../people/staff/StaffScreen.tsx'),
+    'StaffScreen',
+  ),
   classes: onDemand(
     'classes',
     import.meta.glob<Record<string, unknown>>('../../academics/classes/ClassesScreen.tsx'),
@@ -94,7 +98,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/periods/AcademicPeriodsScreen.tsx'),
     'AcademicPeriodsScreen',
   ),
-  admission: placeholder('admission'),
+  admission: onDemand(
+    'admission',
+    import.meta.glob<Record<string, unknown>>('../../people/admissions/AdmissionsScreen.tsx'),
+    'AdmissionsScreen',
+  ),
   complain: placeholder('complain'),
   activity_log: placeholder('activity_log'),
   notifications: placeholder('notifications'),
