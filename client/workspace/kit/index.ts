@@ -13,6 +13,8 @@
 //   the screen lays over its list (its rules module says how), each row with a `PendingMark`.
 // - Forms: `FormDialog` (title, fields, Cancel and a submit that waits) with `useFormWrite`
 //   (busy, refusal shown, no close while the write runs); `ClassSelect`, `PersonTick`, `Field`.
+// - Files: `uploadFile(file, policy)` checks kind and size (and the file's first bytes) before
+//   sending it to /upload/single and answers the stored file's address.
 export { Pagination, type PaginationProps } from './Pagination';
 export { pageCount, pageRange, pageSlice, pageSlots, type PageSlot } from './pagination';
 export {
@@ -170,6 +172,20 @@ export {
   type RoleKey,
 } from './roles';
 export { useMayDo } from './useMayDo';
+export {
+  acceptOf,
+  FILE_KINDS,
+  MB,
+  PICTURE_KINDS,
+  UPLOAD_PATH,
+  uploadedUrl,
+  uploadFile,
+  UploadRefusedError,
+  uploadRefusal,
+  type FileKind,
+  type UploadOptions,
+  type UploadPolicy,
+} from './uploads';
 export { markUnsaved, UNSAVED_MARK_LABEL, unsavedTabs } from './unsavedTabs';
 export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
 export {
