@@ -14,6 +14,7 @@ if (__ZENLORA_AUTOMATION__) {
   void import('./academics/classes/automation');
   void import('./academics/subjects/automation');
   void import('./academics/results/automation');
+  void import('./academics/attendance/automation');
 }
 
 const container = document.getElementById('root');

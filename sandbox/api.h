@@ -135,5 +135,6 @@ void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
 void registerUploadRoutes(Api& api);
+void registerTimetableRoutes(Api& api);
 
 }  // namespace sbx

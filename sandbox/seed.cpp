@@ -876,6 +876,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedScoreSheets(store);
   seedAdmissions(store);
   seedAttendance(store);
+  seedTimetables(store);
   store.commit();
 }
 

@@ -12,4 +12,6 @@ void seedFormMasterHistory(Store& store);
 void seedAdmissions(Store& store);
 // A month of class registers (in attendance.cpp).
 void seedAttendance(Store& store);
+// A week of timetables for every class this term (in timetable.cpp).
+void seedTimetables(Store& store);
 }  // namespace sbx

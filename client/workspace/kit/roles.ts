@@ -65,6 +65,9 @@ export const actionRoles = {
   // Attendance (a teacher takes the registers of their own classes; the server checks the class)
   'attendance.takeRegister': { method: 'PUT', path: '/attendance/register', roles: [...management, 'teacher'] },
 
+  // Timetables (everyone the Timetable tab is offered to keeps them)
+  'timetable.save': { method: 'POST', path: '/timetable/manage', roles: [...management, 'teacher'] },
+
   // Applications and admissions
   'admissions.openCycle': { method: 'POST', path: '/application', roles: admissionStaff },
   'admissions.closeCycle': { method: 'PATCH', path: '/application/{id}/close', roles: admissionStaff },
