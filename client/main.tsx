@@ -15,6 +15,7 @@ if (__ZENLORA_AUTOMATION__) {
   void import('./academics/subjects/automation');
   void import('./academics/results/automation');
   void import('./academics/attendance/automation');
+  void import('./people/admissions/automation');
 }
 
 const container = document.getElementById('root');

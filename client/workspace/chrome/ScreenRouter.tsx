@@ -90,7 +90,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/periods/AcademicPeriodsScreen.tsx'),
     'AcademicPeriodsScreen',
   ),
-  admission: placeholder('admission'),
+  admission: onDemand(
+    'admission',
+    import.meta.glob<Record<string, unknown>>('../../people/admissions/AdmissionsScreen.tsx'),
+    'AdmissionsScreen',
+  ),
   complain: placeholder('complain'),
   activity_log: placeholder('activity_log'),
   notifications: placeholder('notifications'),
