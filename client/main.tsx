@@ -7,6 +7,7 @@ import { beginStartUp, RootView } from './workspace/RootView';
 if (__ZENLORA_AUTOMATION__) {
   void import('./workspace/automation');
   void import('./people/students/automation');
+  void import('./people/staff/automation');
   void import('./finance/fees/automation');
   void import('./finance/expenses/automation');
   void import('./finance/inventory/automation');

@@ -135,6 +135,7 @@ void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
 void registerUploadRoutes(Api& api);
+void registerNotificationRoutes(Api& api);
 void registerTimetableRoutes(Api& api);
 
 }  // namespace sbx

@@ -13,6 +13,9 @@ namespace sbx {
 
 namespace {
 
+// The demo school's own file address, where its notices' attachments are said to be.
+const char* const kDemoFileBase = "https://files.crestwood.sch.ng/notices/";
+
 struct Rng {
   uint64_t s;
   uint64_t next() {  // splitmix64
@@ -195,6 +198,8 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                 {"classAssign", json::array()},
                 {"subjectAssign", json::array()},
                 {"createdAt", S.at(-R.range(30, 900))}};
+    // A member's version, so an edit made on this copy is sent with it.
+    doc["updatedAt"] = doc["createdAt"];
     if (p.role == "teacher" && staffNo == 22) doc["permissions"] = json::array({"exam-officer"});
     if (p.role == "non-academic" && staffNo == 17) doc["status"] = "inactive";
     store.insert("staff", doc);
@@ -683,62 +688,11 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                         {"createdAt", S.at(-R.range(10, 200))}});
   }
 
-  // --- Notices, complaints, calendar --------------------------------------------------------------
+  // --- Complaints, calendar -----------------------------------------------------------------------
   auto personName = [&](const std::string& sid) {
     auto& d = store.get("staff", sid);
     return str(d, "firstName") + " " + str(d, "surname");
   };
-  struct Notice {
-    std::string header, message, type;
-    int day;
-  };
-  std::vector<Notice> notices = {
-      {"Welcome back to the 2025/2026 session",
-       "We welcome all pupils, students and staff to the new session. Lessons begin promptly at 7:45 am.",
-       "school-to-both", 7},
-      {"PTA general meeting",
-       "The first PTA meeting of the session holds on Saturday, 27 September 2025 at 10:00 am in the assembly hall.",
-       "school-to-all", 16},
-      {"First-term CA scores due",
-       "Teachers should enter all first CA scores on the portal before Friday, 17 October 2025.", "school-to-teachers",
-       30},
-      {"Mid-term break",
-       "Mid-term break runs from Thursday, 23 October to Monday, 27 October 2025. School resumes on Tuesday.",
-       "school-to-students", 45},
-      {"Inter-house sports",
-       "The inter-house sports competition holds on 14 November 2025 at the Ikeja campus field. Parents are welcome.",
-       "school-to-both", 60},
-      {"JSS1 A: Mathematics assignment",
-       "Complete exercise 4.3 (page 58) of New General Mathematics and submit on Monday.", "teacher-to-students", 52},
-      {"Fee payment reminder",
-       "First-term fees were due on 17 October 2025. Please pay outstanding balances at the bursary.",
-       "school-to-students", 50},
-      {"Portal maintenance",
-       "The school portal will be unavailable on Sunday, 9 November 2025 from 1 am to 5 am for maintenance.",
-       "admin-to-schools", 64},
-      {"Staff meeting",
-       "All teaching staff should attend a short meeting in the staff room on Wednesday after dismissal.",
-       "school-to-teachers", 70},
-      {"First-term examination timetable",
-       "The first-term examinations begin on Monday, 1 December 2025. The timetable is on the notice board.",
-       "school-to-both", 78}};
-  for (auto& n : notices) {
-    json d = {{"header", n.header},
-              {"message", n.message},
-              {"notificationType", n.type},
-              {"status", "active"},
-              {"from", n.type == "admin-to-schools"      ? "Zenlora Support"
-                       : n.type == "teacher-to-students" ? personName(demoTeacher)
-                                                         : personName(directorId)},
-              {"fileUrl", ""},
-              {"school", S.school},
-              {"createdAt", S.at(n.day, 420)}};
-    if (n.type == "teacher-to-students") {
-      d["targetClass"] = classIds[16];
-      d["createdBy"] = demoTeacher;
-    }
-    S.put("notifications", d);
-  }
   struct Complaint {
     std::string subject, message, type, status;
     int day;
@@ -876,6 +830,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedScoreSheets(store);
   seedAdmissions(store);
   seedAttendance(store);
+  seedNotifications(store, {S.school, directorId, demoTeacher, classIds[16], kDemoFileBase});
   seedTimetables(store);
   store.commit();
 }

@@ -12,6 +12,12 @@ void seedFormMasterHistory(Store& store);
 void seedAdmissions(Store& store);
 // A month of class registers (in attendance.cpp).
 void seedAttendance(Store& store);
+// The notices of the term, some with attachments (in notifications.cpp).
+struct NoticeSeed {
+  std::string school, director, teacher, targetClass;
+  std::string fileBase;  // where the demo school's attached files are addressed
+};
+void seedNotifications(Store& store, const NoticeSeed& who);
 // A week of timetables for every class this term (in timetable.cpp).
 void seedTimetables(Store& store);
 }  // namespace sbx

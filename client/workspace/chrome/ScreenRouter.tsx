@@ -67,7 +67,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/results/ResultsScreen.tsx'),
     'ResultsScreen',
   ),
-  staffs: placeholder('staffs'),
+  staffs: onDemand(
+    'staffs',
+    import.meta.glob<Record<string, unknown>>('../../people/staff/StaffScreen.tsx'),
+    'StaffScreen',
+  ),
   classes: onDemand(
     'classes',
     import.meta.glob<Record<string, unknown>>('../../academics/classes/ClassesScreen.tsx'),

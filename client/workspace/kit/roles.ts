@@ -21,6 +21,7 @@ const stock = [...managementRoles, 'finance-officer'] as const;
 const resultManagers = [...headRoles, 'exam-officer'] as const;
 const sheetKeepers = [...managementRoles, 'exam-officer', 'teacher'] as const;
 const admissionStaff = [...managementRoles, 'exam-officer'] as const;
+const noticeSenders = [...headRoles, 'teacher'] as const;
 
 export const actionRoles = {
   // Students directory
@@ -85,6 +86,13 @@ export const actionRoles = {
   'inventory.delete': { method: 'DELETE', path: '/inventory/{id}', roles: stock },
   'inventory.restock': { method: 'PATCH', path: '/inventory/{id}/restock', roles: stock },
   'inventory.issue': { method: 'PATCH', path: '/inventory/{id}/issue', roles: stock },
+
+  // Notices (which notices a teacher may manage, and to whom they may publish, the notices
+  // screen's own rules say: the server checks the notice and the audience too)
+  'notifications.publish': { method: 'POST', path: '/notification', roles: noticeSenders },
+  'notifications.update': { method: 'PUT', path: '/notification/{id}', roles: noticeSenders },
+  'notifications.setStatus': { method: 'PATCH', path: '/notification/{id}', roles: noticeSenders },
+  'notifications.delete': { method: 'DELETE', path: '/notification/{id}', roles: noticeSenders },
 } as const satisfies Record<string, ActionRule>;
 
 export type Action = keyof typeof actionRoles;
