@@ -108,7 +108,11 @@ const screens: Record<ScreenKey, Screen> = {
     'AdmissionsScreen',
   ),
   complain: placeholder('complain'),
-  activity_log: placeholder('activity_log'),
+  activity_log: onDemand(
+    'activity_log',
+    import.meta.glob<Record<string, unknown>>('../../finance/activity/ActivityLogScreen.tsx'),
+    'ActivityLogScreen',
+  ),
   notifications: placeholder('notifications'),
   settings: placeholder('settings'),
   attendance: onDemand(
