@@ -82,7 +82,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/subjects/SubjectsScreen.tsx'),
     'SubjectsScreen',
   ),
-  timetable: placeholder('timetable'),
+  timetable: onDemand(
+    'timetable',
+    import.meta.glob<Record<string, unknown>>('../../academics/timetable/TimetableScreen.tsx'),
+    'TimetableScreen',
+  ),
   expenses: onDemand(
     'expenses',
     import.meta.glob<Record<string, unknown>>('../../finance/expenses/ExpensesScreen.tsx'),

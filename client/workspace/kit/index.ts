@@ -142,6 +142,7 @@ export {
   printReportCards,
   printScreenArea,
   type PrintJob,
+  type PrintOptions,
 } from './PrintHost';
 export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectLine } from './ReportCard';
 // Lists are read whole through the API client's loader; re-exported so screens need the kit only.
