@@ -92,7 +92,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../finance/expenses/ExpensesScreen.tsx'),
     'ExpensesScreen',
   ),
-  branches: placeholder('branches'),
+  branches: onDemand(
+    'branches',
+    import.meta.glob<Record<string, unknown>>('../../finance/branches/BranchesScreen.tsx'),
+    'BranchesScreen',
+  ),
   periods: onDemand(
     'periods',
     import.meta.glob<Record<string, unknown>>('../../academics/periods/AcademicPeriodsScreen.tsx'),
