@@ -94,7 +94,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../finance/expenses/ExpensesScreen.tsx'),
     'ExpensesScreen',
   ),
-  branches: placeholder('branches'),
+  branches: onDemand(
+    'branches',
+    import.meta.glob<Record<string, unknown>>('../../finance/branches/BranchesScreen.tsx'),
+    'BranchesScreen',
+  ),
   periods: onDemand(
     'periods',
     import.meta.glob<Record<string, unknown>>('../../academics/periods/AcademicPeriodsScreen.tsx'),
@@ -106,7 +110,11 @@ const screens: Record<ScreenKey, Screen> = {
     'AdmissionsScreen',
   ),
   complain: placeholder('complain'),
-  activity_log: placeholder('activity_log'),
+  activity_log: onDemand(
+    'activity_log',
+    import.meta.glob<Record<string, unknown>>('../../finance/activity/ActivityLogScreen.tsx'),
+    'ActivityLogScreen',
+  ),
   notifications: placeholder('notifications'),
   settings: placeholder('settings'),
   attendance: onDemand(
