@@ -11,6 +11,7 @@ if (__ZENLORA_AUTOMATION__) void import('./workspace/automation');
 function loadScreenHooks() {
   if (!__ZENLORA_AUTOMATION__) return;
   void import('./people/students/automation');
+  void import('./people/staff/automation');
   void import('./finance/fees/automation');
   void import('./finance/expenses/automation');
   void import('./finance/inventory/automation');
@@ -18,6 +19,9 @@ function loadScreenHooks() {
   void import('./academics/classes/automation');
   void import('./academics/subjects/automation');
   void import('./academics/results/automation');
+  void import('./academics/timetable/automation');
+  void import('./academics/attendance/automation');
+  void import('./people/admissions/automation');
 }
 
 /** Runs `work` once the root's markup has changed (the loading screen gave way to a face) and that

@@ -24,6 +24,7 @@ struct School {
   sbx::Faults faults;
   std::unique_ptr<sbx::Api> api;
   std::string token, studentId, staffId, expenseId, itemId, allocationId, resultId;
+  std::string sessionId, termId, classId, subjectId, cycleId, applicantId;
 
   School() {
     if (sodium_init() < 0) abort();
@@ -43,6 +44,11 @@ struct School {
     sbx::registerStaffRoutes(*api);
     sbx::registerFinanceRoutes(*api);
     sbx::registerResultRoutes(*api);
+    sbx::registerAcademicRoutes(*api);
+    sbx::registerAttendanceRoutes(*api);
+    sbx::registerAdmissionRoutes(*api);
+    sbx::registerBranchRoutes(*api);
+    sbx::registerComplaintRoutes(*api);
     std::lock_guard lk(store->mu);
     for (auto& id : store->coll("staff").order) {
       const auto& s = store->get("staff", id);
@@ -59,6 +65,12 @@ struct School {
     itemId = store->coll("inventory").order.front();
     allocationId = store->coll("allocations").order.front();
     resultId = store->coll("results").order.front();
+    sessionId = store->coll("sessions").order.front();
+    termId = store->coll("terms").order.front();
+    classId = store->coll("classes").order.front();
+    subjectId = store->coll("subjects").order.front();
+    cycleId = store->coll("admissionCycles").order.front();
+    applicantId = store->coll("applicants").order.front();
   }
   ~School() { std::filesystem::remove_all(dir); }
 };
@@ -88,6 +100,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"POST", "/result/add-assignment/" + school.allocationId},
       {"POST", "/result/generate-result"},
       {"PATCH", "/result/" + school.resultId + "/primary-details"},
+      // Added after the seeds were made: new routes go at the end, so a seed's first byte keeps
+      // choosing the write it was made for.
+      {"POST", "/session/create"},
+      {"PATCH", "/session/deactivate/" + school.sessionId},
+      {"POST", "/term"},
+      {"PATCH", "/term/" + school.termId},
+      {"POST", "/class"},
+      {"POST", "/class/bulk"},
+      {"PUT", "/class/" + school.classId},
+      {"POST", "/teacherClass/assign"},
+      {"POST", "/subject"},
+      {"PUT", "/subject/update/" + school.subjectId},
+      {"POST", "/subject/bulk"},
+      {"POST", "/subject-class/create"},
+      {"PUT", "/attendance/register"},
+      {"POST", "/application"},
+      {"PATCH", "/application/" + school.cycleId + "/close"},
+      {"PATCH", "/admission/" + school.applicantId + "/status"},
   };
   const auto& [method, path] = writes[data[0] % (sizeof writes / sizeof writes[0])];
   httplib::Request req;

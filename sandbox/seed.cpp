@@ -13,6 +13,9 @@ namespace sbx {
 
 namespace {
 
+// The demo school's own file address, where its notices' attachments are said to be.
+const char* const kDemoFileBase = "https://files.crestwood.sch.ng/notices/";
+
 struct Rng {
   uint64_t s;
   uint64_t next() {  // splitmix64
@@ -195,6 +198,8 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                 {"classAssign", json::array()},
                 {"subjectAssign", json::array()},
                 {"createdAt", S.at(-R.range(30, 900))}};
+    // A member's version, so an edit made on this copy is sent with it.
+    doc["updatedAt"] = doc["createdAt"];
     if (p.role == "teacher" && staffNo == 22) doc["permissions"] = json::array({"exam-officer"});
     if (p.role == "non-academic" && staffNo == 17) doc["status"] = "inactive";
     store.insert("staff", doc);
@@ -683,132 +688,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                         {"createdAt", S.at(-R.range(10, 200))}});
   }
 
-  // --- Notices, complaints, calendar --------------------------------------------------------------
-  auto personName = [&](const std::string& sid) {
-    auto& d = store.get("staff", sid);
-    return str(d, "firstName") + " " + str(d, "surname");
-  };
-  struct Notice {
-    std::string header, message, type;
-    int day;
-  };
-  std::vector<Notice> notices = {
-      {"Welcome back to the 2025/2026 session",
-       "We welcome all pupils, students and staff to the new session. Lessons begin promptly at 7:45 am.",
-       "school-to-both", 7},
-      {"PTA general meeting",
-       "The first PTA meeting of the session holds on Saturday, 27 September 2025 at 10:00 am in the assembly hall.",
-       "school-to-all", 16},
-      {"First-term CA scores due",
-       "Teachers should enter all first CA scores on the portal before Friday, 17 October 2025.", "school-to-teachers",
-       30},
-      {"Mid-term break",
-       "Mid-term break runs from Thursday, 23 October to Monday, 27 October 2025. School resumes on Tuesday.",
-       "school-to-students", 45},
-      {"Inter-house sports",
-       "The inter-house sports competition holds on 14 November 2025 at the Ikeja campus field. Parents are welcome.",
-       "school-to-both", 60},
-      {"JSS1 A: Mathematics assignment",
-       "Complete exercise 4.3 (page 58) of New General Mathematics and submit on Monday.", "teacher-to-students", 52},
-      {"Fee payment reminder",
-       "First-term fees were due on 17 October 2025. Please pay outstanding balances at the bursary.",
-       "school-to-students", 50},
-      {"Portal maintenance",
-       "The school portal will be unavailable on Sunday, 9 November 2025 from 1 am to 5 am for maintenance.",
-       "admin-to-schools", 64},
-      {"Staff meeting",
-       "All teaching staff should attend a short meeting in the staff room on Wednesday after dismissal.",
-       "school-to-teachers", 70},
-      {"First-term examination timetable",
-       "The first-term examinations begin on Monday, 1 December 2025. The timetable is on the notice board.",
-       "school-to-both", 78}};
-  for (auto& n : notices) {
-    json d = {{"header", n.header},
-              {"message", n.message},
-              {"notificationType", n.type},
-              {"status", "active"},
-              {"from", n.type == "admin-to-schools"      ? "Zenlora Support"
-                       : n.type == "teacher-to-students" ? personName(demoTeacher)
-                                                         : personName(directorId)},
-              {"fileUrl", ""},
-              {"school", S.school},
-              {"createdAt", S.at(n.day, 420)}};
-    if (n.type == "teacher-to-students") {
-      d["targetClass"] = classIds[16];
-      d["createdBy"] = demoTeacher;
-    }
-    S.put("notifications", d);
-  }
-  struct Complaint {
-    std::string subject, message, type, status;
-    int day;
-    std::vector<std::string> replies;
-  };
-  std::vector<Complaint> complaints = {
-      {"Score sheet will not save",
-       "The CA score sheet for SSS2 B Chemistry shows an error when I press Save.",
-       "school-to-admin",
-       "resolved",
-       35,
-       {"Thanks for reporting. This was fixed in today's update; please try again."}},
-      {"Broken ceiling fan in PRY4 A",
-       "The ceiling fan in Primary 4A has stopped working and the room is very hot in the afternoon.",
-       "staff-to-school",
-       "pending",
-       48,
-       {}},
-      {"Request for more lab reagents",
-       "We are running out of reagents for SSS3 practicals ahead of the mock examination.",
-       "staff-to-school",
-       "pending",
-       55,
-       {"Noted. The bursar will raise a purchase this week."}},
-      {"Receipts not showing for bank payments",
-       "Some bank transfer payments recorded yesterday do not show a receipt.",
-       "school-to-admin",
-       "pending",
-       66,
-       {}},
-      {"Staff room printer",
-       "The staff room printer has been out of toner for a week.",
-       "staff-to-school",
-       "resolved",
-       40,
-       {"A new toner cartridge has been installed."}},
-      {"Noise from the generator house",
-       "The generator is very loud during the JSS3 lessons next to it.",
-       "staff-to-school",
-       "pending",
-       72,
-       {}},
-      {"Timetable clash for SSS1 C",
-       "SSS1 C has Physics and Geography at the same time on Tuesdays.",
-       "staff-to-school",
-       "resolved",
-       20,
-       {"The timetable has been corrected.", "Thank you."}},
-      {"Cannot export the student list",
-       "Export to spreadsheet gives a blank file on one of the office computers.",
-       "school-to-admin",
-       "pending",
-       75,
-       {}}};
-  for (auto& c : complaints) {
-    json replies = json::array();
-    int k = 0;
-    for (auto& r : c.replies)
-      replies.push_back({{"message", r},
-                         {"senderModel", c.type == "school-to-admin" && k == 0 ? "Admin" : "Staff"},
-                         {"createdAt", S.at(c.day + 1 + k++, 300)}});
-    S.put("complaints", {{"subject", c.subject},
-                         {"message", c.message},
-                         {"complainType", c.type},
-                         {"senderId", R.pick(teachers)},
-                         {"status", c.status},
-                         {"replies", replies},
-                         {"school", S.school},
-                         {"createdAt", S.at(c.day, 200)}});
-  }
+  // --- Calendar ------------------------------------------------------------------------------------
   struct Event {
     std::string title, description, category, start;
     std::string end;
@@ -841,41 +721,16 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                        {"school", S.school},
                        {"createdAt", S.at(-5)}});
 
-  // --- Activity logs ------------------------------------------------------------------------------
-  struct Act {
-    std::string module, action, details;
-  };
-  std::vector<Act> acts = {{"auth", "Login", "signed in"},
-                           {"student", "Student admitted", "admitted a new student"},
-                           {"student", "Student updated", "updated a student's record"},
-                           {"fees", "Payment recorded", "recorded a school-fees payment"},
-                           {"expense", "Expense requested", "requested a new expense"},
-                           {"expense", "Expense approved", "approved an expense"},
-                           {"result", "Scores saved", "saved a CA score sheet"},
-                           {"class", "Class created", "created a class arm"},
-                           {"subject", "Subject allocated", "allocated a subject to a teacher"},
-                           {"staff", "Staff updated", "updated a staff record"},
-                           {"session", "Session activated", "made 2025/2026 the active session"},
-                           {"term", "Term activated", "made the first term active"},
-                           {"school_settings", "Settings updated", "changed the grading settings"},
-                           {"exam", "CA portal opened", "opened the CA portal"}};
-  for (int i = 0; i < 150; ++i) {
-    auto& a = acts[R.next() % acts.size()];
-    std::string who = staffIds[R.next() % staffIds.size()];
-    bool okay = R.chance(94);
-    S.put("activityLogs", {{"module", a.module},
-                           {"action", a.action},
-                           {"details", personName(who) + " " + a.details + (okay ? "" : " (failed)")},
-                           {"status", okay ? "success" : "failed"},
-                           {"userId", who},
-                           {"school", S.school},
-                           {"createdAt", S.at(i / 2, (i % 2) * 300 + R.range(0, 200))}});
-  }
   finishFinanceDemo(store);
   seedFormMasterHistory(store);
   seedScoreSheets(store);
   seedAdmissions(store);
   seedAttendance(store);
+  seedNotifications(store, {S.school, directorId, demoTeacher, classIds[16], kDemoFileBase});
+  seedTimetables(store);
+  finishBranchDemo(store);
+  seedComplaints(store);
+  seedActivityLogs(store);
   store.commit();
 }
 

@@ -12,4 +12,18 @@ void seedFormMasterHistory(Store& store);
 void seedAdmissions(Store& store);
 // A month of class registers (in attendance.cpp).
 void seedAttendance(Store& store);
+// The notices of the term, some with attachments (in notifications.cpp).
+struct NoticeSeed {
+  std::string school, director, teacher, targetClass;
+  std::string fileBase;  // where the demo school's attached files are addressed
+};
+void seedNotifications(Store& store, const NoticeSeed& who);
+// A week of timetables for every class this term (in timetable.cpp).
+void seedTimetables(Store& store);
+// The campuses' first versions (in branches.cpp).
+void finishBranchDemo(Store& store);
+// Tickets in both directions (in complaints.cpp).
+void seedComplaints(Store& store);
+// A year of activity logs (in logs.cpp).
+void seedActivityLogs(Store& store);
 }  // namespace sbx

@@ -239,6 +239,10 @@ function makeProfile(dir: string) {
 
 let current: Session | undefined;
 
+// Every session still running in this process, by its cleanup: a test that fails before its own
+// stop() leaves its program, driver and X server to stopAll() at the end of its file.
+const running = new Set<() => Promise<void>>();
+
 // Whatever a test or benchmark leaves running when its process ends (a crash, an early exit) goes
 // with it: X servers, buses and drivers must not pile up on the machine.
 const leftovers = new Set<{ children: ChildProcess[]; dbusPid?: number; removeProfile?: string }>();
@@ -275,6 +279,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
   leftovers.add(tracked);
 
   const cleanup = async () => {
+    running.delete(cleanup);
     if (driver) {
       // Close the window first and let the program end by itself, as when its user closes it;
       // only then end the session (which kills whatever is left).
@@ -299,6 +304,7 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
     if (!options.keepProfile && !options.profile) rmSync(profile, { recursive: true, force: true });
   };
 
+  running.add(cleanup);
   try {
     const fbdir = join(profile, 'framebuffer');
     mkdirSync(fbdir, { recursive: true });
@@ -450,6 +456,12 @@ export async function inPage<T>(s: Session, body: string, ...args: unknown[]): P
 /** Stops the current session, if any. */
 export async function stop(): Promise<void> {
   await current?.stop();
+}
+
+/** Stops every session this process still runs (the end of each test file calls it). */
+export async function stopAll(): Promise<void> {
+  current = undefined;
+  await Promise.all([...running].map((c) => c()));
 }
 
 export { waitUntil, sleep };

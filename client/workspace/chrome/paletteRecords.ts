@@ -3,7 +3,7 @@
 import { GraduationCap } from 'lucide-react';
 import { cacheKey } from '../../core/apiClient';
 import { offlineCache } from '../../core/offlineCache';
-import { classLabel, personNameSurnameFirst } from '../kit';
+import { classLabel, personNameSurnameFirst, STUDENTS_READ, STUDENTS_SAVED_KEY } from '../kit';
 import type { PaletteCommand } from './navigation';
 
 interface StudentRecord {
@@ -17,8 +17,8 @@ interface StudentRecord {
 
 // Where the directory's list is kept: its own saved copy (the students screen's), else the pages
 // the sync-down read.
-const SAVED_KEY = 'students_list';
-const LIST = { url: '/student', params: { limit: 500 } };
+const SAVED_KEY = STUDENTS_SAVED_KEY;
+const LIST = STUDENTS_READ;
 const MAX_PAGES = 200;
 
 const listOf = (body: unknown): unknown[] | undefined => {

@@ -21,6 +21,9 @@ const stock = [...managementRoles, 'finance-officer'] as const;
 const resultManagers = [...headRoles, 'exam-officer'] as const;
 const sheetKeepers = [...managementRoles, 'exam-officer', 'teacher'] as const;
 const admissionStaff = [...managementRoles, 'exam-officer'] as const;
+const noticeSenders = [...headRoles, 'teacher'] as const;
+const complaintsDesk = [...managementRoles, 'exam-officer', 'teacher', 'non-academic'] as const;
+const director = ['director'] as const;
 
 export const actionRoles = {
   // Students directory
@@ -65,11 +68,26 @@ export const actionRoles = {
   // Attendance (a teacher takes the registers of their own classes; the server checks the class)
   'attendance.takeRegister': { method: 'PUT', path: '/attendance/register', roles: [...management, 'teacher'] },
 
+  // Timetables (everyone the Timetable tab is offered to keeps them)
+  'timetable.save': { method: 'POST', path: '/timetable/manage', roles: [...management, 'teacher'] },
+
   // Applications and admissions
   'admissions.openCycle': { method: 'POST', path: '/application', roles: admissionStaff },
   'admissions.closeCycle': { method: 'PATCH', path: '/application/{id}/close', roles: admissionStaff },
   'admissions.reopenCycle': { method: 'PATCH', path: '/application/{id}/reopen', roles: admissionStaff },
   'admissions.setStatus': { method: 'PATCH', path: '/admission/{id}/status', roles: admissionStaff },
+
+  // Complaints desk (everyone who works the desk files, replies and resolves)
+  'complaints.fileToPlatform': { method: 'POST', path: '/complain/school-to-admin', roles: complaintsDesk },
+  'complaints.fileToSchool': { method: 'POST', path: '/complain/staff-to-school', roles: complaintsDesk },
+  'complaints.reply': { method: 'POST', path: '/complain/school/{id}/reply', roles: complaintsDesk },
+  'complaints.resolve': { method: 'PATCH', path: '/complain/school/{id}/resolve', roles: complaintsDesk },
+
+  // Branch campuses (the director's alone)
+  'branches.create': { method: 'POST', path: '/branches', roles: director },
+  'branches.update': { method: 'PUT', path: '/branches/{id}', roles: director },
+  'branches.delete': { method: 'DELETE', path: '/branches/{id}', roles: director },
+  'branches.setMain': { method: 'PATCH', path: '/branches/{id}/set-main', roles: director },
 
   // Fees, payments, expenses, inventory
   'fees.createSchedule': { method: 'POST', path: '/schoolfees/create', roles: finance },
@@ -82,6 +100,13 @@ export const actionRoles = {
   'inventory.delete': { method: 'DELETE', path: '/inventory/{id}', roles: stock },
   'inventory.restock': { method: 'PATCH', path: '/inventory/{id}/restock', roles: stock },
   'inventory.issue': { method: 'PATCH', path: '/inventory/{id}/issue', roles: stock },
+
+  // Notices (which notices a teacher may manage, and to whom they may publish, the notices
+  // screen's own rules say: the server checks the notice and the audience too)
+  'notifications.publish': { method: 'POST', path: '/notification', roles: noticeSenders },
+  'notifications.update': { method: 'PUT', path: '/notification/{id}', roles: noticeSenders },
+  'notifications.setStatus': { method: 'PATCH', path: '/notification/{id}', roles: noticeSenders },
+  'notifications.delete': { method: 'DELETE', path: '/notification/{id}', roles: noticeSenders },
 } as const satisfies Record<string, ActionRule>;
 
 export type Action = keyof typeof actionRoles;

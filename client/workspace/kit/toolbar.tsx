@@ -39,10 +39,12 @@ export interface ViewSwitchProps<V extends string> {
   onChange: (view: V) => void;
   /** The group's accessible name. */
   label: string;
+  /** Views not to be chosen yet (nothing to show in them). */
+  disabled?: readonly V[];
 }
 
 /** The buttons that switch a screen between its views; the chosen one pressed. */
-export function ViewSwitch<V extends string>({ views, value, onChange, label }: ViewSwitchProps<V>) {
+export function ViewSwitch<V extends string>({ views, value, onChange, label, disabled = [] }: ViewSwitchProps<V>) {
   return (
     <div className="flex flex-wrap gap-2" role="group" aria-label={label}>
       {views.map(([view, text]) => (
@@ -50,6 +52,7 @@ export function ViewSwitch<V extends string>({ views, value, onChange, label }: 
           key={view}
           tone={value === view ? 'primary' : 'plain'}
           aria-pressed={value === view}
+          disabled={disabled.includes(view)}
           onClick={() => onChange(view)}
         >
           {text}

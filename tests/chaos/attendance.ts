@@ -1,0 +1,388 @@
+// The chaos run of the school week: the real program, signed in as a teacher, takes the registers
+// of the teacher's classes (through the screen's own load and save, and so the real write queue)
+// while a seeded schedule of faults drives the sandbox: the server down for some writes, a write
+// applied and its answer lost, 500 answers, and spells cut off from the server while a second
+// teacher of the same classes (a second copy of the program, its own profile) takes the same
+// registers online, marking the same students or others.
+//
+// At the end, against the server's ledger and registers:
+//   lost        a write reported sent or saved that was neither applied nor left in the queue;
+//   duplicated  a write applied more than once;
+//   overwritten a student's mark that holds neither the last mark its author meant nor a clash the
+//               queue shows (overwritten.ts): a register replayed over a colleague's marks.
+import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+import { seededRandom } from './chaos';
+import { overwrittenFields, rootKey, type Intent } from './overwritten';
+
+const WORKSPACE = '[data-testid="workspace-layout"]';
+const ENTER = '\uE007';
+const NOWHERE = 'http://127.0.0.1:9/api/v1';
+const STATUSES = ['present', 'late', 'absent', 'excused'] as const;
+// Days never taken in the demo school, and two of its month of registers.
+const DAYS = ['2025-10-06', '2025-10-07', '2025-10-08', '2025-11-17', '2025-11-18'];
+
+export const ATTENDANCE_FAULTS = ['down', 'drop', '500', 'colleague'] as const;
+type Fault = (typeof ATTENDANCE_FAULTS)[number];
+export type AttendanceWriteKind = 'register';
+
+export interface AttendanceReport {
+  writes: number;
+  byKind: Record<AttendanceWriteKind, number>;
+  faults: Record<Fault, number>;
+  /** Registers the colleague took online during the spells. */
+  colleagueWrites: number;
+  lost: string[];
+  duplicated: string[];
+  overwritten: string[];
+  /** Marks the teacher and the colleague both changed, held for the user's choice at the end. */
+  clashesHeld: number;
+  refused: number;
+  left: Array<{ path: string; status: string; errorMessage?: string; clash: boolean }>;
+  seconds: number;
+}
+
+interface LedgerEntry {
+  seq: number;
+  method: string;
+  path: string;
+  idempotencyKey: string | null;
+  status: number;
+}
+
+/** One register write: which register, the marks to change (by line, wrapped) and the mark for the rest. */
+interface RegisterSpec {
+  kind: 'register';
+  classId: string;
+  date: string;
+  picks: Array<[number, string]>;
+}
+
+interface WriteAnswer {
+  outcome: 'sent' | 'queued' | 'refused' | 'unopened';
+  message: string | null;
+  keys: string[];
+  /** What the write meant to set: the marks it changed from the register as shown. */
+  meant: Array<{ record: string; field: string; value: unknown }>;
+}
+
+// Records the Idempotency-Key of each write as it is first sent, against the write being made,
+// and makes a write as the screen does: the register as loaded (with this computer's queued marks
+// laid over it), the teacher's marks over that, every unmarked student marked present.
+const DRIVER = `
+  if (window.__att) return true;
+  const C = (window.__att = { seen: {}, current: -1 });
+  const keyOf = (c) => {
+    const h = c.headers || {};
+    return (typeof h.get === 'function' && h.get('Idempotency-Key')) || h['Idempotency-Key'] || null;
+  };
+  H.apiClient.instance.interceptors.request.use((c) => {
+    const k = keyOf(c);
+    if (k && !/\\.\\d+$/.test(k) && !(k in C.seen)) C.seen[k] = C.current;
+    return c;
+  });
+  const register = async (spec) => {
+    let load;
+    try {
+      load = await H.attendance.loadRegister(spec.classId, spec.date, undefined);
+    } catch (e) {
+      return { unopened: String(e && e.message) };
+    }
+    if (load.lines.length === 0) return { unopened: 'no students' };
+    const queued = H.attendance.queuedMarks(spec.classId, spec.date);
+    const shown = { ...load.marks, ...(queued ? queued.marks : {}) };
+    const marks = { ...shown };
+    for (const l of load.lines) if (!marks[l.studentId]) marks[l.studentId] = 'present';
+    for (const [at, status] of spec.picks) marks[load.lines[at % load.lines.length].studentId] = status;
+    const meant = load.lines
+      .filter((l) => marks[l.studentId] !== shown[l.studentId])
+      .map((l) => ({ record: 'register:' + spec.classId + ':' + spec.date + ':' + l.studentId, field: 'status', value: marks[l.studentId] }));
+    const r = await H.attendance.saveRegister(spec.classId, spec.date, load.lines, marks, load);
+    return { r, meant };
+  };
+  C.write = async (i, spec) => {
+    const q = () => H.mutationQueue.getState().mutations;
+    const before = new Set(q().map((m) => m.localId));
+    C.current = i;
+    let made;
+    try {
+      made = await register(spec);
+    } catch (e) {
+      C.current = -1;
+      return { outcome: 'refused', message: String(e && e.message), keys: [], meant: [] };
+    }
+    C.current = -1;
+    if (made.unopened) return { outcome: 'unopened', message: made.unopened, keys: [], meant: [] };
+    const result = made.r;
+    const added = q().filter((m) => !before.has(m.localId)).map((m) => m.idempotencyKey || m.localId);
+    for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
+    const keys = Object.keys(C.seen).filter((k) => C.seen[k] === i);
+    const outcome = result.outcome === 'refused' ? 'refused' : result.outcome === 'queued' || added.length > 0 ? 'queued' : 'sent';
+    return { outcome, message: result.message || null, keys: [...new Set([...keys, ...added])], meant: made.meant };
+  };
+  return true;
+`;
+
+async function signIn(email: string, base: string): Promise<Session> {
+  const s = await startSession();
+  await s.waitFor('[data-testid="sign-in-screen"]', 30_000);
+  await inPage(s, 'H.setApiBaseUrl(arguments[0]); return true;', base);
+  await s.driver.type(await s.driver.find('input[name="email"]'), email);
+  await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
+  await s.waitFor(WORKSPACE, 30_000);
+  await inPage(s, DRIVER);
+  await waitUntil('the attendance hooks', () =>
+    inPage<boolean>(s, 'return !!H.attendance;').then((ok) => ok || undefined),
+  );
+  return s;
+}
+
+/** The demo teacher's classes, and the teacher who shares most of them (with the classes shared). */
+async function twoTeachers(sandbox: RunningSandbox) {
+  const director = (await login(sandbox.base, DEMO.director)).token;
+  const teacher = (await login(sandbox.base, DEMO.teacher)).token;
+  const mine = (await call(sandbox.base, 'GET', '/attendance/my-classes', { token: teacher })).body.data as Array<{
+    _id: string;
+  }>;
+  const ids = new Set(mine.map((c) => c._id));
+  const groups = (await call(sandbox.base, 'GET', '/subject-class/get?limit=2000', { token: director })).body
+    .data as Array<{ classes: Array<{ class: { _id: string }; teacher: { _id: string; email: string } | null }> }>;
+  const shared = new Map<string, { email: string; classes: Set<string> }>();
+  for (const a of groups.flatMap((g) => g.classes)) {
+    if (!a.teacher || a.teacher.email === DEMO.teacher || !ids.has(a.class._id)) continue;
+    const t = shared.get(a.teacher._id) ?? { email: a.teacher.email, classes: new Set<string>() };
+    t.classes.add(a.class._id);
+    shared.set(a.teacher._id, t);
+  }
+  const colleague = [...shared.values()].sort((a, b) => b.classes.size - a.classes.size)[0];
+  if (!colleague) throw new Error("no other teacher teaches the demo teacher's classes");
+  return { classes: [...ids], colleague: { email: colleague.email, classes: [...colleague.classes] } };
+}
+
+export async function runAttendanceChaos(options: {
+  writes: number;
+  seed: number;
+  log?: (line: string) => void;
+}): Promise<AttendanceReport> {
+  const log = options.log ?? (() => undefined);
+  const rnd = seededRandom(options.seed);
+  const t0 = Date.now();
+  const sandbox = await startSandbox(['--seed', 'demo', '--faults']);
+  let teacher: Session | undefined;
+  let colleague: Session | undefined;
+  try {
+    const ctl = async (path: string, body?: unknown) => {
+      const r = await control(sandbox, 'POST', path, body);
+      if (r.status !== 200) throw new Error(`control ${path}: ${r.status}`);
+    };
+    const { classes, colleague: other } = await twoTeachers(sandbox);
+    log(`teacher's classes ${classes.length}; colleague ${other.email} shares ${other.classes.length}`);
+
+    teacher = await signIn(DEMO.teacher, sandbox.base);
+    colleague = await signIn(other.email, sandbox.base);
+    const page = <T>(s: Session, body: string, ...args: unknown[]) => inPage<T>(s, body, ...args);
+    const byKind: Record<AttendanceWriteKind, number> = { register: 0 };
+    const faults = Object.fromEntries(ATTENDANCE_FAULTS.map((k) => [k, 0])) as Record<Fault, number>;
+    const keysOf = new Map<number, string[]>();
+    const outcomeOf = new Map<number, string>();
+    const intents: Intent[] = [];
+    const touched = new Set<string>();
+    let refusedAtOnce = 0;
+    let colleagueWrites = 0;
+    let down = false;
+
+    const goDown = async () => {
+      await ctl('/down');
+      down = true;
+    };
+    const goUp = async () => {
+      await ctl('/up');
+      down = false;
+      await waitUntil(
+        'the sandbox',
+        async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined,
+      );
+      for (const s of [teacher!, colleague!]) await page(s, `window.dispatchEvent(new Event('online')); return true;`);
+    };
+    const picks = () =>
+      Array.from({ length: rnd.int(1, 3) }, () => [rnd.int(0, 200), rnd.pick(STATUSES)] as [number, string]);
+    const registerSpec = (pool: readonly string[]): RegisterSpec => ({
+      kind: 'register',
+      classId: rnd.pick(pool),
+      date: rnd.pick(DAYS),
+      picks: picks(),
+    });
+    const make = async (s: Session, i: number, spec: RegisterSpec, author: string) => {
+      const r = await page<WriteAnswer>(s, 'return window.__att.write(arguments[0], arguments[1]);', i, spec);
+      keysOf.set(i, r.keys);
+      outcomeOf.set(i, r.outcome);
+      touched.add(`${spec.classId}|${spec.date}`);
+      if (r.outcome === 'refused') {
+        refusedAtOnce++;
+        log(`write ${i} refused: ${r.message}`);
+      }
+      if (r.outcome !== 'refused' && r.outcome !== 'unopened')
+        for (const m of r.meant) intents.push({ author, ...m, keys: r.keys });
+      return r;
+    };
+    const write = async (i: number) => {
+      byKind.register++;
+      await make(teacher!, i, registerSpec(classes), 'A');
+    };
+
+    const replayUntilSettled = async (s: Session) =>
+      waitUntil(
+        'the queue to hold only refused or held writes',
+        async () => {
+          const q = await page<{ waiting: number; syncing: boolean }>(
+            s,
+            `const st = H.mutationQueue.getState();
+             const waiting = st.mutations.filter((m) => m.status !== 'FAILED' && !m.clash).length;
+             if (!st.isSyncing && waiting > 0) void st.processQueue(H.apiClient);
+             return { waiting, syncing: st.isSyncing };`,
+          );
+          return (q.waiting === 0 && !q.syncing) || undefined;
+        },
+        90_000,
+      );
+
+    /** Cut off from the server, the teacher takes registers the colleague takes online at the same time. */
+    const colleagueSpell = async (first: number, count: number) => {
+      await page(teacher!, 'H.setApiBaseUrl(arguments[0]); return true;', NOWHERE);
+      for (let k = 0; k < count; k++) {
+        const mine = registerSpec(other.classes);
+        byKind.register++;
+        await make(teacher!, first + k, mine, 'A');
+        // The same students or others, on the same register, online.
+        const theirs: RegisterSpec = {
+          ...mine,
+          picks: rnd.next() < 0.5 ? picks() : mine.picks.map(([at]) => [at, rnd.pick(STATUSES)]),
+        };
+        await make(colleague!, 1_000_000 + first + k, theirs, 'B');
+        colleagueWrites++;
+      }
+      await page(teacher!, 'H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
+      await page(teacher!, `window.dispatchEvent(new Event('online')); return true;`);
+      await replayUntilSettled(teacher!);
+    };
+
+    // Each register the teacher may take is read once online, as the screen would, so some have an
+    // offline copy and the others are drawn up from the kept student list.
+    let i = 0;
+    let upAt = -1;
+    while (i < options.writes) {
+      if (i === upAt && down) await goUp();
+      const roll = i < 2 ? 1 : rnd.next();
+      if (roll < 0.12 && !down) {
+        faults.down++;
+        log(`write ${i}: down`);
+        await goDown();
+        upAt = i + rnd.int(2, 5);
+      } else if (roll < 0.24 && !down) {
+        faults.drop++;
+        await ctl('/drop-after', { count: 1, method: 'PUT' });
+      } else if (roll < 0.34 && !down) {
+        faults['500']++;
+        await ctl('/fail', { count: 1, status: 500, method: 'PUT' });
+      } else if (roll < 0.5 && !down) {
+        faults.colleague++;
+        const count = Math.min(options.writes - i, rnd.int(2, 4));
+        log(`write ${i}: colleague spell of ${count}`);
+        await colleagueSpell(i, count);
+        i += count;
+        continue;
+      }
+      await write(i);
+      i++;
+      await sleep(50);
+    }
+    // At least one spell in every run: two teachers on one register, one of them offline.
+    if (faults.colleague === 0) {
+      if (down) await goUp();
+      faults.colleague++;
+      await colleagueSpell(i, 2);
+    }
+
+    await ctl('/clear');
+    if (down) await goUp();
+    for (const s of [teacher, colleague]) await replayUntilSettled(s);
+    const left = await page<
+      Array<{ localId: string; key: string; path: string; status: string; errorMessage?: string; held: string[] }>
+    >(
+      teacher,
+      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, key: m.idempotencyKey || m.localId,
+         path: m.path, status: m.status, errorMessage: m.errorMessage,
+         held: m.clash ? m.clash.clashes.map((c) => 'register:' + m.payload.classId + ':' + m.payload.date + ':' + c.row + '|' + c.field) : [] }));`,
+    );
+
+    // The account, against the ledger.
+    const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
+    const byKey = new Map<string, LedgerEntry[]>();
+    for (const e of ledger)
+      if (e.idempotencyKey) byKey.set(rootKey(e.idempotencyKey), [...(byKey.get(rootKey(e.idempotencyKey)) ?? []), e]);
+    const ok = (e: LedgerEntry) => e.status >= 200 && e.status < 300;
+    const inQueue = new Set(left.flatMap((m) => [m.localId, m.key]));
+    const lost: string[] = [];
+    const duplicated: string[] = [];
+    for (const [w, keys] of keysOf) {
+      const done = keys.flatMap((k) => byKey.get(k) ?? []).filter(ok);
+      if (done.length > 1) duplicated.push(`#${w}: ${done.map((e) => `${e.method} ${e.path} ${e.status}`).join('; ')}`);
+      const outcome = outcomeOf.get(w);
+      if (outcome !== 'refused' && outcome !== 'unopened' && done.length === 0 && !keys.some((k) => inQueue.has(k)))
+        lost.push(`#${w} (${outcome}): ${keys.join(', ') || 'no key'}`);
+    }
+
+    // Every mark holds the last one its author meant, or its clash is held for the user.
+    const director = (await login(sandbox.base, DEMO.director)).token;
+    const marks = new Map<string, unknown>();
+    for (const at of touched) {
+      const [classId, date] = at.split('|');
+      const reg = (
+        await call(sandbox.base, 'GET', `/attendance/register?classId=${classId}&date=${date}`, { token: director })
+      ).body.data as { students: Array<{ studentId: string; status?: string }> };
+      for (const l of reg.students) marks.set(`register:${classId}:${date}:${l.studentId}`, l.status);
+    }
+    const held = new Set(left.flatMap((m) => m.held));
+    const overwritten = overwrittenFields(intents, ledger, (record) => marks.get(record), held);
+
+    return {
+      writes: options.writes,
+      byKind,
+      faults,
+      colleagueWrites,
+      lost,
+      duplicated,
+      overwritten,
+      clashesHeld: left.filter((m) => m.held.length > 0).length,
+      refused: refusedAtOnce + left.filter((m) => m.status === 'FAILED' && m.held.length === 0).length,
+      left: left.map(({ path, status, errorMessage, held: h }) => ({
+        path,
+        status,
+        errorMessage,
+        clash: h.length > 0,
+      })),
+      seconds: Math.round((Date.now() - t0) / 1000),
+    };
+  } finally {
+    await colleague?.stop();
+    await teacher?.stop();
+    await sandbox.stop();
+  }
+}
+
+export function attendanceSummary(r: AttendanceReport): string {
+  return [
+    `school-week writes made: ${r.writes} (${Object.entries(r.byKind)
+      .map(([k, n]) => `${k} ${n}`)
+      .join(
+        ', ',
+      )}), and ${r.colleagueWrites} by the colleague online; refused ${r.refused}; clashes held ${r.clashesHeld}`,
+    `faults injected: ${Object.entries(r.faults)
+      .map(([k, n]) => `${k} ${n}`)
+      .join(', ')}`,
+    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, overwritten ${r.overwritten.length}`,
+    ...[...r.lost, ...r.duplicated, ...r.overwritten].map((l) => `  ${l}`),
+    ...r.left.map((m) => `  left: ${m.path} ${m.clash ? 'clash' : m.status}: ${m.errorMessage ?? ''}`),
+    `took ${r.seconds} s`,
+  ].join('\n');
+}
