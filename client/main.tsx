@@ -21,6 +21,7 @@ function loadScreenHooks() {
   void import('./academics/results/automation');
   void import('./academics/timetable/automation');
   void import('./academics/attendance/automation');
+  void import('./academics/calendar/automation');
   void import('./people/admissions/automation');
 }
 
