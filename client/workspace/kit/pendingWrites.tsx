@@ -17,6 +17,8 @@ export interface PendingWrite {
   entityId: string | undefined;
   /** What the write was based on (a sheet's rows as the user found them), for laying it over a fresh copy. */
   base?: QueuedMutation['base'];
+  /** When the write was made (ISO 8601). */
+  createdAt?: string;
   state: PendingState;
   /** The server's reason, for a refused write. */
   reason: string | undefined;
@@ -34,6 +36,7 @@ export function pendingWritesOf(mutations: readonly QueuedMutation[], feature: M
       payload: m.payload,
       entityId: m.entityId,
       base: m.base,
+      createdAt: m.createdAt,
       state: m.status === 'FAILED' ? 'refused' : 'waiting',
       reason: m.errorMessage,
     }));
