@@ -10,6 +10,7 @@ if (__ZENLORA_AUTOMATION__) {
   void import('./finance/fees/automation');
   void import('./finance/expenses/automation');
   void import('./finance/inventory/automation');
+  void import('./finance/notifications/automation');
   void import('./academics/periods/automation');
   void import('./academics/classes/automation');
   void import('./academics/subjects/automation');

@@ -97,7 +97,11 @@ const screens: Record<ScreenKey, Screen> = {
   ),
   complain: placeholder('complain'),
   activity_log: placeholder('activity_log'),
-  notifications: placeholder('notifications'),
+  notifications: onDemand(
+    'notifications',
+    import.meta.glob<Record<string, unknown>>('../../finance/notifications/NotificationsScreen.tsx'),
+    'NotificationsScreen',
+  ),
   settings: placeholder('settings'),
   attendance: onDemand(
     'attendance',
