@@ -85,7 +85,7 @@ const std::map<std::string, std::vector<Ref>>& refs() {
         {"approvedBy", "staff", kStaffRef},
         {"rejectedBy", "staff", kStaffRef}}},
       {"examSettings", {{"term", "terms", {"_id", "term"}}, {"session", "sessions", {"_id", "session"}}}},
-      {"activityLogs", {{"userId", "staff", {"_id", "firstName", "surname", "staffType"}}}},
+      {"activityLogs", {{"userId", "staff", {"_id", "firstName", "otherName", "surname", "staffType"}}}},
       {"branches", {{"branchManager", "staff", kStaffRef}}},
       {"admissionCycles", {{"sessionId", "sessions", {"_id", "session"}}, {"createdBy", "staff", kStaffRef, true}}},
   };
@@ -361,8 +361,17 @@ const char* kNoToken = "Authentication required. Please sign in.";
 const char* kBadToken = "Your session has expired. Please sign in again.";
 
 // What an Idempotency-Key promises to stand for: one method, one address, one body.
-std::string requestFingerprint(const httplib::Request& req, const json& body) {
-  return digestHex(req.method + " " + req.target + "\n" + body.dump(-1, ' ', false, json::error_handler_t::replace));
+std::string requestFingerprint(const httplib::Request& req, const Ctx& c) {
+  if (c.raw) {
+    // A form sent again is framed by a new boundary: the fingerprint is of what it carries.
+    std::string type = req.get_header_value("Content-Type"), raw = *c.raw;
+    if (auto at = type.find("boundary="); at != std::string::npos) {
+      std::string boundary = type.substr(at + 9, type.find(';', at) - at - 9);
+      for (size_t i; !boundary.empty() && (i = raw.find(boundary)) != std::string::npos;) raw.erase(i, boundary.size());
+    }
+    return digestHex(req.method + " " + req.target + "\n" + raw);
+  }
+  return digestHex(req.method + " " + req.target + "\n" + c.body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 }  // namespace
 
@@ -377,6 +386,10 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
   bool bodyMethod = isWrite(req.method);
   auto readBody = [&]() -> std::optional<Reply> {
     if (!bodyMethod) return std::nullopt;
+    if (r && r->multipart) {
+      c.raw = &rawBody;
+      return std::nullopt;
+    }
     std::string error;
     auto parsed = parseBody(rawBody, error);
     if (!parsed) return fail(400, error);
@@ -423,7 +436,7 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
   std::string fingerprint;
   if (write && !idemKey.empty() && !r->isPublic) {
     if (idemKey.size() > 200) return fail(400, "Idempotency-Key is too long.");
-    fingerprint = requestFingerprint(req, c.body);
+    fingerprint = requestFingerprint(req, c);
     Statement q(store.db(), "SELECT status, body, fingerprint FROM idempotency WHERE account = ? AND key = ?");
     q.bind(1, c.account).bind(2, idemKey);
     if (q.step()) {
@@ -507,11 +520,11 @@ bool Api::screen(const httplib::Request& req, httplib::Response& res) {
     res.set_content(json{{"message", message}}.dump(), "application/json; charset=utf-8");
     return true;
   };
-  if (startsWith(lower(req.get_header_value("Content-Type")), "multipart/"))
-    return refuse(415, "Request bodies must be JSON.");
   std::map<std::string, std::string> vars;
   bool pathKnown = false;
   const Route* r = match(req.method, splitPath(sub), vars, pathKnown);  // the table is fixed once serving starts
+  if (startsWith(lower(req.get_header_value("Content-Type")), "multipart/") && !(r && r->multipart))
+    return refuse(415, "Request bodies must be JSON.");
   if (r && r->isPublic) return false;
   std::string authz = req.get_header_value("Authorization");
   std::string bearer = startsWith(authz, "Bearer ") ? trim(authz.substr(7)) : "";
@@ -523,8 +536,11 @@ bool Api::screen(const httplib::Request& req, httplib::Response& res) {
 void Api::handle(const httplib::Request& req, httplib::Response& res, const std::string& body) {
   auto send = [&](const Reply& rep) {
     res.status = rep.status;
+    for (auto& [k, v] : rep.headers) res.set_header(k, v);
     // The charset parameter also keeps the HTTP library from compressing big lists on every read.
-    if (rep.raw)
+    if (rep.raw && !rep.contentType.empty())
+      res.set_content(*rep.raw, rep.contentType);
+    else if (rep.raw)
       res.set_content(*rep.raw, "application/json; charset=utf-8");
     else
       res.set_content(rep.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");

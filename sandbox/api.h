@@ -30,9 +30,14 @@ struct Options {
 };
 
 struct Reply {
+  Reply() = default;
+  Reply(int s, json b, std::shared_ptr<const std::string> r = nullptr)
+      : status(s), body(std::move(b)), raw(std::move(r)) {}
   int status = 200;
   json body;
-  std::shared_ptr<const std::string> raw;  // already serialised body (cached reads)
+  std::shared_ptr<const std::string> raw;  // already serialised body (cached reads), or a file's bytes
+  std::string contentType;                 // empty: JSON
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 Reply ok(json body);
@@ -46,6 +51,7 @@ struct Ctx {
   std::string account;
   json body;
   std::string bearer;
+  const std::string* raw = nullptr;  // the body as sent, on routes that read it themselves
 
   std::string q(const char* name) const { return req.has_param(name) ? trim(req.get_param_value(name)) : ""; }
   const std::string& var(const char* name) const { return vars.at(name); }
@@ -63,6 +69,7 @@ struct Route {
   bool locksItself = false;        // public routes that do slow work (password checks) outside the store lock
   bool mutates = false;            // a GET that changes state (token refresh): runs as a writer
   std::vector<std::string> roles;  // empty: any signed-in staff member
+  bool multipart = false;          // takes a multipart/form-data body, read by the handler from `raw`
 };
 
 // Role sets used by the checks.
@@ -127,7 +134,11 @@ void registerResultRoutes(Api& api);
 void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
+void registerUploadRoutes(Api& api);
 void registerNotificationRoutes(Api& api);
 void registerTimetableRoutes(Api& api);
+void registerBranchRoutes(Api& api);
+void registerComplaintRoutes(Api& api);
+void registerActivityLogRoutes(Api& api);
 
 }  // namespace sbx

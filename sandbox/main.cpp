@@ -108,6 +108,50 @@ class ConnectionThreads : public httplib::TaskQueue {
   bool stopping_ = false;
 };
 
+// The HTTP library hands a form's body over only in parts. They are written back as one body under
+// the form's own boundary, so the routes see a form as it was sent and a repeated Idempotency-Key
+// compares the same bytes.
+template <typename Take>
+bool readForm(const httplib::Request& req, const httplib::ContentReader& read, std::string& body, Take& take) {
+  std::string type = req.get_header_value("Content-Type");
+  auto at = type.find("boundary=");
+  if (at == std::string::npos) return false;
+  std::string boundary = type.substr(at + 9, type.find(';', at) - at - 9);
+  if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+    boundary = boundary.substr(1, boundary.size() - 2);
+  std::vector<httplib::MultipartFormData> parts;
+  std::string content;
+  auto quoted = [](const std::string& s) {
+    std::string out = "\"";
+    for (char ch : s) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    return out + "\"";
+  };
+  auto close = [&] {
+    if (parts.empty()) return;
+    auto& p = parts.back();
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(p.name);
+    if (!p.filename.empty()) body += "; filename=" + quoted(p.filename);
+    if (!p.content_type.empty()) body += "\r\nContent-Type: " + p.content_type;
+    body += "\r\n\r\n";
+    body += content;
+    body += "\r\n";
+    content.clear();
+  };
+  bool complete = read(
+      [&](const httplib::MultipartFormData& header) {
+        close();
+        parts.push_back(header);
+        return true;
+      },
+      [&](const char* data, size_t n) { return take(content, data, n); });
+  close();
+  body += "--" + boundary + "--\r\n";
+  return complete;
+}
+
 // The API listener, which the fault controls can take down and bring back on the same port.
 class Listener {
  public:
@@ -155,14 +199,19 @@ class Listener {
     auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
       std::string body;
       bool tooLarge = false;
-      bool complete = read([&](const char* data, size_t n) {
-        if (body.size() + n > kMaxBodyBytes) {
+      size_t taken = 0;
+      auto take = [&](std::string& into, const char* data, size_t n) {
+        if (taken + n > kMaxBodyBytes) {
           tooLarge = true;
           return false;
         }
-        body.append(data, n);
+        taken += n;
+        into.append(data, n);
         return true;
-      });
+      };
+      bool complete = req.is_multipart_form_data()
+                          ? readForm(req, read, body, take)
+                          : read([&](const char* data, size_t n) { return take(body, data, n); });
       if (complete) guard_->arrived(req);
       if (!complete) {
         tooLarge = tooLarge || res.status == 413;
@@ -330,8 +379,12 @@ int main(int argc, char** argv) {
     registerAcademicRoutes(api);
     registerAdmissionRoutes(api);
     registerAttendanceRoutes(api);
+    registerUploadRoutes(api);
     registerNotificationRoutes(api);
     registerTimetableRoutes(api);
+    registerBranchRoutes(api);
+    registerComplaintRoutes(api);
+    registerActivityLogRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);

@@ -198,6 +198,8 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                 {"classAssign", json::array()},
                 {"subjectAssign", json::array()},
                 {"createdAt", S.at(-R.range(30, 900))}};
+    // A member's version, so an edit made on this copy is sent with it.
+    doc["updatedAt"] = doc["createdAt"];
     if (p.role == "teacher" && staffNo == 22) doc["permissions"] = json::array({"exam-officer"});
     if (p.role == "non-academic" && staffNo == 17) doc["status"] = "inactive";
     store.insert("staff", doc);
@@ -686,81 +688,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                         {"createdAt", S.at(-R.range(10, 200))}});
   }
 
-  // --- Complaints, calendar -----------------------------------------------------------------------
-  auto personName = [&](const std::string& sid) {
-    auto& d = store.get("staff", sid);
-    return str(d, "firstName") + " " + str(d, "surname");
-  };
-  struct Complaint {
-    std::string subject, message, type, status;
-    int day;
-    std::vector<std::string> replies;
-  };
-  std::vector<Complaint> complaints = {
-      {"Score sheet will not save",
-       "The CA score sheet for SSS2 B Chemistry shows an error when I press Save.",
-       "school-to-admin",
-       "resolved",
-       35,
-       {"Thanks for reporting. This was fixed in today's update; please try again."}},
-      {"Broken ceiling fan in PRY4 A",
-       "The ceiling fan in Primary 4A has stopped working and the room is very hot in the afternoon.",
-       "staff-to-school",
-       "pending",
-       48,
-       {}},
-      {"Request for more lab reagents",
-       "We are running out of reagents for SSS3 practicals ahead of the mock examination.",
-       "staff-to-school",
-       "pending",
-       55,
-       {"Noted. The bursar will raise a purchase this week."}},
-      {"Receipts not showing for bank payments",
-       "Some bank transfer payments recorded yesterday do not show a receipt.",
-       "school-to-admin",
-       "pending",
-       66,
-       {}},
-      {"Staff room printer",
-       "The staff room printer has been out of toner for a week.",
-       "staff-to-school",
-       "resolved",
-       40,
-       {"A new toner cartridge has been installed."}},
-      {"Noise from the generator house",
-       "The generator is very loud during the JSS3 lessons next to it.",
-       "staff-to-school",
-       "pending",
-       72,
-       {}},
-      {"Timetable clash for SSS1 C",
-       "SSS1 C has Physics and Geography at the same time on Tuesdays.",
-       "staff-to-school",
-       "resolved",
-       20,
-       {"The timetable has been corrected.", "Thank you."}},
-      {"Cannot export the student list",
-       "Export to spreadsheet gives a blank file on one of the office computers.",
-       "school-to-admin",
-       "pending",
-       75,
-       {}}};
-  for (auto& c : complaints) {
-    json replies = json::array();
-    int k = 0;
-    for (auto& r : c.replies)
-      replies.push_back({{"message", r},
-                         {"senderModel", c.type == "school-to-admin" && k == 0 ? "Admin" : "Staff"},
-                         {"createdAt", S.at(c.day + 1 + k++, 300)}});
-    S.put("complaints", {{"subject", c.subject},
-                         {"message", c.message},
-                         {"complainType", c.type},
-                         {"senderId", R.pick(teachers)},
-                         {"status", c.status},
-                         {"replies", replies},
-                         {"school", S.school},
-                         {"createdAt", S.at(c.day, 200)}});
-  }
+  // --- Calendar ------------------------------------------------------------------------------------
   struct Event {
     std::string title, description, category, start;
     std::string end;
@@ -793,36 +721,6 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                        {"school", S.school},
                        {"createdAt", S.at(-5)}});
 
-  // --- Activity logs ------------------------------------------------------------------------------
-  struct Act {
-    std::string module, action, details;
-  };
-  std::vector<Act> acts = {{"auth", "Login", "signed in"},
-                           {"student", "Student admitted", "admitted a new student"},
-                           {"student", "Student updated", "updated a student's record"},
-                           {"fees", "Payment recorded", "recorded a school-fees payment"},
-                           {"expense", "Expense requested", "requested a new expense"},
-                           {"expense", "Expense approved", "approved an expense"},
-                           {"result", "Scores saved", "saved a CA score sheet"},
-                           {"class", "Class created", "created a class arm"},
-                           {"subject", "Subject allocated", "allocated a subject to a teacher"},
-                           {"staff", "Staff updated", "updated a staff record"},
-                           {"session", "Session activated", "made 2025/2026 the active session"},
-                           {"term", "Term activated", "made the first term active"},
-                           {"school_settings", "Settings updated", "changed the grading settings"},
-                           {"exam", "CA portal opened", "opened the CA portal"}};
-  for (int i = 0; i < 150; ++i) {
-    auto& a = acts[R.next() % acts.size()];
-    std::string who = staffIds[R.next() % staffIds.size()];
-    bool okay = R.chance(94);
-    S.put("activityLogs", {{"module", a.module},
-                           {"action", a.action},
-                           {"details", personName(who) + " " + a.details + (okay ? "" : " (failed)")},
-                           {"status", okay ? "success" : "failed"},
-                           {"userId", who},
-                           {"school", S.school},
-                           {"createdAt", S.at(i / 2, (i % 2) * 300 + R.range(0, 200))}});
-  }
   finishFinanceDemo(store);
   seedFormMasterHistory(store);
   seedScoreSheets(store);
@@ -830,6 +728,9 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedAttendance(store);
   seedNotifications(store, {S.school, directorId, demoTeacher, classIds[16], kDemoFileBase});
   seedTimetables(store);
+  finishBranchDemo(store);
+  seedComplaints(store);
+  seedActivityLogs(store);
   store.commit();
 }
 

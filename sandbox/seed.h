@@ -20,4 +20,10 @@ struct NoticeSeed {
 void seedNotifications(Store& store, const NoticeSeed& who);
 // A week of timetables for every class this term (in timetable.cpp).
 void seedTimetables(Store& store);
+// The campuses' first versions (in branches.cpp).
+void finishBranchDemo(Store& store);
+// Tickets in both directions (in complaints.cpp).
+void seedComplaints(Store& store);
+// A year of activity logs (in logs.cpp).
+void seedActivityLogs(Store& store);
 }  // namespace sbx

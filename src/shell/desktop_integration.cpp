@@ -78,12 +78,12 @@ void on_print_finished(WebKitPrintOperation* operation, gpointer data) {
   g_object_unref(operation);
 }
 
-GtkPageSetup* a4_portrait() {
+GtkPageSetup* a4_page(GtkPageOrientation orientation) {
   GtkPageSetup* page = gtk_page_setup_new();
   GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
   gtk_page_setup_set_paper_size(page, a4);
   gtk_paper_size_free(a4);
-  gtk_page_setup_set_orientation(page, GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_orientation(page, orientation);
   gtk_page_setup_set_top_margin(page, 10.0, GTK_UNIT_MM);
   gtk_page_setup_set_bottom_margin(page, 10.0, GTK_UNIT_MM);
   gtk_page_setup_set_left_margin(page, 10.0, GTK_UNIT_MM);
@@ -241,10 +241,14 @@ void DesktopIntegration::register_commands(Dispatcher& dispatcher) {
     gtk_widget_show_all(dialog);
   });
 
-  dispatcher.add_host_command("print_page", [this](const json&, const Responder& reply) {
+  dispatcher.add_host_command("print_page", [this](const json& args, const Responder& reply) {
     if (!view_) return reply.reject("The window is not ready");
+    const std::string orientation = arg_string(args, "orientation");
+    if (!orientation.empty() && orientation != "portrait" && orientation != "landscape")
+      return reply.reject("print_page orientation must be portrait or landscape");
     WebKitPrintOperation* operation = webkit_print_operation_new(view_);
-    GtkPageSetup* page = a4_portrait();
+    GtkPageSetup* page =
+        a4_page(orientation == "landscape" ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
     webkit_print_operation_set_page_setup(operation, page);
     g_object_unref(page);
     auto* pending = new PendingPrint{reply, {}};

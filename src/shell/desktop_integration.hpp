@@ -18,7 +18,7 @@ namespace zenlora {
 
 class DesktopIntegration {
  public:
-  // print_to_pdf: automation builds only; when set, print_page writes this PDF file (A4 portrait,
+  // print_to_pdf: automation builds only; when set, print_page writes this PDF file (A4 in the orientation asked,
   // 10 mm margins) instead of opening the print dialog, so tests can check the layout.
   explicit DesktopIntegration(std::string print_to_pdf = {}) : print_to_pdf_(std::move(print_to_pdf)) {}
   DesktopIntegration(const DesktopIntegration&) = delete;
@@ -26,7 +26,8 @@ class DesktopIntegration {
 
   // save_file {name, data (Base64)}: the save dialog in the download folder with the suggested name,
   //   then the bytes written there; answers {saved: true, path} or {saved: false} when cancelled.
-  // print_page {}: the print dialog for the page as it is now; answers {printed} when done.
+  // print_page {orientation?}: the print dialog for the page as it is now, on A4 portrait or
+  // ("landscape") landscape; answers {printed} when done.
   // clipboard_write_text {text}.
   // ask_question {message, cancel, confirm, destructive?}: the desktop's question dialog over the
   //   window with buttons labelled as given (an underscore marks the access key); Enter and Escape

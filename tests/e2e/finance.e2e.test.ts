@@ -4,13 +4,14 @@
 // created offline and replayed once, an expense rejected offline while a colleague approves it,
 // the whole ledger printed, and the inventory's restock and issue. One program start for all.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
-import { inPage, SHOTS_DIR, sleep, startSession, waitUntil, type Session } from './harness';
+import { inPage, SHOTS_DIR, startSession, waitUntil, type Session } from './harness';
+import { goldPixels, printedPdf } from './pdf';
 import type { ElementRef } from './webdriver';
 
 const BURSAR = 'bursar@crestwood.sch.ng';
@@ -83,31 +84,6 @@ const testText = (s: Session, id: string) =>
 const sql = (db: string, query: string) => execFileSync('sqlite3', [db, query], { encoding: 'utf8' }).trim();
 const naira = (n: number) =>
   new Intl.NumberFormat('en-NG', { style: 'currency', currency: 'NGN', maximumFractionDigits: 0 }).format(n);
-
-/** Pixels of the crest's gold star in a binary PPM page: a colour nothing else on the receipt uses. */
-function goldPixels(ppm: Buffer): number {
-  const fields: string[] = [];
-  let at = 0;
-  while (fields.length < 4) {
-    while (/\s/.test(String.fromCharCode(ppm[at]))) at++;
-    let f = '';
-    while (!/\s/.test(String.fromCharCode(ppm[at]))) f += String.fromCharCode(ppm[at++]);
-    fields.push(f);
-  }
-  at++;
-  let count = 0;
-  for (let i = at; i + 2 < ppm.length; i += 3)
-    if (ppm[i] > 215 && ppm[i + 1] > 150 && ppm[i + 1] < 215 && ppm[i + 2] < 60) count++;
-  return count;
-}
-
-/** Waits for the print of `pdf` (the test build writes it instead of opening the dialog) and moves it aside. */
-async function printed(pdf: string, as: string): Promise<string> {
-  await waitUntil('the PDF', () => (existsSync(pdf) && statSync(pdf).size > 1000 ? true : undefined), 30_000);
-  await sleep(500);
-  execFileSync('mv', [pdf, as]);
-  return as;
-}
 
 describe('fees, expenses and inventory', () => {
   let sandbox: RunningSandbox;
@@ -188,7 +164,7 @@ describe('fees, expenses and inventory', () => {
     });
     await s.screenshot('finance-6-receipt');
     await click(s, `${DIALOG} button`, 'Print');
-    const file = await printed(pdf, join(dir, 'receipt.pdf'));
+    const file = await printedPdf(pdf, join(dir, 'receipt.pdf'));
     execFileSync('pdftoppm', ['-r', '100', file, join(dir, 'receipt')]);
     const pages = readdirSync(dir).filter((f) => f.startsWith('receipt') && f.endsWith('.ppm'));
     expect(pages).toHaveLength(1);
@@ -203,7 +179,7 @@ describe('fees, expenses and inventory', () => {
 
   it('prints the whole filtered payment list from the tab bar', async () => {
     await click(s, 'button', 'Print Transactions');
-    const file = await printed(pdf, join(dir, 'transactions.pdf'));
+    const file = await printedPdf(pdf, join(dir, 'transactions.pdf'));
     const text = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
     // Every reference of the 300, not the ten on screen.
     const refs = sql(db, "SELECT json_extract(body, '$.reference') FROM docs WHERE coll = 'transactions'").split('\n');
@@ -333,7 +309,7 @@ describe('fees, expenses and inventory', () => {
   it('prints every row of the ledger', async () => {
     await click(s, '[data-testid="expenses-screen"] button', 'All');
     await click(s, 'button', 'Print Ledger');
-    const file = await printed(pdf, join(dir, 'ledger.pdf'));
+    const file = await printedPdf(pdf, join(dir, 'ledger.pdf'));
     const text = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
     const rows = Number(sql(db, "SELECT count(*) FROM docs WHERE coll = 'expenses'"));
     expect(text.match(/Req by:/g)?.length).toBe(rows);

@@ -12,6 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
 import { inPage, SHOTS_DIR, sleep, startSession, waitUntil, type Session } from './harness';
+import { goldPixels } from './pdf';
 import { click, DIALOG, ENTER } from './screen';
 import type { ElementRef } from './webdriver';
 
@@ -383,20 +384,3 @@ describe('score sheets and report cards', () => {
     }
   });
 });
-
-/** Pixels near the crest's gold (#F5B700) in a binary PPM page. */
-function goldPixels(ppm: Buffer): number {
-  let at = 0;
-  const fields: string[] = [];
-  while (fields.length < 4) {
-    while (/\s/.test(String.fromCharCode(ppm[at]))) at++;
-    let word = '';
-    while (!/\s/.test(String.fromCharCode(ppm[at]))) word += String.fromCharCode(ppm[at++]);
-    fields.push(word);
-  }
-  at++;
-  let n = 0;
-  for (let i = at; i + 2 < ppm.length; i += 3)
-    if (Math.abs(ppm[i] - 245) < 30 && Math.abs(ppm[i + 1] - 183) < 40 && ppm[i + 2] < 70) n++;
-  return n;
-}

@@ -33,7 +33,7 @@ export async function field(s: Session, label: string): Promise<ElementRef> {
   return waitUntil(`the field ${label}`, async () =>
     s.driver.execute<ElementRef | null>(
       `const label = [...document.querySelectorAll('[role="dialog"] label')].find((l) => l.firstElementChild && l.firstElementChild.textContent.trim() === arguments[0]);
-       return label ? label.querySelector('input, select') : null;`,
+       return label ? label.querySelector('input, select, textarea') : null;`,
       label,
     ),
   ).catch(async (e: Error) => {

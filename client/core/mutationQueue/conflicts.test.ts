@@ -169,6 +169,93 @@ describe('mergeStale, a sheet', () => {
   });
 });
 
+describe('mergeStale, a whole list (rows only added and removed)', () => {
+  type Row = [id: string, day: string, subject: string];
+  const period = ([_id, dayOfWeek, subject]: Row) => ({ _id, dayOfWeek, subject });
+  const base: WriteBase = {
+    version: 'v1',
+    rows: {
+      list: 'timeSlots',
+      key: '_id',
+      whole: true,
+      names: { b: 'Tuesday Mathematics' },
+      rows: { a: { dayOfWeek: 'Monday', subject: 'maths' }, b: { dayOfWeek: 'Tuesday', subject: 'maths' } },
+    },
+  };
+  const week = (rows: Row[]) => ({ timeSlots: rows.map(period) });
+  // The user removed b and added n.
+  const write = {
+    path: '/timetable/manage',
+    payload: week([
+      ['a', 'Monday', 'maths'],
+      ['n', 'Friday', 'art'],
+    ]),
+    base,
+  };
+  const ids = (payload: unknown) => (payload as { timeSlots: Array<{ _id: string }> }).timeSlots.map((r) => r._id);
+
+  it.each<[string, Row[], string[]]>([
+    [
+      "a colleague added a row: kept beside the user's",
+      [
+        ['a', 'Monday', 'maths'],
+        ['b', 'Tuesday', 'maths'],
+        ['c', 'Wednesday', 'english'],
+      ],
+      ['a', 'n', 'c'],
+    ],
+    ['a colleague removed a row the user left alone: it stays removed', [['b', 'Tuesday', 'maths']], ['n']],
+    [
+      "an earlier save of the user's already put their row there: sent once",
+      [
+        ['a', 'Monday', 'maths'],
+        ['n', 'Friday', 'art'],
+      ],
+      ['a', 'n'],
+    ],
+  ])('%s', (_, server, expected) => {
+    const merged = mergeStale(write, week(server), 'v2');
+    expect(merged.clashes).toEqual([]);
+    expect(ids(merged.payload)).toEqual(expected);
+    // The next merge starts from the server's rows, so a row kept here is no new row of the user's.
+    for (const id of expected.filter((i) => i !== 'n')) expect(merged.base.rows?.rows[id]).toBeDefined();
+  });
+
+  it("a row the user removed that a colleague changed is a clash; keeping the server's puts it back", () => {
+    const merged = mergeStale(
+      write,
+      week([
+        ['a', 'Monday', 'maths'],
+        ['b', 'Tuesday', 'physics'],
+      ]),
+      'v2',
+    );
+    expect(merged.clashes).toEqual([
+      expect.objectContaining({
+        row: 'b',
+        rowName: 'Tuesday Mathematics',
+        field: 'subject',
+        yours: null,
+        server: 'physics',
+      }),
+    ]);
+    expect(ids(merged.payload)).toEqual(['a', 'n']);
+    const rest = keepServers(merged, { version: 'v2', clashes: merged.clashes });
+    expect(ids(rest?.payload)).toEqual(['a', 'n', 'b']);
+    // Nothing left of the user's but the removal, and they kept the server's row: the entry goes.
+    const removalOnly = { ...write, payload: week([['a', 'Monday', 'maths']]) };
+    const held = mergeStale(
+      removalOnly,
+      week([
+        ['a', 'Monday', 'maths'],
+        ['b', 'Tuesday', 'physics'],
+      ]),
+      'v2',
+    );
+    expect(keepServers(held, { version: 'v2', clashes: held.clashes })).toBeNull();
+  });
+});
+
 describe('keepServers', () => {
   it("keeps the user's other changes and sends them", () => {
     const merged = mergeStale(editOf({ lastName: 'Okafor', gender: 'male' }), now({ lastName: 'Eze' }), 'v2');

@@ -43,6 +43,12 @@ export interface RowsBase {
   names?: Record<string, string>;
   /** Key → field → base value. A row or field missing here is sent as the user left it. */
   rows: Record<string, Record<string, unknown>>;
+  /**
+   * The list sent is the whole list (a timetable week), rows only added and removed: rows the
+   * server gained meanwhile are kept, a row the user removed stays removed unless the server
+   * changed it (a clash), and a row the server lost that the user left alone stays lost.
+   */
+  whole?: boolean;
 }
 
 export interface WriteBase {
@@ -64,6 +70,8 @@ export interface Clash {
   rowName?: string;
   yours: unknown;
   server: unknown;
+  /** The user removed the row, the server changed it: the server's row, put back when the user keeps the server's. */
+  restore?: Record<string, unknown>;
 }
 
 /** A write held because of clashes, waiting for the user's choice. */
@@ -231,7 +239,11 @@ export function mergeStale(input: MergeInput, server: unknown, version: string):
 
   let payload: MergeResult['payload'] = body;
   const rowsBase = input.base.rows;
-  if (rowsBase && isRecord(body) && Array.isArray(body[rowsBase.list])) {
+  if (rowsBase?.whole && isRecord(body) && Array.isArray(body[rowsBase.list])) {
+    const merged = mergeWholeList(rowsBase, body[rowsBase.list] as unknown[], server, clashes);
+    payload = { ...body, [rowsBase.list]: merged.list };
+    next.rows = { ...rowsBase, rows: merged.rows };
+  } else if (rowsBase && isRecord(body) && Array.isArray(body[rowsBase.list])) {
     const serverRows = readPath(server, rowsBase.at ?? rowsBase.list);
     const byKey = new Map<string, unknown>();
     if (Array.isArray(serverRows))
@@ -277,6 +289,97 @@ export function mergeStale(input: MergeInput, server: unknown, version: string):
   return { path: joinPath(bare, query), payload, base: next, clashes };
 }
 
+/** The server's rows by key. */
+function serverRowsOf(rowsBase: RowsBase, server: unknown): Map<string, Record<string, unknown>> {
+  const byKey = new Map<string, Record<string, unknown>>();
+  const serverRows = readPath(server, rowsBase.at ?? rowsBase.list);
+  if (Array.isArray(serverRows))
+    for (const row of serverRows) {
+      if (!isRecord(row)) continue;
+      const key = normalise(readPath(row, rowsBase.keyAt ?? rowsBase.key));
+      if (key !== undefined && key !== null) byKey.set(asText(key), row);
+    }
+  return byKey;
+}
+
+/** A whole list against the server's (see RowsBase.whole): the rows to send and their new bases. */
+function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, clashes: Clash[]) {
+  const byKey = serverRowsOf(rowsBase, server);
+  const fieldNames = Object.keys(Object.values(rowsBase.rows)[0] ?? {});
+  const baseOf = (row: Record<string, unknown>, fields: string[]) =>
+    Object.fromEntries(fields.map((f) => [f, normalise(readPath(row, rowsBase.fieldsAt?.[f] ?? f))]));
+  const changedFrom = (row: Record<string, unknown>, bases: Record<string, unknown>, server: boolean) =>
+    Object.keys(bases).filter(
+      (f) => !sameValue(server ? readPath(row, rowsBase.fieldsAt?.[f] ?? f) : row[f], bases[f]),
+    );
+  const list: unknown[] = [];
+  const rows: Record<string, Record<string, unknown>> = {};
+  const sentKeys = new Set<string>();
+  for (const row of sent) {
+    if (!isRecord(row)) {
+      list.push(row);
+      continue;
+    }
+    const key = asText(row[rowsBase.key]);
+    sentKeys.add(key);
+    const bases = rowsBase.rows[key];
+    const serverRow = byKey.get(key);
+    // The user's own new row (also when an earlier save of theirs already put it there).
+    if (!bases) {
+      list.push(row);
+      if (serverRow) rows[key] = baseOf(serverRow, fieldNames);
+      continue;
+    }
+    if (!serverRow) {
+      // Removed on the server: gone, unless the user changed it.
+      if (changedFrom(row, bases, false).length > 0) list.push(row);
+      continue;
+    }
+    const out = { ...row };
+    for (const [field, baseValue] of Object.entries(bases)) {
+      const theirsRaw = readPath(serverRow, rowsBase.fieldsAt?.[field] ?? field);
+      const side = decide(out[field], baseValue, normalise(theirsRaw));
+      if (side === 'theirs') out[field] = normalise(theirsRaw);
+      else if (side === 'clash')
+        clashes.push({
+          field,
+          label: rowsBase.labels?.[field] ?? field,
+          row: key,
+          ...(rowsBase.names?.[key] ? { rowName: rowsBase.names[key] } : {}),
+          yours: out[field],
+          server: theirsRaw,
+        });
+    }
+    list.push(out);
+    rows[key] = baseOf(serverRow, Object.keys(bases));
+  }
+  for (const [key, serverRow] of byKey) {
+    if (sentKeys.has(key)) continue;
+    const bases = rowsBase.rows[key];
+    if (!bases) {
+      // Added on the server meanwhile: kept.
+      list.push(serverRow);
+      rows[key] = baseOf(serverRow, fieldNames);
+      continue;
+    }
+    // Removed by the user: the removal stands unless the server changed the row meanwhile.
+    const changed = changedFrom(serverRow, bases, true);
+    rows[key] = baseOf(serverRow, Object.keys(bases));
+    if (changed.length === 0) continue;
+    const field = changed[0];
+    clashes.push({
+      field,
+      label: rowsBase.labels?.[field] ?? field,
+      row: key,
+      ...(rowsBase.names?.[key] ? { rowName: rowsBase.names[key] } : {}),
+      yours: null,
+      server: readPath(serverRow, rowsBase.fieldsAt?.[field] ?? field),
+      restore: serverRow,
+    });
+  }
+  return { list, rows };
+}
+
 /**
  * The user keeps the server's values for every clash. Returns the write to send for what else the
  * user changed, or null when nothing of theirs is left (the entry is then dropped).
@@ -297,6 +400,7 @@ export function keepServers(input: MergeInput, held: HeldClash): Omit<MergeResul
     } else if (rowList && rowsBase) {
       const i = rowList.findIndex((r) => isRecord(r) && asText(r[rowsBase.key]) === clash.row);
       if (i >= 0) rowList[i] = { ...(rowList[i] as Record<string, unknown>), [clash.field]: theirs };
+      else if (clash.restore) rowList.push(clash.restore);
     }
   }
   // Anything still differing from the server's values (now the base) is the user's own change.
@@ -305,6 +409,11 @@ export function keepServers(input: MergeInput, held: HeldClash): Omit<MergeResul
     if (mine !== undefined && !sameValue(mine, base.value)) changed = true;
   }
   if (rowList && rowsBase) {
+    // A whole list: a row the user removed is a change of theirs still to send.
+    if (rowsBase.whole) {
+      const kept = new Set(rowList.filter(isRecord).map((r) => asText(r[rowsBase.key])));
+      if (Object.keys(rowsBase.rows).some((key) => !kept.has(key))) changed = true;
+    }
     for (const row of rowList) {
       if (!isRecord(row)) continue;
       const bases = rowsBase.rows[asText(row[rowsBase.key])];

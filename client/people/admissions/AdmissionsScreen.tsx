@@ -3,9 +3,11 @@
 // with its decision; and the provisional offer letter, printed on one A4 page.
 import { Eye, FileText, GraduationCap, Plus, RefreshCw } from 'lucide-react';
 import { useEffect, useMemo, useReducer } from 'react';
+import { schoolStore } from '../../core/schoolStore';
 import {
   Button,
   Card,
+  currentPeriodChoice,
   describeLoadError,
   EmptyState,
   ErrorBanner,
@@ -114,7 +116,10 @@ export function AdmissionsScreen() {
   );
   const selected = cycles.find((c) => c._id === cycleId);
 
-  const firstSession = sessions[0]?._id;
+  // The new cycle's session is the school's current one (else the first) until the user picks another.
+  const currentSession = schoolStore((s) => s.currentSession);
+  const firstSession =
+    currentPeriodChoice(sessions, [], { session: currentSession, term: null }).sessionId || sessions[0]?._id;
   useEffect(() => dispatch({ type: 'sessions', firstId: firstSession }), [firstSession]);
 
   const cycleError = cyclesList.error ? describeLoadError(cyclesList.error, TEXTS.failedLoadCycles) : null;
@@ -215,7 +220,7 @@ export function AdmissionsScreen() {
                         const toggle = cycleToggle(c);
                         return (
                           <tr key={c._id} className={`border-t border-line ${c._id === cycleId ? 'bg-primary/5' : ''}`}>
-                            <td className="px-4 py-3">
+                            <td className="min-w-[11rem] px-4 py-3">
                               <p className="flex flex-wrap items-center gap-2 font-semibold text-ink-dark">
                                 <span className="break-words">{c.title}</span>
                                 <PendingMark state={c.pending} reason={c.pendingReason} />
@@ -223,7 +228,7 @@ export function AdmissionsScreen() {
                             </td>
                             <td className="px-4 py-3">{sessionName(c)}</td>
                             <td className="px-4 py-3 font-semibold">{nairaSign(c.applicationFee ?? 0)}</td>
-                            <td className="whitespace-nowrap px-4 py-3">{periodOf(c)}</td>
+                            <td className="min-w-[7rem] px-4 py-3">{periodOf(c)}</td>
                             <td className="px-4 py-3" data-testid="cycle-applications">
                               {applicationsText(c)}
                             </td>
@@ -238,16 +243,16 @@ export function AdmissionsScreen() {
                             </td>
                             <td className="px-4 py-3">
                               {/* Opened offline: nothing to act on at the server until it is through. */}
-                              <div className={`flex items-center gap-2 ${c.local ? 'invisible' : ''}`}>
+                              <div className={`flex flex-wrap items-center gap-2 ${c.local ? 'invisible' : ''}`}>
                                 <Button
-                                  className="px-3 py-1 text-xs"
+                                  className="whitespace-nowrap px-3 py-1 text-xs"
                                   onClick={() => dispatch({ type: 'selectCycle', id: c._id })}
                                 >
                                   View Applicants
                                 </Button>
                                 {toggle && mayToggle[toggle] && (
                                   <Button
-                                    className="px-3 py-1 text-xs"
+                                    className="whitespace-nowrap px-3 py-1 text-xs"
                                     tone={toggle === 'close' ? 'danger' : 'plain'}
                                     busy={busyCycles.has(c._id)}
                                     onClick={() => void changeCycle(c)}
@@ -411,7 +416,7 @@ function ApplicantRow({
       <td className="px-4 py-3">
         <div className="flex items-center gap-1">
           <Button
-            className="px-3 py-1 text-xs"
+            className="whitespace-nowrap px-3 py-1 text-xs"
             icon={<Eye className="h-3.5 w-3.5" aria-hidden="true" />}
             onClick={onDossier}
           >
@@ -419,7 +424,7 @@ function ApplicantRow({
           </Button>
           {isApproved(a) && (
             <Button
-              className="px-3 py-1 text-xs"
+              className="whitespace-nowrap px-3 py-1 text-xs"
               title="Print Acceptance Letter"
               icon={<FileText className="h-3.5 w-3.5" aria-hidden="true" />}
               onClick={onLetter}

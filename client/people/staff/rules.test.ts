@@ -2,7 +2,14 @@ import * as XLSX from '@e965/xlsx';
 import { describe, expect, it } from 'vitest';
 import { readSpreadsheet } from '../../workspace/kit';
 import {
+  addedNotice,
+  exportRow,
   givableRoles,
+  importedNotice,
+  roleChoices,
+  TEXTS,
+  withPendingStaff,
+  writes,
   importPlan,
   importRowOf,
   IMPORT_TEXT_COLUMNS,
@@ -140,6 +147,105 @@ describe('import rows', () => {
       phoneNumber: '08031234567',
       email: 'ada@school.ng',
       staffType: 'head-mistress',
+    });
+  });
+});
+
+describe('the directory', () => {
+  it('offers an edited member their own role first when the user may not give it', () => {
+    expect(roleChoices(director, 'principal')[0]).toBe('principal');
+    expect(roleChoices(director, 'principal').filter((r) => r === 'principal')).toHaveLength(1);
+    expect(roleChoices(adminOfficer, 'exam-officer')).toEqual([
+      'exam-officer',
+      'teacher',
+      'non-academic',
+      'librarian',
+      'counselor',
+    ]);
+    expect(roleChoices(director, 'director')[0]).toBe('director');
+  });
+
+  it('lays queued writes over the list: additions first, edits and switches in place, a refusal outweighs a wait', () => {
+    const list = [
+      { _id: 'a', firstName: 'Ada', surname: 'Obi', staffType: 'teacher', status: 'active' },
+      { _id: 'b', firstName: 'Musa', surname: 'Bello', staffType: 'librarian', status: 'active' },
+    ];
+    const w = (meta: ReturnType<typeof writes.add>, state: 'waiting' | 'refused' = 'waiting', reason?: string) => ({
+      localId: `q${meta.path}`,
+      operation: meta.operation,
+      method: meta.method,
+      path: meta.path,
+      payload: meta.payload,
+      entityId: meta.entityId,
+      state,
+      reason,
+    });
+    const shown = withPendingStaff(list, [
+      w(writes.edit('a', { firstName: 'Adaeze', phoneNumber: '0809' })),
+      w(writes.setStatus('a', 'inactive'), 'refused', 'You may not change this staff member.'),
+      w(writes.add({ firstName: 'Ngozi', surname: 'Eze', staffId: 'S9', staffType: 'counselor' })),
+      w(
+        writes.addMany([
+          {
+            firstName: 'Tobi',
+            surname: 'Ade',
+            staffId: 'S10',
+            gender: 'Male',
+            phoneNumber: '1',
+            email: '',
+            staffType: 'teacher',
+          },
+        ]),
+      ),
+      // Another feature's general write is not the directory's.
+      { ...w(writes.add({})), path: '/application', payload: { title: 'x' } },
+    ]);
+    expect(shown.map((m) => [m.firstName, m.status, m.pending, m.pendingAdd ?? false])).toEqual([
+      ['Ngozi', 'active', 'waiting', true],
+      ['Tobi', 'active', 'waiting', true],
+      ['Adaeze', 'inactive', 'refused', false],
+      ['Musa', 'active', undefined, false],
+    ]);
+    expect(shown[2]).toMatchObject({ phoneNumber: '0809', pendingReason: 'You may not change this staff member.' });
+    expect(shown[3]).toBe(list[1]);
+  });
+
+  it('words the answer of an add or import that brought no sign-in details', () => {
+    expect(addedNotice({ temporaryPassword: 'x' }, true, 'a@b.ng')).toBeNull();
+    expect(addedNotice({ emailSent: true }, false, 'a@b.ng')).toBe(TEXTS.addedEmailed('a@b.ng'));
+    expect(addedNotice({ emailSent: true }, false, '')).toBe(TEXTS.addedNoDetails);
+    expect(addedNotice(undefined, false, '')).toBe(TEXTS.addedNoDetails);
+    expect(importedNotice({ createdCount: 3 }, true)).toBe('3 staff imported.');
+    expect(importedNotice({}, false)).toBe(TEXTS.importedNoDetails);
+    for (const queued of [TEXTS.queuedAdd, TEXTS.queuedImport]) expect(queued).toMatch(/"Reset Password"/);
+  });
+
+  it('exports the expanded assignments and the role key as it stands', () => {
+    expect(
+      exportRow({
+        _id: 'a',
+        firstName: 'Ada',
+        otherName: 'N',
+        surname: 'Obi',
+        staffId: 'STF/1',
+        staffType: 'head-master',
+        status: 'active',
+        subjectAssign: [
+          { subject: { subjectName: 'Mathematics' } },
+          { subject: 'sub-id' },
+          { subject: { subjectName: 'Physics' } },
+        ],
+        classAssign: [{ class: { code: 'JSS1', subclass: 'A' } }, { class: { code: 'SS2' } }, { class: 'cls-id' }],
+      }),
+    ).toEqual({
+      'Staff ID': 'STF/1',
+      'Full Name': 'Ada N Obi',
+      Email: '',
+      Phone: '',
+      Role: 'head-master',
+      'Assigned Subjects': 'Mathematics, Physics',
+      'Assigned Classes': 'JSS1 A, SS2',
+      Status: 'active',
     });
   });
 });

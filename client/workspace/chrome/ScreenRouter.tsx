@@ -67,7 +67,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/results/ResultsScreen.tsx'),
     'ResultsScreen',
   ),
-  staffs: placeholder('staffs'),
+  staffs: onDemand(
+    'staffs',
+    import.meta.glob<Record<string, unknown>>('../../people/staff/StaffScreen.tsx'),
+    'StaffScreen',
+  ),
   classes: onDemand(
     'classes',
     import.meta.glob<Record<string, unknown>>('../../academics/classes/ClassesScreen.tsx'),
@@ -78,13 +82,21 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../academics/subjects/SubjectsScreen.tsx'),
     'SubjectsScreen',
   ),
-  timetable: placeholder('timetable'),
+  timetable: onDemand(
+    'timetable',
+    import.meta.glob<Record<string, unknown>>('../../academics/timetable/TimetableScreen.tsx'),
+    'TimetableScreen',
+  ),
   expenses: onDemand(
     'expenses',
     import.meta.glob<Record<string, unknown>>('../../finance/expenses/ExpensesScreen.tsx'),
     'ExpensesScreen',
   ),
-  branches: placeholder('branches'),
+  branches: onDemand(
+    'branches',
+    import.meta.glob<Record<string, unknown>>('../../finance/branches/BranchesScreen.tsx'),
+    'BranchesScreen',
+  ),
   periods: onDemand(
     'periods',
     import.meta.glob<Record<string, unknown>>('../../academics/periods/AcademicPeriodsScreen.tsx'),

@@ -9,8 +9,13 @@ import { printWindow } from './desktop';
 import { ReportCard, type StudentResult } from './ReportCard';
 
 export type PrintJob =
-  | { document: ReactNode; results?: undefined; schoolName?: undefined }
-  | { document?: undefined; results: StudentResult[]; schoolName: string };
+  | { document: ReactNode; results?: undefined; schoolName?: undefined; landscape?: boolean }
+  | { document?: undefined; results: StudentResult[]; schoolName: string; landscape?: undefined };
+
+export interface PrintOptions {
+  /** A4 landscape (a week across the page) instead of A4 portrait. */
+  landscape?: boolean;
+}
 
 interface PrintState {
   /** Whether a PrintHost is mounted (the workspace is shown). */
@@ -59,8 +64,8 @@ function setJob(job: PrintJob) {
 }
 
 /** Prints one document view on a page of its own. */
-export function printDocument(document: ReactNode): void {
-  setJob({ document });
+export function printDocument(document: ReactNode, options: PrintOptions = {}): void {
+  setJob({ document, landscape: options.landscape === true });
 }
 
 /** Prints what the screen area shows now (a list, a register), without the chrome around it. */
@@ -77,6 +82,8 @@ export function printReportCards(results: readonly StudentResult[], schoolName: 
 }
 
 export const PRINT_ROOT_ID = 'print-root';
+/** The page rule of a landscape job; it follows the style sheet's portrait one, so it wins. */
+const LANDSCAPE_PAGE = '@media print { @page { size: A4 landscape; margin: 10mm; } }';
 const PRINTING_CLASS = 'has-print-root';
 
 /** Part of the workspace layout; invisible on screen. */
@@ -101,7 +108,7 @@ export function PrintHost() {
       // Printed or cancelled, the job ends once; a newer job has replaced this one otherwise.
       void (root ? imagesSettled(root) : Promise.resolve())
         .then(() => {
-          if (open) return printWindow();
+          if (open) return printWindow({ landscape: job.landscape === true });
         })
         .catch((err: unknown) => console.error('[PrintHost] Printing failed:', err))
         .finally(() => {
@@ -118,6 +125,7 @@ export function PrintHost() {
   if (!job) return null;
   return createPortal(
     <div id={PRINT_ROOT_ID} aria-hidden="true">
+      {job.landscape && <style>{LANDSCAPE_PAGE}</style>}
       {job.document !== undefined && <div className="report-print-page">{job.document}</div>}
       {job.results?.map((result, i) => (
         <div key={result.resultId ?? i} className="report-print-page">

@@ -47,12 +47,12 @@ export function offerDownload(data: Bytes, fileName: string, mediaType: string):
 }
 
 /**
- * Opens the system print dialog for the window as it is now. Resolves when printing ended or was
- * cancelled (the page's afterprint outside the host).
+ * Opens the system print dialog for the window as it is now, on A4 portrait (landscape when
+ * asked). Resolves when printing ended or was cancelled (the page's afterprint outside the host).
  */
-export async function printWindow(): Promise<void> {
+export async function printWindow(options: { landscape?: boolean } = {}): Promise<void> {
   if (isInsideHost()) {
-    await invoke('print_page');
+    await invoke('print_page', options.landscape ? { orientation: 'landscape' } : {});
     return;
   }
   await new Promise<void>((resolve) => {

@@ -13,6 +13,10 @@
 //   the screen lays over its list (its rules module says how), each row with a `PendingMark`.
 // - Forms: `FormDialog` (title, fields, Cancel and a submit that waits) with `useFormWrite`
 //   (busy, refusal shown, no close while the write runs); `ClassSelect`, `PersonTick`, `Field`.
+// - Files: `uploadFile(file, policy)` checks kind and size (and the file's first bytes) before
+//   sending it to /upload/single and answers the stored file's address.
+// - Lists the server pages itself: `usePagedList(url, params, pick)` reads one page at a time, drops
+//   late answers and marks (or refuses) offline copies, as `useWholeList` does for whole lists.
 export { Pagination, type PaginationProps } from './Pagination';
 export { pageCount, pageRange, pageSlice, pageSlots, type PageSlot } from './pagination';
 export {
@@ -138,6 +142,7 @@ export {
 } from './lists';
 export { pickStudentList, readKeptStudents, STUDENTS_READ, STUDENTS_SAVED_KEY } from './keptStudents';
 export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
+export { loadPage, usePagedList, type PagedListState, type PagedResult, type PageOf } from './paged';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
 export { formatCount, formatNaira, nairaSign, parseNaira, sumNaira, type AmountCheck } from './money';
@@ -152,6 +157,7 @@ export {
   printReportCards,
   printScreenArea,
   type PrintJob,
+  type PrintOptions,
 } from './PrintHost';
 export { ordinal, ReportCard, reportCardFacts, type StudentResult, type SubjectLine } from './ReportCard';
 // Lists are read whole through the API client's loader; re-exported so screens need the kit only.
@@ -180,6 +186,20 @@ export {
   type RoleKey,
 } from './roles';
 export { useMayDo } from './useMayDo';
+export {
+  acceptOf,
+  FILE_KINDS,
+  MB,
+  PICTURE_KINDS,
+  UPLOAD_PATH,
+  uploadedUrl,
+  uploadFile,
+  UploadRefusedError,
+  uploadRefusal,
+  type FileKind,
+  type UploadOptions,
+  type UploadPolicy,
+} from './uploads';
 export { markUnsaved, UNSAVED_MARK_LABEL, unsavedTabs } from './unsavedTabs';
 export type { ScreenProps, TabParams as ScreenTabParams } from './screen';
 export {

@@ -22,6 +22,8 @@ const resultManagers = [...headRoles, 'exam-officer'] as const;
 const sheetKeepers = [...managementRoles, 'exam-officer', 'teacher'] as const;
 const admissionStaff = [...managementRoles, 'exam-officer'] as const;
 const noticeSenders = [...headRoles, 'teacher'] as const;
+const complaintsDesk = [...managementRoles, 'exam-officer', 'teacher', 'non-academic'] as const;
+const director = ['director'] as const;
 
 export const actionRoles = {
   // Students directory
@@ -74,6 +76,18 @@ export const actionRoles = {
   'admissions.closeCycle': { method: 'PATCH', path: '/application/{id}/close', roles: admissionStaff },
   'admissions.reopenCycle': { method: 'PATCH', path: '/application/{id}/reopen', roles: admissionStaff },
   'admissions.setStatus': { method: 'PATCH', path: '/admission/{id}/status', roles: admissionStaff },
+
+  // Complaints desk (everyone who works the desk files, replies and resolves)
+  'complaints.fileToPlatform': { method: 'POST', path: '/complain/school-to-admin', roles: complaintsDesk },
+  'complaints.fileToSchool': { method: 'POST', path: '/complain/staff-to-school', roles: complaintsDesk },
+  'complaints.reply': { method: 'POST', path: '/complain/school/{id}/reply', roles: complaintsDesk },
+  'complaints.resolve': { method: 'PATCH', path: '/complain/school/{id}/resolve', roles: complaintsDesk },
+
+  // Branch campuses (the director's alone)
+  'branches.create': { method: 'POST', path: '/branches', roles: director },
+  'branches.update': { method: 'PUT', path: '/branches/{id}', roles: director },
+  'branches.delete': { method: 'DELETE', path: '/branches/{id}', roles: director },
+  'branches.setMain': { method: 'PATCH', path: '/branches/{id}/set-main', roles: director },
 
   // Fees, payments, expenses, inventory
   'fees.createSchedule': { method: 'POST', path: '/schoolfees/create', roles: finance },
