@@ -123,7 +123,7 @@ describe('NotificationsScreen', { timeout: 20_000 }, () => {
       '/notification?limit=100&page=2',
     ]);
 
-    const dialog = await openNotice('Notice 5');
+    expect((await openNotice('Notice 5')).textContent).toContain('Text of notice 5');
     closeDialog();
     expect(screen.getByText('127 New')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Mark all read' }));
@@ -303,9 +303,7 @@ describe('publishing with an attachment', { timeout: 20_000 }, () => {
     fireEvent.change(within(dialog).getByLabelText('Headline / Subject *'), { target: { value: 'Homework' } });
     fireEvent.change(within(dialog).getByLabelText('Detailed Message *'), { target: { value: 'Page 12' } });
     fireEvent.click(within(dialog).getByRole('button', { name: 'Publish Announcement' }));
-    expect(
-      await within(dialog).findByText('A target class is required for class-specific broadcasts.'),
-    ).toBeTruthy();
+    expect(await within(dialog).findByText('A target class is required for class-specific broadcasts.')).toBeTruthy();
     fireEvent.change(within(dialog).getByLabelText('Target Class *'), { target: { value: 'c1' } });
     fireEvent.click(within(dialog).getByRole('button', { name: 'Publish Announcement' }));
     expect(

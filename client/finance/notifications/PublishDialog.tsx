@@ -123,6 +123,7 @@ export function PublishDialog({ form, head, classes, onChange, onClose, onPublis
         <input
           ref={fileInput}
           type="file"
+          data-testid="notice-attachment"
           className={inputClass}
           accept={acceptOf(ATTACHMENT_POLICY)}
           disabled={busy}
