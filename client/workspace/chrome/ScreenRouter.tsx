@@ -108,7 +108,11 @@ const screens: Record<ScreenKey, Screen> = {
     'AdmissionsScreen',
   ),
   complain: placeholder('complain'),
-  activity_log: placeholder('activity_log'),
+  activity_log: onDemand(
+    'activity_log',
+    import.meta.glob<Record<string, unknown>>('../../finance/activity/ActivityLogScreen.tsx'),
+    'ActivityLogScreen',
+  ),
   notifications: onDemand(
     'notifications',
     import.meta.glob<Record<string, unknown>>('../../finance/notifications/NotificationsScreen.tsx'),
