@@ -18,6 +18,7 @@ if (__ZENLORA_AUTOMATION__) {
   void import('./academics/results/automation');
   void import('./academics/timetable/automation');
   void import('./academics/attendance/automation');
+  void import('./academics/calendar/automation');
   void import('./people/admissions/automation');
 }
 
