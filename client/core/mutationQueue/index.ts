@@ -21,6 +21,7 @@ import {
   rebaseFollower,
   staleAnswer,
   type HeldClash,
+  type MergeInput,
   type WriteBase,
 } from './conflicts';
 import { createQueueJournal, type JournalOptions } from './journal';
@@ -305,18 +306,22 @@ export function createMutationQueue(options: JournalOptions = {}) {
     const append = (entry: QueuedMutation) =>
       set((s) => ({ mutations: [...s.mutations, s.owner === null ? entry : { ...entry, owner: s.owner }] }));
     /** Later writes of the record just sent learn that its changes were this user's own. */
-    const rebaseFollowers = (sent: QueuedMutation, later: ReadonlySet<string>) => {
+    const rebaseFollowers = (sent: QueuedMutation, after: ReadonlySet<string>) => {
       if (sent.entityId === undefined || !sent.base) return;
       const earlier = { path: sent.path, payload: sent.payload, base: sent.base };
+      // Each follower is weighed against the writes queued before it as they were made.
+      const between: MergeInput[] = [];
       for (const m of get().mutations) {
         // Only writes made after it: an earlier one (held or refused) was never based on it.
-        if (m.entityId !== sent.entityId || !m.base || !later.has(m.localId)) continue;
+        if (m.entityId !== sent.entityId || !m.base || !after.has(m.localId)) continue;
+        const later = { path: m.path, payload: m.payload, base: m.base };
         try {
-          const base = rebaseFollower(earlier, { path: m.path, payload: m.payload, base: m.base });
+          const base = rebaseFollower(earlier, later, between);
           if (base) update(m.localId, { base });
         } catch {
           // A damaged saved entry keeps its base; its merge will say what it can.
         }
+        between.push(later);
       }
     };
     /**
