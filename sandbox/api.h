@@ -137,6 +137,7 @@ void registerAttendanceRoutes(Api& api);
 void registerUploadRoutes(Api& api);
 void registerNotificationRoutes(Api& api);
 void registerTimetableRoutes(Api& api);
+void registerCalendarRoutes(Api& api);
 void registerBranchRoutes(Api& api);
 void registerComplaintRoutes(Api& api);
 void registerActivityLogRoutes(Api& api);

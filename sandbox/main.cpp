@@ -382,6 +382,7 @@ int main(int argc, char** argv) {
     registerUploadRoutes(api);
     registerNotificationRoutes(api);
     registerTimetableRoutes(api);
+    registerCalendarRoutes(api);
     registerBranchRoutes(api);
     registerComplaintRoutes(api);
     registerActivityLogRoutes(api);

@@ -211,16 +211,6 @@ void registerReadRoutes(Api& api) {
         return ok({{"message", "Inventory fetched"}, {"data", {{"items", items}, {"pagination", pg}}}});
       },
       cached);
-  api.route(
-      "GET", "/calendar",
-      [&api](Ctx& c) {
-        auto items = api.select("calendar", c, {{"category", "category"}});
-        std::stable_sort(items.begin(), items.end(),
-                         [](const json& a, const json& b) { return str(a, "startDate") < str(b, "startDate"); });
-        json pg = api.page(items, c);
-        return ok({{"message", "Calendar fetched"}, {"data", items}, {"pagination", pg}});
-      },
-      cached);
   // Answers that depend on who asks: not cached.
   api.route("GET", "/attendance/my-classes", [&api](Ctx& c) {
     std::set<std::string> ids;

@@ -688,39 +688,6 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                         {"createdAt", S.at(-R.range(10, 200))}});
   }
 
-  // --- Calendar ------------------------------------------------------------------------------------
-  struct Event {
-    std::string title, description, category, start;
-    std::string end;
-  };
-  std::vector<Event> events = {
-      {"First term resumes", "Resumption of pupils and students for the 2025/2026 session.", "event", "2025-09-08", ""},
-      {"PTA general meeting", "First PTA meeting of the session in the assembly hall.", "meeting", "2025-09-27", ""},
-      {"Independence Day", "Public holiday: Nigeria's Independence Day.", "holiday", "2025-10-01", ""},
-      {"First CA tests", "First continuous-assessment tests for all classes.", "exam", "2025-10-06", "2025-10-10"},
-      {"Mid-term break", "No lessons; school resumes on Tuesday, 28 October.", "holiday", "2025-10-23", "2025-10-27"},
-      {"Staff development workshop", "Workshop on lesson planning and assessment for all teaching staff.", "meeting",
-       "2025-11-01", ""},
-      {"Inter-house sports", "Annual inter-house sports competition.", "event", "2025-11-14", ""},
-      {"Second CA tests", "Second continuous-assessment tests.", "exam", "2025-11-17", "2025-11-21"},
-      {"First-term examinations", "Examinations for all classes.", "exam", "2025-12-01", "2025-12-10"},
-      {"Christmas carol service", "Carol service and end-of-term party.", "event", "2025-12-11", ""},
-      {"First term ends", "Vacation begins; report cards are handed out.", "holiday", "2025-12-12", ""},
-      {"Second term resumes", "Resumption for the second term.", "event", "2026-01-05", ""},
-      {"Open day for prospective parents", "Tour of facilities and meeting with teachers.", "event", "2026-01-24", ""},
-      {"Board meeting", "Quarterly meeting of the board of governors.", "meeting", "2026-01-31", ""},
-      {"Cultural day", "Celebration of Nigeria's cultures in dress, food and dance.", "other", "2026-03-06", ""},
-      {"Second term ends", "Vacation begins.", "holiday", "2026-04-02", ""}};
-  for (auto& e : events)
-    S.put("calendar", {{"title", e.title},
-                       {"description", e.description},
-                       {"category", e.category},
-                       {"startDate", e.start},
-                       {"endDate", e.end.empty() ? json(nullptr) : json(e.end)},
-                       {"createdBy", directorId},
-                       {"school", S.school},
-                       {"createdAt", S.at(-5)}});
-
   finishFinanceDemo(store);
   seedFormMasterHistory(store);
   seedScoreSheets(store);
@@ -728,6 +695,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedAttendance(store);
   seedNotifications(store, {S.school, directorId, demoTeacher, classIds[16], kDemoFileBase});
   seedTimetables(store);
+  seedCalendar(store);
   finishBranchDemo(store);
   seedComplaints(store);
   seedActivityLogs(store);

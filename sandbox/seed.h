@@ -20,6 +20,8 @@ struct NoticeSeed {
 void seedNotifications(Store& store, const NoticeSeed& who);
 // A week of timetables for every class this term (in timetable.cpp).
 void seedTimetables(Store& store);
+// A school year's calendar of events (in calendar.cpp).
+void seedCalendar(Store& store);
 // The campuses' first versions (in branches.cpp).
 void finishBranchDemo(Store& store);
 // Tickets in both directions (in complaints.cpp).

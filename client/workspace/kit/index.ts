@@ -74,7 +74,17 @@ export {
   type ReadOptions,
   type SheetRow,
 } from './spreadsheet';
-export { askConfirm, askQuestion, copyText, offerDownload, saveFile, showMessage, type Question } from './desktop';
+export {
+  askConfirm,
+  askQuestion,
+  copyText,
+  offerDownload,
+  openWebAddress,
+  saveFile,
+  showMessage,
+  webAddress,
+  type Question,
+} from './desktop';
 export {
   CLASH_HELD_TEXT,
   notSent,
@@ -136,7 +146,7 @@ export { loadPage, usePagedList, type PagedListState, type PagedResult, type Pag
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
 export { formatCount, formatNaira, nairaSign, parseNaira, sumNaira, type AmountCheck } from './money';
-export { formatDate, formatDateTime, formatTime, toDateInput } from './dates';
+export { formatCalendarDay, formatDate, formatDateTime, formatTime, toDateInput } from './dates';
 export {
   IMAGE_WAIT_LIMIT_MS,
   imagesSettled,

@@ -71,6 +71,11 @@ export const actionRoles = {
   // Timetables (everyone the Timetable tab is offered to keeps them)
   'timetable.save': { method: 'POST', path: '/timetable/manage', roles: [...management, 'teacher'] },
 
+  // School calendar
+  'calendar.create': { method: 'POST', path: '/calendar', roles: management },
+  'calendar.update': { method: 'PUT', path: '/calendar/{id}', roles: management },
+  'calendar.delete': { method: 'DELETE', path: '/calendar/{id}', roles: management },
+
   // Applications and admissions
   'admissions.openCycle': { method: 'POST', path: '/application', roles: admissionStaff },
   'admissions.closeCycle': { method: 'PATCH', path: '/application/{id}/close', roles: admissionStaff },
