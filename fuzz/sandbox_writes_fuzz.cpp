@@ -47,6 +47,7 @@ struct School {
     sbx::registerAcademicRoutes(*api);
     sbx::registerAttendanceRoutes(*api);
     sbx::registerAdmissionRoutes(*api);
+    sbx::registerSettingsRoutes(*api);
     std::lock_guard lk(store->mu);
     for (auto& id : store->coll("staff").order) {
       const auto& s = store->get("staff", id);

@@ -832,6 +832,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedAttendance(store);
   seedNotifications(store, {S.school, directorId, demoTeacher, classIds[16], kDemoFileBase});
   seedTimetables(store);
+  seedSettings(store, S.school);
   store.commit();
 }
 
