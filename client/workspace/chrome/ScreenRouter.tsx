@@ -106,7 +106,11 @@ const screens: Record<ScreenKey, Screen> = {
   complain: placeholder('complain'),
   activity_log: placeholder('activity_log'),
   notifications: placeholder('notifications'),
-  settings: placeholder('settings'),
+  settings: onDemand(
+    'settings',
+    import.meta.glob<Record<string, unknown>>('../../finance/settings/SettingsScreen.tsx'),
+    'SettingsScreen',
+  ),
   attendance: onDemand(
     'attendance',
     import.meta.glob<Record<string, unknown>>('../../academics/attendance/AttendanceScreen.tsx'),
