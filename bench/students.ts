@@ -170,7 +170,7 @@ const TAB_RUN = `
     sidebar('Dashboard').click();
     await nextFrame(); await nextFrame();
     t0 = performance.now();
-    sidebar('School Calendar').click();
+    H.desktopStore.getState().openTab('bench_plain_panel', { title: 'Plain panel' });
     await until(() => (document.querySelector('[data-testid="screen-area"]').textContent || '').includes('not available in this version'));
     await nextFrame();
     const floor = performance.now() - t0;

@@ -48,6 +48,8 @@ struct School {
     sbx::registerAttendanceRoutes(*api);
     sbx::registerAdmissionRoutes(*api);
     sbx::registerSettingsRoutes(*api);
+    sbx::registerBranchRoutes(*api);
+    sbx::registerComplaintRoutes(*api);
     std::lock_guard lk(store->mu);
     for (auto& id : store->coll("staff").order) {
       const auto& s = store->get("staff", id);

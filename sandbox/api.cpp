@@ -85,7 +85,7 @@ const std::map<std::string, std::vector<Ref>>& refs() {
         {"approvedBy", "staff", kStaffRef},
         {"rejectedBy", "staff", kStaffRef}}},
       {"examSettings", {{"term", "terms", {"_id", "term"}}, {"session", "sessions", {"_id", "session"}}}},
-      {"activityLogs", {{"userId", "staff", {"_id", "firstName", "surname", "staffType"}}}},
+      {"activityLogs", {{"userId", "staff", {"_id", "firstName", "otherName", "surname", "staffType"}}}},
       {"branches", {{"branchManager", "staff", kStaffRef}}},
       {"admissionCycles", {{"sessionId", "sessions", {"_id", "session"}}, {"createdBy", "staff", kStaffRef, true}}},
   };

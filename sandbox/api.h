@@ -139,5 +139,9 @@ void registerUploadRoutes(Api& api);
 void registerSettingsRoutes(Api& api);
 void registerNotificationRoutes(Api& api);
 void registerTimetableRoutes(Api& api);
+void registerCalendarRoutes(Api& api);
+void registerBranchRoutes(Api& api);
+void registerComplaintRoutes(Api& api);
+void registerActivityLogRoutes(Api& api);
 
 }  // namespace sbx

@@ -28,22 +28,6 @@ const std::vector<std::string> kAttendanceManagers = {"director", "principal", "
                                                       "admin-officer"};
 constexpr size_t kMaxRegisterRows = 2000;
 
-bool digitsAt(const std::string& s, size_t from, size_t n) {
-  for (size_t i = from; i < from + n; ++i)
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-  return true;
-}
-
-// A day as YYYY-MM-DD that exists on the calendar.
-bool isDay(const std::string& s) {
-  if (s.size() != 10 || !digitsAt(s, 0, 4) || s[4] != '-' || !digitsAt(s, 5, 2) || s[7] != '-' || !digitsAt(s, 8, 2))
-    return false;
-  int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)), d = std::stoi(s.substr(8, 2));
-  static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1 || d > days[m - 1]) return false;
-  return !(m == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)));
-}
-
 std::string todayUtc() { return isoNow().substr(0, 10); }
 
 std::string registerId(const std::string& classId, const std::string& date) { return classId + ":" + date; }

@@ -383,6 +383,10 @@ int main(int argc, char** argv) {
     registerSettingsRoutes(api);
     registerNotificationRoutes(api);
     registerTimetableRoutes(api);
+    registerCalendarRoutes(api);
+    registerBranchRoutes(api);
+    registerComplaintRoutes(api);
+    registerActivityLogRoutes(api);
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, onSignal);

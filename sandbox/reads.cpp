@@ -179,15 +179,6 @@ void registerReadRoutes(Api& api) {
       },
       cached);
   api.route(
-      "GET", "/complain/school",
-      [&api](Ctx& c) {
-        auto items = api.select("complaints", c, {{"status", "status"}, {"complainType", "complainType"}});
-        std::reverse(items.begin(), items.end());
-        json pg = api.page(items, c);
-        return ok({{"message", "Complaints fetched"}, {"data", items}, {"pagination", pg}});
-      },
-      cached);
-  api.route(
       "GET", "/school-settings",
       [&api](Ctx&) {
         json s = first(api.store, "schoolSettings");
@@ -218,41 +209,6 @@ void registerReadRoutes(Api& api) {
         auto items = api.select("inventory", c, {{"category", "category"}, {"status", "status"}});
         json pg = api.page(items, c);
         return ok({{"message", "Inventory fetched"}, {"data", {{"items", items}, {"pagination", pg}}}});
-      },
-      cached);
-  api.route(
-      "GET", "/calendar",
-      [&api](Ctx& c) {
-        auto items = api.select("calendar", c, {{"category", "category"}});
-        std::stable_sort(items.begin(), items.end(),
-                         [](const json& a, const json& b) { return str(a, "startDate") < str(b, "startDate"); });
-        json pg = api.page(items, c);
-        return ok({{"message", "Calendar fetched"}, {"data", items}, {"pagination", pg}});
-      },
-      cached);
-  api.route(
-      "GET", "/branches",
-      [&api](Ctx& c) {
-        auto items = api.select("branches", c, {{"status", "status"}});
-        std::string q = lower(c.q("q"));
-        if (!q.empty())
-          std::erase_if(items, [&](const json& b) {
-            return lower(str(b, "branchName")).find(q) == std::string::npos &&
-                   lower(str(b, "branchCode")).find(q) == std::string::npos &&
-                   lower(str(b, "city")).find(q) == std::string::npos;
-          });
-        json pg = api.page(items, c);
-        return ok({{"message", "Branches fetched"}, {"data", items}, {"pagination", pg}});
-      },
-      cached);
-  api.route(
-      "GET", "/activity-logs/school",
-      [&api](Ctx& c) {
-        auto items = api.select("activityLogs", c, {{"module", "module"}, {"status", "status"}});
-        std::reverse(items.begin(), items.end());
-        json pg = api.page(items, c);
-        return ok({{"message", "Activity logs fetched"},
-                   {"data", {{"activities", items}, {"totalActivities", pg["totalItems"]}, {"pagination", pg}}}});
       },
       cached);
   // Answers that depend on who asks: not cached.

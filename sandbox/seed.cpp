@@ -688,143 +688,6 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
                         {"createdAt", S.at(-R.range(10, 200))}});
   }
 
-  // --- Complaints, calendar -----------------------------------------------------------------------
-  auto personName = [&](const std::string& sid) {
-    auto& d = store.get("staff", sid);
-    return str(d, "firstName") + " " + str(d, "surname");
-  };
-  struct Complaint {
-    std::string subject, message, type, status;
-    int day;
-    std::vector<std::string> replies;
-  };
-  std::vector<Complaint> complaints = {
-      {"Score sheet will not save",
-       "The CA score sheet for SSS2 B Chemistry shows an error when I press Save.",
-       "school-to-admin",
-       "resolved",
-       35,
-       {"Thanks for reporting. This was fixed in today's update; please try again."}},
-      {"Broken ceiling fan in PRY4 A",
-       "The ceiling fan in Primary 4A has stopped working and the room is very hot in the afternoon.",
-       "staff-to-school",
-       "pending",
-       48,
-       {}},
-      {"Request for more lab reagents",
-       "We are running out of reagents for SSS3 practicals ahead of the mock examination.",
-       "staff-to-school",
-       "pending",
-       55,
-       {"Noted. The bursar will raise a purchase this week."}},
-      {"Receipts not showing for bank payments",
-       "Some bank transfer payments recorded yesterday do not show a receipt.",
-       "school-to-admin",
-       "pending",
-       66,
-       {}},
-      {"Staff room printer",
-       "The staff room printer has been out of toner for a week.",
-       "staff-to-school",
-       "resolved",
-       40,
-       {"A new toner cartridge has been installed."}},
-      {"Noise from the generator house",
-       "The generator is very loud during the JSS3 lessons next to it.",
-       "staff-to-school",
-       "pending",
-       72,
-       {}},
-      {"Timetable clash for SSS1 C",
-       "SSS1 C has Physics and Geography at the same time on Tuesdays.",
-       "staff-to-school",
-       "resolved",
-       20,
-       {"The timetable has been corrected.", "Thank you."}},
-      {"Cannot export the student list",
-       "Export to spreadsheet gives a blank file on one of the office computers.",
-       "school-to-admin",
-       "pending",
-       75,
-       {}}};
-  for (auto& c : complaints) {
-    json replies = json::array();
-    int k = 0;
-    for (auto& r : c.replies)
-      replies.push_back({{"message", r},
-                         {"senderModel", c.type == "school-to-admin" && k == 0 ? "Admin" : "Staff"},
-                         {"createdAt", S.at(c.day + 1 + k++, 300)}});
-    S.put("complaints", {{"subject", c.subject},
-                         {"message", c.message},
-                         {"complainType", c.type},
-                         {"senderId", R.pick(teachers)},
-                         {"status", c.status},
-                         {"replies", replies},
-                         {"school", S.school},
-                         {"createdAt", S.at(c.day, 200)}});
-  }
-  struct Event {
-    std::string title, description, category, start;
-    std::string end;
-  };
-  std::vector<Event> events = {
-      {"First term resumes", "Resumption of pupils and students for the 2025/2026 session.", "event", "2025-09-08", ""},
-      {"PTA general meeting", "First PTA meeting of the session in the assembly hall.", "meeting", "2025-09-27", ""},
-      {"Independence Day", "Public holiday: Nigeria's Independence Day.", "holiday", "2025-10-01", ""},
-      {"First CA tests", "First continuous-assessment tests for all classes.", "exam", "2025-10-06", "2025-10-10"},
-      {"Mid-term break", "No lessons; school resumes on Tuesday, 28 October.", "holiday", "2025-10-23", "2025-10-27"},
-      {"Staff development workshop", "Workshop on lesson planning and assessment for all teaching staff.", "meeting",
-       "2025-11-01", ""},
-      {"Inter-house sports", "Annual inter-house sports competition.", "event", "2025-11-14", ""},
-      {"Second CA tests", "Second continuous-assessment tests.", "exam", "2025-11-17", "2025-11-21"},
-      {"First-term examinations", "Examinations for all classes.", "exam", "2025-12-01", "2025-12-10"},
-      {"Christmas carol service", "Carol service and end-of-term party.", "event", "2025-12-11", ""},
-      {"First term ends", "Vacation begins; report cards are handed out.", "holiday", "2025-12-12", ""},
-      {"Second term resumes", "Resumption for the second term.", "event", "2026-01-05", ""},
-      {"Open day for prospective parents", "Tour of facilities and meeting with teachers.", "event", "2026-01-24", ""},
-      {"Board meeting", "Quarterly meeting of the board of governors.", "meeting", "2026-01-31", ""},
-      {"Cultural day", "Celebration of Nigeria's cultures in dress, food and dance.", "other", "2026-03-06", ""},
-      {"Second term ends", "Vacation begins.", "holiday", "2026-04-02", ""}};
-  for (auto& e : events)
-    S.put("calendar", {{"title", e.title},
-                       {"description", e.description},
-                       {"category", e.category},
-                       {"startDate", e.start},
-                       {"endDate", e.end.empty() ? json(nullptr) : json(e.end)},
-                       {"createdBy", directorId},
-                       {"school", S.school},
-                       {"createdAt", S.at(-5)}});
-
-  // --- Activity logs ------------------------------------------------------------------------------
-  struct Act {
-    std::string module, action, details;
-  };
-  std::vector<Act> acts = {{"auth", "Login", "signed in"},
-                           {"student", "Student admitted", "admitted a new student"},
-                           {"student", "Student updated", "updated a student's record"},
-                           {"fees", "Payment recorded", "recorded a school-fees payment"},
-                           {"expense", "Expense requested", "requested a new expense"},
-                           {"expense", "Expense approved", "approved an expense"},
-                           {"result", "Scores saved", "saved a CA score sheet"},
-                           {"class", "Class created", "created a class arm"},
-                           {"subject", "Subject allocated", "allocated a subject to a teacher"},
-                           {"staff", "Staff updated", "updated a staff record"},
-                           {"session", "Session activated", "made 2025/2026 the active session"},
-                           {"term", "Term activated", "made the first term active"},
-                           {"school_settings", "Settings updated", "changed the grading settings"},
-                           {"exam", "CA portal opened", "opened the CA portal"}};
-  for (int i = 0; i < 150; ++i) {
-    auto& a = acts[R.next() % acts.size()];
-    std::string who = staffIds[R.next() % staffIds.size()];
-    bool okay = R.chance(94);
-    S.put("activityLogs", {{"module", a.module},
-                           {"action", a.action},
-                           {"details", personName(who) + " " + a.details + (okay ? "" : " (failed)")},
-                           {"status", okay ? "success" : "failed"},
-                           {"userId", who},
-                           {"school", S.school},
-                           {"createdAt", S.at(i / 2, (i % 2) * 300 + R.range(0, 200))}});
-  }
   finishFinanceDemo(store);
   seedFormMasterHistory(store);
   seedScoreSheets(store);
@@ -833,6 +696,10 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedNotifications(store, {S.school, directorId, demoTeacher, classIds[16], kDemoFileBase});
   seedTimetables(store);
   seedSettings(store, S.school);
+  seedCalendar(store);
+  finishBranchDemo(store);
+  seedComplaints(store);
+  seedActivityLogs(store);
   store.commit();
 }
 

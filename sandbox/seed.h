@@ -22,4 +22,12 @@ void seedNotifications(Store& store, const NoticeSeed& who);
 void seedTimetables(Store& store);
 // Versions of the settings records and the demo's settlement account (in settings.cpp).
 void seedSettings(Store& store, const std::string& school);
+// A school year's calendar of events (in calendar.cpp).
+void seedCalendar(Store& store);
+// The campuses' first versions (in branches.cpp).
+void finishBranchDemo(Store& store);
+// Tickets in both directions (in complaints.cpp).
+void seedComplaints(Store& store);
+// A year of activity logs (in logs.cpp).
+void seedActivityLogs(Store& store);
 }  // namespace sbx

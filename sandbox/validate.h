@@ -40,5 +40,7 @@ std::string wholeNumber(const json& body, const char* field, double min, double 
 
 // A YYYY-MM-DD date (a full ISO 8601 time counts by its date).
 bool isDate(const std::string& s);
+// A day as YYYY-MM-DD only, one that exists on the calendar (no 30 February).
+bool isDay(const std::string& s);
 
 }  // namespace sbx

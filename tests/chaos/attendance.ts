@@ -84,7 +84,7 @@ const DRIVER = `
   const register = async (spec) => {
     let load;
     try {
-      load = await H.attendance.loadRegister(spec.classId, spec.date, undefined);
+      load = await H.attendance.loadRegister(spec.classId, spec.date);
     } catch (e) {
       return { unopened: String(e && e.message) };
     }

@@ -121,9 +121,10 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
       throw e;
     });
 
+    // The day first, so only that day's registers are ever drawn up.
+    await setDate(s, 'Date', DAY);
     for (const [n, c] of classes.entries()) {
       await chooseClass(s, c.label);
-      await setDate(s, 'Date', DAY);
       await waitText(s, 'Showing data saved earlier');
       await waitUntil(`every student of ${c.label}`, async () => ((await rows(s!)) === c.roster ? true : undefined));
       await waitText(s, 'Register not taken yet for this day.');
@@ -132,6 +133,11 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
       await click(s, `${SCREEN} button`, 'Save register');
       await waitText(s, 'Saved on this computer. It will sync when you are back online.');
       await waitText(s, 'Waiting to sync');
+      // The register saved is the one shown: this class's, that day's.
+      expect(
+        await inPage(s, 'const m = H.mutationQueue.getState().mutations; return m[m.length - 1].payload;'),
+      ).toMatchObject({ classId: c._id, date: DAY });
+      expect(await inPage(s, 'return H.mutationQueue.getState().mutations.length;')).toBe(n + 1);
     }
     await s.screenshot('attendance-02-every-class-queued');
 
@@ -151,6 +157,7 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
           `return JSON.stringify({ q: H.mutationQueue.getState().mutations.map((m) => [m.status, m.errorMessage, !!m.clash]), footer: document.querySelector('${SUMMARY}').textContent, offline: H.schoolStore.getState().isOfflineMode });`,
         ),
       );
+      console.log(JSON.stringify(((await control(sandbox, 'GET', '/ledger')).body.data as unknown[]).slice(-20)));
       await s!.screenshot('attendance-00-not-synced');
       throw e;
     });

@@ -21,6 +21,7 @@ import {
   PageHeader,
   PendingMark,
   RecordSelect,
+  type ScreenProps,
   useLatestLoad,
   usePendingWrites,
   useSyncRefresh,
@@ -42,6 +43,7 @@ import {
   queuedMarks,
   rateText,
   staleCopyText,
+  staleStudents,
   STATUS_LABELS,
   STATUSES,
   statusLine,
@@ -66,11 +68,14 @@ const VIEWS: ReadonlyArray<readonly [View, string]> = [
   ['summary', 'Summary'],
 ];
 
-export function AttendanceScreen() {
+/** A tab may name the class (and day) to open, as `classId` and `date` in its params. */
+export function AttendanceScreen({ params }: Partial<ScreenProps>) {
   const user = authStore((s) => s.user);
   const manager = isAttendanceManager(user);
   const mayTake = mayDo(user, 'attendance.takeRegister');
-  const [state, dispatch] = useReducer(attendanceReducer, undefined, () => initialAttendanceState());
+  const [state, dispatch] = useReducer(attendanceReducer, undefined, () =>
+    initialAttendanceState(new Date(), { classId: params?.classId, date: params?.date }),
+  );
   const today = todayUtc();
 
   const classes = useLatestLoad(manager ? 'classes:all' : 'classes:mine', (signal) => loadClasses(manager, signal));
@@ -83,7 +88,7 @@ export function AttendanceScreen() {
 
   const key = registerKey(state.classId, state.date);
   const register = useLatestLoad(state.view === 'register' && state.classId ? key : null, (signal) =>
-    loadRegister(state.classId, state.date, chosen, signal),
+    loadRegister(state.classId, state.date, signal),
   );
   const summaryKey = state.view === 'summary' && state.classId ? `${state.classId}|${state.from}|${state.to}` : null;
   const summary = useLatestLoad(summaryKey, (signal) => loadSummary(state.classId, state.from, state.to, signal));
@@ -101,6 +106,7 @@ export function AttendanceScreen() {
   const marks = shownMarks(state, key, loadedMarks);
   const taken = (reg?.taken ?? false) || state.savedFor === key || queued !== null;
   const counts = countMarks(lines, marks);
+  const stale = staleStudents(reg?.keptAt ?? null, chosen);
 
   const save = async () => {
     if (!reg) return;
@@ -202,12 +208,12 @@ export function AttendanceScreen() {
             ) : state.view === 'register' ? (
               <>
                 {reg && <OfflineDataBanner show={reg.fromOfflineCopy} cachedAt={reg.cachedAt} />}
-                {reg?.staleStudents && (
+                {stale && (
                   <p
                     role="status"
                     className="rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-900"
                   >
-                    {staleCopyText(reg.staleStudents.keptAt, reg.staleStudents.changedAt)}
+                    {staleCopyText(stale.keptAt, stale.changedAt)}
                   </p>
                 )}
                 <Card>

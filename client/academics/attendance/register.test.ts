@@ -17,6 +17,7 @@ import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
 import { STUDENTS_SAVED_KEY } from '../../workspace/kit';
 import { loadRegister, saveRegister } from './register';
+import { staleStudents } from './rules';
 import { TEXTS } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
@@ -68,7 +69,7 @@ describe('opening a register offline', () => {
   it('a class and day never opened: every active student of the class from the whole kept list, unmarked', async () => {
     offlineCache.put(STUDENTS_SAVED_KEY, school, '/student');
     route = () => unreachable();
-    const reg = await loadRegister('big', '2026-03-02', bigClass);
+    const reg = await loadRegister('big', '2026-03-02');
     expect(reg.lines).toHaveLength(60);
     expect(reg.lines[1]).toEqual({ studentId: 's20', name: 'Pupil 20', registrationNumber: 'REG/20' });
     expect(reg).toMatchObject({ marks: {}, taken: false, fromOfflineCopy: true, cachedAt: null });
@@ -80,21 +81,21 @@ describe('opening a register offline', () => {
     const keptAt = offlineCache.get(STUDENTS_SAVED_KEY)!.cachedAt;
     route = () => unreachable();
     const changedLater = { ...bigClass, updatedAt: new Date(Date.parse(keptAt) + 60_000).toISOString() };
-    expect((await loadRegister('big', '2026-03-02', changedLater)).staleStudents).toEqual({
-      keptAt,
-      changedAt: changedLater.updatedAt,
-    });
-    expect((await loadRegister('big', '2026-03-02', bigClass)).staleStudents).toBeNull();
+    const reg = await loadRegister('big', '2026-03-02');
+    expect(reg.keptAt).toBe(keptAt);
+    expect(staleStudents(reg.keptAt, changedLater)).toEqual({ keptAt, changedAt: changedLater.updatedAt });
+    expect(staleStudents(reg.keptAt, bigClass)).toBeNull();
+    expect(staleStudents(null, changedLater)).toBeNull();
   });
 
   it('a register opened before shows its saved marks; another day of the class is never shown as this one', async () => {
     offlineCache.put(STUDENTS_SAVED_KEY, school, '/student');
     route = (r) =>
       r.path.includes('date=2026-03-02') ? registerAnswer('2026-03-02', { s0: 'late', s20: 'absent' }) : unreachable();
-    await loadRegister('big', '2026-03-02', bigClass);
+    await loadRegister('big', '2026-03-02');
     route = () => unreachable();
 
-    const same = await loadRegister('big', '2026-03-02', bigClass);
+    const same = await loadRegister('big', '2026-03-02');
     expect(same).toMatchObject({
       taken: true,
       version: 'v1',
@@ -103,14 +104,14 @@ describe('opening a register offline', () => {
     });
     expect(same.cachedAt).toEqual(expect.any(String));
 
-    const other = await loadRegister('big', '2026-03-03', bigClass);
+    const other = await loadRegister('big', '2026-03-03');
     expect(other).toMatchObject({ taken: false, marks: {}, fromOfflineCopy: true });
     expect(other.lines).toHaveLength(60);
   });
 
   it('with nothing kept at all the failure stands (no empty register passed off as the class)', async () => {
     route = () => unreachable();
-    await expect(loadRegister('big', '2026-03-02', bigClass)).rejects.toThrow();
+    await expect(loadRegister('big', '2026-03-02')).rejects.toThrow();
   });
 });
 
@@ -118,7 +119,7 @@ describe('saving', () => {
   it('unreachable: queued once with the notice, based on a register never taken', async () => {
     offlineCache.put(STUDENTS_SAVED_KEY, school, '/student');
     route = () => unreachable();
-    const reg = await loadRegister('big', '2026-03-02', bigClass);
+    const reg = await loadRegister('big', '2026-03-02');
     const marks = Object.fromEntries(reg.lines.map((l) => [l.studentId, 'present' as const]));
     const result = await saveRegister('big', '2026-03-02', reg.lines, marks, reg);
     expect(result).toMatchObject({ outcome: 'queued', notice: TEXTS.queued });
@@ -136,7 +137,7 @@ describe('saving', () => {
 
   it('online: sent with the register version as If-Match; a refusal gives the server reason', async () => {
     route = () => registerAnswer('2026-03-02', {});
-    const reg = await loadRegister('big', '2026-03-02', bigClass);
+    const reg = await loadRegister('big', '2026-03-02');
     const marks = Object.fromEntries(reg.lines.map((l) => [l.studentId, 'absent' as const]));
     route = () => ({ status: 200, body: { message: 'Attendance saved', data: {} } });
     expect((await saveRegister('big', '2026-03-02', reg.lines, marks, reg)).outcome).toBe('sent');

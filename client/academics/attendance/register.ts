@@ -13,7 +13,6 @@ import {
   type WriteResult,
 } from '../../workspace/kit';
 import {
-  classChangedAt,
   drawRegister,
   linesOf,
   marksOf,
@@ -54,52 +53,41 @@ export interface RegisterLoad {
   fromOfflineCopy: boolean;
   /** When the shown copy was kept (null: "earlier"). */
   cachedAt: string | null;
-  /** Drawn up from a kept student list older than the class's last change: when each was. */
-  staleStudents: { keptAt: string; changedAt: string } | null;
+  /** Drawn up from the kept student list: when that list was kept (null otherwise). The screen
+   *  weighs it against the class's last change (`staleStudents`), whenever the class list comes. */
+  keptAt: string | null;
 }
 
 /**
  * Offline, with no copy of this class's and day's register: every active student of the class in
  * the whole kept student list, unmarked. The list is read whole (never cut at one page).
  */
-async function drawnRegister(
-  cls: ClassRecord | undefined,
-  classId: string,
-  signal?: AbortSignal,
-): Promise<RegisterLoad> {
+async function drawnRegister(classId: string, signal?: AbortSignal): Promise<RegisterLoad> {
   const kept = await readKeptStudents<KeptStudent>(signal);
-  const changed = classChangedAt(cls);
-  const keptAt = kept.cachedAt;
   return {
     lines: drawRegister(kept.items, classId),
     marks: {},
     taken: false,
     fromOfflineCopy: true,
     cachedAt: null,
-    staleStudents:
-      keptAt && changed && Date.parse(keptAt) < Date.parse(changed) ? { keptAt, changedAt: changed } : null,
+    keptAt: kept.cachedAt,
   };
 }
 
 /** One class's register for a day. Unreachable, or offline with another register's copy: drawn up instead. */
-export async function loadRegister(
-  classId: string,
-  date: string,
-  cls: ClassRecord | undefined,
-  signal?: AbortSignal,
-): Promise<RegisterLoad> {
+export async function loadRegister(classId: string, date: string, signal?: AbortSignal): Promise<RegisterLoad> {
   let answer;
   try {
     answer = await apiClient.request({ method: 'GET', url: REGISTER_PATH, params: { classId, date }, signal });
   } catch (err) {
     if (axios.isCancel(err) || !isUnreachable(err)) throw err;
-    return drawnRegister(cls, classId, signal);
+    return drawnRegister(classId, signal);
   }
   const marks = offlineMarks(answer);
   const body = (answer.data as { data?: RegisterAnswer } | null)?.data;
   const lines = marks.approximate ? null : linesOf(body, classId, date);
   if (!lines) {
-    if (marks.fromOfflineCache) return drawnRegister(cls, classId, signal);
+    if (marks.fromOfflineCache) return drawnRegister(classId, signal);
     throw new Error('The server answered with another register.');
   }
   return {
@@ -109,7 +97,7 @@ export async function loadRegister(
     version: typeof body?.version === 'string' ? body.version : undefined,
     fromOfflineCopy: marks.fromOfflineCache,
     cachedAt: marks.fromOfflineCache ? marks.cachedAt : null,
-    staleStudents: null,
+    keptAt: null,
   };
 }
 

@@ -179,6 +179,15 @@ describe('dates', () => {
     expect(s.to).toBe(s.from);
   });
 
+  it.each([
+    [{ classId: 'c1', date: '2026-03-02' }, 'c1', '2026-03-02'],
+    [{ classId: 'c1', date: '2026-04-01' }, 'c1', '2026-03-10'],
+    [{ classId: 7, date: 'soon' }, '', '2026-03-10'],
+  ])('a tab naming %j opens on class "%s", %s', (opened, classId, date) => {
+    const s = initialAttendanceState(new Date('2026-03-10T08:00:00Z'), opened);
+    expect([s.classId, s.date]).toEqual([classId, date]);
+  });
+
   it('marks set on one day are dropped when the day changes; Mark all present replaces every mark', () => {
     const key = 'c1|2026-03-10';
     const lines = [line('a'), line('b')];

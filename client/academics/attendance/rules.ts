@@ -111,6 +111,12 @@ export function pickClasses(body: unknown): ClassRecord[] | undefined {
 
 export { classLabel };
 
+/** A register drawn up from a student list kept before the class last changed: when each was. */
+export function staleStudents(keptAt: string | null, cls: ClassRecord | undefined) {
+  const changedAt = classChangedAt(cls);
+  return keptAt && changedAt && Date.parse(keptAt) < Date.parse(changedAt) ? { keptAt, changedAt } : null;
+}
+
 /** When the class last changed, as far as its record says. */
 export function classChangedAt(cls: ClassRecord | undefined): string | null {
   for (const v of [cls?.updatedAt, cls?.createdAt]) if (typeof v === 'string' && v !== '') return v;

@@ -28,12 +28,18 @@ export const shownMarks = (state: AttendanceState, key: string, loaded: Record<s
 
 export const registerKey = (classId: string, date: string) => `${classId}|${date}`;
 
-export function initialAttendanceState(now: Date = new Date()): AttendanceState {
+/** The state a screen opens with; `opened` is what its tab names (a class, a day no later than today). */
+export function initialAttendanceState(
+  now: Date = new Date(),
+  opened: { classId?: unknown; date?: unknown } = {},
+): AttendanceState {
   const period = defaultPeriod(now);
+  const today = todayUtc(now);
+  const day = typeof opened.date === 'string' ? dateOrKeep(opened.date, today) : today;
   return {
-    classId: '',
+    classId: typeof opened.classId === 'string' ? opened.classId : '',
     view: 'register',
-    date: todayUtc(now),
+    date: day > today ? today : day,
     from: period.from,
     to: period.to,
     marks: {},

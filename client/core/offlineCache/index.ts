@@ -21,6 +21,8 @@ export interface OfflineCache {
   get(key: string): CacheEntry | null;
   newestForEndpoint(path: string): CacheEntry | null;
   clearAll(): Promise<void>;
+  /** Resolves once every put made so far is in the database, or its write failed. */
+  stored(): Promise<void>;
 }
 
 export interface OfflineCacheOptions {
@@ -148,11 +150,16 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
   let timer: ReturnType<typeof setTimeout> | undefined;
   let firstPendingAt = 0;
   let storing = false;
+  const storedWaiters: Array<() => void> = [];
+  const nothingWaits = () => pending.size === 0 && !storing;
+  function wakeStoredWaiters(): void {
+    if (nothingWaits()) for (const wake of storedWaiters.splice(0)) wake();
+  }
   function writeNext(): void {
     timer = undefined;
     if (storing) return;
     const next = pending.entries().next();
-    if (next.done) return;
+    if (next.done) return wakeStoredWaiters();
     const [key, entry] = next.value;
     pending.delete(key);
     storing = true;
@@ -161,6 +168,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
     }).then(() => {
       storing = false;
       if (pending.size > 0 && timer === undefined) timer = setTimeout(writeNext, 0);
+      wakeStoredWaiters();
     });
   }
   function write(key: string, entry: CacheEntry): void {
@@ -280,6 +288,7 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
       pending.clear();
       clearTimeout(timer);
       timer = undefined;
+      wakeStoredWaiters();
       await inTransaction('readwrite', (store) => {
         store.clear();
       });
@@ -289,6 +298,10 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
       } catch {
         // Nothing more to do: the legacy items are read only once anyway.
       }
+    },
+
+    stored() {
+      return nothingWaits() ? Promise.resolve() : new Promise<void>((resolve) => storedWaiters.push(resolve));
     },
   };
 }

@@ -16,7 +16,6 @@ afterEach(() => {
 const entry = (data: unknown, cachedAt: string, endpoint: string): CacheEntry => ({ data, cachedAt, endpoint });
 
 /** Database writes are started without waiting; give them time to land. */
-const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
 function readDatabase(factory: IDBFactory): Promise<Map<string, CacheEntry>> {
   return new Promise((resolve, reject) => {
@@ -127,7 +126,7 @@ describe('copies', () => {
     const shallow = Object.freeze({ data: [{ _id: 'b' }] });
     cache.put('/class:{}', shallow, '/class');
     expect(cache.get('/class:{}')!.data).not.toBe(shallow);
-    await settle();
+    await cache.stored();
     expect((await readDatabase(idb)).get('/student:{}')?.data).toEqual(body);
   });
 
@@ -149,7 +148,7 @@ describe('the database', () => {
     const before = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     before.put('/class:{}', { data: ['JSS 1'] }, '/class');
     before.put('students_list', [{ _id: 's1' }]);
-    await settle();
+    await before.stored();
 
     const after = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     expect(after.get('/class:{}')).toBeNull();
@@ -162,7 +161,7 @@ describe('the database', () => {
   it('stores records under the key text, keys not part of the record', async () => {
     const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     cache.put('/x:{}', 1, '/x');
-    await settle();
+    await cache.stored();
     const stored = await readDatabase(idb);
     expect([...stored.keys()]).toEqual(['/x:{}']);
     expect(Object.keys(stored.get('/x:{}')!).sort()).toEqual(['cachedAt', 'data', 'endpoint']);
@@ -194,7 +193,7 @@ describe('the database', () => {
     const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     for (let page = 1; page <= 5; page++) cache.put(`/student:{"page":${page}}`, { page }, '/student');
     cache.put('/student:{"page":5}', { page: 'again' }, '/student');
-    // One key per task: a busy machine may need more than one settle.
+    // One key per task: a busy machine may need more than one turn.
     const stored = await vi.waitFor(async () => {
       const now = await readDatabase(idb);
       expect(now.size).toBe(5);
@@ -272,7 +271,7 @@ describe('the database', () => {
     const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     await cache.hydrate();
     cache.put('/x:{}', 1, '/x');
-    await settle();
+    await cache.stored();
     expect(cache.get('/x:{}')?.data).toBe(1);
     expect(warn.mock.calls.length).toBeGreaterThanOrEqual(2);
     for (const call of warn.mock.calls) expect(call[0]).toBe('[offlineCache] IndexedDB transaction failed:');
@@ -293,7 +292,7 @@ describe('legacy Web Storage items', () => {
     expect(localStorage.getItem('zenlora-cache:/class:{}')).toBeNull();
     expect(localStorage.getItem('zenlora-cache:empty')).toBeNull();
     expect(localStorage.getItem('user')).toBe('{"keep":true}');
-    await settle();
+    await cache.stored();
     expect((await readDatabase(idb)).get('/class:{}')).toEqual(legacy);
   });
 
@@ -303,7 +302,7 @@ describe('legacy Web Storage items', () => {
     localStorage.setItem('zenlora-cache:/class:{}', JSON.stringify(legacy));
     const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     await cache.hydrate();
-    await settle();
+    await cache.stored();
     expect(cache.get('/class:{}')).toEqual(stored);
     expect((await readDatabase(idb)).get('/class:{}')).toEqual(stored);
     expect(localStorage.getItem('zenlora-cache:/class:{}')).toBeNull();

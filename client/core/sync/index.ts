@@ -43,7 +43,7 @@ export const PREFETCH: readonly PrefetchRow[] = [
   { path: '/student', params: { limit: 500 } },
   { path: '/subject-class/get', params: { limit: 200 } },
   { path: '/notification', params: { limit: 100 } },
-  { path: '/complain/school' },
+  { path: '/complain/school', params: { limit: 100 } },
   { path: '/school-settings' },
   { path: '/exam-settings' },
   { path: '/attendance/my-classes', roles: ['teacher'] },
@@ -53,7 +53,7 @@ export const PREFETCH: readonly PrefetchRow[] = [
   { path: '/payment/get-all-school-fees-transaction', params: { limit: 200 }, roles: FINANCE },
   { path: '/expenses', params: { limit: 200 }, roles: FINANCE },
   { path: '/inventory', params: { limit: 500 }, roles: [...FINANCE, 'admin-officer'] },
-  { path: '/calendar' },
+  { path: '/calendar', params: { limit: 500 } },
 ];
 
 export const prefetchRowsFor = (role: string) => PREFETCH.filter((row) => !row.roles || row.roles.includes(role));

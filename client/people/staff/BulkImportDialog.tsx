@@ -159,11 +159,11 @@ export function BulkImportDialog({ user, onClose, onImported }: BulkImportDialog
               <tbody>
                 {plan.rows.map((r, i) => (
                   <tr key={i} className="border-t border-line">
-                    <td className="px-3 py-2 text-ink-dark">
+                    <td className="px-4 py-2 text-ink-dark">
                       {r.firstName} {r.surname}
                     </td>
-                    <td className="px-3 py-2">{r.staffId}</td>
-                    <td className="px-3 py-2">{r.staffType}</td>
+                    <td className="px-4 py-2">{r.staffId}</td>
+                    <td className="px-4 py-2">{r.staffType}</td>
                   </tr>
                 ))}
               </tbody>

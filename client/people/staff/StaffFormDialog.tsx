@@ -112,7 +112,7 @@ export function StaffFormDialog({ user, member, lockRole = false, onClose, onSav
           <legend className="px-2 text-sm font-semibold text-ink-dark">Delegated Permissions</legend>
           <div className="flex flex-wrap gap-4">
             {DELEGABLE_PERMISSIONS.map((p) => (
-              <label key={p} className="flex items-center gap-2 text-sm capitalize text-ink">
+              <label key={p} className="flex items-center gap-2 text-sm text-ink">
                 <input
                   type="checkbox"
                   className="h-4 w-4 accent-primary"

@@ -242,7 +242,7 @@ export function StaffScreen() {
               >
                 <option value={ALL}>All Roles</option>
                 {ROLE_FILTER.map((r) => (
-                  <option key={r} value={r} className="capitalize">
+                  <option key={r} value={r}>
                     {roleLabel(r)}
                   </option>
                 ))}

@@ -35,8 +35,15 @@ describe('the sidebar', () => {
     authStore.setState({ user: { _id: 'd', name: 'D', staffType: 'director', passwordUpdateRequired: false } });
     render(<Sidebar />);
     const item = (id: string) => document.querySelector(`[data-sidebar-item="${id}"]`)!;
-    expect(item('branches').getAttribute('data-coming')).toBe('true');
-    expect(item('branches').textContent).toContain('Soon');
+    // Screens land one by one: whichever have not are marked, every built one is not.
+    const { isScreenBuilt } = await import('./ScreenRouter');
+    const ids = [...document.querySelectorAll('[data-sidebar-item]')].map((e) => e.getAttribute('data-sidebar-item')!);
+    for (const id of ids) {
+      expect(item(id).getAttribute('data-coming'), id).toBe(isScreenBuilt(id) ? null : 'true');
+      expect(item(id).textContent.includes('Soon'), id).toBe(!isScreenBuilt(id));
+    }
+    expect(ids.filter((id) => !isScreenBuilt(id)).length).toBeLessThan(ids.length);
+    expect(item('branches').hasAttribute('data-coming')).toBe(false);
     expect(item('students').hasAttribute('data-coming')).toBe(false);
     expect(item('dashboard').textContent).not.toContain('Soon');
   });

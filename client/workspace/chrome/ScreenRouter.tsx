@@ -21,24 +21,26 @@ const coming = new Set<ScreenKey>();
 /** Whether the tab's screen is in this version (false: its placeholder panel shows). */
 export const isScreenBuilt = (tabId: string): boolean => !coming.has(screenOf(tabId));
 
+function PlainPanel({ title }: { title: string }) {
+  return (
+    <PageFrame>
+      <div className="rounded-2xl border border-line bg-white">
+        <EmptyState icon={Construction} title={title} description="This screen is not available in this version yet." />
+      </div>
+    </PageFrame>
+  );
+}
+
 /** A screen that has not landed yet: a plain panel naming it. */
 function placeholder(key: ScreenKey): Screen {
   coming.add(key);
-  function Placeholder() {
-    return (
-      <PageFrame>
-        <div className="rounded-2xl border border-line bg-white">
-          <EmptyState
-            icon={Construction}
-            title={screenNames[key]}
-            description="This screen is not available in this version yet."
-          />
-        </div>
-      </PageFrame>
-    );
-  }
+  const Placeholder = () => <PlainPanel title={screenNames[key]} />;
   return Placeholder;
 }
+
+/** Automation builds only: a tab whose screen is a plain panel, the floor a benchmark sets a screen's tab beside. */
+export const PLAIN_PANEL_TAB = 'bench_plain_panel';
+const BenchPanel = () => <PlainPanel title="Plain panel" />;
 
 /**
  * A screen module loaded on demand, by its path. Until the file exists the glob finds nothing and
@@ -92,7 +94,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../finance/expenses/ExpensesScreen.tsx'),
     'ExpensesScreen',
   ),
-  branches: placeholder('branches'),
+  branches: onDemand(
+    'branches',
+    import.meta.glob<Record<string, unknown>>('../../finance/branches/BranchesScreen.tsx'),
+    'BranchesScreen',
+  ),
   periods: onDemand(
     'periods',
     import.meta.glob<Record<string, unknown>>('../../academics/periods/AcademicPeriodsScreen.tsx'),
@@ -103,8 +109,16 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../people/admissions/AdmissionsScreen.tsx'),
     'AdmissionsScreen',
   ),
-  complain: placeholder('complain'),
-  activity_log: placeholder('activity_log'),
+  complain: onDemand(
+    'complain',
+    import.meta.glob<Record<string, unknown>>('../../people/complaints/ComplaintsScreen.tsx'),
+    'ComplaintsScreen',
+  ),
+  activity_log: onDemand(
+    'activity_log',
+    import.meta.glob<Record<string, unknown>>('../../finance/activity/ActivityLogScreen.tsx'),
+    'ActivityLogScreen',
+  ),
   notifications: placeholder('notifications'),
   settings: onDemand(
     'settings',
@@ -121,7 +135,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../finance/inventory/InventoryScreen.tsx'),
     'InventoryScreen',
   ),
-  calendar: placeholder('calendar'),
+  calendar: onDemand(
+    'calendar',
+    import.meta.glob<Record<string, unknown>>('../../academics/calendar/CalendarScreen.tsx'),
+    'CalendarScreen',
+  ),
 };
 
 /** A screen that throws shows a message in its own area; the chrome and other tabs keep working. */
@@ -156,7 +174,7 @@ export function ScreenRouter() {
   const openTab = desktopStore((s) => s.openTab);
   const reopened = desktopStore((s) => s.reopened);
   const key = screenOf(activeTabId);
-  const Screen = screens[key];
+  const Screen = __ZENLORA_AUTOMATION__ && activeTabId === PLAIN_PANEL_TAB ? BenchPanel : screens[key];
   return (
     <ScreenBoundary key={key} reopened={reopened}>
       <Suspense fallback={<LoadingPanel />}>

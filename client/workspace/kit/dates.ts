@@ -38,3 +38,19 @@ export function toDateInput(value: string | number | Date | null | undefined): s
   const pad = (n: number) => String(n).padStart(2, '0');
   return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
 }
+
+/**
+ * A calendar day (YYYY-MM-DD) as "Thu, 23 Oct 2025". The day is drawn as it stands, in UTC, so
+ * no desktop time zone moves it to the day before or after.
+ */
+export function formatCalendarDay(day: string): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(day);
+  if (!m) return day;
+  return new Date(Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3]))).toLocaleDateString(DATE_LOCALE, {
+    weekday: 'short',
+    day: 'numeric',
+    month: 'short',
+    year: 'numeric',
+    timeZone: 'UTC',
+  });
+}

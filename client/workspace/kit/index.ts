@@ -15,6 +15,8 @@
 //   (busy, refusal shown, no close while the write runs); `ClassSelect`, `PersonTick`, `Field`.
 // - Files: `uploadFile(file, policy)` checks kind and size (and the file's first bytes) before
 //   sending it to /upload/single and answers the stored file's address.
+// - Lists the server pages itself: `usePagedList(url, params, pick)` reads one page at a time, drops
+//   late answers and marks (or refuses) offline copies, as `useWholeList` does for whole lists.
 export { Pagination, type PaginationProps } from './Pagination';
 export { pageCount, pageRange, pageSlice, pageSlots, type PageSlot } from './pagination';
 export {
@@ -130,10 +132,11 @@ export {
 } from './lists';
 export { pickStudentList, readKeptStudents, STUDENTS_READ, STUDENTS_SAVED_KEY } from './keptStudents';
 export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
+export { loadPage, usePagedList, type PagedListState, type PagedResult, type PageOf } from './paged';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
 export { classLabel, classMatchKey, findClassByText, flattenClassGroups, type ClassRecord } from './classes';
 export { formatCount, formatNaira, nairaSign, parseNaira, sumNaira, type AmountCheck } from './money';
-export { formatDate, formatDateTime, formatTime, toDateInput } from './dates';
+export { formatCalendarDay, formatDate, formatDateTime, formatTime, toDateInput } from './dates';
 export {
   IMAGE_WAIT_LIMIT_MS,
   imagesSettled,

@@ -22,6 +22,8 @@ const resultManagers = [...headRoles, 'exam-officer'] as const;
 const sheetKeepers = [...managementRoles, 'exam-officer', 'teacher'] as const;
 const admissionStaff = [...managementRoles, 'exam-officer'] as const;
 const noticeSenders = [...headRoles, 'teacher'] as const;
+const complaintsDesk = [...managementRoles, 'exam-officer', 'teacher', 'non-academic'] as const;
+const director = ['director'] as const;
 
 export const actionRoles = {
   // Students directory
@@ -69,11 +71,28 @@ export const actionRoles = {
   // Timetables (everyone the Timetable tab is offered to keeps them)
   'timetable.save': { method: 'POST', path: '/timetable/manage', roles: [...management, 'teacher'] },
 
+  // School calendar
+  'calendar.create': { method: 'POST', path: '/calendar', roles: management },
+  'calendar.update': { method: 'PUT', path: '/calendar/{id}', roles: management },
+  'calendar.delete': { method: 'DELETE', path: '/calendar/{id}', roles: management },
+
   // Applications and admissions
   'admissions.openCycle': { method: 'POST', path: '/application', roles: admissionStaff },
   'admissions.closeCycle': { method: 'PATCH', path: '/application/{id}/close', roles: admissionStaff },
   'admissions.reopenCycle': { method: 'PATCH', path: '/application/{id}/reopen', roles: admissionStaff },
   'admissions.setStatus': { method: 'PATCH', path: '/admission/{id}/status', roles: admissionStaff },
+
+  // Complaints desk (everyone who works the desk files, replies and resolves)
+  'complaints.fileToPlatform': { method: 'POST', path: '/complain/school-to-admin', roles: complaintsDesk },
+  'complaints.fileToSchool': { method: 'POST', path: '/complain/staff-to-school', roles: complaintsDesk },
+  'complaints.reply': { method: 'POST', path: '/complain/school/{id}/reply', roles: complaintsDesk },
+  'complaints.resolve': { method: 'PATCH', path: '/complain/school/{id}/resolve', roles: complaintsDesk },
+
+  // Branch campuses (the director's alone)
+  'branches.create': { method: 'POST', path: '/branches', roles: director },
+  'branches.update': { method: 'PUT', path: '/branches/{id}', roles: director },
+  'branches.delete': { method: 'DELETE', path: '/branches/{id}', roles: director },
+  'branches.setMain': { method: 'PATCH', path: '/branches/{id}/set-main', roles: director },
 
   // Fees, payments, expenses, inventory
   'fees.createSchedule': { method: 'POST', path: '/schoolfees/create', roles: finance },
