@@ -97,7 +97,7 @@ describe('syncDown', () => {
     // The prefetch asks with the parameters the screens use, so they share cache keys.
     expect(sent.find((r) => pathOf(r) === '/student' && r !== sent[0])?.path).toBe('/student?limit=500');
     expect(offlineCache.get('/student:{"limit":500}')).not.toBeNull();
-    expect(offlineCache.get('/complain/school:{}')).not.toBeNull();
+    expect(offlineCache.get('/complain/school:{"limit":100}')).not.toBeNull();
   });
 
   it('reads in batches of four, each starting when the last has settled', async () => {

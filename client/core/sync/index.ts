@@ -43,7 +43,7 @@ export const PREFETCH: readonly PrefetchRow[] = [
   { path: '/student', params: { limit: 500 } },
   { path: '/subject-class/get', params: { limit: 200 } },
   { path: '/notification', params: { limit: 100 } },
-  { path: '/complain/school' },
+  { path: '/complain/school', params: { limit: 100 } },
   { path: '/school-settings' },
   { path: '/exam-settings' },
   { path: '/attendance/my-classes', roles: ['teacher'] },

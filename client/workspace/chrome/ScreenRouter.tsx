@@ -109,13 +109,21 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../people/admissions/AdmissionsScreen.tsx'),
     'AdmissionsScreen',
   ),
-  complain: placeholder('complain'),
+  complain: onDemand(
+    'complain',
+    import.meta.glob<Record<string, unknown>>('../../people/complaints/ComplaintsScreen.tsx'),
+    'ComplaintsScreen',
+  ),
   activity_log: onDemand(
     'activity_log',
     import.meta.glob<Record<string, unknown>>('../../finance/activity/ActivityLogScreen.tsx'),
     'ActivityLogScreen',
   ),
-  notifications: placeholder('notifications'),
+  notifications: onDemand(
+    'notifications',
+    import.meta.glob<Record<string, unknown>>('../../finance/notifications/NotificationsScreen.tsx'),
+    'NotificationsScreen',
+  ),
   settings: placeholder('settings'),
   attendance: onDemand(
     'attendance',

@@ -15,6 +15,8 @@ export interface PendingWrite {
   path: string;
   payload: QueuedMutation['payload'];
   entityId: string | undefined;
+  /** When the write was made (ISO 8601). */
+  createdAt?: string;
   state: PendingState;
   /** The server's reason, for a refused write. */
   reason: string | undefined;
@@ -31,6 +33,7 @@ export function pendingWritesOf(mutations: readonly QueuedMutation[], feature: M
       path: m.path,
       payload: m.payload,
       entityId: m.entityId,
+      createdAt: m.createdAt,
       state: m.status === 'FAILED' ? 'refused' : 'waiting',
       reason: m.errorMessage,
     }));
