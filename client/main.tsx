@@ -19,6 +19,8 @@ if (__ZENLORA_AUTOMATION__) {
   void import('./academics/attendance/automation');
   void import('./academics/calendar/automation');
   void import('./people/admissions/automation');
+  void import('./finance/branches/automation');
+  void import('./people/complaints/automation');
 }
 
 const container = document.getElementById('root');
