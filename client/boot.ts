@@ -3,14 +3,16 @@
 // compiling it meanwhile would hold the frame back. A window that paints no frame at all (started
 // hidden or minimised) gets the client after a short wait all the same.
 //
-// What the start-up waits on outside this page (the keyring, the local copy's database) is asked
+// What the start-up waits on outside this page (the keyring, the write queue's database) is asked
 // for here, so that it answers while the client is still arriving.
 import { beginReadingSavedSession } from './core/authStore/savedSession';
+import { beginReadingQueue } from './core/mutationQueue/queueDatabase';
 import { offlineCache } from './core/offlineCache';
 
 const START_AT_LATEST_MS = 200;
 
 beginReadingSavedSession();
+beginReadingQueue();
 
 let started = false;
 function start() {

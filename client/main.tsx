@@ -1,16 +1,21 @@
-import { hydrateRoot } from 'react-dom/client';
+import { createRoot, hydrateRoot } from 'react-dom/client';
 import './core/automation';
-import { beginStartUp, RootView } from './workspace/RootView';
+import { beginStartUp, faceReadyWithin, RootView } from './workspace/RootView';
 
-// The workspace's hooks and the screens' writes for end-to-end tests and the chaos run; the shipped
+// The workspace's hooks for end-to-end tests; the shipped bundle drops this import.
+if (__ZENLORA_AUTOMATION__) void import('./workspace/automation');
+
+// The screens' writes for end-to-end tests and the chaos run, which wait for them to appear: loaded
+// once the first face is on screen, so that test builds start as shipped ones do. The shipped
 // bundle drops these imports.
-if (__ZENLORA_AUTOMATION__) {
-  void import('./workspace/automation');
+function loadScreenHooks() {
+  if (!__ZENLORA_AUTOMATION__) return;
   void import('./people/students/automation');
   void import('./people/staff/automation');
   void import('./finance/fees/automation');
   void import('./finance/expenses/automation');
   void import('./finance/inventory/automation');
+  void import('./finance/notifications/automation');
   void import('./academics/periods/automation');
   void import('./academics/classes/automation');
   void import('./academics/subjects/automation');
@@ -23,12 +28,38 @@ if (__ZENLORA_AUTOMATION__) {
   void import('./people/complaints/automation');
 }
 
+/** Runs `work` once the root's markup has changed (the loading screen gave way to a face) and that
+ *  frame has been painted, or after a few seconds at the latest. */
+function whenFaceShown(root: HTMLElement, work: () => void) {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    watcher.disconnect();
+    clearTimeout(latest);
+    work();
+  };
+  const watcher = new MutationObserver(() => requestAnimationFrame(() => setTimeout(run, 0)));
+  watcher.observe(root, { childList: true });
+  const latest = setTimeout(run, 5_000);
+}
+
+/** How long the first render waits for the start-up before it adopts the painted loading screen. */
+const FACE_WAIT_MS = 500;
+
 const container = document.getElementById('root');
 if (!container) throw new Error('The root document has no #root element');
-// The stores start loading now, while React renders its first frame.
+// The stores start loading now. The root document already shows the loading screen, so React
+// renders nothing until the start-up has settled and its face has arrived, and then renders that
+// face at once: one render, not the loading screen's and then the face's. A slower start-up (a
+// keyring that takes its time) gets the painted loading screen adopted as it stands, which is what
+// RootView first renders, and the view picks the face when it can.
 beginStartUp();
-// The root document already shows the loading screen, which is what RootView first renders: the
-// client adopts those elements as they stand instead of painting them again.
-hydrateRoot(container, <RootView />, {
-  onRecoverableError: (err) => console.warn('[root] The loading screen was painted again:', err),
+void faceReadyWithin(FACE_WAIT_MS).then((ready) => {
+  if (ready) createRoot(container).render(<RootView />);
+  else
+    hydrateRoot(container, <RootView />, {
+      onRecoverableError: (err) => console.warn('[root] The loading screen was painted again:', err),
+    });
 });
+if (__ZENLORA_AUTOMATION__) whenFaceShown(container, loadScreenHooks);

@@ -3,6 +3,8 @@
 export interface AheadOfTime<T> {
   begin(): void;
   take(): T;
+  /** The step begun ahead and not yet taken, if any, left in place. */
+  peek(): T | undefined;
 }
 
 export function aheadOfTime<T>(start: () => T): AheadOfTime<T> {
@@ -16,5 +18,6 @@ export function aheadOfTime<T>(start: () => T): AheadOfTime<T> {
       ahead = undefined;
       return run;
     },
+    peek: () => ahead,
   };
 }

@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { hydrateRoot } from 'react-dom/client';
+import { createRoot, hydrateRoot } from 'react-dom/client';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authStore, beginReadingSavedSession, USER_KEY, type StaffMember } from '../core/authStore';
@@ -10,7 +10,7 @@ import { secureStorage } from '../core/secureStorage';
 import { updateStore } from '../core/update';
 import { logos } from './brand';
 import { LoadingScreen } from './LoadingScreen';
-import { beginStartUp, CACHE_LOAD_LIMIT_MS, RootView, workspacePart } from './RootView';
+import { beginStartUp, CACHE_LOAD_LIMIT_MS, faceReadyWithin, RootView, workspacePart } from './RootView';
 
 const m = vi.hoisted(() => ({
   calls: [] as string[],
@@ -461,5 +461,80 @@ describe('RootView first paint', () => {
     expect(load).not.toHaveBeenCalled();
     await vi.waitFor(() => expect(load).toHaveBeenCalledTimes(1));
     expect(repainted).not.toHaveBeenCalled();
+  });
+});
+
+describe('RootView made once the start-up has settled', () => {
+  const roots: Array<() => void> = [];
+  afterEach(() => {
+    for (const takeDown of roots.splice(0)) takeDown();
+  });
+
+  /** Renders a view into a fresh root and lists the test ids of every element it ever added. */
+  async function mount() {
+    const container = document.createElement('div');
+    document.body.appendChild(container);
+    const added: string[] = [];
+    const watcher = new MutationObserver((records) => {
+      for (const r of records)
+        r.addedNodes.forEach((n) => {
+          if (n instanceof HTMLElement && n.dataset.testid) added.push(n.dataset.testid);
+        });
+    });
+    watcher.observe(container, { childList: true });
+    const root = createRoot(container);
+    await act(async () => root.render(<RootView />));
+    await flush();
+    roots.push(() => {
+      watcher.disconnect();
+      act(() => root.unmount());
+      container.remove();
+    });
+    return { container, added };
+  }
+
+  it.each([
+    ['nobody signed in', { isAuthenticated: false, user: null }, 'sign-in-screen'],
+    ['a restored session', { isAuthenticated: true, user: staff(false) }, 'workspace-layout'],
+    ['a password to change', { isAuthenticated: true, user: staff(true) }, 'password-update-screen'],
+  ])(
+    '%s: the first render is the face itself, never the loading screen, and the run is not begun again',
+    async (_, session, face) => {
+      restores(session);
+      beginStartUp();
+      await expect(faceReadyWithin(5_000)).resolves.toBe(true);
+      const { container, added } = await mount();
+      expect(added[0]).toBe(face);
+      expect(added).not.toContain('loading-screen');
+      expect(container.querySelector(`[data-testid="${face}"]`)).not.toBeNull();
+      expect(m.hydrate).toHaveBeenCalledTimes(1);
+      expect(initAuth).toHaveBeenCalledTimes(1);
+      // The rest of the start-up still runs: the update check, the monitor, the first replay.
+      expect(checkForUpdates).toHaveBeenCalledWith(true);
+      expect(m.startConnectivityMonitor).toHaveBeenCalledTimes(1);
+      expect(m.processQueue).toHaveBeenCalledTimes(session.isAuthenticated && face === 'workspace-layout' ? 1 : 0);
+    },
+  );
+
+  it('waits for the workspace to arrive, and gives up at its limit on a start-up that has not settled', async () => {
+    expect(await faceReadyWithin(5_000)).toBe(false);
+
+    const workspace = deferred<Awaited<ReturnType<typeof workspacePart.load>>>();
+    vi.spyOn(workspacePart, 'load').mockReturnValue(workspace.promise);
+    restores({ isAuthenticated: true, user: staff(false) });
+    const cache = deferred();
+    m.hydrate.mockReturnValue(cache.promise);
+    beginStartUp();
+    await expect(faceReadyWithin(30)).resolves.toBe(false);
+
+    let ready: boolean | undefined;
+    void faceReadyWithin(5_000).then((r) => (ready = r));
+    cache.resolve();
+    await flush();
+    expect(initAuth).toHaveBeenCalledTimes(1);
+    expect(ready).toBeUndefined();
+    workspace.resolve(() => <div data-testid="workspace-layout" />);
+    await flush();
+    expect(ready).toBe(true);
   });
 });

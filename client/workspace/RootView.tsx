@@ -63,6 +63,8 @@ interface StartUp {
   cacheReady: Promise<void>;
   /** The session restore has finished, whatever its outcome. */
   settled: Promise<void>;
+  /** Which of the two has happened by now, for a first render that need not wait for them. */
+  done: { cacheReady: boolean; settled: boolean };
 }
 
 // Start-up. The steps start together; only the session restore waits, for the cache and the write
@@ -82,10 +84,13 @@ function startUp(): StartUp {
       .then(() => mutationQueue.getState().hydrate())
       .catch((err) => console.warn('[mutationQueue] Could not load the saved queue:', err)),
   ]).then(() => undefined);
+  const done = { cacheReady: false, settled: false };
+  void cacheReady.then(() => (done.cacheReady = true));
   const settled = cacheReady
     .then(() => authStore.getState().initAuth(saved))
-    .catch((err) => console.warn('[authStore] Could not restore the session:', err));
-  return { cacheReady, settled };
+    .catch((err) => console.warn('[authStore] Could not restore the session:', err))
+    .then(() => void (done.settled = true));
+  return { cacheReady, settled, done };
 }
 
 const earlyStartUp = aheadOfTime(startUp);
@@ -96,12 +101,32 @@ const earlyStartUp = aheadOfTime(startUp);
  */
 export const beginStartUp = (): void => earlyStartUp.begin();
 
+/**
+ * Whether, within `limitMs`, the start-up begun ahead has settled and the face it leads to has
+ * arrived, so that the first render can be that face rather than the loading screen. Nothing is
+ * waited for when no start-up was begun.
+ */
+export function faceReadyWithin(limitMs: number): Promise<boolean> {
+  const run = earlyStartUp.peek();
+  if (!run) return Promise.resolve(false);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), limitMs)));
+  const ready = run.settled.then(async () => {
+    const { isAuthenticated, user } = authStore.getState();
+    if (isAuthenticated) await (user?.passwordUpdateRequired === true ? passwordUpdatePart : workspacePart).load();
+    return true;
+  });
+  return Promise.race([ready.catch(() => false), late]).finally(() => clearTimeout(timer));
+}
+
 // The client's top-level view: runs the start-up sequence and picks the window's face.
 export function RootView() {
-  const [cacheReady, setCacheReady] = useState(false);
+  // Both start as the run begun ahead found them, so a view made once it has settled shows its face
+  // at once.
+  const [cacheReady, setCacheReady] = useState(() => earlyStartUp.peek()?.done.cacheReady ?? false);
   // The restore has finished, even one that threw before the store could say so. Both flags only
   // ever turn true, so once the loading screen has given way it never returns.
-  const [restoreSettled, setRestoreSettled] = useState(false);
+  const [restoreSettled, setRestoreSettled] = useState(() => earlyStartUp.peek()?.done.settled ?? false);
   const [authWasReady, setAuthWasReady] = useState(() => authStore.getState().isAuthReady);
   const isAuthenticated = authStore((s) => s.isAuthenticated);
   const passwordUpdateRequired = authStore((s) => s.user?.passwordUpdateRequired);

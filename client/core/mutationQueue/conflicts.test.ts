@@ -428,6 +428,31 @@ describe('the queue and stale writes', () => {
     expect(server.record).toMatchObject(final);
   });
 
+  it('a state turned off, on and off again offline, each on the last shown in place, ends as last set', async () => {
+    const q = await open();
+    server.reachable = false;
+    // As a screen shows queued changes in place: each toggle starts from the one before it, on the
+    // old copy's version.
+    let shown = { ...student };
+    for (const next of ['inactive', 'active', 'inactive']) {
+      await q.getState().run(
+        {
+          ...editMeta({}),
+          path: `/student/deactivate/s1?status=${next}`,
+          payload: undefined,
+          base: baseFromRecord(shown, ['status']),
+        },
+        server,
+      );
+      shown = { ...shown, status: next };
+    }
+    await expect.poll(() => q.getState().isSyncing).toBe(false);
+    server.reachable = true;
+    server.edit({ firstName: 'Ada' });
+    expect(await q.getState().processQueue(server)).toEqual({ success: 3, failed: 0 });
+    expect(server.record).toMatchObject({ firstName: 'Ada', status: 'inactive' });
+  });
+
   it('online on a stale copy without a clash: merged and sent within the same call', async () => {
     const q = await open();
     server.edit({ firstName: 'Ada' });

@@ -436,13 +436,29 @@ function mineOf(input: Pick<MergeInput, 'path' | 'payload'>, field: string): { f
   return query.has(field) ? { found: true, value: query.get(field) } : { found: false };
 }
 
+/** Whether the write changes the field from `value`: it was made on top of a write that set it. */
+function changesFrom(write: MergeInput, field: string, value: unknown): boolean {
+  const base = write.base.fields?.[field];
+  const mine = mineOf(write, field);
+  return base !== undefined && mine.found && sameValue(base.value, value) && !sameValue(mine.value, value);
+}
+
 /**
  * A later queued write of the same record, once an earlier one went through. Where the later one
  * starts from the value the earlier one changed (both were made on the same old copy), its base
  * becomes the earlier write's value: that change is the user's own, not a colleague's, and must
  * not pass for a clash when the later write is merged. Null when nothing changes.
+ *
+ * `between` are the record's writes queued between the two, as they were made. When one of them
+ * changed the field again starting from the earlier write's value (the screen showed the earlier
+ * write in place), the later write started from that one's value, which only looks like the old
+ * copy's (turned off, then on, then off again): its base stays as it is.
  */
-export function rebaseFollower(earlier: MergeInput, later: MergeInput): WriteBase | null {
+export function rebaseFollower(
+  earlier: MergeInput,
+  later: MergeInput,
+  between: readonly MergeInput[] = [],
+): WriteBase | null {
   let changed = false;
   const next: WriteBase = { ...later.base };
   if (later.base.fields && earlier.base.fields) {
@@ -455,6 +471,7 @@ export function rebaseFollower(earlier: MergeInput, later: MergeInput): WriteBas
       // server's value (the earlier write's) in the merge anyway.
       if (!before || !sent.found || !mine.found || sameValue(mine.value, base.value)) continue;
       if (sameValue(sent.value, before.value) || !sameValue(base.value, before.value)) continue;
+      if (between.some((w) => changesFrom(w, field, sent.value))) continue;
       fields[field] = { ...base, value: normalise(sent.value) };
       changed = true;
     }

@@ -21,6 +21,7 @@ import {
   rebaseFollower,
   staleAnswer,
   type HeldClash,
+  type MergeInput,
   type WriteBase,
 } from './conflicts';
 import { createQueueJournal, type JournalOptions } from './journal';
@@ -308,14 +309,18 @@ export function createMutationQueue(options: JournalOptions = {}) {
     const rebaseFollowers = (sent: QueuedMutation) => {
       if (sent.entityId === undefined || !sent.base) return;
       const earlier = { path: sent.path, payload: sent.payload, base: sent.base };
+      // Each follower is weighed against the writes queued before it as they were made.
+      const between: MergeInput[] = [];
       for (const m of get().mutations) {
         if (m.entityId !== sent.entityId || !m.base) continue;
+        const later = { path: m.path, payload: m.payload, base: m.base };
         try {
-          const base = rebaseFollower(earlier, { path: m.path, payload: m.payload, base: m.base });
+          const base = rebaseFollower(earlier, later, between);
           if (base) update(m.localId, { base });
         } catch {
           // A damaged saved entry keeps its base; its merge will say what it can.
         }
+        between.push(later);
       }
     };
     /**

@@ -8,11 +8,19 @@
 // (`zenlora-mutation-queue`, {state: {mutations}, version: 0}) is read at start-up, moved into the
 // database and then removed; without a database facility it stays the queue's home.
 import { PERSIST_VERSION, webStorage } from '../persist';
+import {
+  defaultIndexedDB,
+  done,
+  openQueueDatabase,
+  QUEUE_DB_NAME,
+  QUEUE_STORE_NAME,
+  readQueueRows,
+  takeQueueRead,
+  type QueueRead,
+} from './queueDatabase';
 
 export const MUTATION_QUEUE_KEY = 'zenlora-mutation-queue';
-export const QUEUE_DB_NAME = 'zenlora-write-queue';
-export const QUEUE_DB_VERSION = 1;
-export const QUEUE_STORE_NAME = 'mutations';
+export { QUEUE_DB_NAME, QUEUE_DB_VERSION, QUEUE_STORE_NAME } from './queueDatabase';
 export const QUEUE_OPEN_LIMIT_MS = 8_000;
 
 export interface JournalOptions {
@@ -48,21 +56,6 @@ export interface QueueJournal<E extends Entry> {
 }
 
 const MIGRATION_ERROR = "State loaded from storage couldn't be migrated since no migrate function was provided";
-
-function defaultIndexedDB(): IDBFactory | null {
-  try {
-    return typeof indexedDB === 'undefined' ? null : indexedDB;
-  } catch {
-    return null;
-  }
-}
-
-const done = (tx: IDBTransaction) =>
-  new Promise<void>((resolve, reject) => {
-    tx.oncomplete = () => resolve();
-    tx.onerror = () => reject(tx.error ?? new Error('transaction failed'));
-    tx.onabort = () => reject(tx.error ?? new Error('transaction aborted'));
-  });
 
 export function createQueueJournal<E extends Entry>(
   options: JournalOptions = {},
@@ -112,30 +105,15 @@ export function createQueueJournal<E extends Entry>(
   // order), and none before the load has read what is there.
   let started: Promise<unknown> = Promise.resolve();
 
-  function open(): Promise<IDBDatabase | null> {
-    const factory = options.indexedDB !== undefined ? options.indexedDB : defaultIndexedDB();
-    if (!factory) return Promise.resolve(null);
-    return new Promise((resolve) => {
-      const unavailable = (err: unknown) => {
-        console.warn('[mutationQueue] IndexedDB unavailable, keeping the queue in Web Storage:', err);
-        resolve(null);
-      };
-      try {
-        const req = factory.open(options.dbName ?? QUEUE_DB_NAME, QUEUE_DB_VERSION);
-        req.onupgradeneeded = () => {
-          if (!req.result.objectStoreNames.contains(QUEUE_STORE_NAME)) req.result.createObjectStore(QUEUE_STORE_NAME);
-        };
-        req.onsuccess = () => {
-          const opened = req.result;
-          // Never hold up a newer version of the program that needs to upgrade the database.
-          opened.onversionchange = () => opened.close();
-          resolve(opened);
-        };
-        req.onerror = () => unavailable(req.error);
-      } catch (err) {
-        unavailable(err);
-      }
-    });
+  /** The database opened and read: the read the root document began when this journal uses the
+   *  default database, else one of its own. */
+  function readDatabase(): QueueRead {
+    if (options.indexedDB === undefined && options.dbName === undefined) return takeQueueRead();
+    const database = openQueueDatabase(
+      options.indexedDB !== undefined ? options.indexedDB : defaultIndexedDB(),
+      options.dbName ?? QUEUE_DB_NAME,
+    );
+    return { database, rows: database.then((d) => (d ? readQueueRows(d) : [])) };
   }
 
   function write(database: IDBDatabase, work: (store: IDBObjectStore) => void): Promise<void> {
@@ -143,15 +121,6 @@ export function createQueueJournal<E extends Entry>(
     const finished = done(tx);
     work(tx.objectStore(QUEUE_STORE_NAME));
     return finished;
-  }
-
-  async function readAll(database: IDBDatabase): Promise<Array<[number, E]>> {
-    const tx = database.transaction(QUEUE_STORE_NAME, 'readonly');
-    const store = tx.objectStore(QUEUE_STORE_NAME);
-    const keys = store.getAllKeys();
-    const values = store.getAll();
-    await done(tx);
-    return keys.result.map((key, i) => [Number(key), values.result[i] as E]);
   }
 
   function put(store: IDBObjectStore, entry: E) {
@@ -169,7 +138,8 @@ export function createQueueJournal<E extends Entry>(
     fromStorage: E[],
     late: () => boolean,
   ): Promise<{ database: IDBDatabase; entries: E[] } | null> {
-    const database = await open();
+    const read = readDatabase();
+    const database = await read.database;
     if (!database) return null;
     if (late()) {
       database.close();
@@ -177,7 +147,7 @@ export function createQueueJournal<E extends Entry>(
     }
     let saved: Array<[number, E]>;
     try {
-      saved = await readAll(database);
+      saved = (await read.rows) as Array<[number, E]>;
     } catch (err) {
       // Unreadable: the entries cannot be trusted to be kept either.
       console.warn('[mutationQueue] IndexedDB unavailable, keeping the queue in Web Storage:', err);

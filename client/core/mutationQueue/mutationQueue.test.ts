@@ -19,6 +19,7 @@ import {
   type MutationMeta,
   type QueuedMutation,
 } from './index';
+import { beginReadingQueue } from './queueDatabase';
 
 vi.mock('../native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -693,6 +694,41 @@ describe('kept on disk', () => {
     const next = await restart();
     expect(next.getState().mutations).toEqual(q.getState().mutations);
     expect(await readDatabase(idb)).toEqual(q.getState().mutations);
+  });
+});
+
+describe('the default database', () => {
+  afterEach(
+    () =>
+      new Promise<void>((resolve) => {
+        const req = indexedDB.deleteDatabase(QUEUE_DB_NAME);
+        req.onsuccess = req.onerror = () => resolve();
+      }),
+  );
+
+  it('a start-up loads the queue from the read begun ahead of it, and only the first start-up takes that read', async () => {
+    const first = createMutationQueue();
+    await first.getState().hydrate();
+    first.getState().addMutation(meta('/a'));
+    first.getState().addMutation(meta('/b'));
+    await vi.waitFor(async () => expect(await readDatabase(indexedDB)).toHaveLength(2));
+
+    const open = vi.spyOn(indexedDB, 'open');
+    beginReadingQueue();
+    expect(open).toHaveBeenCalledTimes(1);
+    const restarted = createMutationQueue();
+    await restarted.getState().hydrate();
+    expect(open).toHaveBeenCalledTimes(1);
+    expect(restarted.getState().mutations.map((m) => m.path)).toEqual(['/a', '/b']);
+    // Its writes go to the database that read opened.
+    restarted.getState().removeMutation(restarted.getState().mutations[0].localId);
+    await vi.waitFor(async () => expect((await readDatabase(indexedDB)).map((m) => m.path)).toEqual(['/b']));
+
+    open.mockClear();
+    const again = createMutationQueue();
+    await again.getState().hydrate();
+    expect(open).toHaveBeenCalledTimes(1);
+    expect(again.getState().mutations.map((m) => m.path)).toEqual(['/b']);
   });
 });
 
