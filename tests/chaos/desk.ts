@@ -13,13 +13,19 @@
 //   overwritten  a campus field, the main campus or a ticket's status holding anything but the last
 //                value its author meant, unless the queue holds that clash for the user (overwritten.ts).
 import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
-import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+import { inPage, sleep, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
 import { overwrittenFields, rootKey, type Intent } from './overwritten';
-
-const WORKSPACE = '[data-testid="workspace-layout"]';
-const ENTER = '\uE007';
-const NOWHERE = 'http://127.0.0.1:9/api/v1';
+import {
+  accountWrites,
+  drainQueues,
+  NOWHERE,
+  pointAt,
+  readLedger,
+  serverUp,
+  signInProgram,
+  writeRecorder,
+} from './programs';
 
 export type DeskWrite = 'add' | 'edit' | 'main' | 'file' | 'reply' | 'resolve';
 const MIX: DeskWrite[] = ['add', 'edit', 'edit', 'edit', 'main', 'main', 'file', 'reply', 'reply', 'resolve'];
@@ -42,70 +48,22 @@ export interface DeskReport {
   seconds: number;
 }
 
-interface LedgerEntry {
-  seq: number;
-  method: string;
-  path: string;
-  idempotencyKey: string;
-  status: number;
-}
-
 type Branch = Record<string, unknown> & { _id: string; isMainBranch?: boolean; updatedAt?: string };
 type Ticket = Record<string, unknown> & { _id: string; status?: string; updatedAt?: string; replies?: unknown[] };
 
-// Records the Idempotency-Key of each write as it is first sent, against the write being made.
-const DRIVER = `
-  if (window.__desk) return true;
-  const C = (window.__desk = { seen: {}, current: -1 });
-  const keyOf = (c) => {
-    const h = c.headers || {};
-    return (typeof h.get === 'function' && h.get('Idempotency-Key')) || h['Idempotency-Key'] || null;
-  };
-  H.apiClient.instance.interceptors.request.use((c) => {
-    const k = keyOf(c);
-    if (k && !/\\.\\d+$/.test(k) && !(k in C.seen)) C.seen[k] = C.current;
-    return c;
-  });
-  C.write = async (i, spec) => {
-    const q = () => H.mutationQueue.getState().mutations;
-    const before = new Set(q().map((m) => m.localId));
-    C.current = i;
-    let r;
-    try {
-      const B = H.branches, D = H.complaints;
-      if (spec.kind === 'add') r = await B.addBranch({ ...B.emptyBranchForm(), ...spec.form }, spec.school);
-      else if (spec.kind === 'edit') r = await B.editBranch(spec.branch, { ...B.formOf(spec.branch), [spec.field]: spec.value });
-      else if (spec.kind === 'main') r = await B.setMainBranch(spec.branch, spec.mainShown);
-      else if (spec.kind === 'file') r = await D.fileTicket(spec.form);
-      else if (spec.kind === 'reply') r = await D.postReply(spec.ticket, spec.message);
-      else r = await D.resolveTicket(spec.ticket);
-    } catch (e) {
-      C.current = -1;
-      return { outcome: 'refused', message: String(e && e.message), keys: [] };
-    }
-    C.current = -1;
-    const added = q().filter((m) => !before.has(m.localId)).map((m) => m.idempotencyKey || m.localId);
-    for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
-    const keys = Object.keys(C.seen).filter((k) => C.seen[k] === i);
-    const outcome = r.outcome === 'refused' ? 'refused' : r.outcome === 'queued' || added.length > 0 ? 'queued' : 'sent';
-    return { outcome, message: r.message || null, keys: [...new Set([...keys, ...added])] };
-  };
-  return true;
-`;
-
-async function signIn(email: string, base: string): Promise<Session> {
-  const s = await startSession();
-  await s.waitFor('[data-testid="sign-in-screen"]', 30_000);
-  await inPage(s, 'H.setApiBaseUrl(arguments[0]); return true;', base);
-  await s.driver.type(await s.driver.find('input[name="email"]'), email);
-  await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
-  await s.waitFor(WORKSPACE, 30_000);
-  await inPage(s, DRIVER);
-  await waitUntil('the desk hooks', () =>
-    inPage<boolean>(s, 'return !!(H.branches && H.complaints);').then((ok) => ok || undefined),
-  );
-  return s;
-}
+// The screens' writes, each recorded with the keys it was sent or queued under.
+const RECORDER = writeRecorder(
+  '__desk',
+  `async (spec) => {
+    const B = H.branches, D = H.complaints;
+    if (spec.kind === 'add') return B.addBranch({ ...B.emptyBranchForm(), ...spec.form }, spec.school);
+    if (spec.kind === 'edit') return B.editBranch(spec.branch, { ...B.formOf(spec.branch), [spec.field]: spec.value });
+    if (spec.kind === 'main') return B.setMainBranch(spec.branch, spec.mainShown);
+    if (spec.kind === 'file') return D.fileTicket(spec.form);
+    if (spec.kind === 'reply') return D.postReply(spec.ticket, spec.message);
+    return D.resolveTicket(spec.ticket);
+  }`,
+);
 
 export async function runDeskChaos(options: { writes: number; seed: number; log?: (line: string) => void }) {
   const log = options.log ?? (() => undefined);
@@ -126,9 +84,8 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
       if (r.status !== 200) throw new Error(`control ${path}: ${r.status}`);
     };
 
-    program = await signIn(DEMO.director, sandbox.base);
+    program = await signInProgram(DEMO.director, sandbox.base, RECORDER, 'branches && !!H.complaints');
     const page = <T>(body: string, ...args: unknown[]) => inPage<T>(program!, body, ...args);
-    const announceOnline = () => page(`window.dispatchEvent(new Event('online')); return true;`);
 
     const byKind = Object.fromEntries(MIX.map((k) => [k, 0])) as Record<DeskWrite, number>;
     const faults = Object.fromEntries(DESK_FAULTS.map((k) => [k, 0])) as Record<Fault, number>;
@@ -276,28 +233,12 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
       await refreshCopies();
     };
 
-    const replayUntilSettled = () =>
-      waitUntil(
-        'the queue to hold only refused or held writes',
-        async () => {
-          const q = await page<{ waiting: number; syncing: boolean }>(
-            `const st = H.mutationQueue.getState();
-             const waiting = st.mutations.filter((m) => m.status !== 'FAILED' && !m.clash).length;
-             if (!st.isSyncing && waiting > 0) void st.processQueue(H.apiClient);
-             return { waiting, syncing: st.isSyncing };`,
-          );
-          return (q.waiting === 0 && !q.syncing) || undefined;
-        },
-        90_000,
-      );
-
     let i = 0;
     let upAt = -1;
     while (i < options.writes) {
       if (i === upAt && down) {
-        await ctl('/up');
+        await serverUp(sandbox, [program]);
         down = false;
-        await announceOnline();
       }
       const kind = rnd.pick(MIX);
       const roll = i < 2 ? 1 : rnd.next();
@@ -321,14 +262,13 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
         faults.colleague++;
         const count = Math.min(options.writes - i, rnd.int(3, 5));
         log(`write ${i}: colleague spell of ${count}`);
-        await page('H.setApiBaseUrl(arguments[0]); return true;', NOWHERE);
+        await pointAt(program, NOWHERE);
         cut = true;
         spell++;
         for (let k = 0; k < count; k++) await write(i + k, rnd.pick(MIX), true);
-        await page('H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
+        await pointAt(program, sandbox.base);
         cut = false;
-        await announceOnline();
-        await replayUntilSettled();
+        await drainQueues([['A', program]]);
         await refreshCopies();
         i += count;
         continue;
@@ -340,37 +280,22 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
 
     await ctl('/clear');
     if (down) {
-      await ctl('/up');
+      await serverUp(sandbox, [program]);
       down = false;
     }
-    await announceOnline();
-    await replayUntilSettled();
-    const left = await page<
-      Array<DeskReport['left'][number] & { localId: string; key: string; entityId?: string; fields: string[] }>
-    >(
-      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, key: m.idempotencyKey || m.localId,
-         path: m.path, status: m.status, errorMessage: m.errorMessage, clash: !!m.clash, entityId: m.entityId,
-         fields: m.clash ? m.clash.clashes.map((c) => c.field) : [] }));`,
-    );
+    const left = await drainQueues([['A', program]]);
 
     // The account, against the ledger.
-    const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
-    const byKey = new Map<string, LedgerEntry[]>();
+    const ledger = await readLedger(sandbox);
+    const writes = new Map([...keysOf].map(([w, keys]) => [w, { keys, outcome: outcomeOf.get(w) ?? 'sent' }]));
+    const { lost, duplicated } = accountWrites(ledger, writes, left);
+    const byKey = new Map<string, typeof ledger>();
     for (const e of ledger)
       if (e.idempotencyKey) byKey.set(rootKey(e.idempotencyKey), [...(byKey.get(rootKey(e.idempotencyKey)) ?? []), e]);
-    const ok = (e: LedgerEntry) => e.status >= 200 && e.status < 300;
-    const inQueue = new Set(left.flatMap((m) => [m.localId, m.key]));
-    const lost: string[] = [];
-    const duplicated: string[] = [];
-    const applied = new Set<number>();
-    for (const [w, keys] of keysOf) {
-      const done = keys.flatMap((k) => byKey.get(k) ?? []).filter(ok);
-      if (done.length > 1) duplicated.push(`#${w}: ${done.map((e) => `${e.method} ${e.path} ${e.status}`).join('; ')}`);
-      if (done.length > 0) applied.add(w);
-      const outcome = outcomeOf.get(w);
-      if (w >= 0 && outcome !== 'refused' && done.length === 0 && !keys.some((k) => inQueue.has(k)))
-        lost.push(`#${w} (${outcome}): ${keys.join(', ') || 'no key'}`);
-    }
+    const ok = (e: (typeof ledger)[number]) => e.status >= 200 && e.status < 300;
+    const applied = new Set(
+      [...keysOf].filter(([, keys]) => keys.some((k) => (byKey.get(k) ?? []).some(ok))).map(([w]) => w),
+    );
 
     const finalBranches = await readBranches();
     const finalTickets = await readTickets();
@@ -396,13 +321,13 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
 
     const held = new Set<string>();
     for (const m of left) {
-      if (!m.clash || !m.entityId) continue;
+      if (m.clashFields.length === 0 || !m.entityId) continue;
       const record = m.path.endsWith('/set-main')
         ? 'school'
         : m.path.startsWith('/complain/')
           ? `ticket:${m.entityId}`
           : `branch:${m.entityId}`;
-      for (const f of m.fields) held.add(`${record}|${f}`);
+      for (const f of m.clashFields) held.add(`${record}|${f}`);
     }
     const current = (record: string, field: string): unknown => {
       if (record === 'school') return finalBranches.find((b) => b.isMainBranch)?._id;
@@ -434,7 +359,7 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
     if (finalBranches.filter((b) => b.isMainBranch).length !== 1)
       overwritten.push(`${finalBranches.filter((b) => b.isMainBranch).length} main campuses`);
 
-    const refusedInQueue = left.filter((m) => m.status === 'FAILED' && !m.clash).length;
+    const refusedInQueue = left.filter((m) => m.status === 'FAILED' && m.clashFields.length === 0).length;
     return {
       writes: options.writes,
       byKind,
@@ -443,9 +368,14 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
       lost,
       duplicated,
       overwritten,
-      clashesHeld: left.filter((m) => m.clash).length,
+      clashesHeld: left.filter((m) => m.clashFields.length > 0).length,
       refused: refusedAtOnce + refusedInQueue,
-      left: left.map(({ path, status, errorMessage, clash }) => ({ path, status, errorMessage, clash })),
+      left: left.map(({ path, status, errorMessage, clashFields }) => ({
+        path,
+        status,
+        errorMessage,
+        clash: clashFields.length > 0,
+      })),
       seconds: Math.round((Date.now() - t0) / 1000),
     } satisfies DeskReport;
   } finally {
