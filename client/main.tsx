@@ -15,6 +15,7 @@ function loadScreenHooks() {
   void import('./finance/fees/automation');
   void import('./finance/expenses/automation');
   void import('./finance/inventory/automation');
+  void import('./finance/notifications/automation');
   void import('./academics/periods/automation');
   void import('./academics/classes/automation');
   void import('./academics/subjects/automation');

@@ -4,7 +4,7 @@ import { AxiosError, AxiosHeaders, type InternalAxiosRequestConfig } from 'axios
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { ApiRequest } from '../apiClient';
-import { baseFromRecord, keepServers, mergeStale, type WriteBase } from './conflicts';
+import { baseFromRecord, keepServers, mergeStale, rebaseFollower, type WriteBase } from './conflicts';
 import { createMutationQueue, type MutationMeta } from './index';
 
 const student = {
@@ -221,6 +221,23 @@ describe('mergeStale, a whole list (rows only added and removed)', () => {
     for (const id of expected.filter((i) => i !== 'n')) expect(merged.base.rows?.rows[id]).toBeDefined();
   });
 
+  it("a later save of the same old copy: the rows an earlier save of the user's added or removed are the user's own", () => {
+    // Both saves were made offline on v1: the first added n, the second (on the week as shown) removed it again.
+    const first = write;
+    const second = { ...write, payload: week([['a', 'Monday', 'maths']]) };
+    const rebased = rebaseFollower(first, second);
+    expect(Object.keys(rebased?.rows?.rows ?? {}).sort()).toEqual(['a', 'n']);
+    const onServer = week([
+      ['a', 'Monday', 'maths'],
+      ['n', 'Friday', 'art'],
+    ]);
+    const merged = mergeStale({ ...second, base: rebased! }, onServer, 'v2');
+    expect(merged.clashes).toEqual([]);
+    expect(ids(merged.payload)).toEqual(['a']);
+    // Without the rebase the first save's row would pass for a colleague's and come back.
+    expect(ids(mergeStale(second, onServer, 'v2').payload)).toEqual(['a', 'n']);
+  });
+
   it("a row the user removed that a colleague changed is a clash; keeping the server's puts it back", () => {
     const merged = mergeStale(
       write,
@@ -426,6 +443,31 @@ describe('the queue and stale writes', () => {
     server.reachable = true;
     expect(await q.getState().processQueue(server)).toEqual({ success: 2, failed: 0 });
     expect(server.record).toMatchObject(final);
+  });
+
+  it('a state turned off, on and off again offline, each on the last shown in place, ends as last set', async () => {
+    const q = await open();
+    server.reachable = false;
+    // As a screen shows queued changes in place: each toggle starts from the one before it, on the
+    // old copy's version.
+    let shown = { ...student };
+    for (const next of ['inactive', 'active', 'inactive']) {
+      await q.getState().run(
+        {
+          ...editMeta({}),
+          path: `/student/deactivate/s1?status=${next}`,
+          payload: undefined,
+          base: baseFromRecord(shown, ['status']),
+        },
+        server,
+      );
+      shown = { ...shown, status: next };
+    }
+    await expect.poll(() => q.getState().isSyncing).toBe(false);
+    server.reachable = true;
+    server.edit({ firstName: 'Ada' });
+    expect(await q.getState().processQueue(server)).toEqual({ success: 3, failed: 0 });
+    expect(server.record).toMatchObject({ firstName: 'Ada', status: 'inactive' });
   });
 
   it('online on a stale copy without a clash: merged and sent within the same call', async () => {

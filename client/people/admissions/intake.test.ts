@@ -148,6 +148,25 @@ describe('the writes', () => {
     ]);
   });
 
+  it("a close replayed after a colleague's close goes through on the new version, held by no clash", async () => {
+    route = () => unreachable();
+    expect((await toggleCycle({ _id: 'c1', status: 'open', updatedAt: 'v1' })).outcome).toBe('queued');
+    const now = { _id: 'c1', status: 'closed', updatedAt: 'v2' };
+    const writes: SentRequest[] = [];
+    route = (r) => {
+      writes.push(r);
+      return r.headers['if-match'] === '"v2"'
+        ? { status: 200, body: { data: now } }
+        : { status: 412, body: { message: 'Changed', data: now } };
+    };
+    await mutationQueue.getState().processQueue(apiClient);
+    expect(writes.map((r) => [r.method, r.path, r.headers['if-match'], JSON.parse(r.body!)])).toEqual([
+      ['PATCH', '/application/c1/close', '"v1"', { status: 'closed' }],
+      ['PATCH', '/application/c1/close', '"v2"', { status: 'closed' }],
+    ]);
+    expect(mutationQueue.getState().mutations).toEqual([]);
+  });
+
   it('the same decision a colleague already made goes through on the new version', async () => {
     const shown: Applicant = { _id: 'a1', applicationStatus: 'submitted', updatedAt: 'v1' };
     const now = { ...shown, applicationStatus: 'rejected', reviewNotes: 'Class full', updatedAt: 'v2' };

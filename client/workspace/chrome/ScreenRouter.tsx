@@ -119,7 +119,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../finance/activity/ActivityLogScreen.tsx'),
     'ActivityLogScreen',
   ),
-  notifications: placeholder('notifications'),
+  notifications: onDemand(
+    'notifications',
+    import.meta.glob<Record<string, unknown>>('../../finance/notifications/NotificationsScreen.tsx'),
+    'NotificationsScreen',
+  ),
   settings: placeholder('settings'),
   attendance: onDemand(
     'attendance',

@@ -1,6 +1,7 @@
 // The desktop's own services as screens use them: downloads (the host asks where to save through
-// the desktop's save dialog), the clipboard, and message and confirmation boxes (the host shows
-// the page's alert and confirm as native dialogs over the window).
+// the desktop's save dialog), the clipboard, web addresses opened in the user's browser, and
+// message and confirmation boxes (the host shows the page's alert and confirm as native dialogs
+// over the window).
 import { invoke, isInsideHost } from '../../core/native';
 
 type Bytes = Blob | string | ArrayBuffer | Uint8Array<ArrayBuffer>;
@@ -75,6 +76,33 @@ export async function copyText(text: string): Promise<void> {
     return;
   }
   throw new Error('No clipboard is available');
+}
+
+/**
+ * The address as an absolute http or https URL, or null for anything else (`javascript:`, `file:`,
+ * `data:`, a relative path, text that is no address), so no other kind of address is ever opened.
+ */
+export function webAddress(address: unknown): string | null {
+  if (typeof address !== 'string') return null;
+  let url: URL;
+  try {
+    url = new URL(address.trim());
+  } catch {
+    return null;
+  }
+  return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
+}
+
+/**
+ * Opens a web address in the desktop's default browser (outside the host, a new browser window).
+ * Anything but an http or https address is not opened: false.
+ */
+export async function openWebAddress(address: unknown): Promise<boolean> {
+  const url = webAddress(address);
+  if (!url) return false;
+  if (isInsideHost()) await invoke('external_open', { url });
+  else window.open(url, '_blank', 'noopener,noreferrer');
+  return true;
 }
 
 /** The desktop's message box. */

@@ -2,7 +2,7 @@
 import type { LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 
-export type BadgeTone = 'green' | 'amber' | 'red' | 'grey' | 'indigo';
+export type BadgeTone = 'green' | 'amber' | 'red' | 'grey' | 'indigo' | 'blue' | 'purple' | 'teal';
 
 const badgeTones: Record<BadgeTone, string> = {
   green: 'bg-emerald-50 text-emerald-700',
@@ -10,6 +10,9 @@ const badgeTones: Record<BadgeTone, string> = {
   red: 'bg-red-50 text-red-800',
   grey: 'bg-page text-ink-muted',
   indigo: 'bg-indigo-50 text-indigo-700',
+  blue: 'bg-blue-50 text-blue-700',
+  purple: 'bg-purple-50 text-purple-700',
+  teal: 'bg-teal-50 text-teal-800',
 };
 
 export function ToneBadge({ tone, icon, children }: { tone: BadgeTone; icon?: ReactNode; children: ReactNode }) {

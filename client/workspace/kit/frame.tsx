@@ -15,17 +15,27 @@ export interface PageHeaderProps {
   /** Shown beside the title, e.g. "42 Total". */
   badge?: ReactNode;
   subtitle?: string;
+  /** A count carried by the icon (unread notices); nothing when 0. The title's badge says it in words. */
+  iconCount?: number;
   /** Buttons on the right. */
   actions?: ReactNode;
 }
 
 /** A white card with the screen's icon, title, optional badge and subtitle, and its actions. */
-export function PageHeader({ icon: Icon, title, badge, subtitle, actions }: PageHeaderProps) {
+export function PageHeader({ icon: Icon, title, badge, subtitle, iconCount, actions }: PageHeaderProps) {
   return (
     <header className="flex flex-wrap items-center justify-between gap-4 rounded-2xl border border-line bg-white px-6 py-5 shadow-sm">
       <div className="flex min-w-0 items-center gap-4">
-        <span className="flex h-12 w-12 shrink-0 items-center justify-center rounded-xl bg-primary/10 text-primary">
+        <span className="relative flex h-12 w-12 shrink-0 items-center justify-center rounded-xl bg-primary/10 text-primary">
           <Icon className="h-6 w-6" aria-hidden="true" />
+          {iconCount !== undefined && iconCount > 0 && (
+            <span
+              aria-hidden="true"
+              className="absolute -right-1.5 -top-1.5 min-w-[1.25rem] rounded-full bg-red-600 px-1 text-center text-[11px] font-bold leading-5 text-white"
+            >
+              {iconCount > 99 ? '99+' : iconCount}
+            </span>
+          )}
         </span>
         <div className="min-w-0">
           <div className="flex flex-wrap items-center gap-2">

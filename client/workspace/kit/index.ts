@@ -74,7 +74,17 @@ export {
   type ReadOptions,
   type SheetRow,
 } from './spreadsheet';
-export { askConfirm, askQuestion, copyText, offerDownload, saveFile, showMessage, type Question } from './desktop';
+export {
+  askConfirm,
+  askQuestion,
+  copyText,
+  offerDownload,
+  openWebAddress,
+  saveFile,
+  showMessage,
+  webAddress,
+  type Question,
+} from './desktop';
 export {
   CLASH_HELD_TEXT,
   notSent,
