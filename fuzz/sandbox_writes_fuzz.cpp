@@ -47,6 +47,7 @@ struct School {
     sbx::registerAcademicRoutes(*api);
     sbx::registerAttendanceRoutes(*api);
     sbx::registerAdmissionRoutes(*api);
+    sbx::registerSettingsRoutes(*api);
     sbx::registerBranchRoutes(*api);
     sbx::registerComplaintRoutes(*api);
     std::lock_guard lk(store->mu);

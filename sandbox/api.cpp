@@ -386,6 +386,7 @@ Reply Api::dispatch(const httplib::Request& req, const std::string& sub, const s
   bool bodyMethod = isWrite(req.method);
   auto readBody = [&]() -> std::optional<Reply> {
     if (!bodyMethod) return std::nullopt;
+    c.sent = &rawBody;
     if (r && r->multipart) {
       c.raw = &rawBody;
       return std::nullopt;

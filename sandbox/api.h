@@ -51,7 +51,8 @@ struct Ctx {
   std::string account;
   json body;
   std::string bearer;
-  const std::string* raw = nullptr;  // the body as sent, on routes that read it themselves
+  const std::string* raw = nullptr;   // the body as sent, on routes that read it themselves
+  const std::string* sent = nullptr;  // the body as sent, on every write (nulls are dropped from `body`)
 
   std::string q(const char* name) const { return req.has_param(name) ? trim(req.get_param_value(name)) : ""; }
   const std::string& var(const char* name) const { return vars.at(name); }
@@ -135,6 +136,7 @@ void registerAcademicRoutes(Api& api);
 void registerAdmissionRoutes(Api& api);
 void registerAttendanceRoutes(Api& api);
 void registerUploadRoutes(Api& api);
+void registerSettingsRoutes(Api& api);
 void registerNotificationRoutes(Api& api);
 void registerTimetableRoutes(Api& api);
 void registerCalendarRoutes(Api& api);

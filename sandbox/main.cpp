@@ -380,6 +380,7 @@ int main(int argc, char** argv) {
     registerAdmissionRoutes(api);
     registerAttendanceRoutes(api);
     registerUploadRoutes(api);
+    registerSettingsRoutes(api);
     registerNotificationRoutes(api);
     registerTimetableRoutes(api);
     registerCalendarRoutes(api);

@@ -695,6 +695,7 @@ void seedDemo(Store& store, Auth& auth, const Options& opt) {
   seedAttendance(store);
   seedNotifications(store, {S.school, directorId, demoTeacher, classIds[16], kDemoFileBase});
   seedTimetables(store);
+  seedSettings(store, S.school);
   seedCalendar(store);
   finishBranchDemo(store);
   seedComplaints(store);

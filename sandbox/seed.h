@@ -20,6 +20,8 @@ struct NoticeSeed {
 void seedNotifications(Store& store, const NoticeSeed& who);
 // A week of timetables for every class this term (in timetable.cpp).
 void seedTimetables(Store& store);
+// Versions of the settings records and the demo's settlement account (in settings.cpp).
+void seedSettings(Store& store, const std::string& school);
 // A school year's calendar of events (in calendar.cpp).
 void seedCalendar(Store& store);
 // The campuses' first versions (in branches.cpp).

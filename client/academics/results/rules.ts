@@ -3,27 +3,22 @@
 // save body and what it was based on; the results list, its class groups, report-card comments and
 // result generation.
 import type { MutationMeta, WriteBase } from '../../core/mutationQueue';
-import { classLabel, personName, termName, type SheetRow, type StudentResult } from '../../workspace/kit';
+import {
+  classLabel,
+  personName,
+  scaleOf,
+  STANDARD_SCALE,
+  termName,
+  type GradeBand,
+  type SheetRow,
+  type StudentResult,
+} from '../../workspace/kit';
 
 export type { StudentResult };
 
 // ---- grading ----------------------------------------------------------------------------------
 
-export interface GradeBand {
-  grade: string;
-  minScore: number;
-  remark: string;
-}
-
-/** The scale in force when the school has none of its own. */
-export const STANDARD_SCALE: readonly GradeBand[] = Object.freeze([
-  { grade: 'A', minScore: 70, remark: 'Excellent' },
-  { grade: 'B', minScore: 60, remark: 'Very Good' },
-  { grade: 'C', minScore: 50, remark: 'Good' },
-  { grade: 'D', minScore: 45, remark: 'Pass' },
-  { grade: 'E', minScore: 40, remark: 'Fair' },
-  { grade: 'F', minScore: 0, remark: 'Fail' },
-]);
+export { STANDARD_SCALE, type GradeBand };
 
 export type GradeTone = 'emerald' | 'blue' | 'amber' | 'orange' | 'rose';
 
@@ -34,16 +29,7 @@ export interface GradeLookup {
   tone: GradeTone;
 }
 
-/** The school's bands when its settings hold a non-empty list of them, else the standard scale. */
-export function scaleOf(settings: unknown): readonly GradeBand[] {
-  const bands = (settings as { gradeBands?: unknown } | null | undefined)?.gradeBands;
-  if (!Array.isArray(bands)) return STANDARD_SCALE;
-  const usable = bands.filter(
-    (b): b is GradeBand =>
-      typeof b === 'object' && b !== null && typeof (b as GradeBand).minScore === 'number' && 'grade' in b,
-  );
-  return usable.length > 0 ? usable : STANDARD_SCALE;
-}
+export { scaleOf };
 
 const TONES: GradeTone[] = ['emerald', 'blue', 'amber'];
 

@@ -249,7 +249,7 @@ describe('periods', () => {
     ).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Saved!' })).toBeTruthy();
     const [entry] = mutationQueue.getState().mutations;
-    expect(entry).toMatchObject({ feature: 'general', operation: 'UPDATE', method: 'POST', entityId: 'cA' });
+    expect(entry).toMatchObject({ feature: 'general', operation: 'UPDATE', method: 'POST', entityId: 'cA:s1:t1' });
     expect(entry.payload).toMatchObject({ class: 'cA', timeSlots: [] });
     expect(entry.base).toMatchObject({
       version: 'vA',

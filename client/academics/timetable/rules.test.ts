@@ -87,26 +87,31 @@ describe('periods', () => {
     expect(daySlots(twins, 'Monday').map((s) => s.subject.subjectName)).toEqual(['Maths', 'Art', 'English']);
   });
 
-  it("the queued week shown is this week's newest save, refused if any of them was", () => {
-    const save = (cls: string, term: string, slots: TimeSlot[], state: 'waiting' | 'refused') => ({
-      localId: `${cls}${term}${state}`,
+  it("queued saves are laid over the week as loaded: their periods added and removed, a colleague's kept in view", () => {
+    const [a, b, c, n] = ['a', 'b', 'c', 'n'].map((id, k) => ({
+      ...slot('Friday', `1${k}:00`, `1${k}:30`, id),
+      _id: id,
+    }));
+    const save = (term: string, timeSlots: TimeSlot[], state: 'waiting' | 'refused') => ({
+      localId: `${term}${state}`,
       operation: 'UPDATE' as const,
       method: 'POST' as const,
       path: '/timetable/manage',
-      payload: { class: cls, session: 's1', term, section: 'sec', timeSlots: slots },
-      entityId: cls,
+      payload: { class: 'c1', session: 's1', term, section: 'sec', timeSlots },
+      entityId: 'c1:s1:' + term,
+      base: { version: 'v1', rows: { list: 'timeSlots', key: '_id', whole: true, rows: { a: {}, b: {} } } },
       state,
       reason: undefined,
     });
-    const q = queuedWeek(
-      [
-        save('c1', 't1', week, 'refused'),
-        save('c1', 't2', [], 'waiting'),
-        save('c1', 't1', week.slice(0, 1), 'waiting'),
-      ],
-      choice,
-    );
-    expect(q).toEqual({ slots: week.slice(0, 1), state: 'refused' });
-    expect(queuedWeek([save('c2', 't1', week, 'waiting')], choice)).toBeNull();
+    // Based on a and b: a removed, n added; the week read since also holds a colleague's c.
+    const q = queuedWeek([save('t1', [b, n], 'waiting'), save('t2', [], 'waiting')], choice, [a, b, c]);
+    expect(q?.slots.map((s) => s._id)).toEqual(['b', 'c', 'n']);
+    expect(q?.state).toBe('waiting');
+    // A refused save changes nothing on the grid (the footer offers retry and discard).
+    expect(queuedWeek([save('t1', [], 'refused')], choice, [a, b])).toBeNull();
+    expect(queuedWeek([save('t2', [], 'waiting')], choice, [a])).toBeNull();
+    // Made one after the other on the same old copy: n added by the first, removed by the second.
+    const again = queuedWeek([save('t1', [b, n], 'waiting'), save('t1', [b], 'waiting')], choice, [a, b]);
+    expect(again?.slots.map((s) => s._id)).toEqual(['b']);
   });
 });

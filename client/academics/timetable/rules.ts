@@ -272,7 +272,8 @@ export function weekBase(loaded: LoadedWeek): WriteBase | undefined {
       dayOfWeek: s.dayOfWeek,
       startTime: s.startTime,
       endTime: s.endTime,
-      subject: s.subject._id ?? s.subject.subjectName,
+      // By name: a period added here names its subject only.
+      subject: s.subject.subjectName,
     };
     names[s._id] = slotName(s);
   }
@@ -282,6 +283,7 @@ export function weekBase(loaded: LoadedWeek): WriteBase | undefined {
       list: 'timeSlots',
       key: '_id',
       whole: true,
+      fieldsAt: { subject: 'subject.subjectName' },
       labels: { dayOfWeek: 'Day', startTime: 'Start', endTime: 'End', subject: 'Subject' },
       names,
       rows,
@@ -289,29 +291,55 @@ export function weekBase(loaded: LoadedWeek): WriteBase | undefined {
   };
 }
 
+/** The record a save changes: the week (a class's weeks of other terms are other records). */
+export const weekEntity = (body: Pick<WeekBody, 'class' | 'session' | 'term'>) =>
+  `${body.class}:${body.session}:${body.term}`;
+
 export const saveWrite = (body: WeekBody, base: WriteBase | undefined): MutationMeta => ({
   feature: 'general',
   operation: 'UPDATE',
   method: 'POST',
   path: SAVE_PATH,
   payload: body,
-  entityId: body.class,
+  entityId: weekEntity(body),
   ...(base ? { base } : {}),
 });
 
-/** The newest save of this week still waiting in the queue: its periods, shown in place. */
-export function queuedWeek(pending: readonly PendingWrite[], c: WeekChoice) {
-  let found = null as { slots: TimeSlot[]; state: PendingWrite['state'] } | null;
+/**
+ * The week as loaded with this week's saves still waiting in the queue laid over it, oldest first:
+ * each adds the periods it added and drops the ones it removed, so a colleague's periods read
+ * since stay in view (and in the next save). Each save was made on the week as then shown, the
+ * periods its earlier queued saves added included, so what it removed is weighed against those
+ * too. A save with no base stands for the whole week; a refused one is left out.
+ */
+export function queuedWeek(pending: readonly PendingWrite[], c: WeekChoice, loaded: readonly TimeSlot[]) {
+  let slots = [...loaded];
+  let waiting = false;
+  // The periods the user's earlier queued saves added (and did not remove again).
+  const own = new Set<string>();
   for (const p of pending) {
     const body = p.payload as Partial<WeekBody> | undefined;
-    if (p.path !== SAVE_PATH || !body || !Array.isArray(body.timeSlots)) continue;
+    // A refused save changes nothing: it waits in the footer for the user to retry or discard it.
+    if (p.state === 'refused' || p.path !== SAVE_PATH || !body || !Array.isArray(body.timeSlots)) continue;
     if (body.class !== c.classId || body.session !== c.sessionId || body.term !== c.termId) continue;
-    found = {
-      slots: body.timeSlots.map(slotOf).filter((s): s is TimeSlot => s !== null),
-      state: found?.state === 'refused' || p.state === 'refused' ? 'refused' : p.state,
-    };
+    const sent = body.timeSlots.map(slotOf).filter((s): s is TimeSlot => s !== null);
+    const based = p.base?.rows?.rows;
+    if (!based) slots = sent;
+    else {
+      const sentIds = new Set(sent.map((s) => s._id));
+      const known = new Set([...Object.keys(based), ...own]);
+      const removed = [...known].filter((id) => !sentIds.has(id));
+      slots = slots.filter((s) => !s._id || !removed.includes(s._id));
+      for (const s of sent) {
+        if (s._id && known.has(s._id)) continue;
+        if (s._id) own.add(s._id);
+        if (!slots.some((x) => x._id === s._id)) slots.push(s);
+      }
+      for (const id of removed) own.delete(id);
+    }
+    waiting = true;
   }
-  return found;
+  return waiting ? { slots, state: 'waiting' as const } : null;
 }
 
 export { classLabel };

@@ -4,7 +4,7 @@ import { AxiosError, AxiosHeaders, type InternalAxiosRequestConfig } from 'axios
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { ApiRequest } from '../apiClient';
-import { baseFromRecord, keepServers, mergeStale, type WriteBase } from './conflicts';
+import { baseFromRecord, keepServers, mergeStale, rebaseFollower, type WriteBase } from './conflicts';
 import { createMutationQueue, type MutationMeta } from './index';
 
 const student = {
@@ -219,6 +219,23 @@ describe('mergeStale, a whole list (rows only added and removed)', () => {
     expect(ids(merged.payload)).toEqual(expected);
     // The next merge starts from the server's rows, so a row kept here is no new row of the user's.
     for (const id of expected.filter((i) => i !== 'n')) expect(merged.base.rows?.rows[id]).toBeDefined();
+  });
+
+  it("a later save of the same old copy: the rows an earlier save of the user's added or removed are the user's own", () => {
+    // Both saves were made offline on v1: the first added n, the second (on the week as shown) removed it again.
+    const first = write;
+    const second = { ...write, payload: week([['a', 'Monday', 'maths']]) };
+    const rebased = rebaseFollower(first, second);
+    expect(Object.keys(rebased?.rows?.rows ?? {}).sort()).toEqual(['a', 'n']);
+    const onServer = week([
+      ['a', 'Monday', 'maths'],
+      ['n', 'Friday', 'art'],
+    ]);
+    const merged = mergeStale({ ...second, base: rebased! }, onServer, 'v2');
+    expect(merged.clashes).toEqual([]);
+    expect(ids(merged.payload)).toEqual(['a']);
+    // Without the rebase the first save's row would pass for a colleague's and come back.
+    expect(ids(mergeStale(second, onServer, 'v2').payload)).toEqual(['a', 'n']);
   });
 
   it("a row the user removed that a colleague changed is a clash; keeping the server's puts it back", () => {

@@ -46,7 +46,8 @@ export interface RowsBase {
   /**
    * The list sent is the whole list (a timetable week), rows only added and removed: rows the
    * server gained meanwhile are kept, a row the user removed stays removed unless the server
-   * changed it (a clash), and a row the server lost that the user left alone stays lost.
+   * changed it (a clash), and a row the server lost that the user left alone stays lost. Rows are
+   * sent back as the server shows them: `fieldsAt` reads a field of the user's rows too.
    */
   whole?: boolean;
 }
@@ -306,12 +307,12 @@ function serverRowsOf(rowsBase: RowsBase, server: unknown): Map<string, Record<s
 function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, clashes: Clash[]) {
   const byKey = serverRowsOf(rowsBase, server);
   const fieldNames = Object.keys(Object.values(rowsBase.rows)[0] ?? {});
+  // Rows are sent back as the server shows them, so one path reads a field of either side's row.
+  const valueOf = (row: Record<string, unknown>, f: string) => readPath(row, rowsBase.fieldsAt?.[f] ?? f);
   const baseOf = (row: Record<string, unknown>, fields: string[]) =>
-    Object.fromEntries(fields.map((f) => [f, normalise(readPath(row, rowsBase.fieldsAt?.[f] ?? f))]));
-  const changedFrom = (row: Record<string, unknown>, bases: Record<string, unknown>, server: boolean) =>
-    Object.keys(bases).filter(
-      (f) => !sameValue(server ? readPath(row, rowsBase.fieldsAt?.[f] ?? f) : row[f], bases[f]),
-    );
+    Object.fromEntries(fields.map((f) => [f, normalise(valueOf(row, f))]));
+  const changedFrom = (row: Record<string, unknown>, bases: Record<string, unknown>) =>
+    Object.keys(bases).filter((f) => !sameValue(valueOf(row, f), bases[f]));
   const list: unknown[] = [];
   const rows: Record<string, Record<string, unknown>> = {};
   const sentKeys = new Set<string>();
@@ -332,21 +333,24 @@ function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, cl
     }
     if (!serverRow) {
       // Removed on the server: gone, unless the user changed it.
-      if (changedFrom(row, bases, false).length > 0) list.push(row);
+      if (changedFrom(row, bases).length > 0) list.push(row);
       continue;
     }
     const out = { ...row };
     for (const [field, baseValue] of Object.entries(bases)) {
-      const theirsRaw = readPath(serverRow, rowsBase.fieldsAt?.[field] ?? field);
-      const side = decide(out[field], baseValue, normalise(theirsRaw));
-      if (side === 'theirs') out[field] = normalise(theirsRaw);
+      const theirsRaw = valueOf(serverRow, field);
+      const mine = valueOf(row, field);
+      const side = decide(mine, baseValue, normalise(theirsRaw));
+      // The server's own value, in the shape its rows keep it (a subject record, not its name).
+      const top = (rowsBase.fieldsAt?.[field] ?? field).split('.')[0];
+      if (side === 'theirs') out[top] = serverRow[top];
       else if (side === 'clash')
         clashes.push({
           field,
           label: rowsBase.labels?.[field] ?? field,
           row: key,
           ...(rowsBase.names?.[key] ? { rowName: rowsBase.names[key] } : {}),
-          yours: out[field],
+          yours: mine,
           server: theirsRaw,
         });
     }
@@ -363,7 +367,7 @@ function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, cl
       continue;
     }
     // Removed by the user: the removal stands unless the server changed the row meanwhile.
-    const changed = changedFrom(serverRow, bases, true);
+    const changed = changedFrom(serverRow, bases);
     rows[key] = baseOf(serverRow, Object.keys(bases));
     if (changed.length === 0) continue;
     const field = changed[0];
@@ -373,7 +377,7 @@ function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, cl
       row: key,
       ...(rowsBase.names?.[key] ? { rowName: rowsBase.names[key] } : {}),
       yours: null,
-      server: readPath(serverRow, rowsBase.fieldsAt?.[field] ?? field),
+      server: valueOf(serverRow, field),
       restore: serverRow,
     });
   }
@@ -479,7 +483,32 @@ export function rebaseFollower(
   }
   const rowsBase = later.base.rows;
   const earlierRows = earlier.base.rows;
-  if (rowsBase && earlierRows && isRecord(earlier.payload) && Array.isArray(earlier.payload[earlierRows.list])) {
+  if (
+    rowsBase?.whole &&
+    earlierRows?.whole &&
+    isRecord(earlier.payload) &&
+    Array.isArray(earlier.payload[earlierRows.list])
+  ) {
+    // A whole list: the rows the earlier write sent are the user's own now, and the rows it
+    // removed are gone by the user's hand (else the later write would take the first for a
+    // colleague's additions and put the second back).
+    const sent = (earlier.payload[earlierRows.list] as unknown[]).filter(isRecord);
+    const sentKeys = new Set(sent.map((r) => asText(r[earlierRows.key])));
+    const fields = Object.keys(Object.values(rowsBase.rows)[0] ?? Object.values(earlierRows.rows)[0] ?? {});
+    const rows: Record<string, Record<string, unknown>> = {};
+    for (const [key, bases] of Object.entries(rowsBase.rows))
+      if (!(key in earlierRows.rows) || sentKeys.has(key)) rows[key] = bases;
+    for (const row of sent) {
+      const key = asText(row[earlierRows.key]);
+      if (key === '') continue;
+      rows[key] = Object.fromEntries(fields.map((f) => [f, normalise(readPath(row, rowsBase.fieldsAt?.[f] ?? f))]));
+    }
+    const same = JSON.stringify(rows) === JSON.stringify(rowsBase.rows);
+    if (!same) {
+      next.rows = { ...rowsBase, rows };
+      changed = true;
+    }
+  } else if (rowsBase && earlierRows && isRecord(earlier.payload) && Array.isArray(earlier.payload[earlierRows.list])) {
     const sentRows = new Map<string, Record<string, unknown>>();
     for (const row of earlier.payload[earlierRows.list] as unknown[])
       if (isRecord(row)) sentRows.set(asText(row[earlierRows.key]), row);

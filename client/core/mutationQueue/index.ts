@@ -306,13 +306,14 @@ export function createMutationQueue(options: JournalOptions = {}) {
     const append = (entry: QueuedMutation) =>
       set((s) => ({ mutations: [...s.mutations, s.owner === null ? entry : { ...entry, owner: s.owner }] }));
     /** Later writes of the record just sent learn that its changes were this user's own. */
-    const rebaseFollowers = (sent: QueuedMutation) => {
+    const rebaseFollowers = (sent: QueuedMutation, after: ReadonlySet<string>) => {
       if (sent.entityId === undefined || !sent.base) return;
       const earlier = { path: sent.path, payload: sent.payload, base: sent.base };
       // Each follower is weighed against the writes queued before it as they were made.
       const between: MergeInput[] = [];
       for (const m of get().mutations) {
-        if (m.entityId !== sent.entityId || !m.base) continue;
+        // Only writes made after it: an earlier one (held or refused) was never based on it.
+        if (m.entityId !== sent.entityId || !m.base || !after.has(m.localId)) continue;
         const later = { path: m.path, payload: m.payload, base: m.base };
         try {
           const base = rebaseFollower(earlier, later, between);
@@ -440,9 +441,13 @@ export function createMutationQueue(options: JournalOptions = {}) {
               }
               // New accounts' temporary passwords come back only in this answer: kept for the user.
               replayedAnswers.getState().keep(entry, settled.response?.data);
+              const all = get().mutations;
+              const later = new Set(
+                all.slice(all.findIndex((m) => m.localId === entry.localId) + 1).map((m) => m.localId),
+              );
               remove(entry.localId);
               success++;
-              rebaseFollowers(entry);
+              rebaseFollowers(entry, later);
             } catch (err) {
               if (!hasServerResponse(err) || statusOf(err) === 401) {
                 // Unreachable, or the session needs signing in again: keep the order for next time.

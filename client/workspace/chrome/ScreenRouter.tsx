@@ -124,7 +124,11 @@ const screens: Record<ScreenKey, Screen> = {
     import.meta.glob<Record<string, unknown>>('../../finance/notifications/NotificationsScreen.tsx'),
     'NotificationsScreen',
   ),
-  settings: placeholder('settings'),
+  settings: onDemand(
+    'settings',
+    import.meta.glob<Record<string, unknown>>('../../finance/settings/SettingsScreen.tsx'),
+    'SettingsScreen',
+  ),
   attendance: onDemand(
     'attendance',
     import.meta.glob<Record<string, unknown>>('../../academics/attendance/AttendanceScreen.tsx'),

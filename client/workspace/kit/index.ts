@@ -186,6 +186,8 @@ export {
   type RoleKey,
 } from './roles';
 export { useMayDo } from './useMayDo';
+export { scaleOf, STANDARD_SCALE, type GradeBand } from './grading';
+export { sendOnlineEdit, staleText, type OnlineEdit, type OnlineEditResult } from './onlineEdit';
 export {
   acceptOf,
   FILE_KINDS,

@@ -15,6 +15,8 @@ export interface PendingWrite {
   path: string;
   payload: QueuedMutation['payload'];
   entityId: string | undefined;
+  /** What the write was based on (a sheet's rows as the user found them), for laying it over a fresh copy. */
+  base?: QueuedMutation['base'];
   /** When the write was made (ISO 8601). */
   createdAt?: string;
   state: PendingState;
@@ -33,6 +35,7 @@ export function pendingWritesOf(mutations: readonly QueuedMutation[], feature: M
       path: m.path,
       payload: m.payload,
       entityId: m.entityId,
+      base: m.base,
       createdAt: m.createdAt,
       state: m.status === 'FAILED' ? 'refused' : 'waiting',
       reason: m.errorMessage,

@@ -112,6 +112,17 @@ export const actionRoles = {
   'notifications.update': { method: 'PUT', path: '/notification/{id}', roles: noticeSenders },
   'notifications.setStatus': { method: 'PATCH', path: '/notification/{id}', roles: noticeSenders },
   'notifications.delete': { method: 'DELETE', path: '/notification/{id}', roles: noticeSenders },
+
+  // School profile and settings (the tabs of the settings screen follow the same roles)
+  'settings.updateSchool': { method: 'PUT', path: '/schools/update-by-director', roles: headRoles },
+  'settings.updateLogo': { method: 'PUT', path: '/schools/update-logo', roles: headRoles },
+  'settings.createExamSettings': { method: 'POST', path: '/exam-settings', roles: resultManagers },
+  'settings.editExamDates': { method: 'PUT', path: '/exam-settings/{id}', roles: resultManagers },
+  'settings.toggleCaPortal': { method: 'PATCH', path: '/exam-settings/{id}/ca-portal', roles: resultManagers },
+  'settings.toggleExamPortal': { method: 'PATCH', path: '/exam-settings/{id}/exam-portal', roles: resultManagers },
+  'settings.deleteExamSettings': { method: 'DELETE', path: '/exam-settings/{id}', roles: resultManagers },
+  'settings.saveSchoolSettings': { method: 'POST', path: '/school-settings', roles: headRoles },
+  'settings.addBankAccount': { method: 'POST', path: '/school-bank-details', roles: ['director'] },
 } as const satisfies Record<string, ActionRule>;
 
 export type Action = keyof typeof actionRoles;
