@@ -8,12 +8,14 @@ const WRITES = Number(
 );
 const SEED = Number(process.env.CHAOS_SEED ?? Date.now() % 100_000);
 
-describe('registers under chaos, two teachers on one register', () => {
-  it(`applies each of ${WRITES} writes once and never replays a register over a colleague's marks (seed ${SEED})`, async () => {
+describe('registers and the calendar under chaos, two teachers on one register', () => {
+  it(`applies each of ${WRITES} writes once and never replays a register or an event over a colleague's change (seed ${SEED})`, async () => {
     const r = await runAttendanceChaos({ writes: WRITES, seed: SEED, log: (l) => console.log(`[chaos week] ${l}`) });
     console.log(`[chaos week] seed ${SEED}\n${attendanceSummary(r)}`);
     expect(r.faults.colleague).toBeGreaterThan(0);
     expect(r.colleagueWrites).toBeGreaterThan(0);
+    expect(r.byKind.register).toBeGreaterThan(0);
+    expect(r.byKind.event + r.byKind.eventEdit).toBeGreaterThan(0);
     expect(r.lost).toEqual([]);
     expect(r.duplicated).toEqual([]);
     expect(r.overwritten).toEqual([]);

@@ -3,13 +3,16 @@
 // while a seeded schedule of faults drives the sandbox: the server down for some writes, a write
 // applied and its answer lost, 500 answers, and spells cut off from the server while a second
 // teacher of the same classes (a second copy of the program, its own profile) takes the same
-// registers online, marking the same students or others.
+// registers online, marking the same students or others. Beside it, the director's program keeps
+// the school calendar (adds, edits and deletes events through the screen's own writes) under the
+// same faults, and in the same spells cut off while the principal edits the same events online.
 //
 // At the end, against the server's ledger and registers:
 //   lost        a write reported sent or saved that was neither applied nor left in the queue;
 //   duplicated  a write applied more than once;
-//   overwritten a student's mark that holds neither the last mark its author meant nor a clash the
-//               queue shows (overwritten.ts): a register replayed over a colleague's marks.
+//   overwritten a student's mark or an event's field that holds neither the last value its author
+//               meant nor a clash the queue shows (overwritten.ts): a register or an event
+//               replayed over a colleague's change.
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
@@ -24,13 +27,16 @@ const DAYS = ['2025-10-06', '2025-10-07', '2025-10-08', '2025-11-17', '2025-11-1
 
 export const ATTENDANCE_FAULTS = ['down', 'drop', '500', 'colleague'] as const;
 type Fault = (typeof ATTENDANCE_FAULTS)[number];
-export type AttendanceWriteKind = 'register';
+export type AttendanceWriteKind = 'register' | 'event' | 'eventEdit' | 'eventDelete';
+const EVENT_FIELDS = ['title', 'description', 'category'] as const;
+const KINDS = ['holiday', 'exam', 'meeting', 'event', 'other'] as const;
+const PRINCIPAL = 'principal@crestwood.sch.ng';
 
 export interface AttendanceReport {
   writes: number;
   byKind: Record<AttendanceWriteKind, number>;
   faults: Record<Fault, number>;
-  /** Registers the colleague took online during the spells. */
+  /** Registers the colleague took, and events the principal edited, online during the spells. */
   colleagueWrites: number;
   lost: string[];
   duplicated: string[];
@@ -56,6 +62,15 @@ interface RegisterSpec {
   classId: string;
   date: string;
   picks: Array<[number, string]>;
+}
+
+/** One calendar write of the director's: an addition, an edit of one field, or a deletion. */
+interface EventSpec {
+  kind: 'event' | 'eventEdit' | 'eventDelete';
+  id?: string;
+  field?: string;
+  value?: string;
+  form?: Record<string, unknown>;
 }
 
 interface WriteAnswer {
@@ -100,13 +115,24 @@ const DRIVER = `
     const r = await H.attendance.saveRegister(spec.classId, spec.date, load.lines, marks, load);
     return { r, meant };
   };
+  // The director's calendar, as the screen shows it (the server's list, else its offline copy).
+  const calendar = async (spec) => {
+    if (spec.kind === 'event') return { r: await H.calendar.saveEvent(null, spec.form), meant: [] };
+    const list = (await H.apiClient.get('/calendar', { limit: 500 })).data.data;
+    const event = list.find((e) => e._id === spec.id);
+    if (!event) return { unopened: 'not in the list' };
+    if (spec.kind === 'eventDelete') return { r: await H.calendar.deleteEvent(event), meant: [] };
+    const form = { ...H.calendar.formOf(event), [spec.field]: spec.value };
+    const meant = [{ record: 'event:' + spec.id, field: spec.field, value: spec.value }];
+    return { r: await H.calendar.saveEvent(event, form), meant };
+  };
   C.write = async (i, spec) => {
     const q = () => H.mutationQueue.getState().mutations;
     const before = new Set(q().map((m) => m.localId));
     C.current = i;
     let made;
     try {
-      made = await register(spec);
+      made = spec.kind === 'register' ? await register(spec) : await calendar(spec);
     } catch (e) {
       C.current = -1;
       return { outcome: 'refused', message: String(e && e.message), keys: [], meant: [] };
@@ -131,8 +157,8 @@ async function signIn(email: string, base: string): Promise<Session> {
   await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
   await s.waitFor(WORKSPACE, 30_000);
   await inPage(s, DRIVER);
-  await waitUntil('the attendance hooks', () =>
-    inPage<boolean>(s, 'return !!H.attendance;').then((ok) => ok || undefined),
+  await waitUntil("the screens' hooks", () =>
+    inPage<boolean>(s, 'return !!(H.attendance && H.calendar);').then((ok) => ok || undefined),
   );
   return s;
 }
@@ -170,6 +196,7 @@ export async function runAttendanceChaos(options: {
   const sandbox = await startSandbox(['--seed', 'demo', '--faults']);
   let teacher: Session | undefined;
   let colleague: Session | undefined;
+  let director: Session | undefined;
   try {
     const ctl = async (path: string, body?: unknown) => {
       const r = await control(sandbox, 'POST', path, body);
@@ -180,8 +207,17 @@ export async function runAttendanceChaos(options: {
 
     teacher = await signIn(DEMO.teacher, sandbox.base);
     colleague = await signIn(other.email, sandbox.base);
+    director = await signIn(DEMO.director, sandbox.base);
+    const principal = (await login(sandbox.base, PRINCIPAL)).token;
+    // A few events take every edit, so that their fields are tested hard.
+    const pool = (
+      (await call(sandbox.base, 'GET', '/calendar', { token: principal })).body.data as Array<{ _id: string }>
+    )
+      .slice(0, 4)
+      .map((e) => e._id);
+    const deleted = new Set<string>();
     const page = <T>(s: Session, body: string, ...args: unknown[]) => inPage<T>(s, body, ...args);
-    const byKind: Record<AttendanceWriteKind, number> = { register: 0 };
+    const byKind: Record<AttendanceWriteKind, number> = { register: 0, event: 0, eventEdit: 0, eventDelete: 0 };
     const faults = Object.fromEntries(ATTENDANCE_FAULTS.map((k) => [k, 0])) as Record<Fault, number>;
     const keysOf = new Map<number, string[]>();
     const outcomeOf = new Map<number, string>();
@@ -202,7 +238,8 @@ export async function runAttendanceChaos(options: {
         'the sandbox',
         async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined,
       );
-      for (const s of [teacher!, colleague!]) await page(s, `window.dispatchEvent(new Event('online')); return true;`);
+      for (const s of [teacher!, colleague!, director!])
+        await page(s, `window.dispatchEvent(new Event('online')); return true;`);
     };
     const picks = () =>
       Array.from({ length: rnd.int(1, 3) }, () => [rnd.int(0, 200), rnd.pick(STATUSES)] as [number, string]);
@@ -212,11 +249,11 @@ export async function runAttendanceChaos(options: {
       date: rnd.pick(DAYS),
       picks: picks(),
     });
-    const make = async (s: Session, i: number, spec: RegisterSpec, author: string) => {
+    const make = async (s: Session, i: number, spec: RegisterSpec | EventSpec, author: string) => {
       const r = await page<WriteAnswer>(s, 'return window.__att.write(arguments[0], arguments[1]);', i, spec);
       keysOf.set(i, r.keys);
       outcomeOf.set(i, r.outcome);
-      touched.add(`${spec.classId}|${spec.date}`);
+      if (spec.kind === 'register') touched.add(`${spec.classId}|${spec.date}`);
       if (r.outcome === 'refused') {
         refusedAtOnce++;
         log(`write ${i} refused: ${r.message}`);
@@ -225,9 +262,72 @@ export async function runAttendanceChaos(options: {
         for (const m of r.meant) intents.push({ author, ...m, keys: r.keys });
       return r;
     };
-    const write = async (i: number) => {
-      byKind.register++;
-      await make(teacher!, i, registerSpec(classes), 'A');
+    const eventSpec = async (i: number, kind: AttendanceWriteKind): Promise<EventSpec> => {
+      // A deletion takes one of this run's additions the server holds now (read back by its title).
+      const added =
+        kind === 'eventDelete' && !down
+          ? (
+              (await call(sandbox.base, 'GET', '/calendar', { token: principal })).body.data as Array<{
+                _id: string;
+                title: string;
+              }>
+            )
+              .filter((e) => e.title.startsWith('Chaos event ') && !deleted.has(e._id))
+              .map((e) => e._id)
+          : [];
+      if (added.length > 0) {
+        const id = rnd.pick(added);
+        deleted.add(id);
+        return { kind: 'eventDelete', id };
+      }
+      if (kind === 'eventEdit' || kind === 'eventDelete') {
+        const field = rnd.pick(EVENT_FIELDS);
+        return {
+          kind: 'eventEdit',
+          id: rnd.pick(pool),
+          field,
+          value: field === 'category' ? rnd.pick(KINDS) : `A${i}`,
+        };
+      }
+      return {
+        kind: 'event',
+        form: { title: `Chaos event ${i}`, description: '', category: 'event', startDate: '2026-02-16', endDate: '' },
+      };
+    };
+    /** Write i: a register of the teacher's, or a calendar write of the director's. */
+    const write = async (i: number, kind: AttendanceWriteKind) => {
+      if (kind === 'register') {
+        byKind.register++;
+        await make(teacher!, i, registerSpec(classes), 'A');
+        return;
+      }
+      const spec = await eventSpec(i, kind);
+      byKind[spec.kind]++;
+      await make(director!, i, spec, 'A');
+    };
+    /** The principal, online, changes one field of an event as the screen's edit would, from a fresh read. */
+    let principalWrites = 0;
+    const principalEdits = async (id: string, field: string, value: string) => {
+      const list = (await call(sandbox.base, 'GET', '/calendar', { token: principal })).body.data as Array<
+        Record<string, unknown>
+      >;
+      const e = list.find((x) => x._id === id)!;
+      const key = `principal-${principalWrites++}-${Date.now()}`;
+      const body = {
+        title: e.title,
+        description: e.description,
+        category: e.category,
+        startDate: e.startDate,
+        endDate: e.endDate,
+        [field]: value,
+      };
+      const r = await call(sandbox.base, 'PUT', `/calendar/${id}`, {
+        token: principal,
+        body,
+        headers: { 'If-Match': `"${String(e.updatedAt)}"`, 'Idempotency-Key': key },
+      });
+      if (r.status === 200) intents.push({ author: 'B', record: `event:${id}`, field, value, keys: [key] });
+      colleagueWrites++;
     };
 
     const replayUntilSettled = async (s: Session) =>
@@ -246,10 +346,22 @@ export async function runAttendanceChaos(options: {
         90_000,
       );
 
-    /** Cut off from the server, the teacher takes registers the colleague takes online at the same time. */
+    /**
+     * Cut off from the server, the teacher takes registers the colleague takes online at the same
+     * time, and the director edits events the principal edits online.
+     */
     const colleagueSpell = async (first: number, count: number) => {
-      await page(teacher!, 'H.setApiBaseUrl(arguments[0]); return true;', NOWHERE);
+      for (const s of [teacher!, director!]) await page(s, 'H.setApiBaseUrl(arguments[0]); return true;', NOWHERE);
       for (let k = 0; k < count; k++) {
+        if (rnd.next() < 0.4) {
+          const mine = await eventSpec(first + k, 'eventEdit');
+          byKind.eventEdit++;
+          await make(director!, first + k, mine, 'A');
+          const same = rnd.next() < 0.5;
+          const field = same ? mine.field! : EVENT_FIELDS.find((f) => f !== mine.field)!;
+          await principalEdits(mine.id!, field, field === 'category' ? rnd.pick(KINDS) : `B${first + k}`);
+          continue;
+        }
         const mine = registerSpec(other.classes);
         byKind.register++;
         await make(teacher!, first + k, mine, 'A');
@@ -261,10 +373,23 @@ export async function runAttendanceChaos(options: {
         await make(colleague!, 1_000_000 + first + k, theirs, 'B');
         colleagueWrites++;
       }
-      await page(teacher!, 'H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
-      await page(teacher!, `window.dispatchEvent(new Event('online')); return true;`);
-      await replayUntilSettled(teacher!);
+      for (const s of [teacher!, director!]) {
+        await page(s, 'H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
+        await page(s, `window.dispatchEvent(new Event('online')); return true;`);
+        await replayUntilSettled(s);
+      }
     };
+    const MIX: AttendanceWriteKind[] = [
+      'register',
+      'register',
+      'register',
+      'event',
+      'eventEdit',
+      'eventEdit',
+      'eventDelete',
+    ];
+    const methodOf = (kind: AttendanceWriteKind) =>
+      kind === 'event' ? 'POST' : kind === 'eventDelete' ? 'DELETE' : 'PUT';
 
     // Each register the teacher may take is read once online, as the screen would, so some have an
     // offline copy and the others are drawn up from the kept student list.
@@ -272,6 +397,8 @@ export async function runAttendanceChaos(options: {
     let upAt = -1;
     while (i < options.writes) {
       if (i === upAt && down) await goUp();
+      // Chosen first, so that a one-shot fault is aimed at this write's method.
+      const kind = i < MIX.length ? MIX[i] : rnd.pick(MIX);
       const roll = i < 2 ? 1 : rnd.next();
       if (roll < 0.12 && !down) {
         faults.down++;
@@ -280,10 +407,10 @@ export async function runAttendanceChaos(options: {
         upAt = i + rnd.int(2, 5);
       } else if (roll < 0.24 && !down) {
         faults.drop++;
-        await ctl('/drop-after', { count: 1, method: 'PUT' });
+        await ctl('/drop-after', { count: 1, method: methodOf(kind) });
       } else if (roll < 0.34 && !down) {
         faults['500']++;
-        await ctl('/fail', { count: 1, status: 500, method: 'PUT' });
+        await ctl('/fail', { count: 1, status: 500, method: methodOf(kind) });
       } else if (roll < 0.5 && !down) {
         faults.colleague++;
         const count = Math.min(options.writes - i, rnd.int(2, 4));
@@ -292,7 +419,7 @@ export async function runAttendanceChaos(options: {
         i += count;
         continue;
       }
-      await write(i);
+      await write(i, kind);
       i++;
       await sleep(50);
     }
@@ -305,15 +432,20 @@ export async function runAttendanceChaos(options: {
 
     await ctl('/clear');
     if (down) await goUp();
-    for (const s of [teacher, colleague]) await replayUntilSettled(s);
-    const left = await page<
-      Array<{ localId: string; key: string; path: string; status: string; errorMessage?: string; held: string[] }>
-    >(
-      teacher,
-      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, key: m.idempotencyKey || m.localId,
-         path: m.path, status: m.status, errorMessage: m.errorMessage,
-         held: m.clash ? m.clash.clashes.map((c) => 'register:' + m.payload.classId + ':' + m.payload.date + ':' + c.row + '|' + c.field) : [] }));`,
-    );
+    for (const s of [teacher, colleague, director]) await replayUntilSettled(s);
+    type Left = { localId: string; key: string; path: string; status: string; errorMessage?: string; held: string[] };
+    const left: Left[] = [];
+    for (const s of [teacher, colleague, director])
+      left.push(
+        ...(await page<Left[]>(
+          s,
+          `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, key: m.idempotencyKey || m.localId,
+             path: m.path, status: m.status, errorMessage: m.errorMessage,
+             held: !m.clash ? [] : m.path.startsWith('/calendar/')
+               ? m.clash.clashes.map((c) => 'event:' + decodeURIComponent(m.path.slice(10)) + '|' + c.field)
+               : m.clash.clashes.map((c) => 'register:' + m.payload.classId + ':' + m.payload.date + ':' + c.row + '|' + c.field) }));`,
+        )),
+      );
 
     // The account, against the ledger.
     const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
@@ -333,17 +465,26 @@ export async function runAttendanceChaos(options: {
     }
 
     // Every mark holds the last one its author meant, or its clash is held for the user.
-    const director = (await login(sandbox.base, DEMO.director)).token;
+    const heads = (await login(sandbox.base, DEMO.director)).token;
     const marks = new Map<string, unknown>();
+    for (const e of (await call(sandbox.base, 'GET', '/calendar', { token: heads })).body.data as Array<
+      Record<string, unknown>
+    >)
+      for (const f of EVENT_FIELDS) marks.set(`event:${String(e._id)}|${f}`, e[f]);
     for (const at of touched) {
       const [classId, date] = at.split('|');
       const reg = (
-        await call(sandbox.base, 'GET', `/attendance/register?classId=${classId}&date=${date}`, { token: director })
+        await call(sandbox.base, 'GET', `/attendance/register?classId=${classId}&date=${date}`, { token: heads })
       ).body.data as { students: Array<{ studentId: string; status?: string }> };
       for (const l of reg.students) marks.set(`register:${classId}:${date}:${l.studentId}`, l.status);
     }
     const held = new Set(left.flatMap((m) => m.held));
-    const overwritten = overwrittenFields(intents, ledger, (record) => marks.get(record), held);
+    const overwritten = overwrittenFields(
+      intents,
+      ledger,
+      (record, field) => marks.get(record.startsWith('event:') ? `${record}|${field}` : record),
+      held,
+    );
 
     return {
       writes: options.writes,
@@ -364,6 +505,7 @@ export async function runAttendanceChaos(options: {
       seconds: Math.round((Date.now() - t0) / 1000),
     };
   } finally {
+    await director?.stop();
     await colleague?.stop();
     await teacher?.stop();
     await sandbox.stop();
