@@ -17,14 +17,14 @@ export interface WriteAnswer {
   keys: string[];
   /** The answer's body of a sent write. */
   body?: unknown;
-  /** What `make` answered as `detail` beside the result (what the write meant to set). */
-  detail?: unknown;
+  /** What `make` answered beside `result` (what the write meant to set, say). */
+  extra?: Record<string, unknown>;
 }
 
 /**
  * The page-side recorder, as `window[name]`: `write(i, spec)` runs `make(spec)` (JS of an async
- * function answering the kit's write result, or `{ result, detail }`) and answers a WriteAnswer
- * with the keys the write was sent or queued under (and the `detail`, as it came).
+ * function answering the kit's write result, or `{ result }` beside other fields, handed back as
+ * `extra`) and answers a WriteAnswer with the keys the write was sent or queued under.
  */
 export function writeRecorder(name: string, make: string): string {
   return `
@@ -53,12 +53,13 @@ export function writeRecorder(name: string, make: string): string {
     }
     C.current = -1;
     const result = r && r.result ? r.result : r;
+    const extra = r && r.result ? { ...r } : {};
+    delete extra.result;
     const added = q().filter((m) => !before.has(m.localId)).map((m) => m.idempotencyKey || m.localId);
     for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
     const keys = Object.keys(C.seen).filter((k) => C.seen[k] === i);
     const outcome = result.outcome === 'refused' ? 'refused' : result.outcome === 'queued' || added.length > 0 ? 'queued' : 'sent';
-    return { outcome, message: result.message || null, keys: [...new Set([...keys, ...added])], body: result.body,
-             detail: r && r.result ? r.detail : undefined };
+    return { outcome, message: result.message || null, keys: [...new Set([...keys, ...added])], body: result.body, extra };
   };
   return true;
 `;

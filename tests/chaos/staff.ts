@@ -11,13 +11,21 @@
 //   overwritten a member's field that holds neither the last value its author meant nor a clash the
 //               queue shows (overwritten.ts): an offline edit replayed over the principal's change.
 import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
-import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+import { inPage, sleep, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
-import { overwrittenFields, rootKey, type Intent } from './overwritten';
+import { overwrittenFields, type Intent } from './overwritten';
+import {
+  accountWrites,
+  drainQueues,
+  NOWHERE,
+  pointAt,
+  readLedger,
+  serverUp,
+  signInProgram,
+  writeRecorder,
+  type WriteAnswer,
+} from './programs';
 
-const WORKSPACE = '[data-testid="workspace-layout"]';
-const ENTER = '\uE007';
-const NOWHERE = 'http://127.0.0.1:9/api/v1';
 const COLLEAGUE = 'principal@crestwood.sch.ng';
 const FIELDS = ['otherName', 'phoneNumber'] as const;
 
@@ -42,103 +50,42 @@ export interface StaffChaosReport {
   seconds: number;
 }
 
-interface LedgerEntry {
-  seq: number;
-  method: string;
-  path: string;
-  idempotencyKey: string | null;
-  status: number;
-}
-
 type WriteSpec =
   | { kind: 'add'; form: Record<string, string> }
   | { kind: 'import'; rows: Array<Record<string, string>> }
   | { kind: 'edit'; id: string; field: string; value: string; fresh?: boolean }
   | { kind: 'status'; id: string; fresh?: boolean };
 
-interface WriteAnswer {
-  outcome: 'sent' | 'queued' | 'refused' | 'unopened';
-  message: string | null;
-  keys: string[];
-  meant: Array<{ record: string; field: string; value: unknown }>;
-}
+type Meant = Array<{ record: string; field: string; value: unknown }>;
 
-// Records the Idempotency-Key of each write as it is first sent, against the write being made,
-// and makes a write as the screen does: from the directory as shown (the list read, or its offline
-// copy, with this computer's queued writes laid over it), or, for the colleague online, from the
-// server's list read just now.
-const DRIVER = `
-  if (window.__staffChaos) return true;
-  const C = (window.__staffChaos = { seen: {}, current: -1 });
-  const keyOf = (c) => {
-    const h = c.headers || {};
-    return (typeof h.get === 'function' && h.get('Idempotency-Key')) || h['Idempotency-Key'] || null;
-  };
-  H.apiClient.instance.interceptors.request.use((c) => {
-    const k = keyOf(c);
-    if (k && !/\\.\\d+$/.test(k) && !(k in C.seen)) C.seen[k] = C.current;
-    return c;
-  });
-  const memberOf = async (spec) => {
-    const list = spec.fresh
-      ? (await H.apiClient.get('/staff', { limit: 500 })).data.staffMembers
-      : await H.staff.shownStaff();
-    return list.find((m) => m._id === spec.id);
-  };
-  const make = async (spec) => {
-    if (spec.kind === 'add') return { r: await H.staff.addStaff({ ...H.staff.emptyStaffForm(), ...spec.form }), meant: [] };
+// A write as the screen makes it: from the directory as shown (the list read, or its offline copy,
+// with this computer's queued writes laid over it), or, for the colleague online, from the
+// server's list read just now. It answers what it meant to set beside the kit's result.
+const RECORDER = writeRecorder(
+  '__staffChaos',
+  `async (spec) => {
+    const S = H.staff;
+    if (spec.kind === 'add') return { result: await S.addStaff({ ...S.emptyStaffForm(), ...spec.form }), meant: [] };
     if (spec.kind === 'import') {
       const user = H.authStore.getState().user;
-      const plan = H.staff.importPlan(spec.rows.map((row, i) => H.staff.importRowOf(row, user, i + 2)));
-      if (plan.refused.length > 0) return { unopened: JSON.stringify(plan.refused) };
-      return { r: await H.staff.addStaffMany(plan.rows), meant: [] };
+      const plan = S.importPlan(spec.rows.map((row, i) => S.importRowOf(row, user, i + 2)));
+      if (plan.refused.length > 0) throw new Error('unopened: ' + JSON.stringify(plan.refused));
+      return { result: await S.addStaffMany(plan.rows), meant: [] };
     }
-    const member = await memberOf(spec);
-    if (!member) return { unopened: 'no such member ' + spec.id };
+    const list = spec.fresh ? (await H.apiClient.get('/staff', { limit: 500 })).data.staffMembers : await S.shownStaff();
+    const member = list.find((m) => m._id === spec.id);
+    if (!member) throw new Error('unopened: no such member ' + spec.id);
     const record = 'staff:' + member._id;
     if (spec.kind === 'status') {
       const next = String(member.status).toLowerCase() === 'active' ? 'inactive' : 'active';
-      return { r: await H.staff.toggleStaffStatus(member), meant: [{ record, field: 'status', value: next }] };
+      return { result: await S.toggleStaffStatus(member), meant: [{ record, field: 'status', value: next }] };
     }
-    const form = H.staff.staffFormOf(member);
+    const form = S.staffFormOf(member);
     form[spec.field] = spec.value;
     const meant = (member[spec.field] || '') === spec.value ? [] : [{ record, field: spec.field, value: spec.value }];
-    return { r: await H.staff.editStaff(member, form), meant };
-  };
-  C.write = async (i, spec) => {
-    const q = () => H.mutationQueue.getState().mutations;
-    const before = new Set(q().map((m) => m.localId));
-    C.current = i;
-    let made;
-    try {
-      made = await make(spec);
-    } catch (e) {
-      C.current = -1;
-      return { outcome: 'refused', message: String(e && e.message), keys: [], meant: [] };
-    }
-    C.current = -1;
-    if (made.unopened) return { outcome: 'unopened', message: made.unopened, keys: [], meant: [] };
-    const result = made.r;
-    const added = q().filter((m) => !before.has(m.localId)).map((m) => m.idempotencyKey || m.localId);
-    for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
-    const keys = Object.keys(C.seen).filter((k) => C.seen[k] === i);
-    const outcome = result.outcome === 'refused' ? 'refused' : result.outcome === 'queued' || added.length > 0 ? 'queued' : 'sent';
-    return { outcome, message: result.message || null, keys: [...new Set([...keys, ...added])], meant: made.meant };
-  };
-  return true;
-`;
-
-async function signIn(email: string, base: string): Promise<Session> {
-  const s = await startSession();
-  await s.waitFor('[data-testid="sign-in-screen"]', 30_000);
-  await inPage(s, 'H.setApiBaseUrl(arguments[0]); return true;', base);
-  await s.driver.type(await s.driver.find('input[name="email"]'), email);
-  await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
-  await s.waitFor(WORKSPACE, 30_000);
-  await waitUntil('the staff hooks', () => inPage<boolean>(s, 'return !!H.staff;').then((ok) => ok || undefined));
-  await inPage(s, DRIVER);
-  return s;
-}
+    return { result: await S.editStaff(member, form), meant };
+  }`,
+);
 
 export async function runStaffChaos(options: {
   writes: number;
@@ -169,13 +116,11 @@ export async function runStaffChaos(options: {
       .map((m) => m._id);
     log(`members in play ${pool.length}`);
 
-    director = await signIn(DEMO.director, sandbox.base);
-    colleague = await signIn(COLLEAGUE, sandbox.base);
-    const page = <T>(s: Session, body: string, ...args: unknown[]) => inPage<T>(s, body, ...args);
+    director = await signInProgram(DEMO.director, sandbox.base, RECORDER, 'staff');
+    colleague = await signInProgram(COLLEAGUE, sandbox.base, RECORDER, 'staff');
     const byKind = Object.fromEntries(STAFF_WRITE_KINDS.map((k) => [k, 0])) as Record<StaffWriteKind, number>;
     const faults = Object.fromEntries(STAFF_FAULTS.map((k) => [k, 0])) as Record<Fault, number>;
-    const keysOf = new Map<number, string[]>();
-    const outcomeOf = new Map<number, string>();
+    const writes = new Map<number, WriteAnswer>();
     const newIds = new Map<string, number>();
     const intents: Intent[] = [];
     let refusedAtOnce = 0;
@@ -188,13 +133,8 @@ export async function runStaffChaos(options: {
       down = true;
     };
     const goUp = async () => {
-      await ctl('/up');
+      await serverUp(sandbox, [director!, colleague!]);
       down = false;
-      await waitUntil(
-        'the sandbox',
-        async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined,
-      );
-      for (const s of [director!, colleague!]) await page(s, `window.dispatchEvent(new Event('online')); return true;`);
     };
     const newStaffId = (i: number) => `CHS/${options.seed}/${i}/${serial++}`;
     const value = (field: string, i: number) =>
@@ -222,15 +162,15 @@ export async function runStaffChaos(options: {
       return { kind, id, field, value: value(field, i) };
     };
     const make = async (s: Session, i: number, w: WriteSpec, author: string) => {
-      const r = await page<WriteAnswer>(s, 'return window.__staffChaos.write(arguments[0], arguments[1]);', i, w);
-      keysOf.set(i, r.keys);
-      outcomeOf.set(i, r.outcome);
+      const r = await inPage<WriteAnswer>(s, 'return window.__staffChaos.write(arguments[0], arguments[1]);', i, w);
+      if (r.message?.startsWith('unopened')) throw new Error(`write ${i} (${w.kind}) could not be made: ${r.message}`);
+      writes.set(i, r);
       if (r.outcome === 'refused') {
         refusedAtOnce++;
         log(`write ${i} (${w.kind}) refused: ${r.message}`);
+        return r;
       }
-      if (r.outcome === 'unopened') throw new Error(`write ${i} (${w.kind}) could not be made: ${r.message}`);
-      if (r.outcome !== 'refused') for (const m of r.meant) intents.push({ author, ...m, keys: r.keys });
+      for (const m of (r.extra?.meant ?? []) as Meant) intents.push({ author, ...m, keys: r.keys });
       return r;
     };
     const write = async (i: number) => {
@@ -239,25 +179,9 @@ export async function runStaffChaos(options: {
       await make(director!, i, w, 'A');
     };
 
-    const replayUntilSettled = async (s: Session) =>
-      waitUntil(
-        'the queue to hold only refused or held writes',
-        async () => {
-          const q = await page<{ waiting: number; syncing: boolean }>(
-            s,
-            `const st = H.mutationQueue.getState();
-             const waiting = st.mutations.filter((m) => m.status !== 'FAILED' && !m.clash).length;
-             if (!st.isSyncing && waiting > 0) void st.processQueue(H.apiClient);
-             return { waiting, syncing: st.isSyncing };`,
-          );
-          return (q.waiting === 0 && !q.syncing) || undefined;
-        },
-        90_000,
-      );
-
     /** Cut off from the server, the director edits and switches members the principal changes online. */
     const colleagueSpell = async (first: number, count: number) => {
-      await page(director!, 'H.setApiBaseUrl(arguments[0]); return true;', NOWHERE);
+      await pointAt(director!, NOWHERE);
       for (let k = 0; k < count; k++) {
         const mine = spec(first + k, ['edit', 'status', 'add']);
         byKind[mine.kind]++;
@@ -272,9 +196,8 @@ export async function runStaffChaos(options: {
         await make(colleague!, 1_000_000 + first + k, theirs, 'B');
         colleagueWrites++;
       }
-      await page(director!, 'H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
-      await page(director!, `window.dispatchEvent(new Event('online')); return true;`);
-      await replayUntilSettled(director!);
+      await pointAt(director!, sandbox.base);
+      await drainQueues([['A', director!]]);
     };
 
     let i = 0;
@@ -314,45 +237,27 @@ export async function runStaffChaos(options: {
 
     await ctl('/clear');
     if (down) await goUp();
-    for (const s of [director, colleague]) await replayUntilSettled(s);
-    const left = await page<
-      Array<{ localId: string; key: string; path: string; status: string; errorMessage?: string; held: string[] }>
-    >(
-      director,
-      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, key: m.idempotencyKey || m.localId,
-         path: m.path, status: m.status, errorMessage: m.errorMessage,
-         held: m.clash ? m.clash.clashes.map((c) => 'staff:' + m.entityId + '|' + c.field) : [] }));`,
-    );
-
-    // The account, against the ledger.
-    const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
-    const byKey = new Map<string, LedgerEntry[]>();
-    for (const e of ledger)
-      if (e.idempotencyKey) byKey.set(rootKey(e.idempotencyKey), [...(byKey.get(rootKey(e.idempotencyKey)) ?? []), e]);
-    const ok = (e: LedgerEntry) => e.status >= 200 && e.status < 300;
+    const left = await drainQueues([
+      ['A', director],
+      ['B', colleague],
+    ]);
+    const ledger = await readLedger(sandbox);
+    const { lost, duplicated } = accountWrites(ledger, writes, left);
     const inQueue = new Set(left.flatMap((m) => [m.localId, m.key]));
-    const lost: string[] = [];
-    const duplicated: string[] = [];
-    for (const [w, keys] of keysOf) {
-      const done = keys.flatMap((k) => byKey.get(k) ?? []).filter(ok);
-      if (done.length > 1) duplicated.push(`#${w}: ${done.map((e) => `${e.method} ${e.path} ${e.status}`).join('; ')}`);
-      const outcome = outcomeOf.get(w);
-      if (outcome !== 'refused' && done.length === 0 && !keys.some((k) => inQueue.has(k)))
-        lost.push(`#${w} (${outcome}): ${keys.join(', ') || 'no key'}`);
-    }
 
     // Every new account is on the server once, unless its write was refused or is still queued.
     const final = await serverStaff((await login(sandbox.base, DEMO.director)).token);
     const accounts: string[] = [];
     for (const [staffId, w] of newIds) {
       const n = final.filter((m) => m.staffId === staffId).length;
-      const settled = outcomeOf.get(w) === 'refused' || (keysOf.get(w) ?? []).some((k) => inQueue.has(k));
+      const made = writes.get(w);
+      const settled = made?.outcome === 'refused' || (made?.keys ?? []).some((k) => inQueue.has(k));
       if (n > 1 || (n === 0 && !settled)) accounts.push(`${staffId} (write #${w}) is on the server ${n} times`);
     }
 
     // Every field holds the last value its author meant, or its clash is held for the user.
     const byRecord = new Map(final.map((m) => [`staff:${m._id}`, m]));
-    const held = new Set(left.flatMap((m) => m.held));
+    const held = new Set(left.flatMap((m) => m.clashFields.map((f) => `staff:${m.entityId}|${f}`)));
     const overwritten = overwrittenFields(intents, ledger, (record, field) => byRecord.get(record)?.[field], held);
 
     return {
@@ -364,9 +269,9 @@ export async function runStaffChaos(options: {
       duplicated,
       overwritten,
       accounts,
-      clashesHeld: left.filter((m) => m.held.length > 0).length,
-      refused: refusedAtOnce + left.filter((m) => m.status === 'FAILED' && m.held.length === 0).length,
-      left: left.map(({ path, status, errorMessage, held: h }) => ({
+      clashesHeld: left.filter((m) => m.clashFields.length > 0).length,
+      refused: refusedAtOnce + left.filter((m) => m.status === 'FAILED' && m.clashFields.length === 0).length,
+      left: left.map(({ path, status, errorMessage, clashFields: h }) => ({
         path,
         status,
         errorMessage,
