@@ -201,7 +201,8 @@ export async function runAttendanceChaos(options: {
         refusedAtOnce++;
         log(`write ${i} refused: ${r.message}`);
       }
-      if (r.outcome !== 'refused') for (const m of (r.extra?.detail ?? []) as Meant) intents.push({ author, ...m, keys: r.keys });
+      if (r.outcome !== 'refused')
+        for (const m of (r.extra?.detail ?? []) as Meant) intents.push({ author, ...m, keys: r.keys });
       return r;
     };
     const eventSpec = async (i: number, kind: AttendanceWriteKind): Promise<EventSpec> => {
