@@ -102,12 +102,19 @@ const MAKE = `async (spec) => {
     return { result: await H.attendance.saveRegister(spec.classId, spec.date, load.lines, marks, load), detail };
   }
   if (spec.kind === 'event') return { result: await H.calendar.saveEvent(null, spec.form), detail: [] };
-  const list = (await H.apiClient.get('/calendar', { limit: 500 })).data.data;
+  let list;
+  try {
+    list = (await H.apiClient.get('/calendar', { limit: 500 })).data.data;
+  } catch (e) {
+    return unopened(String(e && e.message));
+  }
   const event = list.find((e) => e._id === spec.id);
   if (!event) return unopened('not in the list');
   if (spec.kind === 'eventDelete') return { result: await H.calendar.deleteEvent(event), detail: [] };
-  const form = { ...H.calendar.formOf(event), [spec.field]: spec.value };
-  const detail = [{ record: 'event:' + spec.id, field: spec.field, value: spec.value }];
+  const shown = H.calendar.formOf(event);
+  const form = { ...shown, [spec.field]: spec.value };
+  // A value the form already showed is no change of the user's: the server's may stand.
+  const detail = shown[spec.field] === spec.value ? [] : [{ record: 'event:' + spec.id, field: spec.field, value: spec.value }];
   return { result: await H.calendar.saveEvent(event, form), detail };
 }`;
 const RECORDER = writeRecorder('__att', MAKE);
