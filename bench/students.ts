@@ -26,6 +26,8 @@ interface Figures {
   keystrokeScript: number[];
   keystrokeCommit: number[];
   keystrokeFrame: number[];
+  /** To the frame that shows the updated table, which may come after the keystroke's own frame. */
+  tableFrame: number[];
   /** The same keystroke in a box that filters nothing, to the next painted frame. */
   plainFrame: number[];
   shownRows: number[];
@@ -57,6 +59,10 @@ const KEYSTROKES = `
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const type = (text) => { setValue.call(input, text); input.dispatchEvent(new Event('input', { bubbles: true })); };
   const rows = () => document.querySelectorAll('[data-testid="students-table"] tbody tr').length;
+  // When the screen's markup last changed (the input's value is a property, not markup).
+  let changed = 0;
+  const watch = new MutationObserver(() => (changed = performance.now()));
+  watch.observe(document.querySelector('[data-testid="screen-area"]'), { childList: true, subtree: true, characterData: true, attributes: true });
   // The floor's box: on the same screen, over its corner, outside React; its input does nothing.
   const plain = document.createElement('input');
   plain.type = 'search';
@@ -65,7 +71,7 @@ const KEYSTROKES = `
   document.body.appendChild(plain);
   const typePlain = (text) => { setValue.call(plain, text); plain.dispatchEvent(new Event('input', { bubbles: true })); };
   return (async () => {
-    const out = { keystrokeScript: [], keystrokeCommit: [], keystrokeFrame: [], plainFrame: [], shownRows: [] };
+    const out = { keystrokeScript: [], keystrokeCommit: [], keystrokeFrame: [], tableFrame: [], plainFrame: [], shownRows: [] };
     for (let r = 0; r < RUNS; r++) {
       for (const word of WORDS) {
         for (let n = 1; n <= word.length; n++) {
@@ -77,8 +83,16 @@ const KEYSTROKES = `
           out.keystrokeCommit.push(performance.now() - t0);
           await nextFrame();
           out.keystrokeFrame.push(performance.now() - t0);
+          // The table may follow in a later render: the frame after the screen's last change, once
+          // it has not changed for two frames (no change at all: the first frame).
+          let seen = changed, quiet = 0, tableFrame = performance.now();
+          while (quiet < 2) {
+            await nextFrame();
+            if (changed === seen) quiet++;
+            else { seen = changed; quiet = 0; tableFrame = performance.now(); }
+          }
+          out.tableFrame.push(tableFrame - t0);
           out.shownRows.push(rows());
-          await nextFrame();
           t0 = performance.now();
           typePlain(word.slice(0, n));
           void document.body.offsetHeight;
@@ -87,9 +101,12 @@ const KEYSTROKES = `
         }
         type('');
         typePlain('');
+        // The whole list shown again, before the next word.
+        for (let i = 0; i < 4; i++) await nextFrame();
       }
     }
     plain.remove();
+    watch.disconnect();
     return out;
   })();
 `;
@@ -344,7 +361,10 @@ async function main() {
     );
     console.log(`     floor: a box on the same screen that filters nothing  ${ms(plainFrame)}`);
     console.log(
-      `     (${ms(commit)} to the updated, laid-out table, of which ${ms(median(keys.value.keystrokeScript))} script, p95 ${ms(p95(keys.value.keystrokeCommit))}; ` +
+      `     to the frame showing the updated table: ${ms(median(keys.value.tableFrame))} (p95 ${ms(p95(keys.value.tableFrame))})`,
+    );
+    console.log(
+      `     (${ms(commit)} to the keystroke's render laid out, of which ${ms(median(keys.value.keystrokeScript))} script, p95 ${ms(p95(keys.value.keystrokeCommit))}; ` +
         `the same search over a plain array: ${ms(fl)})`,
     );
     const grown = (directoryRss - dashboardRss) / 1024;

@@ -24,6 +24,8 @@ function loadScreenHooks() {
   void import('./academics/attendance/automation');
   void import('./academics/calendar/automation');
   void import('./people/admissions/automation');
+  void import('./finance/branches/automation');
+  void import('./people/complaints/automation');
 }
 
 /** Runs `work` once the root's markup has changed (the loading screen gave way to a face) and that

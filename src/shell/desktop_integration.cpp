@@ -243,7 +243,9 @@ void DesktopIntegration::register_commands(Dispatcher& dispatcher) {
 
   dispatcher.add_host_command("print_page", [this](const json& args, const Responder& reply) {
     if (!view_) return reply.reject("The window is not ready");
-    const std::string orientation = arg_string(args, "orientation");
+    // Portrait unless asked otherwise: a print without arguments is the usual A4 page.
+    std::string orientation;
+    if (args.is_object() && args.contains("orientation")) orientation = arg_string(args, "orientation");
     if (!orientation.empty() && orientation != "portrait" && orientation != "landscape")
       return reply.reject("print_page orientation must be portrait or landscape");
     WebKitPrintOperation* operation = webkit_print_operation_new(view_);

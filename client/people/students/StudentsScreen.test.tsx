@@ -127,15 +127,17 @@ describe('StudentsScreen', { timeout: 30_000 }, () => {
     expect(screen.getByText('Showing 1 to 10 of 23 entries')).toBeTruthy();
     expect(within(table).getAllByText('JSS1 A')).toHaveLength(10);
 
+    // The box shows the text at once; the table follows once that frame is painted.
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search by student name or reg #' }), {
       target: { value: 'ada okafor' },
     });
-    expect(within(table).getAllByRole('row')).toHaveLength(2);
+    expect(screen.getByRole<HTMLInputElement>('searchbox').value).toBe('ada okafor');
+    await waitFor(() => expect(within(table).getAllByRole('row')).toHaveLength(2));
     expect(within(table).getByText('Okafor, Ada')).toBeTruthy();
     expect(screen.getByText('23 Total')).toBeTruthy();
 
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'nobody' } });
-    expect(screen.getByText('No students match your query. Try resetting filters.')).toBeTruthy();
+    expect(await screen.findByText('No students match your query. Try resetting filters.')).toBeTruthy();
   });
 
   it('a double click on Enroll Student admits once; the details show and the form empties but class and gender', async () => {

@@ -14,7 +14,7 @@ import {
   UserPlus,
   Users,
 } from 'lucide-react';
-import { memo, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
 import { schoolStore } from '../../core/schoolStore';
 import {
   askConfirm,
@@ -135,12 +135,17 @@ export function StudentsScreen() {
   // Silent: the list stays on screen while it is read again (refresh button, after each write).
   const { reload } = studentsList;
   const silentReload = () => void reload({ silent: true });
-  const filtered = useMemo(() => filterStudents(students, filters), [students, filters]);
+  // The search box and the filters show each change at once; the table follows in the render
+  // after, which React puts aside when the next keystroke comes, so typing never waits for the
+  // whole school to be searched and its page laid out.
+  const listedFilters = useDeferredValue(filters);
+  const filtered = useMemo(() => filterStudents(students, listedFilters), [students, listedFilters]);
   // The page is kept when the filters change; a list grown shorter shows its last page.
   const shownPage = Math.min(page, pageCount(filtered.length, pageSize));
   const rows = pageSlice(filtered, shownPage, pageSize);
 
   const setFilter = (change: Partial<StudentFilters>) => dispatch({ type: 'filter', change });
+  const setSearch = useCallback((search: string) => dispatch({ type: 'filter', change: { search } }), []);
   const afterWrite = (notice: string | null) => {
     dispatch({ type: 'written', notice });
     silentReload();
@@ -329,7 +334,8 @@ export function StudentsScreen() {
               className="min-w-[10rem] flex-1"
               placeholder="Search by student name or reg #..."
               value={filters.search}
-              onChange={(search) => setFilter({ search })}
+              onChange={setSearch}
+              afterPaint
             />
             <label className="flex items-center gap-2 text-sm font-medium text-ink">
               Class:

@@ -1,6 +1,7 @@
 // The controls above a list that every screen shares: the search box, the view switch, and a
 // choice among records with a first entry naming it.
 import { Search } from 'lucide-react';
+import { useEffect, useState } from 'react';
 import { Button } from './forms';
 import { inputClass } from './forms';
 
@@ -10,10 +11,55 @@ export interface SearchBoxProps {
   /** Shown in the empty box ("Search class, arm, section, teacher..."); also its accessible name. */
   placeholder: string;
   className?: string;
+  /**
+   * For long lists: a keystroke redraws only the box, and the screen hears of the text once that
+   * frame is on screen (keystrokes within one frame are heard once, as the last text). Without it
+   * the screen hears of every keystroke at once.
+   */
+  afterPaint?: boolean;
 }
 
 /** A search field with its magnifier, the text kept as typed (not trimmed). */
-export function SearchBox({ value, onChange, placeholder, className = 'min-w-[16rem] flex-1' }: SearchBoxProps) {
+export function SearchBox(props: SearchBoxProps) {
+  return props.afterPaint ? <SearchBoxAfterPaint {...props} /> : <SearchField {...props} />;
+}
+
+/** Runs `work` once the frame being prepared now has been painted; returns its cancellation. */
+function afterNextPaint(work: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(work, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
+function SearchBoxAfterPaint({ value, onChange, ...rest }: SearchBoxProps) {
+  const [text, setText] = useState(value);
+  const [told, setTold] = useState(value);
+  // A text the screen sets itself (filters cleared) replaces what is in the box; the screen taking
+  // up what it was told is no such text, and keystrokes typed since stay.
+  const [given, setGiven] = useState(value);
+  if (value !== given) {
+    setGiven(value);
+    if (value !== told) setText(value);
+  }
+  useEffect(
+    () =>
+      text === value
+        ? undefined
+        : afterNextPaint(() => {
+            setTold(text);
+            onChange(text);
+          }),
+    [text, value, onChange],
+  );
+  return <SearchField {...rest} value={text} onChange={setText} />;
+}
+
+function SearchField({ value, onChange, placeholder, className = 'min-w-[16rem] flex-1' }: SearchBoxProps) {
   return (
     <div className={`relative ${className}`}>
       <Search
