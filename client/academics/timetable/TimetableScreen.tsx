@@ -81,7 +81,10 @@ export function TimetableScreen() {
   // Only the answer for the week on screen counts.
   const loaded = key !== null && week.loadedFor === key ? week.data : undefined;
   const pending = usePendingWrites('general');
-  const queued = useMemo(() => (loaded ? queuedWeek(pending, choice, loaded.slots) : null), [pending, choice, loaded]);
+  const queued = useMemo(
+    () => (loaded ? queuedWeek(pending, choice, loaded.slots, loaded.fromOfflineCopy) : null),
+    [pending, choice, loaded],
+  );
   const slots = shownSlots(state, key, queued?.slots ?? loaded?.slots ?? []);
   const editable = loaded !== undefined && !week.loading;
 

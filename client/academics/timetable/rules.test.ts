@@ -107,6 +107,14 @@ describe('periods', () => {
     const q = queuedWeek([save('t1', [b, n], 'waiting'), save('t2', [], 'waiting')], choice, [a, b, c]);
     expect(q?.slots.map((s) => s._id)).toEqual(['b', 'c', 'n']);
     expect(q?.state).toBe('waiting');
+    // Read from this computer's copy, older than a save merged since with the server's week: the
+    // save's periods show (a fresh read that lacks one means a colleague removed it).
+    const merged = {
+      ...save('t1', [b, c], 'waiting'),
+      base: { version: 'v2', rows: { list: 'timeSlots', key: '_id', whole: true, rows: { b: {}, c: {} } } },
+    };
+    expect(queuedWeek([merged], choice, [b], true)?.slots.map((s) => s._id)).toEqual(['b', 'c']);
+    expect(queuedWeek([merged], choice, [b], false)?.slots.map((s) => s._id)).toEqual(['b']);
     // A refused save changes nothing on the grid (the footer offers retry and discard).
     expect(queuedWeek([save('t1', [], 'refused')], choice, [a, b])).toBeNull();
     expect(queuedWeek([save('t2', [], 'waiting')], choice, [a])).toBeNull();

@@ -312,7 +312,13 @@ export const saveWrite = (body: WeekBody, base: WriteBase | undefined): Mutation
  * periods its earlier queued saves added included, so what it removed is weighed against those
  * too. A save with no base stands for the whole week; a refused one is left out.
  */
-export function queuedWeek(pending: readonly PendingWrite[], c: WeekChoice, loaded: readonly TimeSlot[]) {
+export function queuedWeek(
+  pending: readonly PendingWrite[],
+  c: WeekChoice,
+  loaded: readonly TimeSlot[],
+  /** The week was read from this computer's copy: the queued saves may know it better. */
+  fromCopy = false,
+) {
   let slots = [...loaded];
   let waiting = false;
   // The periods the user's earlier queued saves added (and did not remove again).
@@ -331,7 +337,9 @@ export function queuedWeek(pending: readonly PendingWrite[], c: WeekChoice, load
       const removed = [...known].filter((id) => !sentIds.has(id));
       slots = slots.filter((s) => !s._id || !removed.includes(s._id));
       for (const s of sent) {
-        if (s._id && known.has(s._id)) continue;
+        // A period the save kept is shown as the week read has it; but a copy on this computer
+        // may be older than the save (merged since with the server's week), which then knows better.
+        if (s._id && known.has(s._id) && (!fromCopy || slots.some((x) => x._id === s._id))) continue;
         if (s._id) own.add(s._id);
         if (!slots.some((x) => x._id === s._id)) slots.push(s);
       }
