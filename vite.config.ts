@@ -46,5 +46,8 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['client/test/setup.ts'],
     restoreMocks: true,
+    // Above several of the setup's 10 s waits: a limit on how long a test may take is a timed test.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

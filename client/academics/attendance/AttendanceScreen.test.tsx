@@ -1,6 +1,6 @@
 // The screen over a fake network: a teacher with one class lands on today's register, saving
 // checks every student is marked, and a register taken offline waits, shown in place.
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
@@ -20,7 +20,6 @@ import { AttendanceScreen } from './AttendanceScreen';
 import { todayUtc } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-configure({ asyncUtilTimeout: 5000 });
 
 const jss1a = { _id: 'c1', code: 'JSS1', subclass: 'A' };
 const pupils = ['Ada Obi', 'Bola Ade', 'Chika Eze'].map((n, i) => ({

@@ -1,6 +1,6 @@
 // The calendar screen over a fake network: an event added offline waits, shown in place with the
 // kit's notice; a deletion online asks first, is sent, and the list is read again.
-import { cleanup, configure, fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
@@ -12,7 +12,6 @@ import { schoolStore } from '../../core/schoolStore';
 import { CalendarScreen } from './CalendarScreen';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-configure({ asyncUtilTimeout: 5000 });
 
 let events: Array<Record<string, unknown>>;
 let offline = false;

@@ -1,7 +1,7 @@
 // The screen over a fake network: the view follows the tab, the term form needs a session, a
 // queued activation is marked in its row while the header keeps its period, and only the roles
 // that may write see the writes.
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
@@ -19,7 +19,6 @@ import { schoolStore } from '../../core/schoolStore';
 import { AcademicPeriodsScreen } from './AcademicPeriodsScreen';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-configure({ asyncUtilTimeout: 5000 });
 
 const sessions = [
   { _id: 's1', session: '2024/2025', status: 'inactive', openDate: '2024-09-09T00:00:00.000Z' },

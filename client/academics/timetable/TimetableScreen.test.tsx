@@ -2,7 +2,7 @@
 // the class chosen before is dropped, another week's offline copy is never shown, a failed load is
 // never saved over), periods that end before they start or overlap are refused in the dialog, a
 // save that cannot reach the server waits and shows so, and the week prints on its own.
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
@@ -21,7 +21,6 @@ import { PrintHost } from '../../workspace/kit';
 import { TimetableScreen } from './TimetableScreen';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-configure({ asyncUtilTimeout: 5000 });
 
 const section = { _id: 'sec1', name: 'Junior Secondary School' };
 const classes = [
@@ -258,7 +257,7 @@ describe('periods', () => {
     });
     expect(within(day('Monday')).getByText('No periods allocated for Monday')).toBeTruthy();
     // "Saved!" goes back after a while.
-    await waitFor(() => expect(saveButton()).toBeTruthy(), { timeout: 4000 });
+    await waitFor(() => expect(saveButton()).toBeTruthy());
   });
 
   it('prints the week on its own, landscape, through the print host', async () => {

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { updateStore } from './store';
 
 const initial = updateStore.getState();
@@ -72,6 +72,10 @@ describe('checkForUpdates', () => {
   ])(
     'a found release without notes or date is described by its version (silent $silent)',
     async ({ silent, isModalOpen }) => {
+      // Today's date, fixed so that a run across midnight cannot see two days.
+      vi.useFakeTimers({ toFake: ['Date'] });
+      vi.setSystemTime(new Date(2026, 11, 21, 12, 0));
+      onTestFinished(() => void vi.useRealTimers());
       insideHost();
       const record = { rid: 7, currentVersion: '1.1.0', version: '1.2.0', rawJson: {} };
       invoke.mockResolvedValue(record);
@@ -81,7 +85,7 @@ describe('checkForUpdates', () => {
       expect(s.updateInfo?.body).toBe(
         'Zenlora Desktop v1.2.0 is now available with new features and stability improvements.',
       );
-      expect(s.updateInfo?.date).toBe(new Date().toLocaleDateString('en-NG'));
+      expect(s.updateInfo?.date).toBe('21/12/2026');
     },
   );
 

@@ -1,6 +1,6 @@
 // The audit trail over a fake network: one page read at a time, late pages dropped, filters back to
 // page 1, the search over the page by whole names, and a saved copy marked as such.
-import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
 import { installFakeHost, removeFakeHost, sleep, unreachable, type SentRequest } from '../../core/apiClient/fakeHost';
@@ -12,7 +12,6 @@ import { ActivityLogScreen } from './ActivityLogScreen';
 import type { ActivityLogEntry } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-configure({ asyncUtilTimeout: 5000 });
 
 const people = [
   { firstName: 'Ngozi', otherName: 'Adaeze', surname: 'Okafor', staffType: 'principal' },

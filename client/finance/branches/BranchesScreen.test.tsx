@@ -1,6 +1,6 @@
 // The campuses screen over a fake network: reloads after an add, late search answers dropped, the
 // offline copy marked, and edits and main-campus choices sent on the version shown.
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
 import { installFakeHost, removeFakeHost, sleep, unreachable, type SentRequest } from '../../core/apiClient/fakeHost';
@@ -13,7 +13,6 @@ import { BranchesScreen } from './BranchesScreen';
 import type { BranchCampus } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-configure({ asyncUtilTimeout: 5000 });
 
 const seed = (): BranchCampus[] => [
   {

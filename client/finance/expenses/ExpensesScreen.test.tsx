@@ -69,10 +69,7 @@ describe('ExpensesScreen', () => {
 
     offline = true;
     fireEvent.click(within(dialog).getByRole('button', { name: 'Approve Outflow' }));
-    // Queued only once the entry is on disk: a busy machine may take a while.
-    await screen.findByText('Decision saved on this computer. It will be sent when you are back online.', undefined, {
-      timeout: 5000,
-    });
+    await screen.findByText('Decision saved on this computer. It will be sent when you are back online.');
     expect(mutationQueue.getState().mutations).toMatchObject([
       {
         method: 'PATCH',
@@ -81,7 +78,7 @@ describe('ExpensesScreen', () => {
         base: { version: 'v1', fields: { status: { value: 'pending' } } },
       },
     ]);
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull(), { timeout: 5000 });
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     // The approval shows on its row, marked as waiting.
     const row = screen.getByText('Diesel').closest('tr')!;
     expect(within(row).getByText('approved')).toBeTruthy();

@@ -50,7 +50,7 @@ afterEach(() => {
 describe('FeesScreen', () => {
   it('counts and sums every payment of every page, and offers receipts only for successful ones', async () => {
     render(<FeesScreen />);
-    await screen.findByText('250 Payments', undefined, { timeout: 5000 });
+    await screen.findByText('250 Payments');
     expect(screen.getByTestId('fees-total-revenue').textContent).toBe(formatNaira(revenue));
     expect(sent.filter((r) => r.path.startsWith('/payment/get-all')).length).toBe(2);
     expect(screen.getByText('2025/2026 • —')).toBeTruthy();

@@ -49,9 +49,7 @@ describe('InventoryScreen', () => {
     fireEvent.change(within(dialog).getByLabelText('Quantity *'), { target: { value: '2.5' } });
     const reads = sent.filter((r) => r.method === 'GET').length;
     fireEvent.click(within(dialog).getByRole('button', { name: 'Save' }));
-    await screen.findByText('Restock recorded on this computer. It will sync when you are back online.', undefined, {
-      timeout: 5000,
-    });
+    await screen.findByText('Restock recorded on this computer. It will sync when you are back online.');
     expect(mutationQueue.getState().mutations).toMatchObject([
       { method: 'PATCH', path: '/inventory/i1/restock', payload: { addedQuantity: 2.5, notes: '' } },
     ]);

@@ -1,7 +1,7 @@
 // The notification centre over a fake network: the unread count over the whole list, attachments
 // opened only when they are web addresses, texts as text, writes queued with their notices and
 // shown in place, the attachment checked before anything is uploaded, and late answers dropped.
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
@@ -21,7 +21,6 @@ import { NotificationsScreen } from './NotificationsScreen';
 import type { Notice } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-configure({ asyncUtilTimeout: 5000 });
 
 const notice = (i: number, over: Partial<Notice> = {}): Notice => ({
   _id: `n${i}`,
@@ -110,7 +109,7 @@ const openNotice = async (text: string | RegExp) => {
   return screen.getByRole('dialog');
 };
 
-describe('NotificationsScreen', { timeout: 20_000 }, () => {
+describe('NotificationsScreen', () => {
   it('counts unread over the whole list, beyond the first page read and the page shown', async () => {
     server = Array.from({ length: 130 }, (_, i) => notice(i + 1));
     localStorage.setItem('zenlora-read-notifications-staff-principal', JSON.stringify(['n1', 'n2']));
@@ -231,7 +230,7 @@ describe('NotificationsScreen', { timeout: 20_000 }, () => {
   });
 });
 
-describe('publishing with an attachment', { timeout: 20_000 }, () => {
+describe('publishing with an attachment', () => {
   const pdf = (bytes: number, name = 'timetable.pdf') => {
     const file = new File(['%PDF-1.7\n'], name, { type: 'application/pdf' });
     Object.defineProperty(file, 'size', { value: bytes });

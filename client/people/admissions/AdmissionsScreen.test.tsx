@@ -1,7 +1,7 @@
 // The screen over a fake network: cycles and applicants as shown, a late answer for a cycle left
 // never shown under the next, an offline decision shown at once and marked as waiting, the letter
 // handed whole to the print host, and the role gates.
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
@@ -22,7 +22,6 @@ import { AdmissionsScreen } from './AdmissionsScreen';
 import type { Applicant } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-configure({ asyncUtilTimeout: 5000 });
 
 const CREST = 'data:image/png;base64,iVBORw0KGgo=';
 const cycles = [
@@ -120,7 +119,7 @@ const viewApplicants = async (title: string) => {
   fireEvent.click(within(row).getByRole('button', { name: 'View Applicants' }));
 };
 
-describe('AdmissionsScreen', { timeout: 30_000 }, () => {
+describe('AdmissionsScreen', () => {
   it('lists the cycles, then a cycle’s applicants with their count, names shown as text', async () => {
     render(<AdmissionsScreen />);
     const table = await cyclesTable();

@@ -1,6 +1,6 @@
 // The desk over a fake network: the open count over the whole list, ticket texts as text, a ticket
 // filed offline shown as waiting and filed once, replies and resolution on the thread at once.
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL, apiClient } from '../../core/apiClient';
 import { installFakeHost, removeFakeHost, unreachable, type SentRequest } from '../../core/apiClient/fakeHost';
@@ -13,7 +13,6 @@ import { ComplaintsScreen } from './ComplaintsScreen';
 import type { Complaint } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-configure({ asyncUtilTimeout: 5000 });
 
 const ada = { _id: 't1', firstName: 'Ada', surname: 'Okafor', staffType: 'teacher' };
 const ticket = (i: number, extra: Partial<Complaint> = {}): Complaint => ({

@@ -1,7 +1,7 @@
 // The screen over a fake network: who is offered what, new members online and offline with their
 // sign-in details, edits and status changes sent on the version shown, and the import preview.
 import * as XLSX from '@e965/xlsx';
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL, apiClient } from '../../core/apiClient';
@@ -21,8 +21,6 @@ import { TEXTS } from './rules';
 import { StaffScreen } from './StaffScreen';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-// A queued write waits for the disk before it reports; on a busy machine that takes over a second.
-configure({ asyncUtilTimeout: 5000 });
 
 const V = '2025-01-10T08:00:00.000Z';
 const member = (id: string, firstName: string, surname: string, staffType: string, extra = {}) => ({

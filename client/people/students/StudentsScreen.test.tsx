@@ -1,12 +1,11 @@
 // The screen over a fake network: what it shows and that a write button cannot send twice.
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
   installFakeHost,
   removeFakeHost,
-  sleep,
   unreachable,
   type FakeAnswer,
   type SentRequest,
@@ -20,8 +19,6 @@ import { clearSignInDetails, requestScreenAction, SignInDetailsHost } from '../.
 import { StudentsScreen } from './StudentsScreen';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
-// A queued write waits for the disk before it reports; on a busy machine that takes over a second.
-configure({ asyncUtilTimeout: 5000 });
 
 const section = { _id: 'sec-j', name: 'Junior Secondary School' };
 const jss1a = { _id: 'c-jss1a', code: 'JSS1', subclass: 'A', section };
@@ -118,8 +115,7 @@ async function fillAdmission() {
   return dialog;
 }
 
-// Each test renders the whole screen over a fake network: far more than the default 5 s on a busy machine.
-describe('StudentsScreen', { timeout: 30_000 }, () => {
+describe('StudentsScreen', () => {
   it('lists ten a page, searches by full name and keeps the count of the whole school', async () => {
     await openScreen();
     const table = screen.getByTestId('students-table');
@@ -159,10 +155,9 @@ describe('StudentsScreen', { timeout: 30_000 }, () => {
     fireEvent.click(submit);
     await waitFor(() => expect((submit as HTMLButtonElement).disabled).toBe(true));
     fireEvent.click(submit);
-    await act(async () => {
-      await sleep(10);
-      release();
-    });
+    // The held answer is released only once the write is on the network; before that there is nothing to release.
+    await waitFor(() => expect(sent.filter((r) => r.method === 'POST')).toHaveLength(1));
+    await act(async () => release());
 
     const details = await screen.findByRole('dialog', { name: 'New sign-in details' });
     expect(within(details).getByText('Kx7pQ2mN9a')).toBeTruthy();

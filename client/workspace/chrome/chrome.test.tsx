@@ -254,7 +254,6 @@ describe('the workspace', () => {
     act(() => desktopStore.getState().setActiveTab('payments'));
     expect(shown()).not.toBe(fees);
     // The fees screen, loaded on demand, in its new element.
-    // Its module is compiled on first use, which a busy machine may take seconds over.
-    await waitFor(() => expect(shown()?.textContent).toContain('School Fees & Collections'), { timeout: 10_000 });
+    await waitFor(() => expect(shown()?.textContent).toContain('School Fees & Collections'));
   });
 });
