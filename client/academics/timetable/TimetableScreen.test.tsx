@@ -19,6 +19,7 @@ import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
 import { PrintHost } from '../../workspace/kit';
 import { TimetableScreen } from './TimetableScreen';
+import { loadWeek, saveWeek, shownWeek } from './timetable';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -258,6 +259,32 @@ describe('periods', () => {
     expect(within(day('Monday')).getByText('No periods allocated for Monday')).toBeTruthy();
     // "Saved!" goes back after a while.
     await waitFor(() => expect(saveButton()).toBeTruthy());
+  });
+
+  it("a second save while the first waits is based on the week as shown, the first save's period included", async () => {
+    const choice = { sectionId: 'sec1', classId: 'cA', sessionId: 's1', termId: 't1' };
+    const loaded = await loadWeek(choice);
+    down = true;
+    const added = {
+      _id: 'n1',
+      dayOfWeek: 'Friday',
+      startTime: '10:00',
+      endTime: '10:40',
+      subject: { subjectName: 'English' },
+    };
+    await saveWeek(choice, [...loaded.slots, added], loaded);
+    const shown = shownWeek(choice, loaded);
+    expect(shown.map((s) => s._id)).toEqual(['a1', 'n1']);
+    // The user removes Monday's period: Friday's, which they saw, is no new period of this save's,
+    // so a colleague's removal of it before this save is merged is not undone.
+    await saveWeek(
+      choice,
+      shown.filter((s) => s._id !== 'a1'),
+      loaded,
+    );
+    const [, second] = mutationQueue.getState().mutations;
+    expect(Object.keys(second.base?.rows?.rows ?? {}).sort()).toEqual(['a1', 'n1']);
+    expect(second.base?.version).toBe('vA');
   });
 
   it('prints the week on its own, landscape, through the print host', async () => {

@@ -238,6 +238,46 @@ describe('mergeStale, a whole list (rows only added and removed)', () => {
     expect(ids(mergeStale(second, onServer, 'v2').payload)).toEqual(['a', 'n']);
   });
 
+  // Two saves made offline on v1 (the second on the week showing the first). The first met a 412
+  // and was sent merged with the server's week; the second is rebased on it, then merged in turn.
+  it.each<[string, Row[], Row[], Row[], string[]]>([
+    [
+      "a colleague's row the first save kept only because the server had it: the second never saw it, so it stays",
+      [
+        ['a', 'Monday', 'maths'],
+        ['b', 'Tuesday', 'maths'],
+        ['c', 'Wednesday', 'english'],
+      ],
+      // The second save removes a.
+      [['n', 'Friday', 'art']],
+      [
+        ['n', 'Friday', 'art'],
+        ['c', 'Wednesday', 'english'],
+      ],
+      ['n', 'c'],
+    ],
+    [
+      "the first save's own row already on the server (an answer lost): still the user's, so removing it next stands",
+      [
+        ['a', 'Monday', 'maths'],
+        ['b', 'Tuesday', 'maths'],
+        ['n', 'Friday', 'art'],
+      ],
+      // The second save removes n again.
+      [['a', 'Monday', 'maths']],
+      [['a', 'Monday', 'maths']],
+      ['a'],
+    ],
+  ])('a rebase on a merged save: %s', (_, firstMetServer, second, serverAfter, expected) => {
+    const first = mergeStale(write, week(firstMetServer), 'v2');
+    expect(first.clashes).toEqual([]);
+    const later = { ...write, payload: week(second) };
+    const rebased = rebaseFollower(first, later) ?? later.base;
+    const merged = mergeStale({ ...later, base: rebased }, week(serverAfter), 'v3');
+    expect(merged.clashes).toEqual([]);
+    expect(ids(merged.payload)).toEqual(expected);
+  });
+
   it("a row the user removed that a colleague changed is a clash; keeping the server's puts it back", () => {
     const merged = mergeStale(
       write,

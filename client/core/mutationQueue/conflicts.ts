@@ -50,6 +50,12 @@ export interface RowsBase {
    * sent back as the server shows them: `fieldsAt` reads a field of the user's rows too.
    */
   whole?: boolean;
+  /**
+   * A whole list: keys of rows the user added that the server already shows (an attempt whose
+   * answer was lost put them there), so they pass for the server's in `rows` but are still the
+   * user's own for a later save of theirs (see rebaseFollower).
+   */
+  own?: string[];
 }
 
 export interface WriteBase {
@@ -243,7 +249,8 @@ export function mergeStale(input: MergeInput, server: unknown, version: string):
   if (rowsBase?.whole && isRecord(body) && Array.isArray(body[rowsBase.list])) {
     const merged = mergeWholeList(rowsBase, body[rowsBase.list] as unknown[], server, clashes);
     payload = { ...body, [rowsBase.list]: merged.list };
-    next.rows = { ...rowsBase, rows: merged.rows };
+    const { own: _own, ...rest } = rowsBase;
+    next.rows = { ...rest, rows: merged.rows, ...(merged.own.length > 0 ? { own: merged.own } : {}) };
   } else if (rowsBase && isRecord(body) && Array.isArray(body[rowsBase.list])) {
     const serverRows = readPath(server, rowsBase.at ?? rowsBase.list);
     const byKey = new Map<string, unknown>();
@@ -316,6 +323,8 @@ function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, cl
   const list: unknown[] = [];
   const rows: Record<string, Record<string, unknown>> = {};
   const sentKeys = new Set<string>();
+  const ownBefore = new Set(rowsBase.own ?? []);
+  const own: string[] = [];
   for (const row of sent) {
     if (!isRecord(row)) {
       list.push(row);
@@ -328,9 +337,13 @@ function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, cl
     // The user's own new row (also when an earlier save of theirs already put it there).
     if (!bases) {
       list.push(row);
-      if (serverRow) rows[key] = baseOf(serverRow, fieldNames);
+      if (serverRow) {
+        rows[key] = baseOf(serverRow, fieldNames);
+        own.push(key);
+      }
       continue;
     }
+    if (ownBefore.has(key) && serverRow) own.push(key);
     if (!serverRow) {
       // Removed on the server: gone, unless the user changed it.
       if (changedFrom(row, bases).length > 0) list.push(row);
@@ -381,7 +394,7 @@ function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, cl
       restore: serverRow,
     });
   }
-  return { list, rows };
+  return { list, rows, own };
 }
 
 /**
@@ -489,18 +502,20 @@ export function rebaseFollower(
     isRecord(earlier.payload) &&
     Array.isArray(earlier.payload[earlierRows.list])
   ) {
-    // A whole list: the rows the earlier write sent are the user's own now, and the rows it
-    // removed are gone by the user's hand (else the later write would take the first for a
-    // colleague's additions and put the second back).
+    // A whole list: the rows the earlier write added are the user's own now (the later write was
+    // made on the week showing them), and the rows it removed are gone by the user's hand. Rows it
+    // sent only because the server had them (merged in from a colleague's save) the later write
+    // never saw: they stay out of its base, or its merge would take them for the user's removals.
     const sent = (earlier.payload[earlierRows.list] as unknown[]).filter(isRecord);
     const sentKeys = new Set(sent.map((r) => asText(r[earlierRows.key])));
+    const ownKeys = new Set(earlierRows.own ?? []);
     const fields = Object.keys(Object.values(rowsBase.rows)[0] ?? Object.values(earlierRows.rows)[0] ?? {});
     const rows: Record<string, Record<string, unknown>> = {};
     for (const [key, bases] of Object.entries(rowsBase.rows))
       if (!(key in earlierRows.rows) || sentKeys.has(key)) rows[key] = bases;
     for (const row of sent) {
       const key = asText(row[earlierRows.key]);
-      if (key === '') continue;
+      if (key === '' || (key in earlierRows.rows && !ownKeys.has(key))) continue;
       rows[key] = Object.fromEntries(fields.map((f) => [f, normalise(readPath(row, rowsBase.fieldsAt?.[f] ?? f))]));
     }
     const same = JSON.stringify(rows) === JSON.stringify(rowsBase.rows);

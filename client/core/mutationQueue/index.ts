@@ -447,7 +447,8 @@ export function createMutationQueue(options: JournalOptions = {}) {
               );
               remove(entry.localId);
               success++;
-              rebaseFollowers(entry, later);
+              // As the server applied it: merged, when it met a 412 on the way.
+              rebaseFollowers({ ...entry, path: write.path, payload: write.payload, base: write.base }, later);
             } catch (err) {
               if (!hasServerResponse(err) || statusOf(err) === 401) {
                 // Unreachable, or the session needs signing in again: keep the order for next time.
