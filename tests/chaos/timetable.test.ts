@@ -8,10 +8,7 @@ const WRITES = Number(
 );
 const SEED = Number(process.env.CHAOS_SEED ?? Date.now() % 100_000);
 
-// Off unless CHAOS_TIMETABLE is set: some schedules still end with a period overwritten (a chain of
-// saves queued on an old copy, merged and rebased while the colleague edits); CHAOS_TRACE=1 logs
-// each save, what it was based on and the ledger, to follow one.
-describe.skipIf(!process.env.CHAOS_TIMETABLE)('timetable saves under chaos', () => {
+describe('timetable saves under chaos', () => {
   it(`applies each of ${WRITES} saves once and keeps every period a colleague added or removed (seed ${SEED})`, async () => {
     const r = await runTimetableChaos({
       writes: WRITES,

@@ -331,12 +331,21 @@ export async function runTimetableChaos(options: {
       if (new Set(ids).size !== ids.length) duplicated.push(`${w.classId}: a period listed twice`);
       for (const id of ids) present.add(`${w.classId}:${id}`);
     }
+    // A save the server refused (a 500) waits in the queue for the user to retry or discard; the
+    // saves made after it on the week showing it carry its change or not, so its period is the
+    // user's to settle, like a held one.
+    const refusedKeys = new Set(
+      left.filter((m) => m.status === 'FAILED' && !m.clash).flatMap((m) => [m.localId, m.key]),
+    );
+    const refusedPeriods = intents
+      .filter((x) => x.keys.some((k) => refusedKeys.has(k)))
+      .map((x) => `${x.record}|${x.field}`);
     const overwritten = overwrittenFields(
       intents,
       ledger.map((e) => ({ seq: e.seq, idempotencyKey: e.idempotencyKey, status: e.status })),
       (record) => present.has(record),
       // A period the program removed that the colleague changed meanwhile is held for the user.
-      new Set(left.flatMap((m) => m.held)),
+      new Set([...left.flatMap((m) => m.held), ...refusedPeriods]),
     );
 
     return {
