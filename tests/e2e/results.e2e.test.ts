@@ -5,14 +5,14 @@
 // cards, each an A4 page with the school's logo.
 import * as XLSX from '@e965/xlsx';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
 import { inPage, SHOTS_DIR, sleep, startSession, waitUntil, type Session } from './harness';
-import { goldPixels } from './pdf';
+import { goldPixels, pdfWritten } from './pdf';
 import { click, DIALOG, ENTER } from './screen';
 import type { ElementRef } from './webdriver';
 
@@ -352,12 +352,7 @@ describe('score sheets and report cards', () => {
       await waitText(s, 'JSS1 A · 2025/2026 · 1st · 40 students');
       await s.screenshot('results-12-class-cards');
       await click(s, `${DIALOG} button`, 'Print all (40)');
-      await waitUntil(
-        'the PDF',
-        () => (existsSync(pdf) && readFileSync(pdf).length > 10_000 ? true : undefined),
-        60_000,
-      );
-      await sleep(1000);
+      await waitUntil('the PDF', () => pdfWritten(pdf, 10_000) || undefined, 60_000);
       expect(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' })).toMatch(/Pages:\s+40\n/);
       expect(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' })).toMatch(
         /Page size:\s+595(\.\d+)? x 84[12](\.\d+)? pts \(A4\)/,
