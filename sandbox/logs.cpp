@@ -60,7 +60,7 @@ void seedActivityLogs(Store& store) {
                              {"exam", "CA portal opened", "opened the CA portal"},
                              {"exam_settings", "Exam window closed", "closed the examination window"}};
   const size_t kActs = sizeof acts / sizeof acts[0];
-  const int64_t first = 1731830400LL;  // 2024-11-17 00:00 UTC
+  const int64_t first = 1731801600LL;  // 2024-11-17 00:00 UTC
   int n = 0;
   for (int day = 0; day < 365; ++day) {
     int64_t midnight = first + day * 86400LL;

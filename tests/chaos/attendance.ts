@@ -14,13 +14,21 @@
 //               meant nor a clash the queue shows (overwritten.ts): a register or an event
 //               replayed over a colleague's change.
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+import { inPage, sleep, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
-import { overwrittenFields, rootKey, type Intent } from './overwritten';
+import { overwrittenFields, type Intent } from './overwritten';
+import {
+  accountWrites,
+  drainQueues,
+  NOWHERE,
+  pointAt,
+  readLedger,
+  serverUp,
+  signInProgram,
+  writeRecorder,
+  type WriteAnswer,
+} from './programs';
 
-const WORKSPACE = '[data-testid="workspace-layout"]';
-const ENTER = '\uE007';
-const NOWHERE = 'http://127.0.0.1:9/api/v1';
 const STATUSES = ['present', 'late', 'absent', 'excused'] as const;
 // Days never taken in the demo school, and two of its month of registers.
 const DAYS = ['2025-10-06', '2025-10-07', '2025-10-08', '2025-11-17', '2025-11-18'];
@@ -48,14 +56,6 @@ export interface AttendanceReport {
   seconds: number;
 }
 
-interface LedgerEntry {
-  seq: number;
-  method: string;
-  path: string;
-  idempotencyKey: string | null;
-  status: number;
-}
-
 /** One register write: which register, the marks to change (by line, wrapped) and the mark for the rest. */
 interface RegisterSpec {
   kind: 'register';
@@ -73,95 +73,51 @@ interface EventSpec {
   form?: Record<string, unknown>;
 }
 
-interface WriteAnswer {
-  outcome: 'sent' | 'queued' | 'refused' | 'unopened';
-  message: string | null;
-  keys: string[];
-  /** What the write meant to set: the marks it changed from the register as shown. */
-  meant: Array<{ record: string; field: string; value: unknown }>;
-}
+/** What a write meant to set: the marks it changed from the register as shown, or an event's field. */
+type Meant = Array<{ record: string; field: string; value: unknown }>;
+/** A write not made because its register or event could not be opened (its answer's message). */
+const UNOPENED = 'Not opened: ';
 
-// Records the Idempotency-Key of each write as it is first sent, against the write being made,
-// and makes a write as the screen does: the register as loaded (with this computer's queued marks
-// laid over it), the teacher's marks over that, every unmarked student marked present.
-const DRIVER = `
-  if (window.__att) return true;
-  const C = (window.__att = { seen: {}, current: -1 });
-  const keyOf = (c) => {
-    const h = c.headers || {};
-    return (typeof h.get === 'function' && h.get('Idempotency-Key')) || h['Idempotency-Key'] || null;
-  };
-  H.apiClient.instance.interceptors.request.use((c) => {
-    const k = keyOf(c);
-    if (k && !/\\.\\d+$/.test(k) && !(k in C.seen)) C.seen[k] = C.current;
-    return c;
-  });
-  const register = async (spec) => {
+// A write as the screens make it: the register as loaded (with this computer's queued marks laid
+// over it), the teacher's marks over that, every unmarked student marked present; an event from
+// the calendar as the screen shows it (the server's list, else its offline copy).
+const MAKE = `async (spec) => {
+  const unopened = (why) => ({ result: { outcome: 'refused', message: '${UNOPENED}' + why }, detail: [] });
+  if (spec.kind === 'register') {
     let load;
     try {
       load = await H.attendance.loadRegister(spec.classId, spec.date);
     } catch (e) {
-      return { unopened: String(e && e.message) };
+      return unopened(String(e && e.message));
     }
-    if (load.lines.length === 0) return { unopened: 'no students' };
+    if (load.lines.length === 0) return unopened('no students');
     const queued = H.attendance.queuedMarks(spec.classId, spec.date);
     const shown = { ...load.marks, ...(queued ? queued.marks : {}) };
     const marks = { ...shown };
     for (const l of load.lines) if (!marks[l.studentId]) marks[l.studentId] = 'present';
     for (const [at, status] of spec.picks) marks[load.lines[at % load.lines.length].studentId] = status;
-    const meant = load.lines
+    const detail = load.lines
       .filter((l) => marks[l.studentId] !== shown[l.studentId])
       .map((l) => ({ record: 'register:' + spec.classId + ':' + spec.date + ':' + l.studentId, field: 'status', value: marks[l.studentId] }));
-    const r = await H.attendance.saveRegister(spec.classId, spec.date, load.lines, marks, load);
-    return { r, meant };
-  };
-  // The director's calendar, as the screen shows it (the server's list, else its offline copy).
-  const calendar = async (spec) => {
-    if (spec.kind === 'event') return { r: await H.calendar.saveEvent(null, spec.form), meant: [] };
-    const list = (await H.apiClient.get('/calendar', { limit: 500 })).data.data;
-    const event = list.find((e) => e._id === spec.id);
-    if (!event) return { unopened: 'not in the list' };
-    if (spec.kind === 'eventDelete') return { r: await H.calendar.deleteEvent(event), meant: [] };
-    const form = { ...H.calendar.formOf(event), [spec.field]: spec.value };
-    const meant = [{ record: 'event:' + spec.id, field: spec.field, value: spec.value }];
-    return { r: await H.calendar.saveEvent(event, form), meant };
-  };
-  C.write = async (i, spec) => {
-    const q = () => H.mutationQueue.getState().mutations;
-    const before = new Set(q().map((m) => m.localId));
-    C.current = i;
-    let made;
-    try {
-      made = spec.kind === 'register' ? await register(spec) : await calendar(spec);
-    } catch (e) {
-      C.current = -1;
-      return { outcome: 'refused', message: String(e && e.message), keys: [], meant: [] };
-    }
-    C.current = -1;
-    if (made.unopened) return { outcome: 'unopened', message: made.unopened, keys: [], meant: [] };
-    const result = made.r;
-    const added = q().filter((m) => !before.has(m.localId)).map((m) => m.idempotencyKey || m.localId);
-    for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
-    const keys = Object.keys(C.seen).filter((k) => C.seen[k] === i);
-    const outcome = result.outcome === 'refused' ? 'refused' : result.outcome === 'queued' || added.length > 0 ? 'queued' : 'sent';
-    return { outcome, message: result.message || null, keys: [...new Set([...keys, ...added])], meant: made.meant };
-  };
-  return true;
-`;
-
-async function signIn(email: string, base: string): Promise<Session> {
-  const s = await startSession();
-  await s.waitFor('[data-testid="sign-in-screen"]', 30_000);
-  await inPage(s, 'H.setApiBaseUrl(arguments[0]); return true;', base);
-  await s.driver.type(await s.driver.find('input[name="email"]'), email);
-  await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
-  await s.waitFor(WORKSPACE, 30_000);
-  await inPage(s, DRIVER);
-  await waitUntil("the screens' hooks", () =>
-    inPage<boolean>(s, 'return !!(H.attendance && H.calendar);').then((ok) => ok || undefined),
-  );
-  return s;
-}
+    return { result: await H.attendance.saveRegister(spec.classId, spec.date, load.lines, marks, load), detail };
+  }
+  if (spec.kind === 'event') return { result: await H.calendar.saveEvent(null, spec.form), detail: [] };
+  let list;
+  try {
+    list = (await H.apiClient.get('/calendar', { limit: 500 })).data.data;
+  } catch (e) {
+    return unopened(String(e && e.message));
+  }
+  const event = list.find((e) => e._id === spec.id);
+  if (!event) return unopened('not in the list');
+  if (spec.kind === 'eventDelete') return { result: await H.calendar.deleteEvent(event), detail: [] };
+  const shown = H.calendar.formOf(event);
+  const form = { ...shown, [spec.field]: spec.value };
+  // A value the form already showed is no change of the user's: the server's may stand.
+  const detail = shown[spec.field] === spec.value ? [] : [{ record: 'event:' + spec.id, field: spec.field, value: spec.value }];
+  return { result: await H.calendar.saveEvent(event, form), detail };
+}`;
+const RECORDER = writeRecorder('__att', MAKE);
 
 /** The demo teacher's classes, and the teacher who shares most of them (with the classes shared). */
 async function twoTeachers(sandbox: RunningSandbox) {
@@ -205,9 +161,9 @@ export async function runAttendanceChaos(options: {
     const { classes, colleague: other } = await twoTeachers(sandbox);
     log(`teacher's classes ${classes.length}; colleague ${other.email} shares ${other.classes.length}`);
 
-    teacher = await signIn(DEMO.teacher, sandbox.base);
-    colleague = await signIn(other.email, sandbox.base);
-    director = await signIn(DEMO.director, sandbox.base);
+    teacher = await signInProgram(DEMO.teacher, sandbox.base, RECORDER, 'attendance');
+    colleague = await signInProgram(other.email, sandbox.base, RECORDER, 'attendance');
+    director = await signInProgram(DEMO.director, sandbox.base, RECORDER, 'calendar');
     const principal = (await login(sandbox.base, PRINCIPAL)).token;
     // A few events take every edit, so that their fields are tested hard.
     const pool = (
@@ -232,14 +188,8 @@ export async function runAttendanceChaos(options: {
       down = true;
     };
     const goUp = async () => {
-      await ctl('/up');
+      await serverUp(sandbox, [teacher!, colleague!, director!]);
       down = false;
-      await waitUntil(
-        'the sandbox',
-        async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined,
-      );
-      for (const s of [teacher!, colleague!, director!])
-        await page(s, `window.dispatchEvent(new Event('online')); return true;`);
     };
     const picks = () =>
       Array.from({ length: rnd.int(1, 3) }, () => [rnd.int(0, 200), rnd.pick(STATUSES)] as [number, string]);
@@ -254,12 +204,12 @@ export async function runAttendanceChaos(options: {
       keysOf.set(i, r.keys);
       outcomeOf.set(i, r.outcome);
       if (spec.kind === 'register') touched.add(`${spec.classId}|${spec.date}`);
-      if (r.outcome === 'refused') {
+      if (r.outcome === 'refused' && !r.message?.startsWith(UNOPENED)) {
         refusedAtOnce++;
         log(`write ${i} refused: ${r.message}`);
       }
-      if (r.outcome !== 'refused' && r.outcome !== 'unopened')
-        for (const m of r.meant) intents.push({ author, ...m, keys: r.keys });
+      if (r.outcome !== 'refused')
+        for (const m of (r.extra?.detail ?? []) as Meant) intents.push({ author, ...m, keys: r.keys });
       return r;
     };
     const eventSpec = async (i: number, kind: AttendanceWriteKind): Promise<EventSpec> => {
@@ -330,28 +280,12 @@ export async function runAttendanceChaos(options: {
       colleagueWrites++;
     };
 
-    const replayUntilSettled = async (s: Session) =>
-      waitUntil(
-        'the queue to hold only refused or held writes',
-        async () => {
-          const q = await page<{ waiting: number; syncing: boolean }>(
-            s,
-            `const st = H.mutationQueue.getState();
-             const waiting = st.mutations.filter((m) => m.status !== 'FAILED' && !m.clash).length;
-             if (!st.isSyncing && waiting > 0) void st.processQueue(H.apiClient);
-             return { waiting, syncing: st.isSyncing };`,
-          );
-          return (q.waiting === 0 && !q.syncing) || undefined;
-        },
-        90_000,
-      );
-
     /**
      * Cut off from the server, the teacher takes registers the colleague takes online at the same
      * time, and the director edits events the principal edits online.
      */
     const colleagueSpell = async (first: number, count: number) => {
-      for (const s of [teacher!, director!]) await page(s, 'H.setApiBaseUrl(arguments[0]); return true;', NOWHERE);
+      for (const s of [teacher!, director!]) await pointAt(s, NOWHERE);
       for (let k = 0; k < count; k++) {
         if (rnd.next() < 0.4) {
           const mine = await eventSpec(first + k, 'eventEdit');
@@ -373,11 +307,11 @@ export async function runAttendanceChaos(options: {
         await make(colleague!, 1_000_000 + first + k, theirs, 'B');
         colleagueWrites++;
       }
-      for (const s of [teacher!, director!]) {
-        await page(s, 'H.setApiBaseUrl(arguments[0]); return true;', sandbox.base);
-        await page(s, `window.dispatchEvent(new Event('online')); return true;`);
-        await replayUntilSettled(s);
-      }
+      for (const s of [teacher!, director!]) await pointAt(s, sandbox.base);
+      await drainQueues([
+        ['teacher', teacher!],
+        ['director', director!],
+      ]);
     };
     const MIX: AttendanceWriteKind[] = [
       'register',
@@ -432,7 +366,12 @@ export async function runAttendanceChaos(options: {
 
     await ctl('/clear');
     if (down) await goUp();
-    for (const s of [teacher, colleague, director]) await replayUntilSettled(s);
+    const queues = await drainQueues([
+      ['teacher', teacher],
+      ['colleague', colleague],
+      ['director', director],
+    ]);
+    // What each clash holds, by record and field (a register's clashes by student).
     type Left = { localId: string; key: string; path: string; status: string; errorMessage?: string; held: string[] };
     const left: Left[] = [];
     for (const s of [teacher, colleague, director])
@@ -448,21 +387,12 @@ export async function runAttendanceChaos(options: {
       );
 
     // The account, against the ledger.
-    const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
-    const byKey = new Map<string, LedgerEntry[]>();
-    for (const e of ledger)
-      if (e.idempotencyKey) byKey.set(rootKey(e.idempotencyKey), [...(byKey.get(rootKey(e.idempotencyKey)) ?? []), e]);
-    const ok = (e: LedgerEntry) => e.status >= 200 && e.status < 300;
-    const inQueue = new Set(left.flatMap((m) => [m.localId, m.key]));
-    const lost: string[] = [];
-    const duplicated: string[] = [];
-    for (const [w, keys] of keysOf) {
-      const done = keys.flatMap((k) => byKey.get(k) ?? []).filter(ok);
-      if (done.length > 1) duplicated.push(`#${w}: ${done.map((e) => `${e.method} ${e.path} ${e.status}`).join('; ')}`);
-      const outcome = outcomeOf.get(w);
-      if (outcome !== 'refused' && outcome !== 'unopened' && done.length === 0 && !keys.some((k) => inQueue.has(k)))
-        lost.push(`#${w} (${outcome}): ${keys.join(', ') || 'no key'}`);
-    }
+    const ledger = await readLedger(sandbox);
+    const { lost, duplicated } = accountWrites(
+      ledger,
+      new Map([...keysOf].map(([w, keys]) => [w, { keys, outcome: outcomeOf.get(w)! }])),
+      queues,
+    );
 
     // Every mark holds the last one its author meant, or its clash is held for the user.
     const heads = (await login(sandbox.base, DEMO.director)).token;

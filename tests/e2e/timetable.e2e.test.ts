@@ -3,12 +3,13 @@
 // week is saved (the server holds exactly those periods) and printed: one landscape A4 page,
 // checked in the test build's PDF.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { inPage, SHOTS_DIR, startSession, waitUntil, type Session } from './harness';
+import { printedPdf, pdfPages } from './pdf';
 import { choose, click, DIALOG, dialogGone, ENTER, waitText } from './screen';
 
 const SCREEN = '[data-testid="timetable-screen"]';
@@ -126,24 +127,20 @@ describe('building, saving and printing a week', () => {
     await s.screenshot('timetable-04-saved');
 
     await click(s, `${SCREEN} button`, 'Print Schedule');
-    await waitUntil('the printed PDF', async () => existsSync(pdf) || undefined, 30_000);
-    const info = await waitUntil('a complete PDF', async () => {
-      try {
-        return execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
-      } catch {
-        return undefined;
-      }
-    });
-    expect(info).toMatch(/Pages:\s+1\n/);
-    expect(info).toMatch(/Page size:\s+84[12](\.\d+)? x 595(\.\d+)? pts \(A4\)/);
+    const printed = await printedPdf(pdf, join(dir, 'week-printed.pdf'));
+    const pages = pdfPages(printed);
+    expect(pages.pages).toBe(1);
+    // A4 landscape: 842 x 595 points.
+    expect(Math.round(pages.width)).toBe(842);
+    expect(Math.round(pages.height)).toBe(595);
     // The font's spacing splits words in the extracted text: compared without blanks.
-    const text = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }).replace(/\s+/g, '');
+    const text = execFileSync('pdftotext', [printed, '-'], { encoding: 'utf8' }).replace(/\s+/g, '');
     expect(text).toContain('JSS2BTimetable');
     expect(text).toContain('SecondTerm,2025/2026');
     expect(text).toContain('BasicScience10:00-10:40');
     // The week alone: none of the screen's buttons or choices.
     expect(text).not.toMatch(/SaveTimetable|ClassArm:/);
     mkdirSync(SHOTS_DIR, { recursive: true });
-    execFileSync('pdftoppm', ['-png', '-r', '60', '-singlefile', pdf, join(SHOTS_DIR, 'timetable-05-printed')]);
+    execFileSync('pdftoppm', ['-png', '-r', '60', '-singlefile', printed, join(SHOTS_DIR, 'timetable-05-printed')]);
   });
 });

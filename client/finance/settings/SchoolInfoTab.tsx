@@ -12,19 +12,23 @@ const formOf = (s: SchoolRecord | null): SchoolForm =>
   s ? (Object.fromEntries(SCHOOL_FIELDS.map((k) => [k, s[k]])) as unknown as SchoolForm) : EMPTY;
 
 type Props = { school: RecordLoad<SchoolRecord>; report: (o: Outcome) => void };
+type LogoChoice = { file: File | null; setFile: (f: File | null) => void };
 
-/** The form starts afresh from each record read (a reload after a save, a colleague's change). */
+/**
+ * The form starts afresh from each record read (a reload after a save, a colleague's change); the
+ * logo file chosen is kept across those reads until it is saved.
+ */
 export function SchoolInfoTab(props: Props) {
   const raw = props.school.value?.raw;
-  return <SchoolInfo key={stampOf(raw)} {...props} />;
+  const [file, setFile] = useState<File | null>(null);
+  return <SchoolInfo key={stampOf(raw)} {...props} file={file} setFile={setFile} />;
 }
 
-function SchoolInfo({ school, report }: Props) {
+function SchoolInfo({ school, report, file, setFile }: Props & LogoChoice) {
   const record = school.value;
   const [form, setForm] = useState<SchoolForm>(() => formOf(record));
   const [saving, setSaving] = useState(false);
   const [logo, setLogo] = useState<string | null>(null);
-  const [file, setFile] = useState<File | null>(null);
   const [uploading, setUploading] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
 

@@ -66,59 +66,61 @@ export function SettingsScreen() {
   const banner = view.banner;
 
   return (
-    <PageFrame>
-      <PageHeader icon={Settings} title={TEXTS.title} />
-      <div
-        role="tablist"
-        aria-label="Settings sections"
-        className="flex flex-wrap gap-2 rounded-2xl border border-line bg-white p-2 shadow-sm"
-      >
-        {tabs.map((t) => (
-          <button
-            key={t.id}
-            type="button"
-            role="tab"
-            id={`settings-tab-${t.id}`}
-            aria-selected={tab === t.id}
-            aria-controls="settings-panel"
-            className={`relative rounded-xl px-4 py-2 text-sm font-semibold transition-colors ${
-              tab === t.id ? 'bg-primary text-white' : 'text-ink hover:bg-page'
-            }`}
-            onClick={() => dispatch({ tab: t.id })}
-          >
-            {t.label}
-            {t.id === 'updates' && updateAvailable && (
-              <span
-                className="absolute right-1 top-1 h-2 w-2 rounded-full bg-amber-500"
-                aria-label="Update available"
-              />
-            )}
-          </button>
-        ))}
-      </div>
-      {banner && (
+    <div data-testid="settings-screen">
+      <PageFrame>
+        <PageHeader icon={Settings} title={TEXTS.title} />
         <div
-          role={banner.ok ? 'status' : 'alert'}
-          className={`flex items-start gap-2 rounded-xl border px-4 py-3 text-sm ${
-            banner.ok ? 'border-emerald-200 bg-emerald-50 text-emerald-800' : 'border-red-200 bg-red-50 text-red-700'
-          }`}
+          role="tablist"
+          aria-label="Settings sections"
+          className="flex flex-wrap gap-2 rounded-2xl border border-line bg-white p-2 shadow-sm"
         >
-          {banner.ok ? (
-            <CheckCircle2 className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
-          ) : (
-            <XCircle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
-          )}
-          <span>{banner.message}</span>
+          {tabs.map((t) => (
+            <button
+              key={t.id}
+              type="button"
+              role="tab"
+              id={`settings-tab-${t.id}`}
+              aria-selected={tab === t.id}
+              aria-controls="settings-panel"
+              className={`relative rounded-xl px-4 py-2 text-sm font-semibold transition-colors ${
+                tab === t.id ? 'bg-primary text-white' : 'text-ink hover:bg-page'
+              }`}
+              onClick={() => dispatch({ tab: t.id })}
+            >
+              {t.label}
+              {t.id === 'updates' && updateAvailable && (
+                <span
+                  className="absolute right-1 top-1 h-2 w-2 rounded-full bg-amber-500"
+                  aria-label="Update available"
+                />
+              )}
+            </button>
+          ))}
         </div>
-      )}
-      <div id="settings-panel" role="tabpanel" aria-labelledby={`settings-tab-${tab}`}>
-        {tab === 'profile' && <ProfileTab profile={profile} report={report} />}
-        {tab === 'school-info' && <SchoolInfoTab school={school} report={report} />}
-        {tab === 'exam-settings' && <ExamSettingsTab exams={exams} report={report} />}
-        {tab === 'school-settings' && <GradingTab settings={settings} report={report} />}
-        {tab === 'bank-details' && <BankTab accounts={banks} report={report} />}
-        {tab === 'updates' && <UpdatesTab />}
-      </div>
-    </PageFrame>
+        {banner && (
+          <div
+            role={banner.ok ? 'status' : 'alert'}
+            className={`flex items-start gap-2 rounded-xl border px-4 py-3 text-sm ${
+              banner.ok ? 'border-emerald-200 bg-emerald-50 text-emerald-800' : 'border-red-200 bg-red-50 text-red-700'
+            }`}
+          >
+            {banner.ok ? (
+              <CheckCircle2 className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
+            ) : (
+              <XCircle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
+            )}
+            <span>{banner.message}</span>
+          </div>
+        )}
+        <div id="settings-panel" role="tabpanel" aria-labelledby={`settings-tab-${tab}`}>
+          {tab === 'profile' && <ProfileTab profile={profile} report={report} />}
+          {tab === 'school-info' && <SchoolInfoTab school={school} report={report} />}
+          {tab === 'exam-settings' && <ExamSettingsTab exams={exams} report={report} />}
+          {tab === 'school-settings' && <GradingTab settings={settings} report={report} />}
+          {tab === 'bank-details' && <BankTab accounts={banks} report={report} />}
+          {tab === 'updates' && <UpdatesTab />}
+        </div>
+      </PageFrame>
+    </div>
   );
 }

@@ -2,6 +2,7 @@
 // threads, answered and resolved. The list is read whole; search, status and paging happen here.
 import { CheckCircle2, Clock, MessageSquareWarning, Plus, RefreshCw } from 'lucide-react';
 import { useMemo, useReducer, useState } from 'react';
+import { authStore } from '../../core/authStore';
 import {
   Button,
   Card,
@@ -60,10 +61,12 @@ export function ComplaintsScreen() {
   const [state, dispatch] = useReducer(deskReducer, undefined, initialDeskState);
   const [resolving, setResolving] = useState<string | null>(null);
   const pending = usePendingWrites('general');
+  const me = authStore((s) => s.user);
   const { items, error } = tickets;
   const shown = useMemo(
-    () => withPendingWrites(error ? [] : items, pending, { resolved: state.resolvedHere, answered: state.answered }),
-    [items, error, pending, state.resolvedHere, state.answered],
+    () =>
+      withPendingWrites(error ? [] : items, pending, { resolved: state.resolvedHere, answered: state.answered, me }),
+    [items, error, pending, state.resolvedHere, state.answered, me],
   );
   const filtered = useMemo(() => filterTickets(shown, state.search, state.status), [shown, state.search, state.status]);
   const page = Math.min(state.page, pageCount(filtered.length, state.pageSize));
@@ -181,13 +184,14 @@ export function ComplaintsScreen() {
                           <p>{senderName(t)}</p>
                           <p className="text-xs text-ink-muted">{senderRole(t)}</p>
                         </td>
-                        <td className="px-4 py-3">{categoryOf(t)}</td>
+                        <td className="whitespace-nowrap px-4 py-3">{categoryOf(t)}</td>
                         <td className="whitespace-nowrap px-4 py-3">{formatDate(t.createdAt)}</td>
                         <td className="px-4 py-3">
                           <StatusBadge ticket={t} />
                         </td>
                         <td className="px-4 py-3">
                           <Button
+                            className="whitespace-nowrap"
                             disabled={t.unfiled}
                             onClick={() =>
                               dispatch({ type: 'open', dialog: { kind: 'thread', id: t._id, replying: false } })

@@ -162,12 +162,12 @@ const worse = (a: PendingState | undefined, b: PendingState) =>
  * The tickets with the desk's queued writes over them, in the order made: a ticket filed here at the
  * top (pending, marked waiting), a reply appended to its thread, a resolution as the new status.
  * `here`: tickets this screen resolved, and tickets as the server answered a reply, before the
- * list was read again.
+ * list was read again; `me`, the signed-in staff member, who files the tickets queued here.
  */
 export function withPendingWrites(
   list: readonly Complaint[],
   pending: readonly PendingWrite[],
-  here: { resolved?: ReadonlySet<string>; answered?: ReadonlyMap<string, Complaint> } = {},
+  here: { resolved?: ReadonlySet<string>; answered?: ReadonlyMap<string, Complaint>; me?: TicketSender | null } = {},
 ): ShownComplaint[] {
   const shown: ShownComplaint[] = list.map((listed) => {
     // A reply's answer holds more of the thread than a list read before it.
@@ -184,6 +184,7 @@ export function withPendingWrites(
         subject: text(w.payload.subject),
         message: text(w.payload.message),
         complainType: text(w.payload.complainType),
+        senderId: here.me ?? null,
         status: 'pending',
         createdAt: w.createdAt,
         replies: [],
