@@ -92,7 +92,13 @@ describe('the next user, and the demo', () => {
     // The last address is offered again.
     expect(await s!.driver.execute('return document.querySelector(\'input[name="email"]\').value')).toBe(DEMO.director);
     await signInWithForm(s!, DEMO.teacher);
-    await sleep(1500); // the teacher's first sync-down
+    // The teacher's own dashboard first (an on-demand screen: slow on a busy machine), then a moment
+    // for the first sync-down, in which the director's figures or actions must not come back.
+    await waitUntil(
+      "the teacher's dashboard",
+      async () => (await buttonsIn(s!, '[data-testid="action-strip"]')).includes('Refresh Overview') || undefined,
+    );
+    await sleep(1500);
     expect(await texts(s!, '[role="tab"]')).toEqual(['School Dashboard']);
     const cards = (await text(s!, '[data-testid="summary-cards"]')) ?? '';
     expect(cards).not.toMatch(/₦|Fees|Expenses/);

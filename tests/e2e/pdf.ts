@@ -1,13 +1,17 @@
 // Printed pages as the test build writes them (ZENLORA_TEST_PRINT_PDF): waiting for the file, and
 // finding the demo school's crest in a page's pixels.
 import { execFileSync } from 'node:child_process';
-import { existsSync, statSync } from 'node:fs';
-import { sleep, waitUntil } from './harness';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { waitUntil } from './harness';
+
+/** Whether the print of `pdf` is whole: GTK writes the file as it prints, and its last words are %%EOF. */
+export function pdfWritten(pdf: string, minBytes = 1000): boolean {
+  return existsSync(pdf) && statSync(pdf).size > minBytes && readFileSync(pdf).subarray(-64).includes('%%EOF');
+}
 
 /** Waits for the print of `pdf` and moves it aside to `as`, so the next print starts afresh. */
 export async function printedPdf(pdf: string, as: string): Promise<string> {
-  await waitUntil('the PDF', () => (existsSync(pdf) && statSync(pdf).size > 1000 ? true : undefined), 30_000);
-  await sleep(500);
+  await waitUntil('the PDF', () => pdfWritten(pdf) || undefined, 30_000);
   execFileSync('mv', [pdf, as]);
   return as;
 }

@@ -1,14 +1,15 @@
 // Printed report cards carry the school's logo even when it is slow to arrive: the print dialog
 // (here the test build's PDF) waits for every image of the document. Checked in the PDF's pixels.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DEMO, startSandbox, type RunningSandbox } from '../sandbox/harness';
-import { inPage, SHOTS_DIR, sleep, startSession, waitUntil, type Session } from './harness';
+import { inPage, SHOTS_DIR, startSession, waitUntil, type Session } from './harness';
+import { pdfWritten } from './pdf';
 
 const ENTER = '\uE007';
 const LOGO_DELAY_MS = 2_500;
@@ -85,8 +86,7 @@ describe('printing report cards with a slow logo', () => {
       card('Adaeze Obi', 'CRW/1'),
       card('Tunde Bello', 'CRW/2'),
     ]);
-    await waitUntil('the PDF', () => (existsSync(pdf) && readFileSync(pdf).length > 1000 ? true : undefined), 30_000);
-    await sleep(500);
+    await waitUntil('the PDF', () => pdfWritten(pdf) || undefined, 30_000);
     // The dialog waited for the slow logo rather than opening 50 ms after the cards were laid out.
     expect(Date.now() - asked).toBeGreaterThanOrEqual(LOGO_DELAY_MS);
     expect(logoRequests).toBeGreaterThan(0);

@@ -5,14 +5,14 @@
 // cards, each an A4 page with the school's logo.
 import * as XLSX from '@e965/xlsx';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
-import { inPage, SHOTS_DIR, sleep, startSession, waitUntil, type Session } from './harness';
-import { goldPixels } from './pdf';
+import { inPage, SHOTS_DIR, startSession, waitUntil, type Session } from './harness';
+import { goldPixels, pdfWritten } from './pdf';
 import { click, DIALOG, ENTER } from './screen';
 import type { ElementRef } from './webdriver';
 
@@ -39,6 +39,24 @@ async function signIn(s: Session, email: string) {
 }
 
 /** Types a score into a table cell: emptied, then typed key by key. */
+/** Whether a score sheet draft on this computer holds an exam score of arguments[0] (the sheet opened the database). */
+const DRAFT_KEPT = `return new Promise((done) => {
+  const open = indexedDB.open('zenlora-drafts');
+  open.onerror = () => done(false);
+  open.onsuccess = () => {
+    try {
+      const all = open.result.transaction('scoreSheets').objectStore('scoreSheets').getAll();
+      all.onerror = () => done(false);
+      all.onsuccess = () => {
+        open.result.close();
+        done(all.result.some((d) => Object.values(d.scores).some((x) => x.exam === arguments[0])));
+      };
+    } catch {
+      open.result.close();
+      done(false);
+    }
+  };
+});`;
 async function setCell(s: Session, label: string, value: string) {
   const el = await s.driver.find(`input[aria-label="${label}"]`);
   await s.driver.clear(el);
@@ -143,7 +161,8 @@ describe('score sheets and report cards', () => {
     await setCell(s, label('Exam (60)', 2), '33');
     await s.waitFor('[role="tab"] [aria-label="Unsaved changes"]');
     await s.screenshot('results-4-unsaved-mark');
-    await sleep(300);
+    // The draft's own transaction is done before the tab closes and the program stops.
+    await waitUntil('the draft on disk', () => inPage<boolean>(s, DRAFT_KEPT, 33));
     await s.driver.click(await s.driver.find('button[aria-label="Close Mathematics Sheet"]'));
     await s.stop();
     s = await startSession({ profile });
@@ -352,12 +371,7 @@ describe('score sheets and report cards', () => {
       await waitText(s, 'JSS1 A · 2025/2026 · 1st · 40 students');
       await s.screenshot('results-12-class-cards');
       await click(s, `${DIALOG} button`, 'Print all (40)');
-      await waitUntil(
-        'the PDF',
-        () => (existsSync(pdf) && readFileSync(pdf).length > 10_000 ? true : undefined),
-        60_000,
-      );
-      await sleep(1000);
+      await waitUntil('the PDF', () => pdfWritten(pdf, 10_000) || undefined, 60_000);
       expect(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' })).toMatch(/Pages:\s+40\n/);
       expect(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' })).toMatch(
         /Page size:\s+595(\.\d+)? x 84[12](\.\d+)? pts \(A4\)/,

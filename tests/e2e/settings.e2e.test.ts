@@ -3,12 +3,17 @@
 // grading scale and an uploaded logo reach the next printed report cards; a settlement account with
 // a bank from the list; a program and a 20 MB picture refused before anything is sent. Screenshots of
 // every tab and dialog.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
 import { inPage, startSession, waitUntil, type Session } from './harness';
 import { choose, chooseFile, click, DIALOG, dialogGone, ENTER, typeInto, waitText } from './screen';
+import { pdfPages, printedPdf } from './pdf';
 import type { ElementRef } from './webdriver';
 
 const SCREEN = '[data-testid="settings-screen"]';
@@ -16,6 +21,20 @@ const SHEET = '[data-testid="score-sheet"]';
 const RESULTS = '[data-testid="results-screen"]';
 
 // A solid green PNG: a real picture the upload checks take.
+/** Pixels of the logo's pure green in a binary PPM page. */
+function greenPixels(ppm: Buffer): number {
+  // Header: P6, width, height, maximum, then one whitespace byte.
+  let at = 0;
+  for (let fields = 0; fields < 4; fields++) {
+    while (/\s/.test(String.fromCharCode(ppm[at]))) at++;
+    while (!/\s/.test(String.fromCharCode(ppm[at]))) at++;
+  }
+  at++;
+  let n = 0;
+  for (let i = at; i + 2 < ppm.length; i += 3) if (ppm[i] < 60 && ppm[i + 1] > 200 && ppm[i + 2] < 60) n++;
+  return n;
+}
+
 function greenPng(size: number): Buffer {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
@@ -56,6 +75,7 @@ function greenPng(size: number): Buffer {
 describe('school profile and settings', () => {
   let sandbox: RunningSandbox;
   let s: Session;
+  let printDir: string;
   let director = '';
   const api = (method: string, path: string, body?: unknown) =>
     call(sandbox.base, method, path, { token: director, body });
@@ -116,7 +136,8 @@ describe('school profile and settings', () => {
   beforeAll(async () => {
     sandbox = await startSandbox(['--seed', 'demo', '--faults']);
     director = (await login(sandbox.base, DEMO.director)).token;
-    s = await startSession();
+    printDir = mkdtempSync(join(tmpdir(), 'zenlora-e2e-settings-print-'));
+    s = await startSession({ env: { ZENLORA_TEST_PRINT_PDF: join(printDir, 'cards.pdf') } });
     await s.waitFor('[data-testid="sign-in-screen"]');
     await inPage(s, 'H.setApiBaseUrl(arguments[0]);', sandbox.base);
     await s.driver.type(await s.driver.find('input[name="email"]'), DEMO.director);
@@ -126,6 +147,7 @@ describe('school profile and settings', () => {
   afterAll(async () => {
     await s?.stop();
     await sandbox?.stop();
+    if (printDir) rmSync(printDir, { recursive: true, force: true });
   });
 
   it('offers no save while the settings are slow to load, then takes three CAs to the score sheet', async () => {
@@ -273,6 +295,19 @@ describe('school profile and settings', () => {
     expect(await s.driver.execute<string>(`return document.querySelector('[role="dialog"]').innerText`)).toContain(
       'A1',
     );
+    // And printed: every card on its A4 page, the uploaded logo (pure green, a colour nothing else on
+    // a card uses) on the first.
+    const printAll = await s.driver.execute<string>(
+      `return [...document.querySelectorAll('[role="dialog"] button')].map((b) => b.textContent.trim()).find((t) => t.startsWith('Print all (')) || ''`,
+    );
+    await click(s, `${DIALOG} button`, printAll);
+    const pdf = await printedPdf(join(printDir, 'cards.pdf'), join(printDir, 'printed.pdf'));
+    const printed = pdfPages(pdf);
+    expect(printed.pages).toBe(Number(/\((\d+)\)/.exec(printAll)?.[1]));
+    expect([Math.round(printed.width), Math.round(printed.height)]).toEqual([595, 842]);
+    execFileSync('pdftoppm', ['-r', '72', '-f', '1', '-l', '1', pdf, join(printDir, 'page')]);
+    const page = readdirSync(printDir).find((f) => f.startsWith('page') && f.endsWith('.ppm'));
+    expect(greenPixels(readFileSync(join(printDir, page!)))).toBeGreaterThan(100);
     await click(s, `${DIALOG} button`, 'Close').catch(() => undefined);
   });
 

@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
 import { SHOTS_DIR, sleep, startSession, waitUntil, type Session } from './harness';
+import { pdfWritten } from './pdf';
 
 const WORKSPACE = '[data-testid="workspace-layout"]';
 const SIGN_IN = '[data-testid="sign-in-screen"]';
@@ -381,8 +382,7 @@ describe('teacher, printing', () => {
         card('Adaeze Obi', 'CRW/1'),
         card('Tunde Bello', 'CRW/2'),
       ]);
-      await waitUntil('the PDF', () => (existsSync(pdf) && readFileSync(pdf).length > 1000 ? true : undefined), 20_000);
-      await sleep(500);
+      await waitUntil('the PDF', () => pdfWritten(pdf) || undefined, 20_000);
       const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
       expect(info).toMatch(/Pages:\s+2\n/);
       expect(info).toMatch(/Page size:\s+59[56](\.\d+)? x 84[12](\.\d+)? pts \(A4\)/);

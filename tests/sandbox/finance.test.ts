@@ -146,7 +146,10 @@ describe('payment verification and receipts', () => {
       recordedBy: { firstName: expect.any(String), surname: expect.any(String) },
     });
     expect(r.body.data.school).toMatchObject({ schoolName: 'Crestwood Heritage Academy' });
-    expect(r.body.data.school.logo).toMatch(/^data:image\/svg\+xml;base64,/);
+    // The school's logo as it stands (the demo crest, or one another file uploaded since).
+    const school = (await api('GET', '/schools/director/school', undefined, director)).body.data;
+    expect(school.logo).toEqual(expect.any(String));
+    expect(r.body.data.school.logo).toBe(school.logo);
     const cancelled = txs.find((t: any) => t.status === 'cancelled');
     expect((await api('GET', `/payment/receipt/${cancelled._id}`, undefined, bursar)).status).toBe(409);
     expect((await api('GET', '/payment/receipt/000000000000000000000000', undefined, bursar)).status).toBe(404);

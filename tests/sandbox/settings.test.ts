@@ -1,6 +1,6 @@
 // The school's profile and settings: school details and logo, exam windows and their switches,
 // school settings with the grading scale, bank accounts; versions and 412 on every edit.
-import { beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { call, DEMO, login } from './harness';
 
 const sb = inject('sandbox');
@@ -21,10 +21,27 @@ const STANDARD = [
 ];
 const settings = async () => (await api('GET', '/school-settings')).body.data;
 
+// The sandbox is shared by every contract file: what these tests change goes back as it was.
+let schoolBefore: Record<string, unknown> = {};
+let settingsBefore: Record<string, unknown> = {};
+
 beforeAll(async () => {
   director = (await login(sb.base, DEMO.director)).token;
   teacher = (await login(sb.base, DEMO.teacher)).token;
   exams = (await login(sb.base, 'exams@crestwood.sch.ng')).token;
+  schoolBefore = (await api('GET', '/schools/director/school')).body.data;
+  settingsBefore = await settings();
+});
+
+afterAll(async () => {
+  // (The logo stays: the demo crest is a data address, which the logo route rightly refuses.)
+  const { motto, state, lga } = schoolBefore;
+  expect((await api('PUT', '/schools/update-by-director', { motto, state, lga })).status).toBe(200);
+  const { noOfCa, gradeBands, rankingMethod, hasBranches, numberOfBranches } = settingsBefore;
+  expect(
+    (await api('POST', '/school-settings', { noOfCa, gradeBands, rankingMethod, hasBranches, numberOfBranches }))
+      .status,
+  ).toBe(200);
 });
 
 describe('school settings', () => {

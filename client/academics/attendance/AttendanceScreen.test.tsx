@@ -99,6 +99,41 @@ describe('the register', () => {
     expect(screen.getByRole('button', { name: 'Update register' })).toBeTruthy();
   });
 
+  it("a late answer for the day chosen before is dropped: the register and the save are the new day's", async () => {
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    removeFakeHost();
+    sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, async (r) => {
+      const a = answer(r);
+      if (!r.path.includes('date=2025-11-03')) return a;
+      // The first day's register, every student late, arrives only after the second day is shown.
+      await held;
+      const body = a.body as { data: { students: Array<Record<string, unknown>> } };
+      return {
+        ...a,
+        body: {
+          data: { ...body.data, taken: true, students: body.data.students.map((l) => ({ ...l, status: 'late' })) },
+        },
+      };
+    });
+    render(<AttendanceScreen />);
+    await screen.findByText('Ada Obi');
+    fireEvent.change(screen.getByLabelText('Date'), { target: { value: '2025-11-03' } });
+    await waitFor(() => expect(sent.some((r) => r.path.includes('date=2025-11-03'))).toBe(true));
+    fireEvent.change(screen.getByLabelText('Date'), { target: { value: '2025-11-04' } });
+    await screen.findByText(/^Register not taken yet for this day\. · 0 present/);
+    release();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(screen.getByTestId('register-status').textContent).toMatch(
+      /^Register not taken yet for this day\. · 0 present · 0 late/,
+    );
+
+    fireEvent.click(screen.getByRole('button', { name: 'Mark all present' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Save register' }));
+    expect(await screen.findByText('Attendance saved.')).toBeTruthy();
+    expect(JSON.parse(sent.find((r) => r.method === 'PUT')!.body!)).toMatchObject({ date: '2025-11-04' });
+  });
+
   it('offline with nothing saved for the day: drawn up from the kept list; the save waits and shows so', async () => {
     offlineCache.put(STUDENTS_SAVED_KEY, pupils, '/student');
     render(<AttendanceScreen />);
