@@ -19,6 +19,7 @@ import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
 import { PrintHost } from '../../workspace/kit';
 import { TimetableScreen } from './TimetableScreen';
+import type { TimeSlot } from './rules';
 import { loadWeek, saveWeek, shownWeek } from './timetable';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
@@ -265,7 +266,7 @@ describe('periods', () => {
     const choice = { sectionId: 'sec1', classId: 'cA', sessionId: 's1', termId: 't1' };
     const loaded = await loadWeek(choice);
     down = true;
-    const added = {
+    const added: TimeSlot = {
       _id: 'n1',
       dayOfWeek: 'Friday',
       startTime: '10:00',
