@@ -159,8 +159,13 @@ const DRIVER = `
     if (String(c.url).includes('/staff/refresh-access-token')) C.refreshes++;
     return c;
   });
-  const S = H.students;
   C.write = async (i, spec) => {
+    // The screens' hooks arrive a frame after the first face: looked up per write, once there.
+    for (let t = 0; !(H.students && H.classes && H.subjects && H.periods && H.results); t++) {
+      if (t > 600) throw new Error("the screens' hooks never came");
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const S = H.students;
     const q = () => H.mutationQueue.getState().mutations;
     const before = new Set(q().map((m) => m.localId));
     if (spec.tag) C.tags[spec.tag] = i;
