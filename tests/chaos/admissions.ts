@@ -14,13 +14,12 @@
 //               overwritten.ts, a status other than the last applied intent's unless its clash is
 //               held in a queue for the user.
 import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
-import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+import { inPage, sleep, waitUntil, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
+import { signInProgram } from './programs';
 import { overwrittenFields, rootKey, type Intent } from './overwritten';
 
 const PRINCIPAL = 'principal@crestwood.sch.ng';
-const WORKSPACE = '[data-testid="workspace-layout"]';
-const ENTER = '\uE007';
 const NOWHERE = 'http://127.0.0.1:9/api/v1';
 const COLLEAGUE_FROM = 1_000_000;
 
@@ -88,20 +87,6 @@ const DRIVER = `
   return true;
 `;
 
-async function signIn(email: string, base: string): Promise<Session> {
-  const s = await startSession();
-  await s.waitFor('[data-testid="sign-in-screen"]', 30_000);
-  await inPage(s, 'H.setApiBaseUrl(arguments[0]); return true;', base);
-  await s.driver.type(await s.driver.find('input[name="email"]'), email);
-  await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
-  await s.waitFor(WORKSPACE, 30_000);
-  await waitUntil('the admissions hooks', () =>
-    inPage<boolean>(s, 'return !!H.admissions;').then((ok) => ok || undefined),
-  );
-  await inPage(s, DRIVER);
-  return s;
-}
-
 export async function runAdmissionsChaos(options: {
   writes: number;
   seed: number;
@@ -127,8 +112,8 @@ export async function runAdmissionsChaos(options: {
     // Applicants still waiting for a decision, each decided by this run once (by each program).
     const undecided = (await readApplicants()).filter((a) => !['approved', 'rejected'].includes(a.applicationStatus));
 
-    director = await signIn(DEMO.director, sandbox.base);
-    principal = await signIn(PRINCIPAL, sandbox.base);
+    director = await signInProgram(DEMO.director, sandbox.base, DRIVER, 'admissions');
+    principal = await signInProgram(PRINCIPAL, sandbox.base, DRIVER, 'admissions');
     const A = director;
     const B = principal;
 

@@ -12,13 +12,12 @@
 //               (overwritten.ts, a record per period): typically a colleague's new period wiped
 //               by a save made on an older copy of the week.
 import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
-import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+import { inPage, sleep, waitUntil, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
+import { signInProgram } from './programs';
 import { COLLEAGUE_EMAIL } from './colleague';
 import { overwrittenFields, type Intent } from './overwritten';
 
-const WORKSPACE = '[data-testid="workspace-layout"]';
-const ENTER = '\uE007';
 export const TIMETABLE_FAULTS = ['down', 'drop', '500', 'cutoff'] as const;
 type Fault = (typeof TIMETABLE_FAULTS)[number];
 
@@ -123,20 +122,6 @@ const DRIVER = `
   return true;
 `;
 
-async function signIn(email: string, base: string): Promise<Session> {
-  const s = await startSession();
-  await s.waitFor('[data-testid="sign-in-screen"]', 30_000);
-  await inPage(s, 'H.setApiBaseUrl(arguments[0]); return true;', base);
-  await s.driver.type(await s.driver.find('input[name="email"]'), email);
-  await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
-  await s.waitFor(WORKSPACE, 30_000);
-  await waitUntil('the timetable hooks', () =>
-    inPage<boolean>(s, 'return !!H.timetable;').then((ok) => ok || undefined),
-  );
-  await inPage(s, DRIVER);
-  return s;
-}
-
 /** An hour-long period in each cell: the program's in the morning, the colleague's after noon, so they never overlap. */
 function cellsOf(hours: number[], subjects: string[]): Cell[] {
   const days = ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday'];
@@ -182,8 +167,8 @@ export async function runTimetableChaos(options: {
     const mineCells = cellsOf([8, 9, 10, 11], subjects);
     const theirCells = cellsOf([12, 13, 14], subjects);
 
-    teacher = await signIn(DEMO.teacher, sandbox.base);
-    colleague = await signIn(COLLEAGUE_EMAIL, sandbox.base);
+    teacher = await signInProgram(DEMO.teacher, sandbox.base, DRIVER, 'timetable');
+    colleague = await signInProgram(COLLEAGUE_EMAIL, sandbox.base, DRIVER, 'timetable');
     const page = <T>(s: Session, body: string, ...args: unknown[]) => inPage<T>(s, body, ...args);
     // Each week read once online, so its offline copy is there when the program is cut off.
     for (const w of weeks) await page(teacher, 'return H.timetable.loadWeek(arguments[0]).then(() => true);', w);
