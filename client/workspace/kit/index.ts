@@ -13,6 +13,9 @@
 //   the screen lays over its list (its rules module says how), each row with a `PendingMark`.
 // - Forms: `FormDialog` (title, fields, Cancel and a submit that waits) with `useFormWrite`
 //   (busy, refusal shown, no close while the write runs); `ClassSelect`, `PersonTick`, `Field`.
+// - Imports: `SheetImportDialog` with `useSheetImport(parse, failedText)`: the columns read, the
+//   file chooser, the rows left out with their reasons, a preview of the rows to send, and the
+//   import's write waiting in the dialog.
 // - Files: `uploadFile(file, policy)` checks kind and size (and the file's first bytes) before
 //   sending it to /upload/single and answers the stored file's address.
 // - Lists the server pages itself: `usePagedList(url, params, pick)` reads one page at a time, drops
@@ -117,6 +120,16 @@ export {
   type FormWriteOptions,
   type SentOrQueued,
 } from './formDialog';
+export {
+  ColumnName,
+  columnNames,
+  SheetImportDialog,
+  useSheetImport,
+  type PreviewCell,
+  type SheetImport,
+  type SheetImportDialogProps,
+  type SheetPreview,
+} from './SheetImportDialog';
 export { ClassSelect, PersonTick, type ClassSelectProps, type PersonTickProps } from './choices';
 export {
   NOT_SYNCED_HINT,
