@@ -26,6 +26,8 @@ export {
   Card,
   EmptyState,
   ErrorBanner,
+  IconButton,
+  iconButtonClass,
   LoadingPanel,
   NOT_SAVED_OFFLINE_TEXT,
   NotSavedOfflineBanner,
@@ -34,9 +36,12 @@ export {
   offlineDataText,
   PageFrame,
   PageHeader,
+  RefreshButton,
   type EmptyStateProps,
+  type IconButtonProps,
   type OfflineDataBannerProps,
   type PageHeaderProps,
+  type RefreshButtonProps,
 } from './frame';
 export { Modal, type ModalProps } from './Modal';
 export { CloseButton, type CloseButtonProps } from './CloseButton';
