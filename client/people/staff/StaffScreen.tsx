@@ -369,7 +369,9 @@ const StaffCard = memo(function StaffCard({
         </div>
       </div>
       <div className="space-y-1 text-sm text-ink">
-        <p className="truncate">{m.email || 'No email'}</p>
+        <p className="truncate" title={m.email || undefined}>
+          {m.email || 'No email'}
+        </p>
         <p>{m.phoneNumber}</p>
         <p className="text-ink-muted">
           <span className="font-medium text-ink">Subjects:</span> {subjects.join(', ') || 'General'}

@@ -249,6 +249,7 @@ export {
 } from './period';
 export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
 export { changeNames, countOf, describeChange } from './changeNames';
+export { nameSnapshot } from './nameSnapshot';
 export { clearScreenRequests, requestScreenAction, useScreenRequests, type ScreenRequest } from './screenRequests';
 export { printScreen, useScreenPrint } from './screenPrint';
 export { StatCard, ToneBadge, type BadgeTone, type StatCardProps } from './figures';
