@@ -60,7 +60,7 @@ describe('overwritten, with a write the queue still holds as refused', () => {
     keys: [key],
   });
   it.each([
-    ['the later save carried the refused write's value', [cell('A', 48.5, 'a1'), cell('A', 8, 'a2')], 8, []],
+    ["the later save carried the refused write's value", [cell('A', 48.5, 'a1'), cell('A', 8, 'a2')], 8, []],
     ['the refused write never reached the server', [cell('A', 48.5, 'a1'), cell('A', 8, 'a2')], 48.5, []],
     [
       'a value no write meant is still counted',
@@ -78,7 +78,7 @@ describe('overwritten, with a write the queue still holds as refused', () => {
     expect(overwrittenFields(cells, sheetLedger, () => value, new Set(), new Set(['a2']))).toEqual(expected);
   });
 
-  it('without the queue's account the carried value is reported, as before', () => {
+  it("without the queue's account the carried value is reported, as before", () => {
     expect(overwrittenFields([cell('A', 48.5, 'a1'), cell('A', 8, 'a2')], sheetLedger, () => 8, new Set())).toEqual([
       'sheet:x:R1|exam holds "8", last meant "48.5" (by A)',
     ]);
