@@ -119,6 +119,7 @@ export {
 } from './formDialog';
 export { ClassSelect, PersonTick, type ClassSelectProps, type PersonTickProps } from './choices';
 export {
+  editedBody,
   NOT_SYNCED_HINT,
   NOT_SYNCED_TEXT,
   PendingMark,
