@@ -509,11 +509,15 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       sheets.set(id, s);
       return s;
     };
+    // Likewise the results list: a copy the kill lost (it is written a moment after the read) leaves
+    // the card on screen as it was.
     const freshResult = async (id: string) => {
-      const r = await page<Record<string, unknown>>(
-        'return H.results.loadResults().then((l) => l.rows.find((x) => x.raw.resultId === arguments[0]).raw);',
+      const r = await page<Record<string, unknown> | null>(
+        `return H.results.loadResults().then((l) => l.rows.find((x) => x.raw.resultId === arguments[0]).raw,
+           (e) => { if (e && !e.response) return null; throw e; });`,
         id,
       );
+      if (!r) return results.get(id)!;
       results.set(id, r);
       return r;
     };

@@ -228,7 +228,14 @@ describe('the directory', () => {
     };
     const meta = writes.edit('a', form, editBase(before, form));
     const shown = withPendingStaff(list, [
-      { localId: 'q1', ...meta, entityId: 'a', state: 'refused', reason: 'Changed on the server' },
+      {
+        localId: 'q1',
+        ...meta,
+        payload: meta.payload,
+        entityId: 'a',
+        state: 'refused',
+        reason: 'Changed on the server',
+      },
     ]);
     expect(shown[0]).toMatchObject({ surname: 'Okoro', otherName: 'Chaos21', phoneNumber: '0801', pending: 'refused' });
   });
