@@ -249,7 +249,10 @@ export function TimetableScreen() {
                           data-slot={s._id}
                         >
                           <div className="min-w-0 flex-1">
-                            <p className="truncate text-sm font-semibold text-ink-dark">{s.subject.subjectName}</p>
+                            {/* Wrapped, not cut: a day column is narrow and a subject is often named at length. */}
+                            <p className="break-words text-sm font-semibold leading-snug text-ink-dark">
+                              {s.subject.subjectName}
+                            </p>
                             <p className="text-xs text-ink-muted">{slotTimesText(s)}</p>
                             {queued && state.editsFor !== key && <PendingMark state={queued.state} />}
                           </div>

@@ -10,6 +10,7 @@ import {
   FILE_KINDS,
   MB,
   mayDo,
+  nameSnapshot,
   rolesOf,
   headRoles,
   webAddress,
@@ -291,6 +292,7 @@ export const writes = {
     payload: {},
     entityId: notice._id,
     base: baseFromRecord(notice, ['status'], { labels: { status: 'On or off' } }),
+    ...nameSnapshot(notice.header),
   }),
   remove: (notice: Notice): MutationMeta => ({
     feature: 'general',
@@ -298,6 +300,7 @@ export const writes = {
     method: 'DELETE',
     path: noticePath(notice._id),
     entityId: notice._id,
+    ...nameSnapshot(notice.header),
   }),
 };
 

@@ -5,6 +5,7 @@ import type { MutationMeta } from '../../core/mutationQueue';
 import {
   baseFromRecord,
   nairaSign,
+  nameSnapshot,
   parseNaira,
   worsePending,
   type PendingState,
@@ -277,6 +278,7 @@ export const writes = {
     payload: { status: to === 'close' ? 'closed' : 'open' },
     entityId: cycle._id,
     base: baseFromRecord(cycle, ['status'], { labels: LABELS }),
+    ...nameSnapshot(cycle.title),
   }),
   /**
    * A decision is based on the applicant as shown: one that reaches the server after a
@@ -292,6 +294,7 @@ export const writes = {
       payload,
       entityId: applicant._id,
       base: baseFromRecord(applicant, Object.keys(payload), { labels: LABELS }),
+      ...nameSnapshot(applicant.childFullName),
     };
   },
 };

@@ -5,6 +5,7 @@
 // without the rest of the kit (whose index pulls in the web view's globals).
 import { baseFromRecord, type WriteBase } from '../../core/mutationQueue/conflicts';
 import type { MutationMeta } from '../../core/mutationQueue';
+import { nameSnapshot } from '../../workspace/kit/nameSnapshot';
 import { personName } from '../../workspace/kit/people';
 import { editedBody, worsePending, type PendingState, type PendingWrite } from '../../workspace/kit/pendingWrites';
 import { headRoles, ROLE_KEYS, type RoleHolder, type RoleKey } from '../../workspace/kit/roles';
@@ -403,13 +404,14 @@ export const writes = {
     ...(base ? { base } : {}),
   }),
   // Sent in the queued form, query and no body, online too: the first attempt and a replay are one request.
-  setStatus: (id: string, status: 'active' | 'inactive', base?: WriteBase): MutationMeta => ({
+  setStatus: (id: string, status: 'active' | 'inactive', base?: WriteBase, name?: string): MutationMeta => ({
     ...general,
     operation: 'UPDATE',
     method: 'PATCH',
     path: `/staff/deactivate/${idInPath(id)}?status=${status}`,
     entityId: id,
     ...(base ? { base } : {}),
+    ...nameSnapshot(name),
   }),
 };
 
