@@ -654,11 +654,21 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         lastComment.set(i, comment);
         Object.assign(s, { result, changes: { [comment.field]: comment.value } });
       }
+      const began = Date.now();
       const r = await page<{ outcome: string; message: string | null; keys: string[] }>(
         'return window.__chaos.write(arguments[0], arguments[1]);',
         i,
         s,
-      );
+      ).catch(async (e: unknown) => {
+        // What the program was doing when a write never answered.
+        const queue = await page<unknown>(
+          `const q = H.mutationQueue.getState();
+           return { isSyncing: q.isSyncing, entries: q.mutations.map((m) => [m.method, m.path, m.status]) };`,
+        ).catch((why: unknown) => String(why));
+        log(`write #${i} (${kind}) did not answer in ${Date.now() - began} ms; the queue: ${JSON.stringify(queue)}`);
+        throw e;
+      });
+      if (TRACE && Date.now() - began > 5_000) log(`write #${i} (${kind}) took ${Date.now() - began} ms`);
       keysOf.set(i, r.keys);
       if (kind === 'scores') {
         const id = changed[0].sheet;
