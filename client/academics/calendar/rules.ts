@@ -168,6 +168,7 @@ export const writes = {
         startDate: 'Start date',
         endDate: 'End date',
       },
+      words: { category: Object.fromEntries(CATEGORIES) },
     }),
   }),
   remove: (event: CalendarEvent): MutationMeta => ({

@@ -43,6 +43,7 @@ import {
   queuedWeek,
   SCHOOL_DAYS,
   slotFromDraft,
+  slotName,
   slotTimesText,
   TEXTS,
   weekKey,
@@ -258,7 +259,7 @@ export function TimetableScreen() {
                           </div>
                           <button
                             type="button"
-                            aria-label={TEXTS.removeSlot}
+                            aria-label={`${TEXTS.removeSlot}: ${slotName(s)}`}
                             title={TEXTS.removeSlot}
                             disabled={!editable}
                             onClick={() => dispatch({ type: 'remove', key, shown: slots, slot: s })}

@@ -200,7 +200,13 @@ export function versionOf(record: unknown): string | undefined {
 export function baseFromRecord(
   record: unknown,
   fields: readonly string[],
-  options: { at?: Record<string, string>; labels?: Record<string, string>; readPath?: string } = {},
+  options: {
+    at?: Record<string, string>;
+    labels?: Record<string, string>;
+    /** Field → value → its words on screen, for the clash panel ("approved" → "Accepted"). */
+    words?: Record<string, Record<string, string>>;
+    readPath?: string;
+  } = {},
 ): WriteBase | undefined {
   const version = versionOf(record);
   if (version === undefined) return undefined;
@@ -211,6 +217,8 @@ export function baseFromRecord(
     if (at) entry.at = at;
     const label = options.labels?.[field];
     if (label) entry.label = label;
+    const words = options.words?.[field];
+    if (words) entry.words = words;
     out[field] = entry;
   }
   const base: WriteBase = { version, fields: out };

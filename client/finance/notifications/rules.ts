@@ -290,7 +290,10 @@ export const writes = {
     path: `${noticePath(notice._id)}?status=${status}`,
     payload: {},
     entityId: notice._id,
-    base: baseFromRecord(notice, ['status'], { labels: { status: 'On or off' } }),
+    base: baseFromRecord(notice, ['status'], {
+      labels: { status: 'On or off' },
+      words: { status: { active: 'On', inactive: 'Turned off' } },
+    }),
     ...nameSnapshot(notice.header),
   }),
   remove: (notice: Notice): MutationMeta => ({

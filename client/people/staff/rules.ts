@@ -369,10 +369,17 @@ const FIELD_LABELS = {
   status: 'Account status',
 };
 
+/** Values in the panel's words: a role as the role choice shows it, an account's state as its card does. */
+const FIELD_WORDS = {
+  staffType: Object.fromEntries(ROLE_KEYS.map((r) => [r, roleLabel(r)])),
+  status: { active: 'Active', inactive: 'Inactive' },
+};
+
 /** What an edit was based on: the member as the screen showed them (version and values). */
 export const editBase = (shown: StaffRecord, body: Record<string, unknown>) =>
-  baseFromRecord(shown, Object.keys(body), { labels: FIELD_LABELS });
-export const statusBase = (shown: StaffRecord) => baseFromRecord(shown, ['status'], { labels: FIELD_LABELS });
+  baseFromRecord(shown, Object.keys(body), { labels: FIELD_LABELS, words: FIELD_WORDS });
+export const statusBase = (shown: StaffRecord) =>
+  baseFromRecord(shown, ['status'], { labels: FIELD_LABELS, words: FIELD_WORDS });
 
 // ---- the writes ---------------------------------------------------------------------------------
 
