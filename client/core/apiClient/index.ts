@@ -14,7 +14,17 @@ import { isInsideHost } from '../native';
 import { offlineCache } from '../offlineCache';
 import { createNativeAdapter, DEFAULT_ACCEPT } from './nativeAdapter';
 import { createSharedReads } from './sharedReads';
+import { connectedSession, sessionEpoch, sessionTransport } from './session';
 import { readWholeList, type WholeList, type WholeListOptions } from './wholeList';
+
+export {
+  beginSessionEpoch,
+  connectSession,
+  hasSessionTransport,
+  sessionEpoch,
+  setSessionTransport,
+  type SessionLink,
+} from './session';
 
 declare module 'axios' {
   interface AxiosRequestConfig {
@@ -25,6 +35,8 @@ declare module 'axios' {
     _sharedPage?: boolean;
     /** The session the request was made in (see sessionEpoch). */
     _epoch?: number;
+    /** Sent behind an answer already given from the offline copy: its failure answers nobody. */
+    _behind?: boolean;
   }
 }
 
@@ -41,6 +53,9 @@ export interface ApiRequest {
   timeout?: number;
   signal?: AbortSignal;
   _retry?: boolean;
+  /** A read a screen can show from its offline copy: while the program knows it is offline it is
+   *  answered from that copy at once (see keptFirst). */
+  offlineFirst?: boolean;
 }
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -135,9 +150,22 @@ function transformRequest(this: InternalAxiosRequestConfig, data: unknown, heade
 
 const browserAdapter: AxiosAdapter = axios.getAdapter(['xhr', 'fetch']);
 
+/** Test builds only: Web Storage item of the sandbox a test pointed the client at, kept across
+ *  restarts, so that a start's very first request goes there too (core/automation sets it). */
+export const TEST_BASE_URL_ITEM = 'zenlora-automation-api-base-url';
+
+function testBaseUrl(): string | null {
+  if (!__ZENLORA_AUTOMATION__) return null;
+  try {
+    return localStorage.getItem(TEST_BASE_URL_ITEM);
+  } catch {
+    return null;
+  }
+}
+
 function baseConfig(timeout: number) {
   return {
-    baseURL: API_BASE_URL,
+    baseURL: testBaseUrl() ?? API_BASE_URL,
     timeout,
     headers: { 'Content-Type': 'application/json', Accept: DEFAULT_ACCEPT },
     paramsSerializer: { serialize: (params: Record<string, unknown>) => serializeParams(params) },
@@ -145,23 +173,13 @@ function baseConfig(timeout: number) {
   };
 }
 
-// A session that answers itself (the offline demo's built-in school): while set, the main
-// instance's requests go to it and never to a network.
-let sessionTransport: AxiosAdapter | null = null;
-
-/** Puts the session's own transport in place of the network (null: the network again). */
-export function setSessionTransport(adapter: AxiosAdapter | null): void {
-  sessionTransport = adapter;
-}
-
-/** Whether the requests of this session are answered by its own transport, not a server. */
-export const hasSessionTransport = (): boolean => sessionTransport !== null;
-
 function withTransport(instance: AxiosInstance, own = false): AxiosInstance {
   const native = createNativeAdapter((config) => instance.getUri(config));
   // Decided per request: the bridge is the sign that the documents run inside the desktop host.
-  instance.defaults.adapter = (config) =>
-    own && sessionTransport ? sessionTransport(config) : isInsideHost() ? native(config) : browserAdapter(config);
+  instance.defaults.adapter = (config) => {
+    const transport = own ? sessionTransport() : null;
+    return transport ? transport(config) : isInsideHost() ? native(config) : browserAdapter(config);
+  };
   return instance;
 }
 
@@ -171,40 +189,12 @@ export const refreshClient: AxiosInstance = withTransport(axios.create(baseConfi
 
 const http: AxiosInstance = withTransport(axios.create(baseConfig(MAIN_TIMEOUT_MS)), true);
 
-// ---- the session ----------------------------------------------------------------------------
+// Whether the program knows it is offline: the school context's flag, which this client's own
+// failures and the connectivity monitor keep. The store connects itself, as the session does.
+let knownOffline: () => boolean = () => false;
 
-/** What the API client needs of the session store, which connects itself (it builds on this
- *  client, so the client cannot import it). */
-export interface SessionLink {
-  accessToken(): string | null;
-  refreshToken(): string | null;
-  setTokens(accessToken: string, refreshToken: string): void;
-  logout(): Promise<void>;
-}
-
-const noSession: SessionLink = {
-  accessToken: () => null,
-  refreshToken: () => null,
-  setTokens: () => undefined,
-  logout: async () => undefined,
-};
-let session: SessionLink = noSession;
-
-export function connectSession(link: SessionLink): void {
-  session = link;
-}
-
-// Counts sessions begun and ended. An answer to a request of an ended session is not kept, so a
-// read that was still on its way at sign-out cannot put the last user's records back.
-let epoch = 0;
-
-/** The current session's number; it changes whenever a session begins or ends. */
-export const sessionEpoch = (): number => epoch;
-
-/** Called by the session store as a session begins and as it ends. */
-export function beginSessionEpoch(): number {
-  epoch += 1;
-  return epoch;
+export function connectOfflineMode(isOffline: () => boolean): void {
+  knownOffline = isOffline;
 }
 
 // ---- token refresh (single flight) ----------------------------------------------------------
@@ -222,7 +212,7 @@ interface TokenFields {
 }
 
 async function refreshOnce(): Promise<string | null> {
-  const refreshToken = session.refreshToken();
+  const refreshToken = connectedSession().refreshToken();
   if (!refreshToken) return null;
   try {
     const response = await refreshClient.get<unknown>(REFRESH_PATH, {
@@ -241,13 +231,13 @@ async function refreshOnce(): Promise<string | null> {
       : nonEmpty(payload.refreshToken)
         ? payload.refreshToken
         : refreshToken;
-    session.setTokens(accessToken, nextRefresh);
+    connectedSession().setTokens(accessToken, nextRefresh);
     return accessToken;
   } catch (err) {
     if (axios.isAxiosError(err) && err.response?.status === 401) {
       // The refresh token is refused: the session is over. The waiting requests do not wait for it.
       void Promise.resolve()
-        .then(() => session.logout())
+        .then(() => connectedSession().logout())
         .catch(() => undefined);
     }
     return null;
@@ -280,8 +270,8 @@ export const forgetSharedReads = () => sharedPages.invalidate();
 http.interceptors.request.use((config) => {
   // A write, and again its answer, ends the sharing of pages read before it.
   if (isWrite(config)) sharedPages.invalidate();
-  config._epoch ??= epoch;
-  const accessToken = session.accessToken();
+  config._epoch ??= sessionEpoch();
+  const accessToken = connectedSession().accessToken();
   if (accessToken && !isPublicPath(config.url)) config.headers.set('Authorization', `Bearer ${accessToken}`);
   return config;
 });
@@ -350,7 +340,7 @@ http.interceptors.response.use(
     // Frozen, the offline cache keeps the very body the readers get: no copy of the page.
     if (response.config._sharedPage) deepFreeze(response.data);
     const params = response.config.params as QueryParams | undefined;
-    const current = response.config._epoch === undefined || response.config._epoch === epoch;
+    const current = response.config._epoch === undefined || response.config._epoch === sessionEpoch();
     if (current && (method || 'get').toUpperCase() === 'GET' && url)
       offlineCache.put(cacheKey(url, params), response.data, url);
     return response;
@@ -367,7 +357,7 @@ http.interceptors.response.use(
       // A 401 that straggles in after a refresh this request did not wait for carries a token that
       // is already replaced: repeat it with the new one rather than start another refresh, so a
       // burst of 401s costs one refresh however its answers are spread.
-      const current = session.accessToken();
+      const current = connectedSession().accessToken();
       const replaced =
         current !== null && AxiosHeaders.from(config.headers).get('Authorization') !== `Bearer ${current}`;
       const accessToken = replaced ? current : await refreshAccessToken();
@@ -381,7 +371,7 @@ http.interceptors.response.use(
     const unreachable = !error.response || error.code === 'ERR_NETWORK' || error.code === 'ECONNABORTED';
     if (unreachable) {
       reportReachability(false);
-      if ((config.method || 'get').toUpperCase() === 'GET' && config.url) {
+      if (!config._behind && (config.method || 'get').toUpperCase() === 'GET' && config.url) {
         const answer = offlineAnswer(config);
         if (answer) return answer;
       }
@@ -389,6 +379,27 @@ http.interceptors.response.use(
     throw error;
   },
 );
+
+// ---- reads while offline ----------------------------------------------------------------------
+
+type ReadConfig = ApiRequest & { _sharedPage?: boolean; _behind?: boolean };
+
+/**
+ * A read that may be shown from its offline copy, while the program knows it is offline: answered
+ * from the copy at once (or failed as unreachable when there is none) instead of after a network
+ * attempt, which without a network may take until the time-out. The server is still tried behind
+ * it: when it answers, offline mode ends and the open screens read again.
+ */
+function keptFirst(config: ReadConfig, send: (config: ReadConfig) => Promise<ApiResponse>): Promise<ApiResponse> {
+  if (!config.offlineFirst || !knownOffline() || (config.method || 'GET').toUpperCase() !== 'GET') return send(config);
+  if (config.signal?.aborted) return Promise.reject(new axios.CanceledError('The read was cancelled'));
+  const internal = { ...config, method: 'get', headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
+  void send({ ...config, _behind: true }).catch(() => undefined);
+  const answer = offlineAnswer(internal);
+  return answer
+    ? Promise.resolve(answer)
+    : Promise.reject(new AxiosError('Network Error', AxiosError.ERR_NETWORK, internal));
+}
 
 // ---- the exported API -----------------------------------------------------------------------
 
@@ -418,7 +429,9 @@ export const apiClient = {
     return http.request<T>({ method: 'PATCH', url, data: body, headers, params });
   },
   request<T = Body>(record: ApiRequest): Promise<ApiResponse<T>> {
-    return http.request<T>({ ...record, method: (record.method || 'GET').toUpperCase() });
+    return keptFirst({ ...record, method: (record.method || 'GET').toUpperCase() }, (config) =>
+      http.request(config),
+    ) as Promise<ApiResponse<T>>;
   },
   /** The underlying axios instance (both hooks installed). */
   instance: http,
@@ -428,6 +441,8 @@ export type ApiClient = typeof apiClient;
 
 export { IncompleteListError, type WholeList, type WholeListOptions } from './wholeList';
 export { failureText, isUnreachable, readableServerMessage, UNREACHABLE_TEXT } from './failures';
+/** Whether a failure is the transport's (a request that was sent), not the caller's own. */
+export { isAxiosError } from 'axios';
 
 /**
  * Reads a list whole through `apiClient`: the first page with `params` as given, then `page` 2, 3...
@@ -451,11 +466,12 @@ export function fetchWholeList<T>(
 // prefetch and a screen opened meanwhile), within one session and token, and arrive frozen.
 const sharedPageReader = (publish: boolean) => ({
   request(record: ApiRequest): Promise<ApiResponse> {
-    const key = `${epoch} ${session.accessToken() ?? ''} ${cacheKey(record.url, record.params)}`;
-    return sharedPages.run(key, (signal) => http.request({ ...record, method: 'GET', signal, _sharedPage: true }), {
-      signal: record.signal,
-      publish,
-    });
+    const key = `${sessionEpoch()} ${connectedSession().accessToken() ?? ''} ${cacheKey(record.url, record.params)}`;
+    return keptFirst({ ...record, method: 'GET', _sharedPage: true }, (config) =>
+      config._behind
+        ? http.request(config)
+        : sharedPages.run(key, (signal) => http.request({ ...config, signal }), { signal: record.signal, publish }),
+    );
   },
 });
 

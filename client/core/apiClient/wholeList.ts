@@ -8,6 +8,8 @@ export interface WholeListOptions {
   signal?: AbortSignal;
   /** Guard against a server that never sends a short page. */
   maxPages?: number;
+  /** Pages a screen can show from their offline copies (see the API client's `offlineFirst`). */
+  offlineFirst?: boolean;
 }
 
 export interface WholeList<T> {
@@ -79,7 +81,8 @@ export async function readWholeList<T>(
   options: WholeListOptions = {},
 ): Promise<WholeList<T>> {
   const maxPages = options.maxPages ?? 100;
-  const get = (query: QueryParams) => client.request({ method: 'GET', url, params: query, signal: options.signal });
+  const get = (query: QueryParams) =>
+    client.request({ method: 'GET', url, params: query, signal: options.signal, offlineFirst: options.offlineFirst });
 
   const readOnce = async (): Promise<Attempt<T>> => {
     const first = await get(params);

@@ -5,10 +5,12 @@
 import type { MutationMeta } from '../../core/mutationQueue';
 import {
   baseFromRecord,
+  editedBody,
   classLabel,
   FILE_KINDS,
   MB,
   mayDo,
+  nameSnapshot,
   rolesOf,
   headRoles,
   webAddress,
@@ -289,7 +291,11 @@ export const writes = {
     path: `${noticePath(notice._id)}?status=${status}`,
     payload: {},
     entityId: notice._id,
-    base: baseFromRecord(notice, ['status'], { labels: { status: 'On or off' } }),
+    base: baseFromRecord(notice, ['status'], {
+      labels: { status: 'On or off' },
+      words: { status: { active: 'On', inactive: 'Turned off' } },
+    }),
+    ...nameSnapshot(notice.header),
   }),
   remove: (notice: Notice): MutationMeta => ({
     feature: 'general',
@@ -297,6 +303,7 @@ export const writes = {
     method: 'DELETE',
     path: noticePath(notice._id),
     entityId: notice._id,
+    ...nameSnapshot(notice.header),
   }),
 };
 
@@ -361,8 +368,9 @@ export function withPending(
     }
     const notice = { ...row.notice };
     if (w.method === 'PUT') {
-      notice.header = text(body.header);
-      notice.message = text(body.message);
+      const edit = editedBody(w);
+      if ('header' in edit) notice.header = text(edit.header);
+      if ('message' in edit) notice.message = text(edit.message);
     } else {
       notice.status = statusOfPath(w.path) ?? notice.status;
     }

@@ -4,9 +4,9 @@ import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
+  heldAnswer,
   installFakeHost,
   removeFakeHost,
-  sleep,
   unreachable,
   type FakeAnswer,
   type SentRequest,
@@ -59,9 +59,10 @@ describe('loadWholeList offline', () => {
 
 describe('useWholeList', () => {
   it('drops the answer for an earlier class that arrives after the later one', async () => {
+    const a = heldAnswer();
     route = async (r) => {
-      // Class A's answer is slow: it arrives after class B's.
-      if (classOf(r) === 'A') await sleep(80);
+      // Class A's answer is held until class B's is in.
+      if (classOf(r) === 'A') await a.hold();
       return register(r);
     };
     const { result, rerender } = renderHook(
@@ -70,9 +71,10 @@ describe('useWholeList', () => {
         initialProps: { cls: 'A' },
       },
     );
+    await a.reached;
     rerender({ cls: 'B' });
     await waitFor(() => expect(result.current.loading).toBe(false));
-    await act(() => sleep(120));
+    await act(() => a.release());
     expect(result.current.items).toEqual([{ _id: 'B-1', classId: 'B' }]);
     expect(result.current.loadedFor).toBe(result.current.currentKey);
     expect(result.current.currentKey).toContain('"classId":"B"');
