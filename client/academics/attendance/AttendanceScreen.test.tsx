@@ -77,7 +77,7 @@ afterEach(() => {
   realClock();
 });
 
-const rowOf = (name: string) => screen.getByText(name).closest('tr')!;
+const rowOf = (name: string) => screen.getByText(name).closest<HTMLElement>('[role="row"]')!;
 
 describe('the register', () => {
   it('a teacher with one class lands on today; saving with students unmarked sends nothing; all present then saves', async () => {
