@@ -2,6 +2,7 @@
 // get the first answer last; it must never show it under the second choice or save onto it.
 import axios from 'axios';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 
 /** Tickets for requests: only the newest one is current; older answers are to be dropped. */
 export function createLatestGuard() {
@@ -31,12 +32,24 @@ export interface LatestLoad<T> {
   reload: (options?: { silent?: boolean }) => Promise<void>;
 }
 
+export interface LatestLoadOptions {
+  /**
+   * Draw an answer before the next frame instead of in React's next task: an answer read from
+   * this computer (offline) then replaces the loading state without a frame of it being painted.
+   */
+  drawAtOnce?: boolean;
+}
+
 /**
  * Loads for `key` (null: nothing chosen yet) when it changes, and drops every answer that arrives
  * after the key changed again or a newer load started. The earlier request is also aborted.
  * `load` may change identity freely; the key alone decides when to load.
  */
-export function useLatestLoad<T>(key: string | null, load: (signal: AbortSignal) => Promise<T>): LatestLoad<T> {
+export function useLatestLoad<T>(
+  key: string | null,
+  load: (signal: AbortSignal) => Promise<T>,
+  options: LatestLoadOptions = {},
+): LatestLoad<T> {
   const [state, setState] = useState<{
     data: T | undefined;
     loadedFor: string | null;
@@ -49,10 +62,12 @@ export function useLatestLoad<T>(key: string | null, load: (signal: AbortSignal)
     error: null,
   });
   // One mutable record: the newest-request guard, the running request, and the latest key and load.
-  const live = useRef({ guard: createLatestGuard(), abort: null as AbortController | null, key, load });
+  const atOnce = options.drawAtOnce ?? false;
+  const live = useRef({ guard: createLatestGuard(), abort: null as AbortController | null, key, load, atOnce });
   useEffect(() => {
     live.current.key = key;
     live.current.load = load;
+    live.current.atOnce = atOnce;
   });
 
   const run = useCallback(async (forKey: string | null, silent: boolean) => {
@@ -71,12 +86,13 @@ export function useLatestLoad<T>(key: string | null, load: (signal: AbortSignal)
         ? { ...s, error: null }
         : { data: undefined, loadedFor: null, loading: true, error: null },
     );
+    const draw = (update: () => void) => (current.atOnce ? flushSync(update) : update());
     try {
       const data = await current.load(controller.signal);
-      if (ticket.isCurrent()) setState({ data, loadedFor: forKey, loading: false, error: null });
+      if (ticket.isCurrent()) draw(() => setState({ data, loadedFor: forKey, loading: false, error: null }));
     } catch (error) {
       if (!ticket.isCurrent() || axios.isCancel(error)) return;
-      setState((s) => ({ ...s, loading: false, error }));
+      draw(() => setState((s) => ({ ...s, loading: false, error })));
     }
   }, []);
 
