@@ -352,17 +352,15 @@ describe('processQueue', () => {
 
   it('a clash settled while the replay is still sending the rest is sent by that replay, on the new version', async () => {
     const base = { version: 'v1', fields: { lastName: { value: 'Obi' } } };
-    const held = queue
-      .getState()
-      .addMutation(
-        meta('/student/update/s1', {
-          method: 'PUT',
-          operation: 'UPDATE',
-          entityId: 's1',
-          payload: { lastName: 'Mine' },
-          base,
-        }),
-      );
+    const held = queue.getState().addMutation(
+      meta('/student/update/s1', {
+        method: 'PUT',
+        operation: 'UPDATE',
+        entityId: 's1',
+        payload: { lastName: 'Mine' },
+        base,
+      }),
+    );
     seed('/b');
     const { client, calls, release } = gated(
       (record) =>
