@@ -184,10 +184,10 @@ describe('the workspace', () => {
     expect(desktopStore.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'students']);
   });
 
-  it('opens the palette with Ctrl+K, filters, runs a command, keeps the search text; Escape closes', () => {
+  it('opens the palette with Ctrl+K, filters, runs a command, keeps the search text; Escape closes', async () => {
     render(<WorkspaceLayout />);
     act(() => void fireEvent.keyDown(window, { key: 'K', ctrlKey: true }));
-    const input = screen.getByRole('combobox', { name: 'Search commands and pages' });
+    const input = await screen.findByRole('combobox', { name: 'Search commands and pages' });
     expect(document.activeElement).toBe(input);
     fireEvent.change(input, { target: { value: 'xyz' } });
     expect(screen.getByText('No matching pages or commands found.')).toBeTruthy();
