@@ -20,7 +20,10 @@ const press = (init: KeyboardEventInit) => act(() => void fireEvent.keyDown(wind
 describe('the palette pressed for before its code arrived', () => {
   beforeEach(() => {
     desktopStore.setState(initialDesktopState());
-    authStore.setState({ user: { _id: 'u', name: 'Ada Obi', staffType: 'director' }, isAuthenticated: true });
+    authStore.setState({
+      user: { _id: 'u', name: 'Ada Obi', staffType: 'director', passwordUpdateRequired: false },
+      isAuthenticated: true,
+    });
   });
   afterEach(cleanup);
 

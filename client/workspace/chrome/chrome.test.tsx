@@ -202,7 +202,7 @@ describe('the workspace', () => {
     expect(screen.queryByTestId('command-palette')).toBeNull();
   });
 
-  it('shows the queue panel with rejected writes that can be retried or discarded, and the real version', () => {
+  it('shows the queue panel with rejected writes that can be retried or discarded, and the real version', async () => {
     mutationQueue.setState({
       mutations: [
         {
@@ -231,7 +231,7 @@ describe('the workspace', () => {
     expect(screen.getByText(`Zenlora Desktop v${APP_VERSION}`)).toBeTruthy();
     expect(APP_VERSION).toBe('1.1.0');
     fireEvent.click(screen.getByTestId('queue-summary'));
-    const panel = within(screen.getByTestId('queue-panel'));
+    const panel = within(await screen.findByTestId('queue-panel'));
     // Named for a person, with no verb, path or address on screen.
     expect(panel.getByText('Admission of Ada Okafor')).toBeTruthy();
     expect(panel.getByText('An entry in school fees')).toBeTruthy();
