@@ -1,7 +1,7 @@
 // Automation builds only: the client's own stores on window.__ZENLORA_AUTOMATION_HOOKS__, so
 // end-to-end tests driven through WebDriver can sign in, read, queue writes and point the client
 // at a sandbox on any port. The define is false in shipped builds and the bundler drops all of it.
-import { apiClient, forgetSharedReads, refreshClient } from './apiClient';
+import { apiClient, fetchWholeList, forgetSharedReads, refreshClient } from './apiClient';
 import { authStore } from './authStore';
 import { createMutationQueue, mutationQueue } from './mutationQueue';
 import { offlineCache } from './offlineCache';
@@ -27,6 +27,8 @@ if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
     refreshClient,
     // The benchmarks' cold reads: pages read moments ago are read again.
     forgetSharedReads,
+    // The whole-list read alone, for the benchmarks that take it apart.
+    fetchWholeList,
     authStore,
     mutationQueue,
     // Queues over databases of their own, for the write-queue benchmark.

@@ -352,7 +352,8 @@ http.interceptors.response.use(
     // Frozen, the offline cache keeps the very body the readers get: no copy of the page. What is
     // unchanged since the page was last read keeps the earlier copy's identity, so a list read again
     // unchanged shows as unchanged to a screen comparing its records.
-    if (response.config._sharedPage) response.data = freezeSharing(response.data, offlineCache.frozenBody(key));
+    if (response.config._sharedPage)
+      response.data = freezeSharing<unknown>(response.data, offlineCache.frozenBody(key));
     const current = response.config._epoch === undefined || response.config._epoch === epoch;
     if (current && (method || 'get').toUpperCase() === 'GET' && url) offlineCache.put(key, response.data, url);
     return response;
