@@ -24,7 +24,7 @@ struct School {
   sbx::Faults faults;
   std::unique_ptr<sbx::Api> api;
   std::string token, studentId, staffId, expenseId, itemId, allocationId, resultId;
-  std::string sessionId, termId, classId, subjectId, cycleId, applicantId;
+  std::string sessionId, termId, classId, subjectId, cycleId, applicantId, eventId, noticeId;
 
   School() {
     if (sodium_init() < 0) abort();
@@ -50,6 +50,9 @@ struct School {
     sbx::registerSettingsRoutes(*api);
     sbx::registerBranchRoutes(*api);
     sbx::registerComplaintRoutes(*api);
+    sbx::registerTimetableRoutes(*api);
+    sbx::registerCalendarRoutes(*api);
+    sbx::registerNotificationRoutes(*api);
     std::lock_guard lk(store->mu);
     for (auto& id : store->coll("staff").order) {
       const auto& s = store->get("staff", id);
@@ -72,6 +75,8 @@ struct School {
     subjectId = store->coll("subjects").order.front();
     cycleId = store->coll("admissionCycles").order.front();
     applicantId = store->coll("applicants").order.front();
+    eventId = store->coll("calendar").order.front();
+    noticeId = store->coll("notifications").order.front();
   }
   ~School() { std::filesystem::remove_all(dir); }
 };
@@ -119,6 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"POST", "/application"},
       {"PATCH", "/application/" + school.cycleId + "/close"},
       {"PATCH", "/admission/" + school.applicantId + "/status"},
+      {"POST", "/timetable/manage"},
+      {"POST", "/calendar"},
+      {"PUT", "/calendar/" + school.eventId},
+      {"POST", "/notification"},
+      {"PUT", "/notification/" + school.noticeId},
   };
   const auto& [method, path] = writes[data[0] % (sizeof writes / sizeof writes[0])];
   httplib::Request req;

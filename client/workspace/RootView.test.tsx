@@ -27,6 +27,7 @@ vi.mock('../core/offlineCache', () => ({ offlineCache: { hydrate: m.hydrate } })
 vi.mock('../core/apiClient', () => ({
   apiClient: m.apiClient,
   connectSession: () => undefined,
+  connectOfflineMode: () => undefined,
   serverMessage: () => undefined,
   onReachability: () => () => undefined,
 }));

@@ -84,7 +84,7 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
       if (r.status !== 200) throw new Error(`control ${path}: ${r.status}`);
     };
 
-    program = await signInProgram(DEMO.director, sandbox.base, RECORDER, 'branches && !!H.complaints');
+    program = await signInProgram(DEMO.director, sandbox.base, RECORDER, ['branches', 'complaints']);
     const page = <T>(body: string, ...args: unknown[]) => inPage<T>(program!, body, ...args);
 
     const byKind = Object.fromEntries(MIX.map((k) => [k, 0])) as Record<DeskWrite, number>;

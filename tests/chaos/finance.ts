@@ -14,12 +14,11 @@
 //   overwritten an expense decided twice (a second decision applied over the first), or whose
 //               status is not the one its first applied decision set.
 import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
-import { inPage, sleep, startSession, waitUntil, type Session } from '../e2e/harness';
+import { inPage, sleep, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
+import { accountWrites, drainQueues, readLedger, serverUp, signInProgram, writeRecorder } from './programs';
 
 const BURSAR = 'bursar@crestwood.sch.ng';
-const WORKSPACE = '[data-testid="workspace-layout"]';
-const ENTER = '\uE007';
 
 export type FinanceWrite = 'schedule' | 'expense' | 'decide' | 'restock' | 'issue';
 const MIX: FinanceWrite[] = [
@@ -52,68 +51,20 @@ export interface FinanceReport {
   seconds: number;
 }
 
-interface LedgerEntry {
-  seq: number;
-  method: string;
-  path: string;
-  idempotencyKey: string;
-  status: number;
-}
-
-// Records the Idempotency-Key of each write as it is first sent, against the write being made.
-const DRIVER = `
-  if (window.__fin) return true;
-  const C = (window.__fin = { seen: {}, current: -1 });
-  const keyOf = (c) => {
-    const h = c.headers || {};
-    return (typeof h.get === 'function' && h.get('Idempotency-Key')) || h['Idempotency-Key'] || null;
-  };
-  H.apiClient.instance.interceptors.request.use((c) => {
-    const k = keyOf(c);
-    if (k && !/\\.\\d+$/.test(k) && !(k in C.seen)) C.seen[k] = C.current;
-    return c;
-  });
-  C.write = async (i, spec) => {
-    const q = () => H.mutationQueue.getState().mutations;
-    const before = new Set(q().map((m) => m.localId));
-    C.current = i;
-    let r;
-    try {
-      if (spec.kind === 'schedule') r = await H.fees.createSchedule(spec.form);
-      else if (spec.kind === 'expense') r = await H.expenses.recordExpense(spec.form);
-      else if (spec.kind === 'approve') r = await H.expenses.approveExpense(H.expenses.expenseOf(spec.record), spec.note);
-      else if (spec.kind === 'reject') r = await H.expenses.rejectExpense(H.expenses.expenseOf(spec.record), spec.note);
-      else if (spec.kind === 'restock') r = await H.inventory.restockItem(spec.item, String(spec.quantity), 'chaos');
-      else r = await H.inventory.issueItem(spec.item, String(spec.quantity), 'Chaos class', '');
-    } catch (e) {
-      C.current = -1;
-      return { outcome: 'refused', message: String(e && e.message), keys: [] };
-    }
-    C.current = -1;
-    // The screens' writes answer the kit's outcome (the inventory's with its success text beside it).
-    const result = r && r.result ? r.result : r;
-    const added = q().filter((m) => !before.has(m.localId)).map((m) => m.idempotencyKey || m.localId);
-    for (const k of added) if (!(k in C.seen)) C.seen[k] = i;
-    const keys = Object.keys(C.seen).filter((k) => C.seen[k] === i);
-    const outcome = result.outcome === 'refused' ? 'refused' : result.outcome === 'queued' || added.length > 0 ? 'queued' : 'sent';
-    return { outcome, message: result.message || null, keys: [...new Set([...keys, ...added])] };
-  };
-  return true;
-`;
-
-async function signIn(email: string, base: string): Promise<Session> {
-  const s = await startSession();
-  await s.waitFor('[data-testid="sign-in-screen"]', 30_000);
-  await inPage(s, 'H.setApiBaseUrl(arguments[0]); return true;', base);
-  await s.driver.type(await s.driver.find('input[name="email"]'), email);
-  await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
-  await s.waitFor(WORKSPACE, 30_000);
-  await inPage(s, DRIVER);
-  await waitUntil('the finance hooks', () =>
-    inPage<boolean>(s, 'return !!(H.fees && H.expenses && H.inventory);').then((ok) => ok || undefined),
-  );
-  return s;
-}
+// Records the Idempotency-Key of each write as it is first sent, against the write being made. The
+// screens' writes answer the kit's outcome (the inventory's with its success text beside it).
+const RECORDER = writeRecorder(
+  '__fin',
+  `async (spec) => {
+    if (spec.kind === 'schedule') return H.fees.createSchedule(spec.form);
+    if (spec.kind === 'expense') return H.expenses.recordExpense(spec.form);
+    if (spec.kind === 'approve') return H.expenses.approveExpense(H.expenses.expenseOf(spec.record), spec.note);
+    if (spec.kind === 'reject') return H.expenses.rejectExpense(H.expenses.expenseOf(spec.record), spec.note);
+    if (spec.kind === 'restock') return H.inventory.restockItem(spec.item, String(spec.quantity), 'chaos');
+    return H.inventory.issueItem(spec.item, String(spec.quantity), 'Chaos class', '');
+  }`,
+);
+const HOOKS = ['fees', 'expenses', 'inventory'];
 
 export async function runFinanceChaos(options: {
   writes: number;
@@ -148,8 +99,8 @@ export async function runFinanceChaos(options: {
       stocked.map((it) => [it._id as string, { qty: Number(it.quantity), moves: (it.movements as unknown[]).length }]),
     );
 
-    bursar = await signIn(BURSAR, sandbox.base);
-    director = await signIn(DEMO.director, sandbox.base);
+    bursar = await signInProgram(BURSAR, sandbox.base, RECORDER, HOOKS);
+    director = await signInProgram(DEMO.director, sandbox.base, RECORDER, HOOKS);
     const page = <T>(s: Session, body: string, ...args: unknown[]) => inPage<T>(s, body, ...args);
 
     const byKind = Object.fromEntries(MIX.map((k) => [k, 0])) as Record<FinanceWrite, number>;
@@ -166,13 +117,8 @@ export async function runFinanceChaos(options: {
       down = true;
     };
     const goUp = async () => {
-      await ctl('/up');
+      await serverUp(sandbox, [bursar!, director!]);
       down = false;
-      await waitUntil(
-        'the sandbox',
-        async () => (await call(sandbox.base, 'GET', '/test')).status === 200 || undefined,
-      );
-      for (const s of [bursar!, director!]) await page(s, `window.dispatchEvent(new Event('online')); return true;`);
     };
 
     // Free fee slots: last session's first and second terms, for every section (then refusals).
@@ -303,47 +249,23 @@ export async function runFinanceChaos(options: {
 
     await ctl('/clear');
     if (down) await goUp();
-    for (const s of [bursar, director])
-      await waitUntil(
-        'the queue to hold only refused or held writes',
-        async () => {
-          const q = await page<{ waiting: number; syncing: boolean }>(
-            s,
-            `const st = H.mutationQueue.getState();
-             const waiting = st.mutations.filter((m) => m.status !== 'FAILED' && !m.clash).length;
-             if (!st.isSyncing && waiting > 0) void st.processQueue(H.apiClient);
-             return { waiting, syncing: st.isSyncing };`,
-          );
-          return (q.waiting === 0 && !q.syncing) || undefined;
-        },
-        90_000,
-      );
-    const left = await page<Array<FinanceReport['left'][number] & { localId: string; key: string }>>(
-      bursar,
-      `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, key: m.idempotencyKey || m.localId,
-         path: m.path, status: m.status, errorMessage: m.errorMessage, clash: !!m.clash }));`,
-    );
+    const left = (
+      await drainQueues([
+        ['bursar', bursar],
+        ['director', director],
+      ])
+    ).filter((m) => m.who === 'bursar');
 
     // The account, against the ledger.
-    const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
-    const root = (k: string) => k.replace(/\.\d+$/, '');
-    const byKey = new Map<string, LedgerEntry[]>();
-    for (const e of ledger)
-      if (e.idempotencyKey) byKey.set(root(e.idempotencyKey), [...(byKey.get(root(e.idempotencyKey)) ?? []), e]);
-    const ok = (e: LedgerEntry) => e.status >= 200 && e.status < 300;
-    const inQueue = new Set(left.flatMap((m) => [m.localId, m.key]));
-    const lost: string[] = [];
-    const duplicated: string[] = [];
-    const applied = new Set<number>();
-    for (let w = 0; w < options.writes; w++) {
-      const keys = keysOf.get(w) ?? [];
-      const done = keys.flatMap((k) => byKey.get(k) ?? []).filter(ok);
-      if (done.length > 1) duplicated.push(`#${w}: ${done.map((e) => `${e.method} ${e.path} ${e.status}`).join('; ')}`);
-      if (done.length > 0) applied.add(w);
-      const outcome = outcomeOf.get(w);
-      if (outcome !== 'refused' && done.length === 0 && !keys.some((k) => inQueue.has(k)))
-        lost.push(`#${w} (${outcome}): ${keys.join(', ') || 'no key'}`);
-    }
+    const ledger = await readLedger(sandbox);
+    const ok = (e: { status: number }) => e.status >= 200 && e.status < 300;
+    const writes = new Map(
+      Array.from({ length: options.writes }, (_, w) => [
+        w,
+        { keys: keysOf.get(w) ?? [], outcome: outcomeOf.get(w) ?? 'never made' },
+      ]),
+    );
+    const { lost, duplicated, applied } = accountWrites(ledger, writes, left);
 
     // The stock of each item: moved by exactly the applied restocks and issues, one movement each.
     const after = new Map(
@@ -370,7 +292,7 @@ export async function runFinanceChaos(options: {
     const expenses = new Map(
       ((await get('/expenses?limit=2000')).expenses as Array<Record<string, unknown>>).map((e) => [e._id as string, e]),
     );
-    const decisions = new Map<string, LedgerEntry[]>();
+    const decisions = new Map<string, typeof ledger>();
     for (const e of ledger) {
       const m = /\/expenses\/(approve|reject)\/([0-9a-f]+)/.exec(e.path);
       if (m && ok(e)) decisions.set(m[2], [...(decisions.get(m[2]) ?? []), e]);

@@ -65,15 +65,27 @@ export function writeRecorder(name: string, make: string): string {
 `;
 }
 
-/** A program of its own (own profile) signed in as `email`, with `hooks` ready and the recorder in. */
-export async function signInProgram(email: string, base: string, recorder: string, hooks: string): Promise<Session> {
+/**
+ * A program of its own (own profile) signed in as `email`, with the screens' `hooks` (one name of
+ * `H`, or several) ready and the recorder in.
+ */
+export async function signInProgram(
+  email: string,
+  base: string,
+  recorder: string,
+  hooks: string | readonly string[],
+): Promise<Session> {
+  const names = typeof hooks === 'string' ? [hooks] : hooks;
   const s = await startSession();
   await s.waitFor('[data-testid="sign-in-screen"]', 30_000);
   await inPage(s, 'H.setApiBaseUrl(arguments[0]); return true;', base);
   await s.driver.type(await s.driver.find('input[name="email"]'), email);
   await s.driver.type(await s.driver.find('input[name="password"]'), DEMO.password + ENTER);
   await s.waitFor(WORKSPACE, 30_000);
-  await waitUntil(`the ${hooks} hooks`, () => inPage<boolean>(s, `return !!H.${hooks};`).then((ok) => ok || undefined));
+  const ready = names.map((n) => `!!H.${n}`).join(' && ');
+  await waitUntil(`the ${names.join(', ')} hooks`, () =>
+    inPage<boolean>(s, `return ${ready};`).then((ok) => ok || undefined),
+  );
   await inPage(s, recorder);
   return s;
 }
@@ -99,6 +111,8 @@ export interface LeftWrite {
   status: string;
   errorMessage?: string;
   entityId?: string;
+  /** Held for the user's choice (a clash with a colleague's write). */
+  clash: boolean;
   /** The fields held as clashes, for a write waiting for the user's choice. */
   clashFields: string[];
 }
@@ -125,7 +139,7 @@ export async function drainQueues(programs: ReadonlyArray<readonly [string, Sess
       s,
       `return H.mutationQueue.getState().mutations.map((m) => ({ localId: m.localId, key: m.idempotencyKey || m.localId,
          path: m.path, status: m.status, errorMessage: m.errorMessage, entityId: m.entityId,
-         clashFields: m.clash ? m.clash.clashes.map((c) => c.field) : [] }));`,
+         clash: !!m.clash, clashFields: m.clash ? m.clash.clashes.map((c) => c.field) : [] }));`,
     );
     left.push(...mine.map((m) => ({ ...m, who })));
   }
@@ -145,24 +159,26 @@ export const readLedger = async (sandbox: RunningSandbox) =>
 
 /**
  * Lost: a write reported sent or saved that was neither applied nor left in a queue. Duplicated: a
- * write applied more than once.
+ * write applied more than once. Applied: the writes the server took at least once.
  */
 export function accountWrites(
   ledger: readonly LedgerEntry[],
   writes: ReadonlyMap<number, { keys: string[]; outcome: string }>,
   left: readonly LeftWrite[],
-): { lost: string[]; duplicated: string[] } {
+): { lost: string[]; duplicated: string[]; applied: Set<number> } {
   const byKey = new Map<string, LedgerEntry[]>();
   for (const e of ledger)
     if (e.idempotencyKey) byKey.set(rootKey(e.idempotencyKey), [...(byKey.get(rootKey(e.idempotencyKey)) ?? []), e]);
   const inQueue = new Set(left.flatMap((m) => [m.localId, m.key]));
   const lost: string[] = [];
   const duplicated: string[] = [];
+  const applied = new Set<number>();
   for (const [w, { keys, outcome }] of writes) {
     const done = keys.flatMap((k) => byKey.get(k) ?? []).filter((e) => e.status >= 200 && e.status < 300);
+    if (done.length > 0) applied.add(w);
     if (done.length > 1) duplicated.push(`#${w}: ${done.map((e) => `${e.method} ${e.path} ${e.status}`).join('; ')}`);
     if (outcome !== 'refused' && done.length === 0 && !keys.some((k) => inQueue.has(k)))
       lost.push(`#${w} (${outcome}): ${keys.join(', ') || 'no key'}`);
   }
-  return { lost, duplicated };
+  return { lost, duplicated, applied };
 }

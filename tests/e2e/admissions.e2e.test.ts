@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { NOWHERE, pointAt } from '../chaos/programs';
 import { axe } from './axe';
 import { inPage, SHOTS_DIR, startSession, waitUntil, type Session } from './harness';
 import { goldPixels, pdfPages, printedPdf } from './pdf';
@@ -155,7 +156,9 @@ describe('applications and admissions', () => {
     await s.screenshot('admissions-4-dossier');
     await axe(s, 'dossier');
 
-    expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
+    // This program alone is cut off, so the colleague's decline lands while it still cannot send
+    // its approval (with the server down for both, a replay could slip in before the decline).
+    await pointAt(s, NOWHERE);
     await click(s, `${DIALOG} button`, 'Approve Admission');
     await waitText(s, 'Decision saved on this computer. It will be sent when you are back online.');
     expect(await testText(s, 'applicant-dossier')).toContain('Accepted');
@@ -165,13 +168,13 @@ describe('applications and admissions', () => {
     await dialogGone(s);
 
     // The colleague, on another computer, declines the same applicant while this one is offline.
-    expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
-    const principal = (await login(sandbox.base, 'principal@crestwood.sch.ng')).token;
+    const principal = await login(sandbox.base, 'principal@crestwood.sch.ng');
     const declined = await call(sandbox.base, 'PATCH', `/admission/${id}/status`, {
-      token: principal,
+      token: principal.token,
       body: { applicationStatus: 'rejected', reviewNotes: 'Birth certificate missing.' },
     });
     expect(declined.status).toBe(200);
+    await pointAt(s, sandbox.base);
     await sync(s);
     await waitUntil(
       'the replay',
@@ -183,6 +186,15 @@ describe('applications and admissions', () => {
       30_000,
     );
     expect(sql(db, `SELECT json_extract(body, '$.applicationStatus') FROM docs WHERE id = '${id}'`)).toBe('rejected');
+    // The approval reached the server only after the decline, and met it as a 412.
+    const decisions = async () =>
+      ((await control(sandbox, 'GET', '/ledger')).body.data as Array<{ path: string; account: string; status: number }>)
+        .filter((e) => e.path.endsWith(`/admission/${id}/status`))
+        .map((e) => [e.account === principal.staffMember._id ? 'colleague' : 'this program', e.status]);
+    expect(await decisions()).toEqual([
+      ['colleague', 200],
+      ['this program', 412],
+    ]);
     const held = await inPage<
       Array<{ path: string; clash?: { clashes: Array<{ field: string; yours: unknown; server: unknown }> } }>
     >(s, 'return H.mutationQueue.getState().mutations;');
@@ -207,6 +219,7 @@ describe('applications and admissions', () => {
     );
     await s.driver.click(await s.driver.find('[data-testid="queue-summary"]'));
     expect(sql(db, `SELECT json_extract(body, '$.applicationStatus') FROM docs WHERE id = '${id}'`)).toBe('rejected');
+    expect(await decisions()).toHaveLength(2);
     await search(s, '');
   });
 

@@ -174,10 +174,10 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
       );
       return r.length > 2 ? r : undefined;
     });
-    // Named for the students, the colleague's mark beside the teacher's.
+    // Named for the students, the colleague's mark beside the teacher's, in the register's words.
     expect(clash.slice(1).map((r) => r.slice(-2))).toEqual([
-      ['present', 'late'],
-      ['present', 'late'],
+      ['Present', 'Late'],
+      ['Present', 'Late'],
     ]);
     expect(
       clash

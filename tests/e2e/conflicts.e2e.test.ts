@@ -3,6 +3,7 @@
 // field: held, shown in the footer's panel with both values, and resolved both ways.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { NOWHERE, pointAt } from '../chaos/programs';
 import { inPage, startSession, waitUntil, type Session } from './harness';
 import type { ElementRef } from './webdriver';
 
@@ -33,15 +34,16 @@ describe('an offline edit meets a colleague', () => {
     const r = await call(sandbox.base, 'PUT', `/student/update/${id}`, { token: colleague, body: change });
     expect(r.status).toBe(200);
   };
-  /** This program's edit of one field, through the directory's own edit (the dialog's), while the
-   *  request cannot reach the server: it waits in the queue. */
+  /** This program's edit of one field, through the directory's own edit (the dialog's), made on the
+   *  record as read online and sent once the program alone is cut off: it waits in the queue, and
+   *  cannot be replayed before the colleague's edit lands. */
   const editOffline = async (id: string, field: string, value: string) => {
-    await control(sandbox, 'POST', '/drop', { count: 1, prefix: '/student/update', method: 'PUT' });
     const queued = await inPage<number>(
       s,
-      `const [id, field, value] = arguments;
+      `const [id, field, value, nowhere] = arguments;
        return (async () => {
          const student = (await H.apiClient.get('/student', { limit: 2000 })).data.students.find((x) => x._id === id);
+         H.setApiBaseUrl(nowhere);
          const form = H.students.editFormOf(student);
          form[field] = value;
          await H.students.editStudent(id, form, await H.students.loadClasses(), student);
@@ -50,10 +52,11 @@ describe('an offline edit meets a colleague', () => {
       id,
       field,
       value,
+      NOWHERE,
     );
     expect(queued).toBe(1);
   };
-  const backOnline = () => inPage(s, `window.dispatchEvent(new Event('online')); return true;`);
+  const backOnline = () => pointAt(s, sandbox.base);
   const summary = () => s.driver.execute<string>(`return document.querySelector('${SUMMARY}').textContent`);
   const waitSummary = (text: string) =>
     waitUntil(`the footer to read "${text}"`, async () => (await summary()) === text || undefined, 30_000);

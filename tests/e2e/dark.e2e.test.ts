@@ -1,6 +1,6 @@
-// A dark desktop gets the dark set: the sign-in face, the dashboard and the students directory in
-// the real program under a GTK setting that prefers dark, each passing axe (contrast included),
-// while anything put in the print root keeps the light values.
+// A dark desktop gets the dark set: the sign-in face, the dashboard, the students directory and a
+// letter shown before it prints, in the real program under a GTK setting that prefers dark, each
+// passing axe (contrast included), while anything put in the print root keeps the light values.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DEMO, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { axe } from './axe';
 import { inPage, startSession, waitUntil, type Session } from './harness';
+import { click, DIALOG } from './screen';
 
 const SIGN_IN = '[data-testid="sign-in-screen"]';
 const WORKSPACE = '[data-testid="workspace-layout"]';
@@ -72,6 +73,18 @@ describe('the dark set', () => {
     await s.waitFor(`${STUDENTS} tbody tr`);
     await s.screenshot('dark-students');
     await axe(s, 'dark students directory');
+  });
+
+  it('keeps a document shown before it prints readable: the offer letter passes axe', async () => {
+    await inPage(s!, `H.desktopStore.getState().openTab('admission');`);
+    await click(s!, 'button', 'View Applicants');
+    await s!.waitFor('[data-testid="applicants-table"]');
+    await click(s!, 'button', 'Accepted');
+    await click(s!, 'button', 'Letter');
+    await s!.waitFor('[data-testid="offer-letter"]');
+    await s!.screenshot('dark-offer-letter');
+    await axe(s!, 'dark offer letter');
+    await click(s!, `${DIALOG} button`, 'Close', DIALOG);
   });
 
   it('keeps the print root light', async () => {

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { NOWHERE, pointAt } from '../chaos/programs';
 import { axe } from './axe';
 import { inPage, SHOTS_DIR, startSession, waitUntil, type Session } from './harness';
 import { goldPixels, printedPdf } from './pdf';
@@ -257,16 +258,18 @@ describe('fees, expenses and inventory', () => {
       `SELECT id FROM docs WHERE coll = 'expenses' AND json_extract(body, '$.status') = 'pending' AND json_extract(body, '$.reason') = '${reason.replace(/'/g, "''")}' ORDER BY seq LIMIT 1`,
     );
     await s.screenshot('finance-12-expense-details');
-    expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
+    // This program alone is cut off, so the colleague's approval lands while it still cannot send
+    // its rejection (with the server down for both, a replay could slip in before the approval).
+    await pointAt(s, NOWHERE);
     await typeInto(s, 'Note (required to reject, optional to approve)', 'Not budgeted for this term.');
     await click(s, `${DIALOG} button`, 'Reject');
     await waitText(s, 'Decision saved on this computer. It will be sent when you are back online.');
     await dialogGone(s);
 
     // The colleague, on the other program, approves it while this one is offline.
-    expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
     const approved = await call(sandbox.base, 'PATCH', `/expenses/approve/${id}`, { token: director, body: {} });
     expect(approved.status).toBe(200);
+    await pointAt(s, sandbox.base);
     await s.driver.click(await s.driver.find('button[title^="Sync with"]'));
     await waitUntil(
       'the replay',
@@ -280,6 +283,15 @@ describe('fees, expenses and inventory', () => {
     expect(sql(db, `SELECT json_extract(body, '$.status') FROM docs WHERE coll = 'expenses' AND id = '${id}'`)).toBe(
       'approved',
     );
+    // The rejection reached the server only after the approval, and met it as a 412.
+    const decisions = async () =>
+      ((await control(sandbox, 'GET', '/ledger')).body.data as Array<{ method: string; path: string; status: number }>)
+        .filter((e) => e.method !== 'GET' && e.path.endsWith(`/${id}`))
+        .map((e) => [e.path.replace(/^.*\/expenses\/(\w+)\/.*$/, '$1'), e.status]);
+    expect(await decisions()).toEqual([
+      ['approve', 200],
+      ['reject', 412],
+    ]);
     const held = await inPage<
       Array<{ path: string; clash?: { clashes: Array<{ field: string; yours: unknown; server: unknown }> } }>
     >(s, 'return H.mutationQueue.getState().mutations;');
@@ -304,6 +316,7 @@ describe('fees, expenses and inventory', () => {
     expect(sql(db, `SELECT json_extract(body, '$.status') FROM docs WHERE coll = 'expenses' AND id = '${id}'`)).toBe(
       'approved',
     );
+    expect(await decisions()).toHaveLength(2);
   });
 
   it('prints every row of the ledger', async () => {

@@ -38,7 +38,9 @@ export const MY_CLASSES_PATH = '/attendance/my-classes';
 
 export async function loadClasses(manager: boolean, signal?: AbortSignal): Promise<ClassRecord[]> {
   if (manager) return (await loadWholeList(CLASSES_READ.url, { ...CLASSES_READ.params }, pickClasses, signal)).items;
-  const answer = exactAnswer(await apiClient.request({ method: 'GET', url: MY_CLASSES_PATH, signal }));
+  const answer = exactAnswer(
+    await apiClient.request({ method: 'GET', url: MY_CLASSES_PATH, signal, offlineFirst: true }),
+  );
   return pickClasses(answer.data) ?? [];
 }
 
@@ -78,7 +80,13 @@ async function drawnRegister(classId: string, signal?: AbortSignal): Promise<Reg
 export async function loadRegister(classId: string, date: string, signal?: AbortSignal): Promise<RegisterLoad> {
   let answer;
   try {
-    answer = await apiClient.request({ method: 'GET', url: REGISTER_PATH, params: { classId, date }, signal });
+    answer = await apiClient.request({
+      method: 'GET',
+      url: REGISTER_PATH,
+      params: { classId, date },
+      signal,
+      offlineFirst: true,
+    });
   } catch (err) {
     if (axios.isCancel(err) || !isUnreachable(err)) throw err;
     return drawnRegister(classId, signal);
@@ -129,7 +137,13 @@ export async function loadSummary(
   signal?: AbortSignal,
 ): Promise<SummaryLine[]> {
   const answer = exactAnswer(
-    await apiClient.request({ method: 'GET', url: '/attendance/summary', params: { classId, from, to }, signal }),
+    await apiClient.request({
+      method: 'GET',
+      url: '/attendance/summary',
+      params: { classId, from, to },
+      signal,
+      offlineFirst: true,
+    }),
   );
   return pickSummary(answer.data);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { mergeStale } from '../../core/mutationQueue';
+import { clashValueText, mergeStale } from '../../core/mutationQueue';
 import {
   countMarks,
   defaultPeriod,
@@ -124,9 +124,12 @@ describe('a save merged with a colleague register taken meanwhile', () => {
     const write = send(shown, undefined, { a: 'present', b: 'present', c: 'present' });
     expect(write.base.version).toBe('0');
     const merged = mergeStale(write, server({ a: 'present', b: 'absent', c: undefined }), 'v1');
-    expect(merged.clashes).toEqual([
+    expect(merged.clashes).toMatchObject([
       { field: 'status', label: 'Attendance', row: 'b', rowName: 'Pupil b', yours: 'present', server: 'absent' },
     ]);
+    // The clash panel shows the marks as the register words them.
+    const [clash] = merged.clashes;
+    expect([clashValueText(clash, clash.yours), clashValueText(clash, clash.server)]).toEqual(['Present', 'Absent']);
   });
 });
 

@@ -262,7 +262,16 @@ export function registerBase(
   }
   return {
     version: version || UNTAKEN_VERSION,
-    rows: { list: 'records', key: 'studentId', at: 'students', labels: { status: 'Attendance' }, names, rows },
+    rows: {
+      list: 'records',
+      key: 'studentId',
+      at: 'students',
+      labels: { status: 'Attendance' },
+      names,
+      // A clash shows marks as the register does.
+      words: { status: STATUS_LABELS },
+      rows,
+    },
     readPath: registerReadPath(classId, date),
   };
 }

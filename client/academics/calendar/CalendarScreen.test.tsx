@@ -67,7 +67,7 @@ describe('CalendarScreen', () => {
     const added = screen.getByText('Open day').closest('tr')!;
     expect(within(added).getByText('Waiting to sync')).toBeTruthy();
     expect(within(added).getByRole('button', { name: 'Edit' })).toHaveProperty('disabled', true);
-  }, 20_000);
+  });
 
   it('deletes an event after asking, and reads the list again', async () => {
     render(<CalendarScreen />);

@@ -20,6 +20,7 @@ import {
   usePendingWrites,
   useWholeList,
   type SentOrQueued,
+  iconButtonClass,
 } from '../../workspace/kit';
 import { DeleteDialog } from './DeleteDialog';
 import { EventDialog } from './EventDialog';
@@ -32,9 +33,6 @@ interface View {
   notice: string | null;
 }
 const reduce = (s: View, change: Partial<View>): View => ({ ...s, ...change });
-
-const iconButton =
-  'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
 
 export function CalendarScreen() {
   const [ui, set] = useReducer(reduce, { dialog: null, notice: null });
@@ -114,7 +112,7 @@ export function CalendarScreen() {
                           {may('calendar.delete') && (
                             <button
                               type="button"
-                              className={iconButton}
+                              className={iconButtonClass}
                               title="Delete"
                               aria-label={`Delete ${event.title ?? ''}`.trim()}
                               disabled={added || deleting}

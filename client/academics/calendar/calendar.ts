@@ -15,4 +15,4 @@ export function saveEvent(event: CalendarEvent | null, form: EventForm): Promise
 }
 
 export const deleteEvent = (event: CalendarEvent): Promise<WriteResult> =>
-  sendWrite({ meta: writes.remove(event._id), refusedText: TEXTS.failedDelete, queuedText: TEXTS.queuedDelete });
+  sendWrite({ meta: writes.remove(event), refusedText: TEXTS.failedDelete, queuedText: TEXTS.queuedDelete });

@@ -2,7 +2,7 @@
 // one day rule (the list, the form and the same-day test all read an event's day the same way),
 // the form's checks and body, the three writes, and queued writes laid over the list.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { baseFromRecord, formatCalendarDay, type PendingWrite } from '../../workspace/kit';
+import { baseFromRecord, formatCalendarDay, nameSnapshot, type PendingWrite } from '../../workspace/kit';
 
 export const CALENDAR_LIST = { url: '/calendar', params: { limit: 500 } } as const;
 
@@ -168,13 +168,15 @@ export const writes = {
         startDate: 'Start date',
         endDate: 'End date',
       },
+      words: { category: Object.fromEntries(CATEGORIES) },
     }),
   }),
-  remove: (id: string): MutationMeta => ({
+  remove: (event: CalendarEvent): MutationMeta => ({
     feature: 'general',
     operation: 'DELETE',
     method: 'DELETE',
-    path: eventPath(id),
+    path: eventPath(event._id),
+    ...nameSnapshot(event.title),
   }),
 };
 

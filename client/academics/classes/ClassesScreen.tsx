@@ -1,6 +1,6 @@
 // The school's class arms: listed as cards with their form masters, searched and filtered here;
 // one arm or a level's arms created, arms edited and deleted, form masters assigned.
-import { Pencil, Plus, RefreshCw, School, Trash2, UserCheck, Wand2 } from 'lucide-react';
+import { Pencil, Plus, School, Trash2, UserCheck, Wand2 } from 'lucide-react';
 import { useEffect, useReducer, useState } from 'react';
 import {
   askConfirm,
@@ -29,6 +29,8 @@ import {
   useSyncRefresh,
   useWholeList,
   type SentOrQueued,
+  iconButtonClass,
+  RefreshButton,
 } from '../../workspace/kit';
 import { AddArmDialog } from './AddArmDialog';
 import { AssignMasterDialog } from './AssignMasterDialog';
@@ -125,9 +127,6 @@ const INITIAL: State = {
 
 const teachersOnly = { whole: { limit: 300 }, keep: (t: Teacher) => onlyTeachers([t]).length === 1 };
 
-const iconButton =
-  'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
-
 export function ClassesScreen() {
   const [state, dispatch] = useReducer(reduce, INITIAL);
   const [deleting, setDeleting] = useState<string | null>(null);
@@ -201,16 +200,7 @@ export function ClassesScreen() {
                   Add Class Arm
                 </Button>
               )}
-              <button
-                type="button"
-                className={iconButton}
-                title="Refresh Classes"
-                aria-label="Refresh Classes"
-                disabled={firstLoad}
-                onClick={reload}
-              >
-                <RefreshCw className={`h-5 w-5 ${firstLoad ? 'animate-spin' : ''}`} aria-hidden="true" />
-              </button>
+              <RefreshButton label="Refresh Classes" onClick={reload} spinning={firstLoad} disabled={firstLoad} />
             </>
           }
         />
@@ -294,7 +284,7 @@ export function ClassesScreen() {
                         {may('classes.update') && (
                           <button
                             type="button"
-                            className={iconButton}
+                            className={iconButtonClass}
                             title="Edit Class Arm"
                             aria-label={`Edit Class Arm ${arm.code} ${arm.subclass ?? ''}`.trim()}
                             onClick={() => dispatch({ type: 'open', dialog: { kind: 'edit', arm } })}
@@ -305,7 +295,7 @@ export function ClassesScreen() {
                         {may('classes.delete') && (
                           <button
                             type="button"
-                            className={iconButton}
+                            className={iconButtonClass}
                             title="Delete Class Arm"
                             aria-label={`Delete Class Arm ${arm.code} ${arm.subclass ?? ''}`.trim()}
                             disabled={deleting === arm._id}

@@ -1,6 +1,6 @@
 // Academic sessions, their terms and the school's sections: listed, created, and a session or
 // term made the school's active one. One screen for the `session`, `term` and `section` tabs.
-import { CalendarDays, CalendarRange, Layers, Plus, RefreshCw } from 'lucide-react';
+import { CalendarDays, CalendarRange, Layers, Plus } from 'lucide-react';
 import { useEffect, useReducer, useState, type ReactNode } from 'react';
 import { schoolStore } from '../../core/schoolStore';
 import {
@@ -28,6 +28,7 @@ import {
   type ScreenProps,
   type SentOrQueued,
   TableHead,
+  RefreshButton,
 } from '../../workspace/kit';
 import { CreateSectionDialog } from './CreateSectionDialog';
 import { CreateSessionDialog } from './CreateSessionDialog';
@@ -299,15 +300,7 @@ export function AcademicPeriodsScreen({ tabId }: ScreenProps) {
           subtitle={TEXTS.subtitle}
           actions={
             <>
-              <button
-                type="button"
-                className="rounded-lg p-2 text-ink-muted transition-colors hover:bg-page hover:text-primary"
-                title="Refresh academic data"
-                aria-label="Refresh academic data"
-                onClick={refresh}
-              >
-                <RefreshCw className={`h-5 w-5 ${refreshing ? 'animate-spin' : ''}`} aria-hidden="true" />
-              </button>
+              <RefreshButton label="Refresh academic data" onClick={refresh} spinning={refreshing} />
               {createButton}
             </>
           }

@@ -1,6 +1,6 @@
 // The assessment book. With a `subjectClassId` in the active tab's params it is that allocation's
 // score sheet; without one, the generated results with their report cards, comments and printing.
-import { FileText, GraduationCap, RefreshCw, Sparkles } from 'lucide-react';
+import { FileText, GraduationCap, Sparkles } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { authStore } from '../../core/authStore';
 import { schoolStore } from '../../core/schoolStore';
@@ -17,6 +17,7 @@ import {
   useLatestLoad,
   type ScreenProps,
   TableHead,
+  RefreshButton,
 } from '../../workspace/kit';
 import { loadResults, resultsLoadError } from './book';
 import { GenerateDialog } from './GenerateDialog';
@@ -102,15 +103,7 @@ function ResultsList() {
                   Generate Result
                 </Button>
               )}
-              <button
-                type="button"
-                title="Refresh"
-                aria-label="Refresh"
-                className="rounded-lg p-1.5 text-ink-muted hover:bg-page hover:text-primary"
-                onClick={() => void list.reload()}
-              >
-                <RefreshCw className={`h-5 w-5 ${list.loading ? 'animate-spin' : ''}`} aria-hidden="true" />
-              </button>
+              <RefreshButton label="Refresh" onClick={() => void list.reload()} spinning={list.loading} />
             </>
           }
         />

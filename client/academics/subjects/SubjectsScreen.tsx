@@ -1,16 +1,6 @@
 // The school's curriculum: the subjects per section, who teaches which subject in which arm, and
 // the signed-in teacher's own allocations, each opening its score sheet.
-import {
-  BookOpen,
-  ClipboardList,
-  Download,
-  Pencil,
-  Plus,
-  RefreshCw,
-  ToggleLeft,
-  ToggleRight,
-  Upload,
-} from 'lucide-react';
+import { BookOpen, ClipboardList, Download, Pencil, Plus, ToggleLeft, ToggleRight, Upload } from 'lucide-react';
 import { useEffect, useReducer, useState } from 'react';
 import { authStore } from '../../core/authStore';
 import {
@@ -40,6 +30,7 @@ import {
   type ScreenProps,
   type SentOrQueued,
   TableHead,
+  RefreshButton,
 } from '../../workspace/kit';
 import { AllocationDialog } from './AllocationDialog';
 import { exportCurriculum, ownAllocations, toggleSubject } from './curriculum';
@@ -248,15 +239,7 @@ export function SubjectsScreen({ openTab }: ScreenProps) {
           subtitle={TEXTS.subtitle}
           actions={
             <>
-              <button
-                type="button"
-                className="rounded-lg p-2 text-ink-muted transition-colors hover:bg-page hover:text-primary"
-                title="Refresh"
-                aria-label="Refresh"
-                onClick={refresh}
-              >
-                <RefreshCw className="h-5 w-5" aria-hidden="true" />
-              </button>
+              <RefreshButton label="Refresh" onClick={refresh} />
               <Button
                 icon={<Download className="h-4 w-4" aria-hidden="true" />}
                 busy={exporting}

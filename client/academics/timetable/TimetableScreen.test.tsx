@@ -244,7 +244,10 @@ describe('periods', () => {
     render(<TimetableScreen />);
     await screen.findByText('Mathematics');
     down = true;
-    fireEvent.click(within(day('Monday')).getByRole('button', { name: 'Remove slot' }));
+    // Each remove button says which period it removes, for a screen reader as for the eye.
+    fireEvent.click(
+      within(day('Monday')).getByRole('button', { name: 'Remove slot: Monday 08:00 - 08:40 Mathematics' }),
+    );
     fireEvent.click(saveButton());
     expect(
       await screen.findByText('Saved on this computer. The timetable will be sent when you are back online.'),

@@ -43,6 +43,7 @@ import {
   queuedWeek,
   SCHOOL_DAYS,
   slotFromDraft,
+  slotName,
   slotTimesText,
   TEXTS,
   weekKey,
@@ -249,13 +250,16 @@ export function TimetableScreen() {
                           data-slot={s._id}
                         >
                           <div className="min-w-0 flex-1">
-                            <p className="truncate text-sm font-semibold text-ink-dark">{s.subject.subjectName}</p>
+                            {/* Wrapped, not cut: a day column is narrow and a subject is often named at length. */}
+                            <p className="break-words text-sm font-semibold leading-snug text-ink-dark">
+                              {s.subject.subjectName}
+                            </p>
                             <p className="text-xs text-ink-muted">{slotTimesText(s)}</p>
                             {queued && state.editsFor !== key && <PendingMark state={queued.state} />}
                           </div>
                           <button
                             type="button"
-                            aria-label={TEXTS.removeSlot}
+                            aria-label={`${TEXTS.removeSlot}: ${slotName(s)}`}
                             title={TEXTS.removeSlot}
                             disabled={!editable}
                             onClick={() => dispatch({ type: 'remove', key, shown: slots, slot: s })}

@@ -5,7 +5,15 @@ import { nativeFetch } from '../native/http';
 import { authStore } from '../authStore';
 import { offlineCache } from '../offlineCache';
 import { schoolStore } from '../schoolStore';
-import { apiClient, cacheKey, refreshClient, API_BASE_URL, type ApiError } from './index';
+import {
+  apiClient,
+  cacheKey,
+  fetchWholeList,
+  isUnreachable,
+  refreshClient,
+  API_BASE_URL,
+  type ApiError,
+} from './index';
 import {
   installFakeHost,
   removeFakeHost,
@@ -518,6 +526,96 @@ describe('offline read fallback', () => {
     const error = await fail(apiClient.get('/x'));
     expect(error.response?.status).toBe(503);
     expect(schoolStore.getState().isOfflineMode).toBe(false);
+  });
+});
+
+describe('reads a screen can show from its offline copy, while the program knows it is offline', () => {
+  // The network never answers (a cable pulled: the attempt would wait until its time-out).
+  let release: () => void;
+  const hang = () => {
+    const held = new Promise<FakeAnswer>(
+      (_resolve, reject) => (release = () => reject(new Error('Could not connect to server'))),
+    );
+    route = () => held;
+  };
+  beforeEach(() => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    release = () => undefined;
+  });
+  afterEach(() => release());
+
+  it('answers from the copy at once, exact or approximate, and still tries the server behind it', async () => {
+    offlineCache.put('/attendance/my-classes:{}', { data: [{ _id: 'c1' }] }, '/attendance/my-classes');
+    offlineCache.put(
+      '/attendance/register:{"classId":"c1","date":"2025-10-01"}',
+      { data: { taken: true } },
+      '/attendance/register',
+    );
+    schoolStore.setState({ isOfflineMode: true });
+    hang();
+    const exact = await apiClient.request({ url: '/attendance/my-classes', offlineFirst: true });
+    expect(exact.data).toMatchObject({ data: [{ _id: 'c1' }], _fromOfflineCache: true, _offlineApproximate: false });
+    const other = await apiClient.request({
+      url: '/attendance/register',
+      params: { classId: 'c1', date: '2025-10-02' },
+      offlineFirst: true,
+    });
+    expect(other.data).toMatchObject({ data: { taken: true }, _offlineApproximate: true });
+    await vi.waitFor(() => expect(sent).toHaveLength(2));
+    expect(sent.map((r) => r.path)).toEqual([
+      '/attendance/my-classes',
+      '/attendance/register?classId=c1&date=2025-10-02',
+    ]);
+  });
+
+  it("a whole list is read from its pages' copies at once, and the server is still tried behind each page", async () => {
+    const page = (from: number, n: number) => ({
+      students: Array.from({ length: n }, (_, i) => ({ _id: `s${from + i}` })),
+      pagination: { totalItems: 3 },
+    });
+    offlineCache.put(cacheKey('/student', { limit: 2 }), page(0, 2), '/student');
+    offlineCache.put(cacheKey('/student', { limit: 2, page: 2 }), page(2, 1), '/student');
+    schoolStore.setState({ isOfflineMode: true });
+    hang();
+    const whole = await fetchWholeList('/student', { limit: 2 }, (b: { students?: unknown[] }) => b?.students, {
+      offlineFirst: true,
+    });
+    expect(whole.items.map((s) => (s as { _id: string })._id)).toEqual(['s0', 's1', 's2']);
+    expect(whole.fromOfflineCache).toBe(true);
+    // The list shown does not stop the attempts behind it: they are what ends offline mode.
+    await vi.waitFor(() => expect(sent).toHaveLength(2));
+    expect(sent.map((r) => r.raw.signal?.aborted ?? false)).toEqual([false, false]);
+  });
+
+  it('without a copy it fails at once as unreachable', async () => {
+    schoolStore.setState({ isOfflineMode: true });
+    hang();
+    const error = await fail(apiClient.request({ url: '/never-read', offlineFirst: true }));
+    expect(isUnreachable(error)).toBe(true);
+    expect(error.response).toBeUndefined();
+  });
+
+  it('when the server answers the attempt behind it, offline mode ends and the answer is kept', async () => {
+    offlineCache.put('/x:{}', { data: 'old' }, '/x');
+    schoolStore.setState({ isOfflineMode: true });
+    route = () => ok({ data: 'new' });
+    const shown = await apiClient.request({ url: '/x', offlineFirst: true });
+    expect(shown.data).toMatchObject({ data: 'old', _fromOfflineCache: true });
+    await vi.waitFor(() => expect(schoolStore.getState().isOfflineMode).toBe(false));
+    expect(offlineCache.get('/x:{}')!.data).toEqual({ data: 'new' });
+  });
+
+  it.each([
+    ['online, the server is asked first', false, true, 'GET'],
+    ['offline, a read not marked waits for the network', true, false, 'GET'],
+    ['offline, a write is never answered from the copy', true, true, 'PUT'],
+  ])('%s', async (_name, offline, offlineFirst, method) => {
+    offlineCache.put('/x:{}', { data: 'old' }, '/x');
+    schoolStore.setState({ isOfflineMode: offline });
+    route = () => ok({ data: 'new' });
+    const answer = await apiClient.request({ method, url: '/x', offlineFirst });
+    expect(answer.data).toEqual({ data: 'new' });
+    expect(sent).toHaveLength(1);
   });
 });
 

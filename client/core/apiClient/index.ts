@@ -25,6 +25,8 @@ declare module 'axios' {
     _sharedPage?: boolean;
     /** The session the request was made in (see sessionEpoch). */
     _epoch?: number;
+    /** Sent behind an answer already given from the offline copy: its failure answers nobody. */
+    _behind?: boolean;
   }
 }
 
@@ -41,6 +43,9 @@ export interface ApiRequest {
   timeout?: number;
   signal?: AbortSignal;
   _retry?: boolean;
+  /** A read a screen can show from its offline copy: while the program knows it is offline it is
+   *  answered from that copy at once (see keptFirst). */
+  offlineFirst?: boolean;
 }
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -192,6 +197,14 @@ let session: SessionLink = noSession;
 
 export function connectSession(link: SessionLink): void {
   session = link;
+}
+
+// Whether the program knows it is offline: the school context's flag, which this client's own
+// failures and the connectivity monitor keep. The store connects itself, as the session does.
+let knownOffline: () => boolean = () => false;
+
+export function connectOfflineMode(isOffline: () => boolean): void {
+  knownOffline = isOffline;
 }
 
 // Counts sessions begun and ended. An answer to a request of an ended session is not kept, so a
@@ -384,7 +397,7 @@ http.interceptors.response.use(
     const unreachable = !error.response || error.code === 'ERR_NETWORK' || error.code === 'ECONNABORTED';
     if (unreachable) {
       reportReachability(false);
-      if ((config.method || 'get').toUpperCase() === 'GET' && config.url) {
+      if (!config._behind && (config.method || 'get').toUpperCase() === 'GET' && config.url) {
         const answer = offlineAnswer(config);
         if (answer) return answer;
       }
@@ -392,6 +405,27 @@ http.interceptors.response.use(
     throw error;
   },
 );
+
+// ---- reads while offline ----------------------------------------------------------------------
+
+type ReadConfig = ApiRequest & { _sharedPage?: boolean; _behind?: boolean };
+
+/**
+ * A read that may be shown from its offline copy, while the program knows it is offline: answered
+ * from the copy at once (or failed as unreachable when there is none) instead of after a network
+ * attempt, which without a network may take until the time-out. The server is still tried behind
+ * it: when it answers, offline mode ends and the open screens read again.
+ */
+function keptFirst(config: ReadConfig, send: (config: ReadConfig) => Promise<ApiResponse>): Promise<ApiResponse> {
+  if (!config.offlineFirst || !knownOffline() || (config.method || 'GET').toUpperCase() !== 'GET') return send(config);
+  if (config.signal?.aborted) return Promise.reject(new axios.CanceledError('The read was cancelled'));
+  const internal = { ...config, method: 'get', headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
+  void send({ ...config, _behind: true }).catch(() => undefined);
+  const answer = offlineAnswer(internal);
+  return answer
+    ? Promise.resolve(answer)
+    : Promise.reject(new AxiosError('Network Error', AxiosError.ERR_NETWORK, internal));
+}
 
 // ---- the exported API -----------------------------------------------------------------------
 
@@ -421,7 +455,9 @@ export const apiClient = {
     return http.request<T>({ method: 'PATCH', url, data: body, headers, params });
   },
   request<T = Body>(record: ApiRequest): Promise<ApiResponse<T>> {
-    return http.request<T>({ ...record, method: (record.method || 'GET').toUpperCase() });
+    return keptFirst({ ...record, method: (record.method || 'GET').toUpperCase() }, (config) =>
+      http.request(config),
+    ) as Promise<ApiResponse<T>>;
   },
   /** The underlying axios instance (both hooks installed). */
   instance: http,
@@ -455,10 +491,11 @@ export function fetchWholeList<T>(
 const sharedPageReader = (publish: boolean) => ({
   request(record: ApiRequest): Promise<ApiResponse> {
     const key = `${epoch} ${session.accessToken() ?? ''} ${cacheKey(record.url, record.params)}`;
-    return sharedPages.run(key, (signal) => http.request({ ...record, method: 'GET', signal, _sharedPage: true }), {
-      signal: record.signal,
-      publish,
-    });
+    return keptFirst({ ...record, method: 'GET', _sharedPage: true }, (config) =>
+      config._behind
+        ? http.request(config)
+        : sharedPages.run(key, (signal) => http.request({ ...config, signal }), { signal: record.signal, publish }),
+    );
   },
 });
 

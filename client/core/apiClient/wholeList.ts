@@ -8,6 +8,8 @@ export interface WholeListOptions {
   signal?: AbortSignal;
   /** Guard against a server that never sends a short page. */
   maxPages?: number;
+  /** Pages a screen can show from their offline copies (see the API client's `offlineFirst`). */
+  offlineFirst?: boolean;
 }
 
 export interface WholeList<T> {
@@ -84,7 +86,7 @@ export async function readWholeList<T>(
 ): Promise<WholeList<T>> {
   const maxPages = options.maxPages ?? 100;
   const get = (query: QueryParams, signal: AbortSignal) =>
-    client.request({ method: 'GET', url, params: query, signal });
+    client.request({ method: 'GET', url, params: query, signal, offlineFirst: options.offlineFirst });
 
   const readOnce = async (signal: AbortSignal): Promise<Attempt<T>> => {
     const first = await get(params, signal);
@@ -156,17 +158,22 @@ export async function readWholeList<T>(
     return { kind: 'whole', list: result() };
   };
 
-  // Each attempt stops the pages it asked for ahead and no longer needs; the caller's abort stops all.
+  // An attempt that failed or found the list moving stops the pages it asked for ahead and no
+  // longer needs (a whole one has taken every page it asked for); the caller's abort stops all.
   const readAttempt = async () => {
     const own = new AbortController();
     const stop = () => own.abort();
     if (options.signal?.aborted) own.abort();
     options.signal?.addEventListener('abort', stop, { once: true });
     try {
-      return await readOnce(own.signal);
+      const read = await readOnce(own.signal);
+      if (read.kind === 'moved') own.abort();
+      return read;
+    } catch (err) {
+      own.abort();
+      throw err;
     } finally {
       options.signal?.removeEventListener('abort', stop);
-      own.abort();
     }
   };
 

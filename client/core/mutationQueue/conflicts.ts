@@ -23,6 +23,8 @@ export interface FieldBase {
   at?: string;
   /** The field's name for people ("First name"). */
   label?: string;
+  /** The field's values in the words the screen shows them ("approved" → "Approved"). */
+  words?: Record<string, string>;
 }
 
 /** The rows of a sheet (a score sheet, a register): each row's fields as the user found them. */
@@ -41,6 +43,8 @@ export interface RowsBase {
   labels?: Record<string, string>;
   /** Row names for people, by key, when the key is no name (a student id). */
   names?: Record<string, string>;
+  /** Field → value → the words the screen shows it in ("present" → "Present"). */
+  words?: Record<string, Record<string, string>>;
   /** Key → field → base value. A row or field missing here is sent as the user left it. */
   rows: Record<string, Record<string, unknown>>;
   /**
@@ -77,6 +81,8 @@ export interface Clash {
   rowName?: string;
   yours: unknown;
   server: unknown;
+  /** The field's values in words, from the write's base (see clashValueText). */
+  words?: Record<string, string>;
   /** The user removed the row, the server changed it: the server's row, put back when the user keeps the server's. */
   restore?: Record<string, unknown>;
 }
@@ -142,6 +148,15 @@ export function sameValue(a: unknown, b: unknown): boolean {
 }
 
 /** How a value reads in the clash panel. */
+/** A clash's value as the screen words it, else as `valueText` shows any value. */
+export function clashValueText(clash: Pick<Clash, 'words'>, value: unknown): string {
+  const word = typeof value === 'string' || typeof value === 'number' ? clash.words?.[String(value)] : undefined;
+  return word ?? valueText(value);
+}
+
+const rowWords = (rowsBase: RowsBase, field: string) =>
+  rowsBase.words?.[field] ? { words: rowsBase.words[field] } : {};
+
 export function valueText(value: unknown): string {
   if (value === undefined || value === null || value === '') return '(empty)';
   if (isRecord(value)) {
@@ -185,7 +200,13 @@ export function versionOf(record: unknown): string | undefined {
 export function baseFromRecord(
   record: unknown,
   fields: readonly string[],
-  options: { at?: Record<string, string>; labels?: Record<string, string>; readPath?: string } = {},
+  options: {
+    at?: Record<string, string>;
+    labels?: Record<string, string>;
+    /** Field → value → its words on screen, for the clash panel ("approved" → "Accepted"). */
+    words?: Record<string, Record<string, string>>;
+    readPath?: string;
+  } = {},
 ): WriteBase | undefined {
   const version = versionOf(record);
   if (version === undefined) return undefined;
@@ -196,6 +217,8 @@ export function baseFromRecord(
     if (at) entry.at = at;
     const label = options.labels?.[field];
     if (label) entry.label = label;
+    const words = options.words?.[field];
+    if (words) entry.words = words;
     out[field] = entry;
   }
   const base: WriteBase = { version, fields: out };
@@ -237,7 +260,13 @@ export function mergeStale(input: MergeInput, server: unknown, version: string):
         if (inBody) (body as Record<string, unknown>)[field] = theirs;
         else if (inQuery) query.set(field, asText(theirs));
       } else if (side === 'clash') {
-        clashes.push({ field, label: base.label ?? field, yours: mine, server: readPath(server, base.at ?? field) });
+        clashes.push({
+          field,
+          label: base.label ?? field,
+          ...(base.words ? { words: base.words } : {}),
+          yours: mine,
+          server: readPath(server, base.at ?? field),
+        });
       }
       fields[field] = { ...base, value: theirs === undefined ? base.value : theirs };
     }
@@ -283,6 +312,7 @@ export function mergeStale(input: MergeInput, server: unknown, version: string):
             label: rowsBase.labels?.[field] ?? field,
             row: key,
             ...(rowsBase.names?.[key] ? { rowName: rowsBase.names[key] } : {}),
+            ...rowWords(rowsBase, field),
             yours: out[field],
             server: theirsRaw,
           });
@@ -363,6 +393,7 @@ function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, cl
           label: rowsBase.labels?.[field] ?? field,
           row: key,
           ...(rowsBase.names?.[key] ? { rowName: rowsBase.names[key] } : {}),
+          ...rowWords(rowsBase, field),
           yours: mine,
           server: theirsRaw,
         });
@@ -389,6 +420,7 @@ function mergeWholeList(rowsBase: RowsBase, sent: unknown[], server: unknown, cl
       label: rowsBase.labels?.[field] ?? field,
       row: key,
       ...(rowsBase.names?.[key] ? { rowName: rowsBase.names[key] } : {}),
+      ...rowWords(rowsBase, field),
       yours: null,
       server: valueOf(serverRow, field),
       restore: serverRow,

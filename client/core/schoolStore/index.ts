@@ -2,7 +2,7 @@
 // change so that the last run's school, figures and settings show at once, even offline.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { apiClient, failureText, offlineCopyOf, onReachability, sessionEpoch } from '../apiClient';
+import { apiClient, connectOfflineMode, failureText, offlineCopyOf, onReachability, sessionEpoch } from '../apiClient';
 import { persistOptions } from '../persist';
 
 export const SCHOOL_STORE_KEY = 'zenlora-school-store';
@@ -228,8 +228,9 @@ export function createSchoolStore(getStorage?: () => Storage) {
 
 export const schoolStore = createSchoolStore();
 
-// The flag follows what the API client last saw of the server.
+// The flag follows what the API client last saw of the server, and tells it when it is offline.
 onReachability((reachable) => {
   const school = schoolStore.getState();
   if (school.isOfflineMode === reachable) school.setOfflineMode(!reachable);
 });
+connectOfflineMode(() => schoolStore.getState().isOfflineMode);

@@ -25,6 +25,7 @@ import {
   usePendingWrites,
   type SentOrQueued,
   type WriteResult,
+  iconButtonClass,
 } from '../../workspace/kit';
 import { BranchDialog } from './BranchDialog';
 import { deleteBranch, setMainBranch } from './campuses';
@@ -47,9 +48,6 @@ import {
   type ShownBranch,
 } from './rules';
 import { campusesReducer, initialCampusesState } from './state';
-
-const iconButton =
-  'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
 
 const BADGE_TONES = {
   green: 'bg-emerald-50 text-emerald-700',
@@ -283,7 +281,7 @@ function BranchCard({ branch: b, busy, actions }: { branch: ShownBranch; busy: b
           {edit && settled && (
             <button
               type="button"
-              className={iconButton}
+              className={iconButtonClass}
               title="Edit Branch"
               aria-label="Edit Branch"
               onClick={() => edit(b)}
@@ -294,7 +292,7 @@ function BranchCard({ branch: b, busy, actions }: { branch: ShownBranch; busy: b
           {!main && remove && settled && (
             <button
               type="button"
-              className={iconButton}
+              className={iconButtonClass}
               title="Delete Branch"
               aria-label="Delete Branch"
               disabled={busy}

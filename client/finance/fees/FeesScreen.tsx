@@ -9,7 +9,6 @@ import {
   FileText,
   Plus,
   Receipt as ReceiptIcon,
-  RefreshCw,
   ShieldCheck,
   Wallet,
 } from 'lucide-react';
@@ -42,6 +41,7 @@ import {
   useScreenPrint,
   useWholeList,
   TableHead,
+  RefreshButton,
 } from '../../workspace/kit';
 import { CreateScheduleDialog } from './CreateScheduleDialog';
 import { ReceiptDialog } from './ReceiptDialog';
@@ -105,9 +105,6 @@ const initialView: View = {
   notice: null,
 };
 const reduce = (state: View, change: Change): View => ({ ...state, ...change });
-
-const iconButton =
-  'rounded-lg p-2 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
 
 export function FeesScreen() {
   const [ui, set] = useReducer(reduce, initialView);
@@ -190,15 +187,7 @@ export function FeesScreen() {
                   Create Fee Schedule
                 </Button>
               )}
-              <button
-                type="button"
-                className={iconButton}
-                title="Refresh fees data"
-                aria-label="Refresh fees data"
-                onClick={reloadAll}
-              >
-                <RefreshCw className={`h-5 w-5 ${firstLoad ? 'animate-spin' : ''}`} aria-hidden="true" />
-              </button>
+              <RefreshButton label="Refresh fees data" onClick={reloadAll} spinning={firstLoad} />
             </>
           }
         />

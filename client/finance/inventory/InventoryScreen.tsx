@@ -20,6 +20,7 @@ import {
   useMayDo,
   useWholeList,
   TableHead,
+  iconButtonClass,
 } from '../../workspace/kit';
 import { DeleteDialog } from './DeleteDialog';
 import { ItemDialog } from './ItemDialog';
@@ -46,9 +47,6 @@ interface View {
   notice: string | null;
 }
 const reduce = (s: View, change: Partial<View>): View => ({ ...s, ...change });
-
-const iconButton =
-  'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
 
 export function InventoryScreen() {
   const [ui, set] = useReducer(reduce, { search: '', dialog: null, notice: null });
@@ -146,7 +144,7 @@ export function InventoryScreen() {
                           {may('inventory.update') && (
                             <button
                               type="button"
-                              className={iconButton}
+                              className={iconButtonClass}
                               title="Edit"
                               aria-label="Edit"
                               onClick={() => set({ dialog: { kind: 'edit', item: it } })}
@@ -157,7 +155,7 @@ export function InventoryScreen() {
                           {may('inventory.delete') && (
                             <button
                               type="button"
-                              className={iconButton}
+                              className={iconButtonClass}
                               title="Delete"
                               aria-label="Delete"
                               onClick={() => set({ dialog: { kind: 'delete', item: it } })}

@@ -9,6 +9,7 @@ import {
   FILE_KINDS,
   MB,
   mayDo,
+  nameSnapshot,
   rolesOf,
   headRoles,
   webAddress,
@@ -289,7 +290,11 @@ export const writes = {
     path: `${noticePath(notice._id)}?status=${status}`,
     payload: {},
     entityId: notice._id,
-    base: baseFromRecord(notice, ['status'], { labels: { status: 'On or off' } }),
+    base: baseFromRecord(notice, ['status'], {
+      labels: { status: 'On or off' },
+      words: { status: { active: 'On', inactive: 'Turned off' } },
+    }),
+    ...nameSnapshot(notice.header),
   }),
   remove: (notice: Notice): MutationMeta => ({
     feature: 'general',
@@ -297,6 +302,7 @@ export const writes = {
     method: 'DELETE',
     path: noticePath(notice._id),
     entityId: notice._id,
+    ...nameSnapshot(notice.header),
   }),
 };
 

@@ -2,8 +2,8 @@
 import { Pencil, Plus, Trash2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { apiClient } from '../../core/apiClient';
-import { askConfirm, Button, Field, inputClass, Modal, TableHead } from '../../workspace/kit';
-import { iconButton, LoadFailed, Section, type RecordLoad } from './parts';
+import { askConfirm, Button, Field, iconButtonClass, inputClass, Modal, TableHead } from '../../workspace/kit';
+import { LoadFailed, Section, type RecordLoad } from './parts';
 import {
   datesOf,
   newDates,
@@ -273,7 +273,7 @@ export function ExamSettingsTab({
                       </Button>
                       <button
                         type="button"
-                        className={iconButton}
+                        className={iconButtonClass}
                         title="Edit dates"
                         aria-label="Edit dates"
                         disabled={busy !== null}
@@ -283,7 +283,7 @@ export function ExamSettingsTab({
                       </button>
                       <button
                         type="button"
-                        className={iconButton}
+                        className={iconButtonClass}
                         title="Delete"
                         aria-label="Delete"
                         disabled={busy !== null}

@@ -3,8 +3,8 @@
 // defaults shown meanwhile over the school's real settings.
 import { Pencil, Plus, Trash2, X } from 'lucide-react';
 import { useState } from 'react';
-import { Button, Field, inputClass } from '../../workspace/kit';
-import { iconButton, LoadFailed, Section, type RecordLoad } from './parts';
+import { Button, Field, iconButtonClass, inputClass } from '../../workspace/kit';
+import { LoadFailed, Section, type RecordLoad } from './parts';
 import {
   checkScale,
   stampOf,
@@ -91,7 +91,7 @@ function Grading({ settings, report }: Props) {
         actions={
           <button
             type="button"
-            className={iconButton}
+            className={iconButtonClass}
             title={editing ? 'Cancel Edit' : 'Edit Settings'}
             aria-label={editing ? 'Cancel Edit' : 'Edit Settings'}
             disabled={!ready || saving === 'general'}
@@ -224,7 +224,7 @@ function Grading({ settings, report }: Props) {
                 <td className="py-1">
                   <button
                     type="button"
-                    className={iconButton}
+                    className={iconButtonClass}
                     title="Remove grade"
                     aria-label="Remove grade"
                     disabled={!ready || rows.length <= MIN_ROWS}

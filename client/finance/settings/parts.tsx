@@ -72,6 +72,3 @@ export function LoadFailed({ what, error, onRetry }: { what: string; error: unkn
     </div>
   );
 }
-
-export const iconButton =
-  'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';

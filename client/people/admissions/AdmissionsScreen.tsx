@@ -1,7 +1,7 @@
 // Applications and admissions: the school's application windows (cycles), opened, closed and
 // reopened here; each cycle's applicants read whole, searched and filtered; the candidate's dossier
 // with its decision; and the provisional offer letter, printed on one A4 page.
-import { Eye, FileText, GraduationCap, Plus, RefreshCw } from 'lucide-react';
+import { Eye, FileText, GraduationCap, Plus } from 'lucide-react';
 import { useEffect, useMemo, useReducer } from 'react';
 import { schoolStore } from '../../core/schoolStore';
 import {
@@ -34,6 +34,7 @@ import {
   useWholeList,
   ViewSwitch,
   type SentOrQueued,
+  RefreshButton,
 } from '../../workspace/kit';
 import { DeclineDialog } from './DeclineDialog';
 import { DossierDialog } from './DossierDialog';
@@ -64,9 +65,6 @@ import {
   type ShownCycle,
 } from './rules';
 import { admissionsReducer, initialAdmissionsState, type View } from './state';
-
-const iconButton =
-  'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
 
 const CYCLE_COLUMNS = [
   'Cycle Title',
@@ -170,9 +168,7 @@ export function AdmissionsScreen() {
           subtitle="Application cycles, candidate review dossiers, and acceptance offers"
           actions={
             <>
-              <button type="button" className={iconButton} title="Refresh" aria-label="Refresh" onClick={refresh}>
-                <RefreshCw className={`h-5 w-5 ${refreshing ? 'animate-spin' : ''}`} aria-hidden="true" />
-              </button>
+              <RefreshButton label="Refresh" onClick={refresh} spinning={refreshing} />
               {may('admissions.openCycle') && (
                 <Button
                   tone="primary"

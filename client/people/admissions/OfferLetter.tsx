@@ -17,7 +17,7 @@ export function OfferLetter({ applicant, school, date }: { applicant: Applicant;
   return (
     <article
       data-testid="offer-letter"
-      className="mx-auto flex w-full max-w-2xl break-inside-avoid flex-col gap-4 bg-white p-6 text-sm leading-relaxed text-[#303972]"
+      className="mx-auto flex w-full max-w-2xl break-inside-avoid flex-col gap-4 bg-white p-6 text-sm leading-relaxed text-ink"
     >
       <header className="flex flex-col items-center gap-1 border-b border-line pb-4 text-center">
         {school.logo && <img src={school.logo} alt="School logo" className="h-20 w-20 object-contain" />}

@@ -11,7 +11,7 @@ import {
   type SentRequest,
 } from '../../core/apiClient/fakeHost';
 import { authStore } from '../../core/authStore';
-import { mutationQueue } from '../../core/mutationQueue';
+import { clashValueText, mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
 import { NotSavedOfflineError } from '../../workspace/kit';
@@ -145,6 +145,12 @@ describe('the writes', () => {
         yours: 'Application approved after review',
         server: 'Class full',
       }),
+    ]);
+    // The footer's panel words the decisions as the lists do.
+    const decision = held.clash!.clashes[0];
+    expect([clashValueText(decision, decision.yours), clashValueText(decision, decision.server)]).toEqual([
+      'Accepted',
+      'Rejected',
     ]);
   });
 

@@ -1,7 +1,7 @@
 // The admissions rules: the new cycle's checks and body, the columns' texts, the filters, the
 // applicants of one cycle only, queued writes laid over the lists, and the letter's school.
 import { describe, expect, it } from 'vitest';
-import type { PendingWrite } from '../../workspace/kit';
+import { describeChange, type PendingWrite } from '../../workspace/kit';
 import {
   applicantsOf,
   applicantsWithPending,
@@ -196,6 +196,16 @@ describe('queued writes in place', () => {
       payload: { status: 'closed' },
       base: { version: 'v3', fields: { status: { value: 'open' } } },
     });
+  });
+
+  it('names a queued decision and close by the applicant and the cycle, in the footer and its clash panel', () => {
+    const applicant = { _id: 'a', childFullName: 'Ada Okafor', applicationStatus: 'submitted', updatedAt: 'v1' };
+    expect(describeChange(writes.setStatus(applicant, 'rejected', 'Late.'))).toBe(
+      "Decline of Ada Okafor's application",
+    );
+    expect(describeChange(writes.toggleCycle({ _id: 'c', title: '2026 Intake', status: 'open' }, 'close'))).toBe(
+      'Closing of the admission cycle “2026 Intake”',
+    );
   });
 });
 

@@ -5,6 +5,7 @@ import type { MutationMeta } from '../../core/mutationQueue';
 import {
   baseFromRecord,
   nairaSign,
+  nameSnapshot,
   parseNaira,
   worsePending,
   type PendingState,
@@ -255,6 +256,11 @@ export const cycleTogglePath = (id: string, to: 'close' | 'reopen') => `${CYCLE_
 export const statusPath = (id: string) => `${APPLICANTS_URL}/${seg(id)}/status`;
 
 const LABELS = { applicationStatus: 'Decision', reviewNotes: 'Review notes', status: 'Portal status' };
+/** The clash panel words a decision and a portal state as the lists do. */
+const WORDS = {
+  applicationStatus: Object.fromEntries(Object.entries(STATUSES).map(([key, s]) => [key, s.label])),
+  status: { open: 'Open', closed: 'Closed', draft: 'Draft' },
+};
 
 export const writes = {
   openCycle: (body: CycleBody): MutationMeta => ({
@@ -276,7 +282,8 @@ export const writes = {
     path: cycleTogglePath(cycle._id, to),
     payload: { status: to === 'close' ? 'closed' : 'open' },
     entityId: cycle._id,
-    base: baseFromRecord(cycle, ['status'], { labels: LABELS }),
+    base: baseFromRecord(cycle, ['status'], { labels: LABELS, words: WORDS }),
+    ...nameSnapshot(cycle.title),
   }),
   /**
    * A decision is based on the applicant as shown: one that reaches the server after a
@@ -291,7 +298,8 @@ export const writes = {
       path: statusPath(applicant._id),
       payload,
       entityId: applicant._id,
-      base: baseFromRecord(applicant, Object.keys(payload), { labels: LABELS }),
+      base: baseFromRecord(applicant, Object.keys(payload), { labels: LABELS, words: WORDS }),
+      ...nameSnapshot(applicant.childFullName),
     };
   },
 };

@@ -325,6 +325,5 @@ describe('the import', () => {
       ],
     });
     expect(await screen.findByText(`1 staff imported. ${TEXTS.importedNoDetails}`)).toBeTruthy();
-    // The spreadsheet reader is loaded on demand; on a busy machine that alone takes seconds.
-  }, 30_000);
+  });
 });

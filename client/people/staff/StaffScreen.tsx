@@ -1,8 +1,8 @@
 // The staff directory: the school's employees as cards, searched, filtered and paged here; new
 // members (one or a spreadsheet), edits, account status and password resets, each offered only
 // where the server lets the signed-in member make it.
-import { Download, Eye, KeyRound, Pencil, Power, RefreshCw, Upload, UserPlus, Users } from 'lucide-react';
-import { memo, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
+import { Download, Eye, KeyRound, Pencil, Power, Upload, UserPlus, Users } from 'lucide-react';
+import { memo, useEffect, useMemo, useReducer, useRef } from 'react';
 import { authStore } from '../../core/authStore';
 import { schoolStore } from '../../core/schoolStore';
 import {
@@ -14,6 +14,7 @@ import {
   ErrorBanner,
   exportSpreadsheet,
   filterSelectClass,
+  IconButton,
   LoadingPanel,
   NotSavedOfflineBanner,
   Notice,
@@ -24,6 +25,7 @@ import {
   pageSlice,
   Pagination,
   PendingMark,
+  RefreshButton,
   SearchBox,
   showMessage,
   useMayDo,
@@ -61,9 +63,6 @@ import {
 } from './rules';
 import { StaffFormDialog } from './StaffFormDialog';
 import { PAGE_SIZES, initialStaffState, staffReducer } from './state';
-
-const iconButton =
-  'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
 
 /** The queued notice of a write that waits; a sent one says `sent`. */
 const noticeOf = (result: SentOrQueued<unknown>, sent: string | null = null) =>
@@ -180,18 +179,13 @@ export function StaffScreen() {
           subtitle="Teaching faculty, department heads, bursary accounts, and administrative officers"
           actions={
             <>
-              <button
-                type="button"
-                className={iconButton}
-                title="Refresh staff"
-                aria-label="Refresh staff"
+              <RefreshButton
+                label="Refresh staff"
                 onClick={() => {
                   dispatch({ type: 'notice', text: null });
                   silentReload();
                 }}
-              >
-                <RefreshCw className="h-5 w-5" aria-hidden="true" />
-              </button>
+              />
               <Button
                 icon={<Download className="h-4 w-4" aria-hidden="true" />}
                 busy={state.exporting}
@@ -375,50 +369,34 @@ const StaffCard = memo(function StaffCard({
         </div>
       </div>
       <div className="space-y-1 text-sm text-ink">
-        <p className="truncate">{m.email || 'No email'}</p>
+        <p className="truncate" title={m.email || undefined}>
+          {m.email || 'No email'}
+        </p>
         <p>{m.phoneNumber}</p>
         <p className="text-ink-muted">
           <span className="font-medium text-ink">Subjects:</span> {subjects.join(', ') || 'General'}
         </p>
       </div>
       <div className="mt-auto flex flex-wrap gap-1 border-t border-line pt-3">
-        <CardAction label="View Full Profile" onClick={() => actions.profile(m)}>
+        <IconButton label="View Full Profile" onClick={() => actions.profile(m)}>
           <Eye className="h-4 w-4" aria-hidden="true" />
-        </CardAction>
+        </IconButton>
         {edit && (
-          <CardAction label="Edit Staff Member" disabled={unsent} onClick={() => actions.edit(m)}>
+          <IconButton label="Edit Staff Member" disabled={unsent} onClick={() => actions.edit(m)}>
             <Pencil className="h-4 w-4" aria-hidden="true" />
-          </CardAction>
+          </IconButton>
         )}
         {reset && (
-          <CardAction label="Reset Password" disabled={busy || unsent} onClick={() => actions.reset(m)}>
+          <IconButton label="Reset Password" disabled={busy || unsent} onClick={() => actions.reset(m)}>
             <KeyRound className="h-4 w-4" aria-hidden="true" />
-          </CardAction>
+          </IconButton>
         )}
         {toggle && (
-          <CardAction label="Toggle Active Status" disabled={busy || unsent} onClick={() => actions.toggle(m)}>
+          <IconButton label="Toggle Active Status" disabled={busy || unsent} onClick={() => actions.toggle(m)}>
             <Power className={`h-4 w-4 ${isActive(m) ? 'text-red-600' : 'text-emerald-600'}`} aria-hidden="true" />
-          </CardAction>
+          </IconButton>
         )}
       </div>
     </li>
   );
 });
-
-function CardAction({
-  label,
-  disabled,
-  onClick,
-  children,
-}: {
-  label: string;
-  disabled?: boolean;
-  onClick: () => void;
-  children: ReactNode;
-}) {
-  return (
-    <button type="button" className={iconButton} title={label} aria-label={label} disabled={disabled} onClick={onClick}>
-      {children}
-    </button>
-  );
-}

@@ -62,7 +62,7 @@ export function editStaff(shown: StaffRecord, form: StaffForm): Promise<WriteRes
 
 export const toggleStaffStatus = (shown: StaffRecord): Promise<WriteResult> =>
   sendWrite({
-    meta: writes.setStatus(shown._id, nextStatus(shown), statusBase(shown)),
+    meta: writes.setStatus(shown._id, nextStatus(shown), statusBase(shown), staffName(shown)),
     refusedText: TEXTS.failedStatus,
     queuedText: TEXTS.queuedStatus,
   });

@@ -5,6 +5,7 @@
 // without the rest of the kit (whose index pulls in the web view's globals).
 import { baseFromRecord, type WriteBase } from '../../core/mutationQueue/conflicts';
 import type { MutationMeta } from '../../core/mutationQueue';
+import { nameSnapshot } from '../../workspace/kit/nameSnapshot';
 import { personName } from '../../workspace/kit/people';
 import { worsePending, type PendingState, type PendingWrite } from '../../workspace/kit/pendingWrites';
 import { headRoles, ROLE_KEYS, type RoleHolder, type RoleKey } from '../../workspace/kit/roles';
@@ -368,10 +369,17 @@ const FIELD_LABELS = {
   status: 'Account status',
 };
 
+/** Values in the panel's words: a role as the role choice shows it, an account's state as its card does. */
+const FIELD_WORDS = {
+  staffType: Object.fromEntries(ROLE_KEYS.map((r) => [r, roleLabel(r)])),
+  status: { active: 'Active', inactive: 'Inactive' },
+};
+
 /** What an edit was based on: the member as the screen showed them (version and values). */
 export const editBase = (shown: StaffRecord, body: Record<string, unknown>) =>
-  baseFromRecord(shown, Object.keys(body), { labels: FIELD_LABELS });
-export const statusBase = (shown: StaffRecord) => baseFromRecord(shown, ['status'], { labels: FIELD_LABELS });
+  baseFromRecord(shown, Object.keys(body), { labels: FIELD_LABELS, words: FIELD_WORDS });
+export const statusBase = (shown: StaffRecord) =>
+  baseFromRecord(shown, ['status'], { labels: FIELD_LABELS, words: FIELD_WORDS });
 
 // ---- the writes ---------------------------------------------------------------------------------
 
@@ -403,13 +411,14 @@ export const writes = {
     ...(base ? { base } : {}),
   }),
   // Sent in the queued form, query and no body, online too: the first attempt and a replay are one request.
-  setStatus: (id: string, status: 'active' | 'inactive', base?: WriteBase): MutationMeta => ({
+  setStatus: (id: string, status: 'active' | 'inactive', base?: WriteBase, name?: string): MutationMeta => ({
     ...general,
     operation: 'UPDATE',
     method: 'PATCH',
     path: `/staff/deactivate/${idInPath(id)}?status=${status}`,
     entityId: id,
     ...(base ? { base } : {}),
+    ...nameSnapshot(name),
   }),
 };
 

@@ -7,14 +7,13 @@ import {
   GraduationCap,
   KeyRound,
   Pencil,
-  RefreshCw,
   UserCheck,
   UserX,
   Upload,
   UserPlus,
   Users,
 } from 'lucide-react';
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef } from 'react';
 import { schoolStore } from '../../core/schoolStore';
 import {
   askConfirm,
@@ -27,12 +26,14 @@ import {
   exportCsv,
   exportSpreadsheet,
   filterSelectClass,
+  IconButton,
   LoadingPanel,
   Notice,
   pageCount,
   PageFrame,
   PageHeader,
   PendingMark,
+  RefreshButton,
   pageSlice,
   Pagination,
   SearchBox,
@@ -82,9 +83,6 @@ import {
   type StudentFilters,
 } from './rules';
 import { directoryReducer, initialDirectoryState } from './state';
-
-const iconButton =
-  'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
 
 // Narrow windows (the 1024-wide minimum with the sidebar open) drop gender and guardian, so the
 // actions always fit; the profile still shows both.
@@ -300,18 +298,13 @@ export function StudentsScreen() {
                   Enroll New Student
                 </Button>
               )}
-              <button
-                type="button"
-                className={iconButton}
-                title="Refresh Directory"
-                aria-label="Refresh Directory"
+              <RefreshButton
+                label="Refresh Directory"
                 onClick={() => {
                   dispatch({ type: 'notice', text: null });
                   silentReload();
                 }}
-              >
-                <RefreshCw className="h-5 w-5" aria-hidden="true" />
-              </button>
+              />
             </>
           }
         />
@@ -530,21 +523,21 @@ const StudentRow = memo(function StudentRow({
       </td>
       <td className="px-4 py-3" onClick={(e) => e.stopPropagation()}>
         <div className="flex items-center gap-1">
-          <RowAction label="View Full Profile" onClick={() => actions.profile(s)}>
+          <IconButton label="View Full Profile" onClick={() => actions.profile(s)}>
             <Eye className="h-4 w-4" aria-hidden="true" />
-          </RowAction>
+          </IconButton>
           {edit && (
-            <RowAction label="Edit Student" disabled={unsent} onClick={() => edit(s)}>
+            <IconButton label="Edit Student" disabled={unsent} onClick={() => edit(s)}>
               <Pencil className="h-4 w-4" aria-hidden="true" />
-            </RowAction>
+            </IconButton>
           )}
           {reset && (
-            <RowAction label="Reset Portal Password" disabled={busy || unsent} onClick={() => reset(s)}>
+            <IconButton label="Reset Portal Password" disabled={busy || unsent} onClick={() => reset(s)}>
               <KeyRound className="h-4 w-4" aria-hidden="true" />
-            </RowAction>
+            </IconButton>
           )}
           {toggle && (
-            <RowAction
+            <IconButton
               label={isActive(s) ? 'Deactivate Student' : 'Activate Student'}
               disabled={busy || unsent}
               onClick={() => toggle(s)}
@@ -554,28 +547,10 @@ const StudentRow = memo(function StudentRow({
               ) : (
                 <UserCheck className="h-4 w-4 text-emerald-600" aria-hidden="true" />
               )}
-            </RowAction>
+            </IconButton>
           )}
         </div>
       </td>
     </tr>
   );
 });
-
-function RowAction({
-  label,
-  disabled,
-  onClick,
-  children,
-}: {
-  label: string;
-  disabled?: boolean;
-  onClick: () => void;
-  children: ReactNode;
-}) {
-  return (
-    <button type="button" className={iconButton} title={label} aria-label={label} disabled={disabled} onClick={onClick}>
-      {children}
-    </button>
-  );
-}

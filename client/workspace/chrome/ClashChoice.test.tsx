@@ -62,6 +62,50 @@ describe('the clash panel', () => {
     expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
   });
 
+  it("a sheet's clash names the row and words each value as its screen does", () => {
+    mutationQueue.setState({
+      mutations: [
+        held('register', {
+          feature: 'attendance',
+          path: '/attendance/register',
+          clash: {
+            version: 'v2',
+            clashes: [
+              {
+                field: 'status',
+                label: 'Attendance',
+                row: 's9',
+                rowName: 'Ada Obi',
+                words: { present: 'Present', late: 'Late' },
+                yours: 'present',
+                server: 'late',
+              },
+              {
+                field: 'status',
+                label: 'Attendance',
+                row: 's8',
+                words: { present: 'Present' },
+                yours: 'present',
+                server: 'away',
+              },
+            ],
+          },
+        }),
+      ],
+    });
+    render(<StatusFooter />);
+    fireEvent.click(screen.getByTestId('queue-summary'));
+    const rows = within(screen.getByTestId('clash-choice'))
+      .getAllByRole('row')
+      .slice(1)
+      .map((r) => Array.from(r.children, (c) => c.textContent));
+    expect(rows).toEqual([
+      ['Ada Obi · Attendance', 'Present', 'Late'],
+      // A value the words do not cover is shown as it is.
+      ['s8 · Attendance', 'Present', 'away'],
+    ]);
+  });
+
   it("apply mine sends the entry again; keep the server's drops a change with nothing else of the user's", () => {
     render(<StatusFooter />);
     fireEvent.click(screen.getByTestId('queue-summary'));

@@ -1,6 +1,6 @@
 // A queued change held because someone changed the same fields on the server meanwhile: each such
 // field with both values, and the user's choice of which to keep.
-import { mutationQueue, valueText, type QueuedMutation } from '../../core/mutationQueue';
+import { clashValueText, mutationQueue, type QueuedMutation } from '../../core/mutationQueue';
 import { replayQueue } from './sync';
 
 export const CLASH_STATUS_WORD = 'Changed on the server';
@@ -40,8 +40,8 @@ export function ClashChoice({ entry }: { entry: QueuedMutation }) {
               <th scope="row" className="break-words py-1 pr-2 font-medium text-ink">
                 {c.row ? `${c.rowName ?? c.row} · ${c.label}` : c.label}
               </th>
-              <td className="break-words py-1 pr-2 font-semibold text-ink-dark">{valueText(c.yours)}</td>
-              <td className="break-words py-1 text-ink-dark">{valueText(c.server)}</td>
+              <td className="break-words py-1 pr-2 font-semibold text-ink-dark">{clashValueText(c, c.yours)}</td>
+              <td className="break-words py-1 text-ink-dark">{clashValueText(c, c.server)}</td>
             </tr>
           ))}
         </tbody>

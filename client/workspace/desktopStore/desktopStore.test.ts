@@ -24,16 +24,30 @@ describe('titles', () => {
     expect(defaultTabTitle(id)).toBe(title);
   });
 
-  it('uses a given title, else the default; reopening keeps the first title and params', () => {
+  it('uses a given title, else the default', () => {
     store.getState().openTab('section', { title: 'Sections' });
     store.getState().openTab('classes', { title: '' });
-    store.getState().openTab('results', { title: 'Results', params: { subjectClassId: 'sc1' } });
-    store.getState().openTab('results', { title: 'Other', params: { subjectClassId: 'sc2' } });
     expect(store.getState().openTabs.slice(1)).toEqual([
       { id: 'section', title: 'Sections', closable: true },
       { id: 'classes', title: 'Classes & Streams', closable: true },
-      { id: 'results', title: 'Results', closable: true, params: { subjectClassId: 'sc1' } },
     ]);
+  });
+
+  // A score sheet asked for from the subjects screen while another sheet's tab is open must show
+  // the sheet asked for, not the old one; a sidebar click (no params) leaves the open sheet alone.
+  it.each([
+    ['other params', { title: 'Physics Sheet', params: { subjectClassId: 'sc2' } }, 'Physics Sheet', 'sc2'],
+    ['other params, no title', { params: { subjectClassId: 'sc2' } }, 'Maths Sheet', 'sc2'],
+    ['no params', { title: 'Results' }, 'Maths Sheet', 'sc1'],
+    ['the same params', { title: 'Other', params: { subjectClassId: 'sc1' } }, 'Maths Sheet', 'sc1'],
+  ])('reopening an open tab with %s', (_, options, title, sheet) => {
+    store.getState().openTab('results', { title: 'Maths Sheet', params: { subjectClassId: 'sc1' } });
+    store.getState().openTab('subjects');
+    store.getState().openTab('results', options);
+    const s = store.getState();
+    expect(s.activeTabId).toBe('results');
+    expect(s.openTabs.map((t) => t.id)).toEqual(['dashboard', 'results', 'subjects']);
+    expect(s.openTabs[1]).toEqual({ id: 'results', title, closable: true, params: { subjectClassId: sheet } });
   });
 });
 

@@ -42,7 +42,11 @@ export interface DesktopState {
    *  that stopped on an error starts afresh on it. */
   reopened: number;
 
-  /** Activates the tab when open (title and params stay); else appends and activates it. */
+  /**
+   * Activates the tab when open; else appends and activates it. Opening an open tab with other
+   * params (another score sheet) gives it those params, and the title given with them, so the
+   * screen shows what was asked for; opened without params it keeps its own.
+   */
   openTab: (id: string, options?: OpenTabOptions) => void;
   /** Never the dashboard, never the last tab; a closed active tab hands over to its left neighbour. */
   closeTab: (id: string) => void;
@@ -73,6 +77,9 @@ export const initialDesktopState = (): Saved &
   paletteSearch: '',
   reopened: 0,
 });
+
+/** Params are plain values (ids, dates): equal when their JSON is. */
+const sameParams = (a: TabParams | undefined, b: TabParams | undefined) => JSON.stringify(a) === JSON.stringify(b);
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -122,8 +129,18 @@ export function createDesktopStore(getStorage?: () => Storage) {
 
         openTab: (id, options = {}) => {
           const { openTabs } = get();
-          if (openTabs.some((t) => t.id === id)) {
-            set((s) => (s.activeTabId === id ? { reopened: s.reopened + 1 } : { activeTabId: id }));
+          const open = openTabs.find((t) => t.id === id);
+          if (open) {
+            const moved = options.params !== undefined && !sameParams(open.params, options.params);
+            const tabs = moved
+              ? openTabs.map((t) =>
+                  t.id === id ? { ...t, title: options.title || t.title, params: options.params } : t,
+                )
+              : openTabs;
+            set((s) => ({
+              ...(moved ? { openTabs: tabs } : {}),
+              ...(s.activeTabId === id ? { reopened: s.reopened + 1 } : { activeTabId: id }),
+            }));
             return;
           }
           const tab: WorkspaceTab = { id, title: options.title || defaultTabTitle(id), closable: id !== DASHBOARD_TAB };

@@ -63,6 +63,64 @@ describe('describeChange', () => {
       'Graduation of 2 students',
     ],
     [
+      'a new staff account',
+      change('POST', '/staff/create', { payload: { firstName: 'Ngozi', surname: 'Eze' } }),
+      'New staff account for Ngozi Eze',
+    ],
+    [
+      'a staff import, counted in its staffArray',
+      change('POST', '/staff/bulk-create', { payload: { staffArray: [{}, {}] } }),
+      'Import of 2 staff members from a spreadsheet',
+    ],
+    [
+      'a staff account switched off, named by its snapshot',
+      change('PATCH', '/staff/deactivate/m1?status=inactive', { displaySnapshot: { name: 'Tunde Bakare' } }),
+      'Deactivation of Tunde Bakare',
+    ],
+    [
+      'a decline, by the applicant',
+      change('PATCH', '/admission/a1/status', {
+        payload: { applicationStatus: 'rejected', reviewNotes: 'Late.' },
+        displaySnapshot: { name: '<b>Chidinma</b> Okafor' },
+      }),
+      "Decline of <b>Chidinma</b> Okafor's application",
+    ],
+    [
+      'an approval without a name',
+      change('PATCH', '/admission/a1/status', { payload: { applicationStatus: 'approved' } }),
+      "Approval of an applicant's application",
+    ],
+    [
+      'a cycle closed, by its title',
+      change('PATCH', '/application/c9/close', { payload: { status: 'closed' }, displaySnapshot: { name: 'Intake' } }),
+      'Closing of the admission cycle “Intake”',
+    ],
+    [
+      "a class's timetable",
+      change('POST', '/timetable/manage', { payload: { class: 'c2', timeSlots: [] } }),
+      'Timetable of JSS2 A',
+    ],
+    [
+      'a register, by class and day',
+      change('PUT', '/attendance/register', { payload: { classId: 'c1', date: '2025-10-13', records: [] } }),
+      'Register of JSS1 A for Mon, 13 Oct 2025',
+    ],
+    [
+      'an event removed, by its title',
+      change('DELETE', '/calendar/e1', { displaySnapshot: { name: 'Mid-term break' } }),
+      'Removal of the calendar event “Mid-term break”',
+    ],
+    [
+      'a notice turned off (its query is no part of the match)',
+      change('PATCH', '/notification/n1?status=inactive', { payload: {}, displaySnapshot: { name: 'Fees' } }),
+      'Turning off the notice “Fees”',
+    ],
+    [
+      'a notice edited, by its new headline',
+      change('PUT', '/notification/n1', { payload: { header: ' Fees (revised) ', message: 'x' } }),
+      'Changes to the notice “Fees (revised)”',
+    ],
+    [
       'a write nobody named yet',
       change('POST', '/payment/record', { feature: 'fees', operation: 'RECORD' }),
       'An entry in school fees',

@@ -7,6 +7,7 @@
 import type { QueuedMutation } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
 import { classLabel } from './classes';
+import { formatCalendarDay } from './dates';
 import { personName } from './people';
 
 type Change = Pick<
@@ -41,6 +42,13 @@ function className(id: unknown): string {
 
 const listLength = (value: unknown) => (Array.isArray(value) ? value.length : 0);
 
+/** ` “title”` of a record named by its own text (a notice's headline): the payload's, else the snapshot's; else nothing. */
+function titled(change: Change, field: string): string {
+  for (const value of [record(change.payload)[field], record(change.displaySnapshot).name])
+    if (typeof value === 'string' && value.trim() !== '') return ` “${value.trim()}”`;
+  return '';
+}
+
 const query = (path: string, name: string) => new URLSearchParams(path.split('?')[1] ?? '').get(name);
 
 export const changeNames: readonly ChangeName[] = [
@@ -72,6 +80,83 @@ export const changeNames: readonly ChangeName[] = [
   },
 
   // Staff management
+  { method: 'POST', path: '/staff/create', name: (c) => `New staff account for ${whom(c, 'a staff member')}` },
+  {
+    method: 'POST',
+    path: '/staff/bulk-create',
+    name: (c) => `Import of ${countOf(listLength(record(c.payload).staffArray), 'staff member')} from a spreadsheet`,
+  },
+  { method: 'PUT', path: '/staff/{id}', name: (c) => `Changes to ${whom(c, 'a staff member')}'s account` },
+  {
+    method: 'PATCH',
+    path: '/staff/deactivate/{id}',
+    name: (c) =>
+      `${query(c.path, 'status') === 'inactive' ? 'Deactivation' : 'Activation'} of ${whom(c, 'a staff account')}`,
+  },
+
+  // Applications and admissions
+  {
+    method: 'POST',
+    path: '/application',
+    name: (c) => `Opening of the admission cycle${titled(c, 'title')}`,
+  },
+  {
+    method: 'PATCH',
+    path: '/application/{id}/close',
+    name: (c) => `Closing of the admission cycle${titled(c, 'title')}`,
+  },
+  {
+    method: 'PATCH',
+    path: '/application/{id}/reopen',
+    name: (c) => `Reopening of the admission cycle${titled(c, 'title')}`,
+  },
+  {
+    method: 'PATCH',
+    path: '/admission/{id}/status',
+    name: (c) => {
+      const status = record(c.payload).applicationStatus;
+      const what = status === 'approved' ? 'Approval' : status === 'rejected' ? 'Decline' : 'Decision';
+      return `${what} of ${whom(c, 'an applicant')}'s application`;
+    },
+  },
+
+  // Timetables, attendance, the school calendar
+  { method: 'POST', path: '/timetable/manage', name: (c) => `Timetable of ${className(record(c.payload).class)}` },
+  {
+    method: 'PUT',
+    path: '/attendance/register',
+    name: (c) => {
+      const body = record(c.payload);
+      const day = typeof body.date === 'string' ? ` for ${formatCalendarDay(body.date)}` : '';
+      return `Register of ${className(body.classId)}${day}`;
+    },
+  },
+  { method: 'POST', path: '/calendar', name: (c) => `New calendar event${titled(c, 'title')}` },
+  {
+    method: 'PUT',
+    path: '/calendar/{id}',
+    name: (c) => `Changes to the calendar event${titled(c, 'title')}`,
+  },
+  {
+    method: 'DELETE',
+    path: '/calendar/{id}',
+    name: (c) => `Removal of the calendar event${titled(c, 'title')}`,
+  },
+
+  // Notices
+  { method: 'POST', path: '/notification', name: (c) => `New notice${titled(c, 'header')}` },
+  { method: 'PUT', path: '/notification/{id}', name: (c) => `Changes to the notice${titled(c, 'header')}` },
+  {
+    method: 'PATCH',
+    path: '/notification/{id}',
+    name: (c) =>
+      `${query(c.path, 'status') === 'inactive' ? 'Turning off' : 'Turning on'} the notice${titled(c, 'header')}`,
+  },
+  {
+    method: 'DELETE',
+    path: '/notification/{id}',
+    name: (c) => `Removal of the notice${titled(c, 'header')}`,
+  },
 
   // Academic periods, classes, subjects
 

@@ -1,6 +1,6 @@
 // Presentational frame of every screen: page column, header card, panels, and the loading,
 // empty, error and offline states.
-import { AlertTriangle, CloudOff, Inbox, Loader2, type LucideIcon } from 'lucide-react';
+import { AlertTriangle, CloudOff, Inbox, Loader2, RefreshCw, type LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { formatDateTime } from './dates';
 
@@ -51,6 +51,53 @@ export function PageHeader({ icon: Icon, title, badge, subtitle, iconCount, acti
       </div>
       {actions && <div className="flex flex-wrap items-center gap-2">{actions}</div>}
     </header>
+  );
+}
+
+/** The look of a small button holding only an icon. */
+export const iconButtonClass =
+  'rounded-lg p-1.5 text-ink-muted transition-colors hover:bg-page hover:text-primary disabled:cursor-not-allowed disabled:opacity-40';
+
+export interface IconButtonProps {
+  /** Its tooltip and accessible name ("Edit Staff Member"). */
+  label: string;
+  onClick: () => void;
+  disabled?: boolean;
+  /** The icon. */
+  children: ReactNode;
+}
+
+/** A small button holding only an icon, named by its tooltip (a row's or card's action). */
+export function IconButton({ label, onClick, disabled = false, children }: IconButtonProps) {
+  return (
+    <button
+      type="button"
+      className={iconButtonClass}
+      title={label}
+      aria-label={label}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      {children}
+    </button>
+  );
+}
+
+export interface RefreshButtonProps {
+  /** Its tooltip and accessible name ("Refresh staff"). */
+  label: string;
+  onClick: () => void;
+  /** The icon turns while a read runs. */
+  spinning?: boolean;
+  disabled?: boolean;
+}
+
+/** The header's refresh icon. */
+export function RefreshButton({ label, onClick, spinning = false, disabled = false }: RefreshButtonProps) {
+  return (
+    <IconButton label={label} onClick={onClick} disabled={disabled}>
+      <RefreshCw className={`h-5 w-5 ${spinning ? 'animate-spin' : ''}`} aria-hidden="true" />
+    </IconButton>
   );
 }
 

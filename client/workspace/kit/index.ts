@@ -13,6 +13,9 @@
 //   the screen lays over its list (its rules module says how), each row with a `PendingMark`.
 // - Forms: `FormDialog` (title, fields, Cancel and a submit that waits) with `useFormWrite`
 //   (busy, refusal shown, no close while the write runs); `ClassSelect`, `PersonTick`, `Field`.
+// - Imports: `SheetImportDialog` with `useSheetImport(parse, failedText)`: the columns read, the
+//   file chooser, the rows left out with their reasons, a preview of the rows to send, and the
+//   import's write waiting in the dialog.
 // - Files: `uploadFile(file, policy)` checks kind and size (and the file's first bytes) before
 //   sending it to /upload/single and answers the stored file's address.
 // - Lists the server pages itself: `usePagedList(url, params, pick)` reads one page at a time, drops
@@ -23,6 +26,8 @@ export {
   Card,
   EmptyState,
   ErrorBanner,
+  IconButton,
+  iconButtonClass,
   LoadingPanel,
   NOT_SAVED_OFFLINE_TEXT,
   NotSavedOfflineBanner,
@@ -31,9 +36,12 @@ export {
   offlineDataText,
   PageFrame,
   PageHeader,
+  RefreshButton,
   type EmptyStateProps,
+  type IconButtonProps,
   type OfflineDataBannerProps,
   type PageHeaderProps,
+  type RefreshButtonProps,
 } from './frame';
 export { Modal, type ModalProps } from './Modal';
 export { CloseButton, type CloseButtonProps } from './CloseButton';
@@ -117,6 +125,16 @@ export {
   type FormWriteOptions,
   type SentOrQueued,
 } from './formDialog';
+export {
+  ColumnName,
+  columnNames,
+  SheetImportDialog,
+  useSheetImport,
+  type PreviewCell,
+  type SheetImport,
+  type SheetImportDialogProps,
+  type SheetPreview,
+} from './SheetImportDialog';
 export { ClassSelect, PersonTick, type ClassSelectProps, type PersonTickProps } from './choices';
 export {
   NOT_SYNCED_HINT,
@@ -232,6 +250,7 @@ export {
 } from './period';
 export { PeriodPicker, usePeriodChoice, type PeriodChoiceState, type PeriodPickerProps } from './PeriodPicker';
 export { changeNames, countOf, describeChange } from './changeNames';
+export { nameSnapshot } from './nameSnapshot';
 export { clearScreenRequests, requestScreenAction, useScreenRequests, type ScreenRequest } from './screenRequests';
 export { printScreen, useScreenPrint } from './screenPrint';
 export { StatCard, ToneBadge, type BadgeTone, type StatCardProps } from './figures';

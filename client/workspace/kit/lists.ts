@@ -29,7 +29,8 @@ export async function loadWholeList<T>(
   pick: (body: unknown) => T[] | undefined,
   signal?: AbortSignal,
 ): Promise<ListResult<T>> {
-  const whole = await fetchWholeList<T>(url, params, pick, { signal });
+  // Offline, a list is shown from its copy at once, not after a network attempt.
+  const whole = await fetchWholeList<T>(url, params, pick, { signal, offlineFirst: true });
   const marks = offlineMarks(whole.first);
   if (marks.approximate) throw new NotSavedOfflineError(url);
   return {
