@@ -20,7 +20,7 @@ const OPEN = `
   const until = async (test) => { while (!test()) await new Promise((r) => requestAnimationFrame(r)); };
   const area = () => document.querySelector('[data-testid="screen-area"]');
   const shown = KIND === 'register'
-    ? () => document.querySelectorAll('[data-testid="attendance-register"] tbody tr').length === SIZE
+    ? () => document.querySelectorAll('[data-testid="attendance-register"] [role="row"][data-student]').length === SIZE
     : () => (area().textContent || '').includes('not available in this version');
   return (async () => {
     const store = H.desktopStore.getState();

@@ -22,5 +22,10 @@ function start() {
   import('./main').catch((err: unknown) => console.error('[boot] Could not load the client:', err));
 }
 
-requestAnimationFrame(() => setTimeout(start, 0));
-setTimeout(start, START_AT_LATEST_MS);
+// The document's first frame is often painted before this script runs: then there is nothing to
+// wait for.
+if (performance.getEntriesByType('paint').length > 0) start();
+else {
+  requestAnimationFrame(() => setTimeout(start, 0));
+  setTimeout(start, START_AT_LATEST_MS);
+}

@@ -1,15 +1,16 @@
 import { createRoot, hydrateRoot } from 'react-dom/client';
-import './core/automation';
+import { hooksReady } from './core/automation';
 import { beginStartUp, faceReadyWithin, RootView } from './workspace/RootView';
 
-// The workspace's hooks for end-to-end tests; the shipped bundle drops this import.
-if (__ZENLORA_AUTOMATION__) void import('./workspace/automation');
-
-// The screens' writes for end-to-end tests and the chaos run, which wait for them to appear: loaded
-// once the first face is on screen, so that test builds start as shipped ones do. The shipped
-// bundle drops these imports.
+// The hooks for end-to-end tests and the chaos run beyond the first bundle's stores: the API
+// client's and the workspace's (the harness waits for `ready`), and the screens' writes (the tests
+// wait for each). Loaded once the first face is on screen, so that test builds start as shipped
+// ones do. The shipped bundle drops these imports.
 function loadScreenHooks() {
   if (!__ZENLORA_AUTOMATION__) return;
+  Promise.all([import('./core/automationClient'), import('./workspace/automation')]).then(hooksReady, (err: unknown) =>
+    console.error('[automation] Could not load the hooks:', err),
+  );
   void import('./people/students/automation');
   void import('./people/staff/automation');
   void import('./finance/fees/automation');

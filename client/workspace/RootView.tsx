@@ -1,11 +1,8 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { aheadOfTime } from '../core/aheadOfTime';
-import { apiClient } from '../core/apiClient';
 import { authStore, takeSavedSession, wasSignedIn } from '../core/authStore';
 import { mutationQueue } from '../core/mutationQueue';
 import { offlineCache } from '../core/offlineCache';
-import { startConnectivityMonitor, syncDown } from '../core/sync';
-import { UpdateDialog, updateStore } from '../core/update';
 import { LoadingScreen } from './LoadingScreen';
 import { onDemand, useOnDemand } from './onDemand';
 import { SignInScreen } from './signin/SignInScreen';
@@ -18,6 +15,11 @@ export const workspacePart = onDemand(() =>
 export const passwordUpdatePart = onDemand(() =>
   import('./signin/PasswordUpdateScreen').then((m) => () => <m.PasswordUpdateScreen />),
 );
+// No face needs these to show: the API client (with axios), the sync service and the update check
+// and dialog are fetched as the view mounts, which is once its first face is painted.
+const apiPart = onDemand(() => import('../core/apiClient'));
+const syncPart = onDemand(() => import('../core/sync'));
+const updatePart = onDemand(() => import('../core/update'));
 
 /** Runs `work` once the frame being prepared now has been painted. */
 function afterNextPaint(work: () => void): () => void {
@@ -51,10 +53,13 @@ function hydrateWithin(limitMs: number): Promise<void> {
 
 /** Replays writes made offline, then refreshes the local copy whatever the replay's outcome. */
 function replayThenRefresh(): Promise<unknown> {
-  return Promise.resolve()
-    .then(() => mutationQueue.getState().processQueue(apiClient))
-    .catch(() => undefined)
-    .then(() => syncDown())
+  return Promise.all([apiPart.load(), syncPart.load()])
+    .then(([{ apiClient }, { syncDown }]) =>
+      Promise.resolve()
+        .then(() => mutationQueue.getState().processQueue(apiClient))
+        .catch(() => undefined)
+        .then(() => syncDown()),
+    )
     .catch(() => undefined);
 }
 
@@ -141,12 +146,23 @@ export function RootView() {
       if (s.isAuthReady) setAuthWasReady(true);
     });
 
-    void updateStore.getState().checkForUpdates(true);
+    void updatePart
+      .load()
+      .then(({ updateStore }) => updateStore.getState().checkForUpdates(true))
+      .catch((err: unknown) => console.warn('[Zenlora Updater] Could not check for updates:', err));
 
-    const stopMonitor = startConnectivityMonitor();
+    let mounted = true;
+    let stopMonitor: (() => void) | undefined;
+    syncPart.load().then(
+      ({ startConnectivityMonitor }) => {
+        if (mounted) stopMonitor = startConnectivityMonitor();
+      },
+      (err: unknown) => console.warn('[SyncService] Could not start the connectivity monitor:', err),
+    );
     return () => {
+      mounted = false;
       stopWatchingReady();
-      stopMonitor();
+      stopMonitor?.();
     };
   }, []);
 
@@ -162,6 +178,7 @@ export function RootView() {
   const working = ready && isAuthenticated && !newPassword;
   const passwordUpdate = useOnDemand(passwordUpdatePart, newPassword);
   const workspace = useOnDemand(workspacePart, working);
+  const update = useOnDemand(updatePart, ready);
 
   // Once the sign-in face is on screen, the workspace is fetched so that signing in does not wait.
   useEffect(() => (signingIn ? afterNextPaint(() => prefetch(workspacePart)) : undefined), [signingIn]);
@@ -177,7 +194,7 @@ export function RootView() {
   return (
     <>
       {face ?? <LoadingScreen />}
-      {face && <UpdateDialog />}
+      {face && update && <update.UpdateDialog />}
     </>
   );
 }

@@ -155,6 +155,18 @@ const DRIVER = `
     }
     return c;
   });
+  // CHAOS_TRACE: each score-sheet request's key, If-Match and cells, to tell which save carried a value.
+  C.sent = [];
+  H.apiClient.instance.interceptors.request.use((c) => {
+    if (!C.trace || !String(c.url).includes('/add-assignment/')) return c;
+    const d = typeof c.data === 'string' ? JSON.parse(c.data) : c.data;
+    const h = c.headers || {};
+    const match = (typeof h.get === 'function' && h.get('If-Match')) || h['If-Match'] || null;
+    const rows = {};
+    for (const a of (d && d.assignments) || []) rows[a.registrationNumber] = [a.firstCA, a.secondCA, a.exam];
+    C.sent.push({ k: keyOf(c), url: String(c.url), match, rows });
+    return c;
+  });
   H.refreshClient.interceptors.request.use((c) => {
     if (String(c.url).includes('/staff/refresh-access-token')) C.refreshes++;
     return c;
@@ -343,6 +355,13 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     let down = false;
     /** What each write meant to set, for the overwritten account. */
     const intents: Array<Omit<Intent, 'keys'> & { write?: number; keys?: string[] }> = [];
+    const TRACE = !!process.env.CHAOS_TRACE;
+    /** CHAOS_TRACE: the score-sheet requests the program sent (key, If-Match, cells by reg. no.). */
+    const sheetSent: Array<{ k: string | null; url: string; match: string | null; rows: Record<string, number[]> }> =
+      [];
+    const collectSent = async () => {
+      if (TRACE && session) sheetSent.push(...(await page<typeof sheetSent>('return window.__chaos.sent.splice(0);')));
+    };
 
     const ctl = async (path: string, body?: unknown) => {
       const r = await control(sandbox, 'POST', path, body);
@@ -425,6 +444,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         await s.waitFor(WORKSPACE, 30_000);
       }
       await page(DRIVER);
+      if (TRACE) await page('window.__chaos.trace = true; return true;');
       // Keys of the writes made before the restart are known: their replays belong to no new write.
       const known = Object.fromEntries([...keysOf].flatMap(([w, keys]) => keys.map((k) => [k, w])));
       await page('Object.assign(window.__chaos.seen, arguments[0]); return true;', known);
@@ -489,11 +509,15 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
       sheets.set(id, s);
       return s;
     };
+    // Likewise the results list: a copy the kill lost (it is written a moment after the read) leaves
+    // the card on screen as it was.
     const freshResult = async (id: string) => {
-      const r = await page<Record<string, unknown>>(
-        'return H.results.loadResults().then((l) => l.rows.find((x) => x.raw.resultId === arguments[0]).raw);',
+      const r = await page<Record<string, unknown> | null>(
+        `return H.results.loadResults().then((l) => l.rows.find((x) => x.raw.resultId === arguments[0]).raw,
+           (e) => { if (e && !e.response) return null; throw e; });`,
         id,
       );
+      if (!r) return results.get(id)!;
       results.set(id, r);
       return r;
     };
@@ -630,11 +654,21 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         lastComment.set(i, comment);
         Object.assign(s, { result, changes: { [comment.field]: comment.value } });
       }
+      const began = Date.now();
       const r = await page<{ outcome: string; message: string | null; keys: string[] }>(
         'return window.__chaos.write(arguments[0], arguments[1]);',
         i,
         s,
-      );
+      ).catch(async (e: unknown) => {
+        // What the program was doing when a write never answered.
+        const queue = await page<unknown>(
+          `const q = H.mutationQueue.getState();
+           return { isSyncing: q.isSyncing, entries: q.mutations.map((m) => [m.method, m.path, m.status]) };`,
+        ).catch((why: unknown) => String(why));
+        log(`write #${i} (${kind}) did not answer in ${Date.now() - began} ms; the queue: ${JSON.stringify(queue)}`);
+        throw e;
+      });
+      if (TRACE && Date.now() - began > 5_000) log(`write #${i} (${kind}) took ${Date.now() - began} ms`);
       keysOf.set(i, r.keys);
       if (kind === 'scores') {
         const id = changed[0].sheet;
@@ -652,6 +686,14 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
           if (r.outcome === 'sent' && !(await queuedFor(`/add-assignment/${id}`))) await freshSheet(id);
           else sheet.base = sheet.rows;
         }
+        if (TRACE)
+          log(
+            `scores #${i} ${id.slice(-4)} ${r.outcome} keys ${r.keys.join(',')} v ${String((s as { sheet?: { version?: string } }).sheet?.version)} ${changed.map((c) => `${c.reg}.${c.field}:${c.before}->${c.value}`).join(' ')} queue ${JSON.stringify(
+              await page(
+                `return H.mutationQueue.getState().mutations.filter((m) => m.path.includes('/add-assignment/')).map((m) => [m.idempotencyKey || m.localId, m.status, m.errorMessage || '']);`,
+              ),
+            )}`,
+          );
       } else if (comment && r.outcome !== 'refused') {
         // The card shows the sent comment at once.
         results.get(comment.result)![comment.field] = comment.value;
@@ -729,6 +771,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
         throw new Error(`${e instanceof Error ? e.message : e}; the queue: ${JSON.stringify(queue)}`);
       });
       await sleep(rnd.int(0, 120));
+      await collectSent();
       session!.killGroup('SIGKILL');
       await start();
       await ctl('/clear');
@@ -917,6 +960,7 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
 
     // The account, against the ledger.
     const ledger = (await control(sandbox, 'GET', '/ledger')).body.data as LedgerEntry[];
+    await collectSent();
     // A write's rounds (sent again after a 412 under "<key>.<round>") count as the write.
     const byKey = new Map<string, LedgerEntry[]>();
     const sameKey = new Map<string, number>();
@@ -1019,8 +1063,23 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
             ? finalResults.get(record)?.[field]
             : finalStudents.get(record)?.[field],
       held,
+      // Refused writes the queue still holds (a clash or a refusal): later saves may carry their values.
+      new Set(left.filter((m) => m.status === 'FAILED').map((m) => m.localId)),
     );
 
+    if (TRACE)
+      for (const o of overwritten) {
+        // Every save of the sheet the server saw, with the cell as that request carried it.
+        const [, sheetId, reg] = /^sheet:([^:]+):([^|]+)\|/.exec(o) ?? [];
+        if (!sheetId) continue;
+        const owner = (k: string) => [...keysOf].find(([, ks]) => ks.includes(rootKey(k)))?.[0];
+        for (const e of ledger.filter((x) => x.path.includes(`/add-assignment/${sheetId}`))) {
+          const sent = sheetSent.filter((b) => b.k === e.idempotencyKey).map((b) => [b.match, b.rows[reg]]);
+          log(
+            `ledger ${e.seq} ${e.status} ${e.idempotencyKey} (#${owner(e.idempotencyKey ?? '') ?? '?'}) ${JSON.stringify(sent)}`,
+          );
+        }
+      }
     if (process.env.CHAOS_DEBUG)
       for (const o of overwritten) {
         const rec = o.split('|')[0];

@@ -91,10 +91,16 @@ export async function runNoticesChaos(options: {
     };
     // A few of the school's own notices take every edit and state change, so that they meet.
     const shared = (await readNotices()).filter((n) => n.notificationType !== 'admin-to-schools').slice(0, 4);
-    // The director's copy: as the screen shows it, queued changes laid over the last read.
+    // The director's copy: as the screen shows it, queued changes laid over the last read (by the
+    // screen's own rule, so a change still waiting is what the next toggle or edit starts from).
     const copy = new Map(shared.map((n) => [n._id, n]));
     const refreshCopy = async () => {
-      const now = new Map((await readNotices()).map((n) => [n._id, n]));
+      const shown = await inPage<Notice[]>(
+        A!,
+        'return H.notifications.shownNotices(arguments[0]);',
+        await readNotices(),
+      );
+      const now = new Map(shown.map((n) => [n._id, n]));
       for (const id of copy.keys()) if (now.has(id)) copy.set(id, now.get(id)!);
     };
 
@@ -119,6 +125,16 @@ export async function runNoticesChaos(options: {
         spec,
       );
       writes.set(i, r);
+      if (process.env.CHAOS_TRACE) {
+        const n = spec.notice as Notice | undefined;
+        const queue = await inPage<unknown>(
+          programs[who],
+          `return H.mutationQueue.getState().mutations.map((m) => [m.idempotencyKey || m.localId, m.method, m.path, m.status, m.base && m.base.version, m.base && m.base.fields && m.base.fields.status && m.base.fields.status.value]);`,
+        );
+        log(
+          `${who} #${i} ${String(spec.kind)} ${n?._id.slice(-2) ?? ''} shown ${n?.status ?? ''}@${n?.updatedAt ?? ''} ${r.outcome} keys ${r.keys.join(',')} queue ${JSON.stringify(queue)}`,
+        );
+      }
       if (r.outcome === 'refused') {
         refusedAtOnce++;
         log(`${who} #${i} ${String(spec.kind)} refused: ${r.message ?? ''}`);
@@ -234,7 +250,10 @@ export async function runNoticesChaos(options: {
         overwritten.push(
           `    ${t.author} meant ${String(t.value)}: ${t.keys
             .flatMap((k) => ledger.filter((e) => e.idempotencyKey?.startsWith(k)))
-            .map((e) => `#${e.seq} ${e.method} ${e.path} ${e.status}`)
+            .map(
+              (e) =>
+                `#${e.seq} ${e.method} ${e.path} ${e.status}${process.env.CHAOS_TRACE ? ` ${e.idempotencyKey}` : ''}`,
+            )
             .join('; ')}`,
         );
     }

@@ -30,13 +30,19 @@ const asText = (v: unknown) => (v === undefined || v === null ? '' : typeof v ==
 
 /**
  * The overwritten fields, each described. `current(record, field)` reads the server's final value;
- * `held` holds "record|field" for each clash the queue shows at the end.
+ * `held` holds "record|field" for each clash the queue shows at the end; `waiting` the first keys of
+ * the writes the queue still holds as refused (the user's to retry or discard).
+ *
+ * A write left refused still counts for its fields when it came after the last applied one: a sheet
+ * or form saved again shows it and so sends its value again under the later write's key. The field
+ * may then hold that value as well as the last applied one, and nothing else.
  */
 export function overwrittenFields(
   intents: readonly Intent[],
   ledger: readonly LedgerLine[],
   current: (record: string, field: string) => unknown,
   held: ReadonlySet<string>,
+  waiting: ReadonlySet<string> = new Set(),
 ): string[] {
   const appliedAt = new Map<string, number>();
   for (const e of ledger) {
@@ -44,21 +50,28 @@ export function overwrittenFields(
     const root = rootKey(e.idempotencyKey);
     if (!appliedAt.has(root) || appliedAt.get(root)! > e.seq) appliedAt.set(root, e.seq);
   }
-  const last = new Map<string, { seq: number; intent: Intent }>();
-  for (const intent of intents) {
+  const last = new Map<string, { seq: number; at: number; intent: Intent }>();
+  intents.forEach((intent, at) => {
     const seqs = intent.keys.map((k) => appliedAt.get(rootKey(k))).filter((s): s is number => s !== undefined);
-    if (seqs.length === 0) continue;
+    if (seqs.length === 0) return;
     const seq = Math.min(...seqs);
-    const at = `${intent.record}|${intent.field}`;
-    const before = last.get(at);
-    if (!before || before.seq < seq) last.set(at, { seq, intent });
-  }
+    const field = `${intent.record}|${intent.field}`;
+    const before = last.get(field);
+    if (!before || before.seq < seq) last.set(field, { seq, at, intent });
+  });
   const out: string[] = [];
-  for (const [at, { intent }] of last) {
-    if (held.has(at)) continue;
-    const now = current(intent.record, intent.field);
-    if (asText(now) !== asText(intent.value))
-      out.push(`${at} holds "${asText(now)}", last meant "${asText(intent.value)}" (by ${intent.author})`);
+  for (const [field, { at, intent }] of last) {
+    if (held.has(field)) continue;
+    const now = asText(current(intent.record, intent.field));
+    if (now === asText(intent.value)) continue;
+    const carried = intents.some(
+      (t, k) =>
+        k > at &&
+        `${t.record}|${t.field}` === field &&
+        t.keys.some((key) => waiting.has(rootKey(key))) &&
+        asText(t.value) === now,
+    );
+    if (!carried) out.push(`${field} holds "${now}", last meant "${asText(intent.value)}" (by ${intent.author})`);
   }
   return out;
 }

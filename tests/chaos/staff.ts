@@ -165,6 +165,21 @@ export async function runStaffChaos(options: {
       const r = await inPage<WriteAnswer>(s, 'return window.__staffChaos.write(arguments[0], arguments[1]);', i, w);
       if (r.message?.startsWith('unopened')) throw new Error(`write ${i} (${w.kind}) could not be made: ${r.message}`);
       writes.set(i, r);
+      if (process.env.CHAOS_TRACE) {
+        const queue = await inPage<unknown>(
+          director!,
+          `return H.mutationQueue.getState().mutations.filter((m) => m.path.startsWith('/staff/') && m.entityId).map((m) => {
+             const f = (m.base && m.base.fields) || {};
+             const p = m.payload || {};
+             return [m.idempotencyKey || m.localId, m.entityId.slice(-4), m.method, m.status, m.base && m.base.version,
+               ...['otherName', 'phoneNumber'].map((k) => (f[k] ? f[k].value : '-') + '>' + (k in p ? p[k] : '-')), m.path.split('?')[1] || ''];
+           });`,
+        );
+        const target = 'id' in w ? w.id.slice(-4) : '';
+        log(
+          `${author} #${i} ${w.kind} ${target} ${'field' in w ? `${w.field}=${w.value}` : ''} ${r.outcome} keys ${r.keys.join(',')} meant ${JSON.stringify(r.extra?.meant ?? [])} queue ${JSON.stringify(queue)}`,
+        );
+      }
       if (r.outcome === 'refused') {
         refusedAtOnce++;
         log(`write ${i} (${w.kind}) refused: ${r.message}`);
@@ -259,6 +274,12 @@ export async function runStaffChaos(options: {
     const byRecord = new Map(final.map((m) => [`staff:${m._id}`, m]));
     const held = new Set(left.flatMap((m) => m.clashFields.map((f) => `staff:${m.entityId}|${f}`)));
     const overwritten = overwrittenFields(intents, ledger, (record, field) => byRecord.get(record)?.[field], held);
+    if (process.env.CHAOS_TRACE)
+      for (const o of overwritten) {
+        const id = o.split('|')[0].slice('staff:'.length);
+        for (const e of ledger.filter((x) => x.path.includes(id)))
+          log(`ledger ${e.seq} ${e.method} ${e.path} ${e.status} ${e.idempotencyKey}`);
+      }
 
     return {
       writes: options.writes,

@@ -35,7 +35,9 @@ const chooseClass = (s: Session, label: string) =>
     label,
   );
 const rows = (s: Session) =>
-  s.driver.execute<number>('return document.querySelectorAll(\'[data-testid="attendance-register"] tbody tr\').length');
+  s.driver.execute<number>(
+    'return document.querySelectorAll(\'[data-testid="attendance-register"] [role="row"][data-student]\').length',
+  );
 
 interface Line {
   studentId: string;

@@ -401,6 +401,12 @@ export async function startSession(options: SessionOptions = {}): Promise<Sessio
           async () => (await d.execute<boolean>('return !!document.querySelector(arguments[0])', css)) || undefined,
           timeoutMs,
         );
+        // What a test does next usually goes through the hooks, which are complete a moment later.
+        await waitUntil(
+          'the automation hooks',
+          async () => (await d.execute<boolean>(HOOKS_READY)) || undefined,
+          timeoutMs,
+        );
       },
       async screenshot(name) {
         mkdirSync(SHOTS_DIR, { recursive: true });
@@ -446,9 +452,33 @@ export function screenshot(name: string): Promise<string> {
   return current.screenshot(name);
 }
 
+/** Whether the page's automation hooks are complete (or the page has none: another browser). The
+ *  program installs those of its first bundle at once and the API client's once its first face is
+ *  painted, and says `ready` then. */
+const HOOKS_READY = 'const H = window.__ZENLORA_AUTOMATION_HOOKS__; return !H || H.ready !== false;';
+
 /** Runs a function body in the program's document with `H` bound to its automation hooks. */
 export async function inPage<T>(s: Session, body: string, ...args: unknown[]): Promise<T> {
-  const r = await s.driver.evaluate<T>(`const H = window.__ZENLORA_AUTOMATION_HOOKS__;\n${body}`, ...args);
+  // The body runs at once when the hooks are complete, else as soon as they are (in the page).
+  const r = await s.driver.evaluate<T>(
+    `const args = arguments;
+     const run = () => {
+       const H = window.__ZENLORA_AUTOMATION_HOOKS__;
+       return (function () {\n${body}\n}).apply(null, args);
+     };
+     const ready = () => (function () { ${HOOKS_READY} })();
+     if (ready()) return run();
+     return new Promise((resolve, reject) => {
+       const end = Date.now() + 20000;
+       const tick = () => {
+         if (ready()) Promise.resolve().then(run).then(resolve, reject);
+         else if (Date.now() > end) reject(new Error('the automation hooks were never complete'));
+         else setTimeout(tick, 10);
+       };
+       tick();
+     });`,
+    ...args,
+  );
   if (!r.ok) throw new Error(`in the page: ${r.error}`);
   return r.value;
 }

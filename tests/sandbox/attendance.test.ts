@@ -11,7 +11,8 @@ let own: any; // a class of the demo teacher's
 let other: any; // a class the demo teacher does not teach
 let outsider = ''; // a student of that class
 const today = new Date().toISOString().slice(0, 10);
-const tomorrow = new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
+// Two days on: still after the server's today when the run crosses midnight (UTC) meanwhile.
+const afterToday = new Date(Date.now() + 2 * 86_400_000).toISOString().slice(0, 10);
 
 const as =
   (token: string) =>
@@ -107,7 +108,7 @@ describe('saving a register', () => {
 
   it.each([
     ['a missing date', () => ({ classId: own._id, records: records() }), 400, /YYYY-MM-DD/],
-    ['a day after today', () => ({ classId: own._id, date: tomorrow, records: records() }), 400, /after today/],
+    ['a day after today', () => ({ classId: own._id, date: afterToday, records: records() }), 400, /after today/],
     ['no records', () => ({ classId: own._id, date, records: [] }), 400, /at least one student/],
     [
       'an unknown status',

@@ -1,10 +1,11 @@
 // The screen over a fake network: a teacher with one class lands on today's register, saving
 // checks every student is marked, and a register taken offline waits, shown in place.
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
+  heldAnswer,
   installFakeHost,
   removeFakeHost,
   unreachable,
@@ -15,9 +16,9 @@ import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
+import { fixClock, realClock } from '../../test/clock';
 import { STUDENTS_SAVED_KEY } from '../../workspace/kit';
 import { AttendanceScreen } from './AttendanceScreen';
-import { todayUtc } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -58,7 +59,11 @@ const answer = (r: SentRequest): FakeAnswer => {
   return { status: 404, body: {} };
 };
 
+// The register opens on today: the clock is fixed so the test names the day it means.
+const NOW = '2025-11-05T10:00:00Z';
+
 beforeEach(async () => {
+  fixClock(NOW);
   down = false;
   sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, answer);
   authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true, user: teacher as never });
@@ -69,15 +74,16 @@ beforeEach(async () => {
 afterEach(() => {
   cleanup();
   removeFakeHost();
+  realClock();
 });
 
-const rowOf = (name: string) => screen.getByText(name).closest('tr')!;
+const rowOf = (name: string) => screen.getByText(name).closest<HTMLElement>('[role="row"]')!;
 
 describe('the register', () => {
   it('a teacher with one class lands on today; saving with students unmarked sends nothing; all present then saves', async () => {
     render(<AttendanceScreen />);
     await screen.findByText('Ada Obi');
-    expect(sent.some((r) => r.path.includes(`classId=c1&date=${todayUtc()}`))).toBe(true);
+    expect(sent.some((r) => r.path.includes('classId=c1&date=2025-11-05'))).toBe(true);
 
     fireEvent.click(within(rowOf('Bola Ade')).getByRole('button', { name: 'Late' }));
     fireEvent.click(screen.getByRole('button', { name: 'Save register' }));
@@ -100,14 +106,13 @@ describe('the register', () => {
   });
 
   it("a late answer for the day chosen before is dropped: the register and the save are the new day's", async () => {
-    let release = () => {};
-    const held = new Promise<void>((r) => (release = r));
+    const first = heldAnswer();
     removeFakeHost();
     sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, async (r) => {
       const a = answer(r);
       if (!r.path.includes('date=2025-11-03')) return a;
       // The first day's register, every student late, arrives only after the second day is shown.
-      await held;
+      await first.hold();
       const body = a.body as { data: { students: Array<Record<string, unknown>> } };
       return {
         ...a,
@@ -119,11 +124,10 @@ describe('the register', () => {
     render(<AttendanceScreen />);
     await screen.findByText('Ada Obi');
     fireEvent.change(screen.getByLabelText('Date'), { target: { value: '2025-11-03' } });
-    await waitFor(() => expect(sent.some((r) => r.path.includes('date=2025-11-03'))).toBe(true));
+    await first.reached;
     fireEvent.change(screen.getByLabelText('Date'), { target: { value: '2025-11-04' } });
     await screen.findByText(/^Register not taken yet for this day\. · 0 present/);
-    release();
-    await new Promise((r) => setTimeout(r, 50));
+    await act(() => first.release());
     expect(screen.getByTestId('register-status').textContent).toMatch(
       /^Register not taken yet for this day\. · 0 present · 0 late/,
     );

@@ -3,7 +3,7 @@
 // that cannot reach the server waits on this computer and is merged student by student with a
 // colleague's register taken meanwhile.
 import { CheckCheck, ClipboardCheck, RefreshCw } from 'lucide-react';
-import { useEffect, useMemo, useReducer } from 'react';
+import { useCallback, useEffect, useMemo, useReducer } from 'react';
 import { authStore } from '../../core/authStore';
 import {
   Button,
@@ -44,8 +44,6 @@ import {
   rateText,
   staleCopyText,
   staleStudents,
-  STATUS_LABELS,
-  STATUSES,
   statusLine,
   TEXTS,
   todayUtc,
@@ -54,14 +52,8 @@ import {
   type AttendanceStatus,
   type ClassRecord,
 } from './rules';
+import { RegisterTable } from './RegisterTable';
 import { attendanceReducer, initialAttendanceState, registerKey, shownMarks, type View } from './state';
-
-const STATUS_TONES: Record<AttendanceStatus, string> = {
-  present: 'bg-emerald-600 text-white border-emerald-600',
-  late: 'bg-amber-500 text-white border-amber-500',
-  absent: 'bg-rose-600 text-white border-rose-600',
-  excused: 'bg-slate-600 text-white border-slate-600',
-};
 
 const VIEWS: ReadonlyArray<readonly [View, string]> = [
   ['register', 'Daily register'],
@@ -107,6 +99,11 @@ export function AttendanceScreen({ params }: Partial<ScreenProps>) {
   const taken = (reg?.taken ?? false) || state.savedFor === key || queued !== null;
   const counts = countMarks(lines, marks);
   const stale = staleStudents(reg?.keptAt ?? null, chosen);
+
+  const mark = useCallback(
+    (studentId: string, status: AttendanceStatus) => dispatch({ type: 'mark', key, studentId, status }),
+    [key],
+  );
 
   const save = async () => {
     if (!reg) return;
@@ -258,44 +255,7 @@ export function AttendanceScreen({ params }: Partial<ScreenProps>) {
                         )}
                       </div>
                       <div className="overflow-x-auto">
-                        <table className="w-full text-left text-sm">
-                          <TableHead columns={['Student', 'Reg. No.', 'Status']} />
-                          <tbody>
-                            {lines.map((l) => (
-                              <tr key={l.studentId} className="border-t border-line" data-student={l.studentId}>
-                                <td className="px-4 py-2 font-medium text-ink-dark">{l.name}</td>
-                                <td className="px-4 py-2 text-ink-muted">{l.registrationNumber}</td>
-                                <td className="px-4 py-2">
-                                  <div
-                                    className="flex flex-wrap gap-1.5"
-                                    role="group"
-                                    aria-label={`Status of ${l.name}`}
-                                  >
-                                    {STATUSES.map((s) => {
-                                      const on = marks[l.studentId] === s;
-                                      return (
-                                        <button
-                                          key={s}
-                                          type="button"
-                                          aria-pressed={on}
-                                          disabled={!mayTake}
-                                          onClick={() =>
-                                            dispatch({ type: 'mark', key, studentId: l.studentId, status: s })
-                                          }
-                                          className={`rounded-lg border px-2.5 py-1 text-xs font-semibold transition-colors ${
-                                            on ? STATUS_TONES[s] : 'border-line bg-white text-ink hover:bg-page'
-                                          }`}
-                                        >
-                                          {STATUS_LABELS[s]}
-                                        </button>
-                                      );
-                                    })}
-                                  </div>
-                                </td>
-                              </tr>
-                            ))}
-                          </tbody>
-                        </table>
+                        <RegisterTable lines={lines} marks={marks} disabled={!mayTake} onMark={mark} />
                       </div>
                     </div>
                   )}

@@ -7,10 +7,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
+  heldAnswer,
   installFakeHost,
   removeFakeHost,
   unreachable,
   type FakeAnswer,
+  type HeldAnswer,
   type SentRequest,
 } from '../../core/apiClient/fakeHost';
 import { authStore } from '../../core/authStore';
@@ -60,7 +62,7 @@ const weeks: Record<string, { version: string; timeSlots: unknown[] }> = {
 
 let down = false;
 let failWeek = false;
-let holdA: Promise<void> | null = null;
+let holdA: HeldAnswer | null = null;
 let sent: SentRequest[];
 const answer = async (r: SentRequest): Promise<FakeAnswer> => {
   if (down) return unreachable();
@@ -91,7 +93,7 @@ const answer = async (r: SentRequest): Promise<FakeAnswer> => {
     };
   if (r.path.startsWith('/timetable/get')) {
     const cls = url.searchParams.get('class')!;
-    if (cls === 'cA' && holdA) await holdA;
+    if (cls === 'cA') await holdA?.hold();
     if (failWeek) return { status: 500, body: { message: 'The timetable store is being repaired.' } };
     const week = weeks[cls];
     return {
@@ -142,16 +144,13 @@ describe('the week on screen', () => {
   });
 
   it("a late answer for the class chosen before is dropped: the grid and the save are the new class's", async () => {
-    let release = () => {};
-    holdA = new Promise((r) => (release = r));
+    const a = (holdA = heldAnswer());
     render(<TimetableScreen />);
-    await waitFor(() => expect(sent.some((r) => r.path.includes('class=cA'))).toBe(true));
+    await a.reached;
     fireEvent.change(await screen.findByLabelText('Class Arm:'), { target: { value: 'cB' } });
     await screen.findByText('English');
-    await act(async () => {
-      release();
-      await new Promise((r) => setTimeout(r, 50));
-    });
+    // Class A's week answers only now, under class B.
+    await act(() => a.release());
     expect(screen.queryByText('Mathematics')).toBeNull();
 
     fireEvent.click(saveButton());

@@ -77,3 +77,39 @@ export function removeFakeHost(): void {
 export function unreachable(message = 'Could not connect to server'): never {
   throw new Error(message);
 }
+
+export interface HeldAnswer {
+  /** For the route: waits until the test releases the answer. */
+  hold: () => Promise<void>;
+  /** Resolves once the route holds a request. */
+  reached: Promise<void>;
+  /**
+   * Lets the held answer go; resolves once it has passed the hold and everything it set off
+   * without a timer (the client's reading of it, the screen's handling) has run.
+   */
+  release: () => Promise<void>;
+}
+
+/** An answer held by the route until the test lets it go, so "late" means after what the test did. */
+export function heldAnswer(): HeldAnswer {
+  let open = () => {};
+  const gate = new Promise<void>((resolve) => (open = resolve));
+  let reach = () => {};
+  const reached = new Promise<void>((resolve) => (reach = resolve));
+  let pass = () => {};
+  const passed = new Promise<void>((resolve) => (pass = resolve));
+  return {
+    hold: async () => {
+      reach();
+      await gate;
+      pass();
+    },
+    reached,
+    release: async () => {
+      open();
+      await passed;
+      // Promise work runs before the next task: once it starts, the answer's handling is done.
+      await sleep(0);
+    },
+  };
+}

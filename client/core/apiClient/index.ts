@@ -14,7 +14,17 @@ import { isInsideHost } from '../native';
 import { offlineCache } from '../offlineCache';
 import { createNativeAdapter, DEFAULT_ACCEPT } from './nativeAdapter';
 import { createSharedReads } from './sharedReads';
+import { connectedSession, sessionEpoch, sessionTransport } from './session';
 import { readWholeList, type WholeList, type WholeListOptions } from './wholeList';
+
+export {
+  beginSessionEpoch,
+  connectSession,
+  hasSessionTransport,
+  sessionEpoch,
+  setSessionTransport,
+  type SessionLink,
+} from './session';
 
 declare module 'axios' {
   interface AxiosRequestConfig {
@@ -140,9 +150,22 @@ function transformRequest(this: InternalAxiosRequestConfig, data: unknown, heade
 
 const browserAdapter: AxiosAdapter = axios.getAdapter(['xhr', 'fetch']);
 
+/** Test builds only: Web Storage item of the sandbox a test pointed the client at, kept across
+ *  restarts, so that a start's very first request goes there too (core/automation sets it). */
+export const TEST_BASE_URL_ITEM = 'zenlora-automation-api-base-url';
+
+function testBaseUrl(): string | null {
+  if (!__ZENLORA_AUTOMATION__) return null;
+  try {
+    return localStorage.getItem(TEST_BASE_URL_ITEM);
+  } catch {
+    return null;
+  }
+}
+
 function baseConfig(timeout: number) {
   return {
-    baseURL: API_BASE_URL,
+    baseURL: testBaseUrl() ?? API_BASE_URL,
     timeout,
     headers: { 'Content-Type': 'application/json', Accept: DEFAULT_ACCEPT },
     paramsSerializer: { serialize: (params: Record<string, unknown>) => serializeParams(params) },
@@ -150,23 +173,13 @@ function baseConfig(timeout: number) {
   };
 }
 
-// A session that answers itself (the offline demo's built-in school): while set, the main
-// instance's requests go to it and never to a network.
-let sessionTransport: AxiosAdapter | null = null;
-
-/** Puts the session's own transport in place of the network (null: the network again). */
-export function setSessionTransport(adapter: AxiosAdapter | null): void {
-  sessionTransport = adapter;
-}
-
-/** Whether the requests of this session are answered by its own transport, not a server. */
-export const hasSessionTransport = (): boolean => sessionTransport !== null;
-
 function withTransport(instance: AxiosInstance, own = false): AxiosInstance {
   const native = createNativeAdapter((config) => instance.getUri(config));
   // Decided per request: the bridge is the sign that the documents run inside the desktop host.
-  instance.defaults.adapter = (config) =>
-    own && sessionTransport ? sessionTransport(config) : isInsideHost() ? native(config) : browserAdapter(config);
+  instance.defaults.adapter = (config) => {
+    const transport = own ? sessionTransport() : null;
+    return transport ? transport(config) : isInsideHost() ? native(config) : browserAdapter(config);
+  };
   return instance;
 }
 
@@ -176,48 +189,12 @@ export const refreshClient: AxiosInstance = withTransport(axios.create(baseConfi
 
 const http: AxiosInstance = withTransport(axios.create(baseConfig(MAIN_TIMEOUT_MS)), true);
 
-// ---- the session ----------------------------------------------------------------------------
-
-/** What the API client needs of the session store, which connects itself (it builds on this
- *  client, so the client cannot import it). */
-export interface SessionLink {
-  accessToken(): string | null;
-  refreshToken(): string | null;
-  setTokens(accessToken: string, refreshToken: string): void;
-  logout(): Promise<void>;
-}
-
-const noSession: SessionLink = {
-  accessToken: () => null,
-  refreshToken: () => null,
-  setTokens: () => undefined,
-  logout: async () => undefined,
-};
-let session: SessionLink = noSession;
-
-export function connectSession(link: SessionLink): void {
-  session = link;
-}
-
 // Whether the program knows it is offline: the school context's flag, which this client's own
 // failures and the connectivity monitor keep. The store connects itself, as the session does.
 let knownOffline: () => boolean = () => false;
 
 export function connectOfflineMode(isOffline: () => boolean): void {
   knownOffline = isOffline;
-}
-
-// Counts sessions begun and ended. An answer to a request of an ended session is not kept, so a
-// read that was still on its way at sign-out cannot put the last user's records back.
-let epoch = 0;
-
-/** The current session's number; it changes whenever a session begins or ends. */
-export const sessionEpoch = (): number => epoch;
-
-/** Called by the session store as a session begins and as it ends. */
-export function beginSessionEpoch(): number {
-  epoch += 1;
-  return epoch;
 }
 
 // ---- token refresh (single flight) ----------------------------------------------------------
@@ -235,7 +212,7 @@ interface TokenFields {
 }
 
 async function refreshOnce(): Promise<string | null> {
-  const refreshToken = session.refreshToken();
+  const refreshToken = connectedSession().refreshToken();
   if (!refreshToken) return null;
   try {
     const response = await refreshClient.get<unknown>(REFRESH_PATH, {
@@ -254,13 +231,13 @@ async function refreshOnce(): Promise<string | null> {
       : nonEmpty(payload.refreshToken)
         ? payload.refreshToken
         : refreshToken;
-    session.setTokens(accessToken, nextRefresh);
+    connectedSession().setTokens(accessToken, nextRefresh);
     return accessToken;
   } catch (err) {
     if (axios.isAxiosError(err) && err.response?.status === 401) {
       // The refresh token is refused: the session is over. The waiting requests do not wait for it.
       void Promise.resolve()
-        .then(() => session.logout())
+        .then(() => connectedSession().logout())
         .catch(() => undefined);
     }
     return null;
@@ -293,8 +270,8 @@ export const forgetSharedReads = () => sharedPages.invalidate();
 http.interceptors.request.use((config) => {
   // A write, and again its answer, ends the sharing of pages read before it.
   if (isWrite(config)) sharedPages.invalidate();
-  config._epoch ??= epoch;
-  const accessToken = session.accessToken();
+  config._epoch ??= sessionEpoch();
+  const accessToken = connectedSession().accessToken();
   if (accessToken && !isPublicPath(config.url)) config.headers.set('Authorization', `Bearer ${accessToken}`);
   return config;
 });
@@ -367,7 +344,7 @@ http.interceptors.response.use(
     // unchanged shows as unchanged to a screen comparing its records.
     if (response.config._sharedPage)
       response.data = freezeSharing<unknown>(response.data, offlineCache.frozenBody(key));
-    const current = response.config._epoch === undefined || response.config._epoch === epoch;
+    const current = response.config._epoch === undefined || response.config._epoch === sessionEpoch();
     if (current && (method || 'get').toUpperCase() === 'GET' && url) offlineCache.put(key, response.data, url);
     return response;
   },
@@ -383,7 +360,7 @@ http.interceptors.response.use(
       // A 401 that straggles in after a refresh this request did not wait for carries a token that
       // is already replaced: repeat it with the new one rather than start another refresh, so a
       // burst of 401s costs one refresh however its answers are spread.
-      const current = session.accessToken();
+      const current = connectedSession().accessToken();
       const replaced =
         current !== null && AxiosHeaders.from(config.headers).get('Authorization') !== `Bearer ${current}`;
       const accessToken = replaced ? current : await refreshAccessToken();
@@ -467,6 +444,8 @@ export type ApiClient = typeof apiClient;
 
 export { IncompleteListError, type WholeList, type WholeListOptions } from './wholeList';
 export { failureText, isUnreachable, readableServerMessage, UNREACHABLE_TEXT } from './failures';
+/** Whether a failure is the transport's (a request that was sent), not the caller's own. */
+export { isAxiosError } from 'axios';
 
 /**
  * Reads a list whole through `apiClient`: the first page with `params` as given, then `page` 2, 3...
@@ -490,7 +469,7 @@ export function fetchWholeList<T>(
 // prefetch and a screen opened meanwhile), within one session and token, and arrive frozen.
 const sharedPageReader = (publish: boolean) => ({
   request(record: ApiRequest): Promise<ApiResponse> {
-    const key = `${epoch} ${session.accessToken() ?? ''} ${cacheKey(record.url, record.params)}`;
+    const key = `${sessionEpoch()} ${connectedSession().accessToken() ?? ''} ${cacheKey(record.url, record.params)}`;
     return keptFirst({ ...record, method: 'GET', _sharedPage: true }, (config) =>
       config._behind
         ? http.request(config)

@@ -1,20 +1,9 @@
 // Who is signed in: the staff member, the tokens, and the flags the root view chooses its face by.
 // Tokens and the staff record live in secure storage; only the record is also in Web Storage.
-import { isAxiosError } from 'axios';
 import { create } from 'zustand';
-import {
-  apiClient,
-  beginSessionEpoch,
-  connectSession,
-  hasSessionTransport,
-  setSessionTransport,
-  isUnreachable,
-  readableServerMessage,
-  UNREACHABLE_TEXT,
-} from '../apiClient';
+import { beginSessionEpoch, connectSession, hasSessionTransport, setSessionTransport } from '../apiClient/session';
 import { mutationQueue } from '../mutationQueue';
 import { offlineCache } from '../offlineCache';
-import { SCHOOL_STORE_KEY, schoolStore } from '../schoolStore';
 import { secureStorage } from '../secureStorage';
 import {
   ACCESS_TOKEN_KEY,
@@ -187,6 +176,28 @@ export const demoStaffMember = (): StaffMember => ({
   passwordUpdateRequired: false,
 });
 
+// The API client (with axios) and the school context come with the first request of a session, not
+// with the first bundle: the sign-in face needs neither to show. Once here they stay; a fetch that
+// failed is tried again by the next operation.
+type SessionServices = {
+  api: typeof import('../apiClient');
+  schoolStore: (typeof import('../schoolStore'))['schoolStore'];
+  SCHOOL_STORE_KEY: string;
+};
+let loaded: SessionServices | undefined;
+let loading: Promise<SessionServices> | undefined;
+function sessionServices(): Promise<SessionServices> {
+  if (loaded) return Promise.resolve(loaded);
+  loading ??= Promise.all([import('../apiClient'), import('../schoolStore')]).then(
+    ([api, school]) => (loaded = { api, schoolStore: school.schoolStore, SCHOOL_STORE_KEY: school.SCHOOL_STORE_KEY }),
+    (err: unknown) => {
+      loading = undefined;
+      throw err;
+    },
+  );
+  return loading;
+}
+
 export const authStore = create<AuthState>()((set, get) => {
   // The queue keeps a signed-in staff member's writes across a forced sign-out, never another's.
   const claimQueue = (user: StaffMember) => mutationQueue.getState().claimQueue(String(user._id));
@@ -209,6 +220,7 @@ export const authStore = create<AuthState>()((set, get) => {
         if (accessToken && staffJson) {
           const user = JSON.parse(staffJson) as StaffMember;
           if (typeof user !== 'object' || user === null) throw new Error('the stored staff member is not a record');
+          const { schoolStore } = loaded ?? (await sessionServices());
           claimQueue(user);
           beginSessionEpoch();
           set({ accessToken, refreshToken, user, isAuthenticated: true });
@@ -228,7 +240,8 @@ export const authStore = create<AuthState>()((set, get) => {
     login: async (email, password) => {
       set({ isLoading: true, error: null });
       try {
-        const response = await apiClient.post('/staff/login', { email, password });
+        const { api, schoolStore } = loaded ?? (await sessionServices());
+        const response = await api.apiClient.post('/staff/login', { email, password });
         const body = recordOf(response.data);
         const payload = recordOf(body?.data) ?? body ?? {};
         const accessToken = text(payload.token) ?? text(payload.accessToken);
@@ -260,8 +273,12 @@ export const authStore = create<AuthState>()((set, get) => {
         return payload;
       } catch (err) {
         // Our own reasons ("The server sent no access token.") are plain; a transport's are not.
-        const own = err instanceof Error && !isAxiosError(err) ? text(err.message) : undefined;
-        const reason = readableServerMessage(err) ?? (isUnreachable(err) ? UNREACHABLE_TEXT : own);
+        // Without the API client no request was sent, so the failure is not a transport's.
+        const api = loaded?.api;
+        const own = err instanceof Error && !api?.isAxiosError(err) ? text(err.message) : undefined;
+        const reason = api
+          ? (api.readableServerMessage(err) ?? (api.isUnreachable(err) ? api.UNREACHABLE_TEXT : own))
+          : own;
         set({ error: reason ?? 'Login failed. Please check credentials.', isLoading: false });
         throw err;
       }
@@ -275,8 +292,10 @@ export const authStore = create<AuthState>()((set, get) => {
         set({ isLoading: false, error: DEMO_BLOCKED_TEXT });
         return;
       }
+      let schoolStore: SessionServices['schoolStore'];
       try {
         const { demoTransport } = await import('../demo');
+        ({ schoolStore } = loaded ?? (await sessionServices()));
         setSessionTransport(demoTransport());
       } catch (err) {
         console.warn('[authStore] The demonstration school could not be loaded:', err);
@@ -302,6 +321,7 @@ export const authStore = create<AuthState>()((set, get) => {
       // would only meet the same refusal.
       const keepQueue = reason === 'expired';
       const demo = hasSessionTransport();
+      const { api, schoolStore, SCHOOL_STORE_KEY } = loaded ?? (await sessionServices());
       if (demo) {
         // The demonstration's school and its changes go with it; the real queue was never its.
         setSessionTransport(null);
@@ -311,7 +331,7 @@ export const authStore = create<AuthState>()((set, get) => {
         return;
       }
       if (!keepQueue && !schoolStore.getState().isOfflineMode) {
-        await queue.processQueue(apiClient).catch(() => undefined);
+        await queue.processQueue(api.apiClient).catch(() => undefined);
       }
       // From here on, answers to this session's reads are not kept, and its figures are gone.
       beginSessionEpoch();
@@ -330,7 +350,8 @@ export const authStore = create<AuthState>()((set, get) => {
     },
 
     completePasswordUpdate: async (currentPassword, newPassword) => {
-      await apiClient.put('/staff/update-password', { currentPassword, newPassword });
+      const { api } = loaded ?? (await sessionServices());
+      await api.apiClient.put('/staff/update-password', { currentPassword, newPassword });
       const { user } = get();
       if (!user) return;
       const updated: StaffMember = { ...user, passwordUpdateRequired: false };

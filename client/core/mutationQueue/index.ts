@@ -10,7 +10,6 @@
 //
 // The queue is kept on disk by its journal (journal.ts): `hydrate` loads it, and the root view waits
 // for that before any screen can read it.
-import axios from 'axios';
 import { create } from 'zustand';
 import type { ApiRequest, ApiResponse } from '../apiClient';
 import {
@@ -406,7 +405,8 @@ export function createMutationQueue(options: JournalOptions = {}) {
           return { pending: true, data: meta.displaySnapshot, localId, conflict: true };
         } catch (err) {
           // Refused by the server (any status): the screen shows it; a cancel is the caller's own.
-          if (hasServerResponse(err) || axios.isCancel(err)) throw err;
+          // axios is fetched here, not at load: the queue is in the first bundle, which leaves it out.
+          if (hasServerResponse(err) || (await import('axios')).isCancel(err)) throw err;
           // "Saved on this computer" must hold even if the program is killed the next moment.
           await appendKept(queued());
           return { pending: true, data: meta.displaySnapshot, localId };

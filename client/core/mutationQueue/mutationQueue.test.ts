@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AxiosError, AxiosHeaders, type InternalAxiosRequestConfig } from 'axios';
+import { AxiosError, AxiosHeaders, CanceledError, type InternalAxiosRequestConfig } from 'axios';
 import { IDBFactory } from 'fake-indexeddb';
 import { nativeFetch } from '../native/http';
 import { apiClient, API_BASE_URL, type ApiRequest } from '../apiClient';
@@ -123,6 +123,17 @@ describe('run', () => {
       expect(queue.getState().mutations).toEqual([]);
     },
   );
+
+  it('a write its caller cancelled fails with the cancellation, nothing queued', async () => {
+    const cancelled = new CanceledError(undefined, undefined, config);
+    await expect(
+      queue.getState().run(
+        meta('/student/create'),
+        answering(() => cancelled),
+      ),
+    ).rejects.toBe(cancelled);
+    expect(queue.getState().mutations).toEqual([]);
+  });
 
   it.each([
     ['unreachable server', () => networkError()],

@@ -3,11 +3,19 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
-import { installFakeHost, removeFakeHost, sleep, unreachable, type SentRequest } from '../../core/apiClient/fakeHost';
+import {
+  heldAnswer,
+  installFakeHost,
+  removeFakeHost,
+  unreachable,
+  type HeldAnswer,
+  type SentRequest,
+} from '../../core/apiClient/fakeHost';
 import { authStore } from '../../core/authStore';
 import { nativeFetch } from '../../core/native/http';
 import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
+import { fixClock, realClock } from '../../test/clock';
 import { ActivityLogScreen } from './ActivityLogScreen';
 import type { ActivityLogEntry } from './rules';
 
@@ -17,31 +25,33 @@ const people = [
   { firstName: 'Ngozi', otherName: 'Adaeze', surname: 'Okafor', staffType: 'principal' },
   { firstName: 'Tunde', otherName: '', surname: 'Bello', staffType: 'teacher' },
 ];
-// 35 entries, newest first, one an hour.
+// 35 entries, newest first, one an hour, the newest made now (the clock is fixed at NOW).
+const NOW = '2025-11-05T15:00:00Z';
 const entries: ActivityLogEntry[] = Array.from({ length: 35 }, (_, i) => ({
   _id: `e${i + 1}`,
   module: i % 3 === 0 ? 'fees' : 'student',
   action: i % 3 === 0 ? 'Payment recorded' : 'Student updated',
   details: `entry ${i + 1}`,
   status: 'success',
-  createdAt: new Date(Date.now() - i * 3_600_000).toISOString(),
+  createdAt: new Date(Date.parse(NOW) - i * 3_600_000).toISOString(),
   userId: people[i % 2],
 }));
 
 let sent: SentRequest[];
 let down = false;
-let slowPage: Record<string, number> = {};
+let heldPage: Record<string, HeldAnswer> = {};
 
 beforeEach(async () => {
+  fixClock(NOW);
   down = false;
-  slowPage = {};
+  heldPage = {};
   sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, async (r) => {
     if (down) return unreachable();
     const url = new URL(r.path, 'http://x');
     const page = Number(url.searchParams.get('page'));
     const limit = Number(url.searchParams.get('limit'));
     const module = url.searchParams.get('module');
-    if (slowPage[page]) await sleep(slowPage[page]);
+    await heldPage[page]?.hold();
     const hits = entries.filter((e) => !module || e.module === module);
     return {
       status: 200,
@@ -61,6 +71,7 @@ afterEach(() => {
   cleanup();
   removeFakeHost();
   vi.restoreAllMocks();
+  realClock();
 });
 
 const details = () => screen.queryAllByTestId('activity-entry').map((e) => e.querySelector('p + p')?.textContent);
@@ -76,11 +87,14 @@ describe('the activity log', () => {
     await openScreen();
     expect(screen.getByText('35 Recorded Activities')).toBeTruthy();
     expect(screen.getByText('Today')).toBeTruthy();
-    slowPage = { 2: 1200 };
+    const page2 = heldAnswer();
+    heldPage = { 2: page2 };
     fireEvent.click(screen.getByRole('button', { name: 'Page 2' }));
+    await page2.reached;
     fireEvent.click(await screen.findByRole('button', { name: 'Page 3' }));
     await waitFor(() => expect(details()[0]).toBe('entry 21'));
-    await act(() => sleep(1300));
+    // Page 2 answers only now, after page 3 is shown.
+    await act(() => page2.release());
     expect(details()[0]).toBe('entry 21');
     // Each page asked for as the user came to it (a quiet re-read may repeat one, never another page).
     expect([...new Set(reads())]).toEqual([

@@ -3,7 +3,14 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
-import { installFakeHost, removeFakeHost, sleep, unreachable, type SentRequest } from '../../core/apiClient/fakeHost';
+import {
+  heldAnswer,
+  installFakeHost,
+  removeFakeHost,
+  unreachable,
+  type HeldAnswer,
+  type SentRequest,
+} from '../../core/apiClient/fakeHost';
 import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { nativeFetch } from '../../core/native/http';
@@ -39,18 +46,18 @@ let campuses: BranchCampus[];
 let sent: SentRequest[];
 let down = false;
 /** Milliseconds a search's answer waits, by search text. */
-let slowSearch: Record<string, number> = {};
+let heldSearch: Record<string, HeldAnswer> = {};
 
 beforeEach(async () => {
   campuses = seed();
   down = false;
-  slowSearch = {};
+  heldSearch = {};
   sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, async (r) => {
     if (down) return unreachable();
     const url = new URL(r.path, 'http://x');
     if (r.method === 'GET' && url.pathname === '/branches') {
       const q = (url.searchParams.get('q') ?? '').toLowerCase();
-      if (slowSearch[q]) await sleep(slowSearch[q]);
+      await heldSearch[q]?.hold();
       const hits = campuses.filter((b) => !q || `${b.branchName} ${b.state}`.toLowerCase().includes(q));
       return { status: 200, body: { data: hits, pagination: { totalItems: hits.length } } };
     }
@@ -122,14 +129,15 @@ describe('the campuses screen', () => {
 
   it('asks the server once per held-still search, from page 1, and drops a late answer', async () => {
     await openScreen();
-    slowSearch = { lagos: 1500 };
+    const lagos = heldAnswer();
+    heldSearch = { lagos };
     const box = screen.getByRole('searchbox');
     for (const text of ['l', 'la', 'lag', 'lago', 'lagos']) fireEvent.change(box, { target: { value: text } });
-    await waitFor(() => expect(branchReads().some((r) => r.path.includes('q=lagos'))).toBe(true));
-    // The slow answer for "lagos" is still on its way when the user searches again.
+    await lagos.reached;
+    // The answer for "lagos" is still held when the user searches again, and comes only after.
     fireEvent.change(box, { target: { value: 'ogun' } });
     await waitFor(() => expect(cards()).toEqual(['Abeokuta']));
-    await act(() => sleep(1600));
+    await act(() => lagos.release());
     expect(cards()).toEqual(['Abeokuta']);
     expect(
       branchReads()

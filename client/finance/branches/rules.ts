@@ -3,6 +3,7 @@
 import type { MutationMeta } from '../../core/mutationQueue';
 import {
   baseFromRecord,
+  editedBody,
   formatCount,
   QUEUED_WRITE_TEXT,
   type PendingState,
@@ -309,7 +310,8 @@ export function withPendingWrites(
     const target = shown.find((b) => b._id === w.entityId);
     if (!target) continue;
     if (w.method === 'PUT' && isRecord(w.payload)) {
-      for (const f of TEXT_FIELDS) if (typeof w.payload[f] === 'string') target[f] = w.payload[f];
+      const edit = editedBody(w);
+      for (const f of TEXT_FIELDS) if (typeof edit[f] === 'string') target[f] = edit[f];
       mark(target, w, 'edit');
     } else if (w.method === 'DELETE') mark(target, w, 'delete');
     else if (w.method === 'PATCH') mark(target, w, 'main');

@@ -1,7 +1,14 @@
 // The expenses ledger's rules: expenses as the server sends them, the headline sums over the whole
 // ledger, the search and filters, the form's checks and body, and the four writes. React-free.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { baseFromRecord, parseNaira, worsePending, type PendingState, type PendingWrite } from '../../workspace/kit';
+import {
+  baseFromRecord,
+  editedBody,
+  parseNaira,
+  worsePending,
+  type PendingState,
+  type PendingWrite,
+} from '../../workspace/kit';
 
 export const EXPENSES_LIST = { url: '/expenses', params: { limit: 200 } } as const;
 export const SECTIONS_LIST = { url: '/section', params: { limit: 100 } } as const;
@@ -301,8 +308,9 @@ export function withPending(
     if (!row) continue;
     const e = { ...row.expense };
     if (w.method === 'PUT') {
-      if (typeof body.reason === 'string') e.reason = body.reason;
-      if (typeof body.amountSpent === 'number') e.amountSpent = body.amountSpent;
+      const edit = editedBody(w);
+      if (typeof edit.reason === 'string') e.reason = edit.reason;
+      if (typeof edit.amountSpent === 'number') e.amountSpent = edit.amountSpent;
     } else if (typeof body.status === 'string') {
       e.status = body.status;
       if (typeof body.note === 'string') e.note = body.note;

@@ -1,15 +1,16 @@
 // The notification centre over a fake network: the unread count over the whole list, attachments
 // opened only when they are web addresses, texts as text, writes queued with their notices and
 // shown in place, the attachment checked before anything is uploaded, and late answers dropped.
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
+  heldAnswer,
   installFakeHost,
   removeFakeHost,
-  sleep,
   unreachable,
   type FakeAnswer,
+  type HeldAnswer,
   type SentRequest,
 } from '../../core/apiClient/fakeHost';
 import { authStore, type StaffMember } from '../../core/authStore';
@@ -37,7 +38,7 @@ const notice = (i: number, over: Partial<Notice> = {}): Notice => ({
 let server: Notice[];
 let sent: SentRequest[];
 let down: boolean;
-let slowFirstRead: number;
+let heldFirstRead: HeldAnswer | null;
 let reads: number;
 let invoke: ReturnType<typeof vi.fn>;
 
@@ -48,9 +49,9 @@ const route = async (r: SentRequest): Promise<FakeAnswer> => {
     const page = Number(query.get('page') ?? 1);
     const limit = Number(query.get('limit'));
     const list = server.slice((page - 1) * limit, page * limit);
-    if (++reads === 1 && slowFirstRead) {
+    if (++reads === 1 && heldFirstRead) {
       const old = list.map((n) => ({ ...n, header: `${n.header} (old)` }));
-      await sleep(slowFirstRead);
+      await heldFirstRead.hold();
       return { status: 200, body: { data: { notifications: old } } };
     }
     return { status: 200, body: { data: { notifications: list } } };
@@ -81,7 +82,7 @@ beforeEach(async () => {
     notice(4, { notificationType: 'admin-to-schools', from: '' }),
   ];
   down = false;
-  slowFirstRead = 0;
+  heldFirstRead = null;
   reads = 0;
   sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, route);
   invoke = vi.fn().mockResolvedValue(null);
@@ -315,16 +316,18 @@ describe('publishing with an attachment', () => {
 });
 
 it('drops a late answer: a read begun before a publish never replaces the list read after it', async () => {
-  slowFirstRead = 600;
+  const first = (heldFirstRead = heldAnswer());
   render(<NotificationsScreen />);
+  await first.reached;
   fireEvent.click(screen.getByRole('button', { name: 'New Announcement' }));
   const dialog = screen.getByRole('dialog', { name: 'Publish Campus Announcement' });
   fireEvent.change(within(dialog).getByLabelText('Headline / Subject *'), { target: { value: 'Fresh notice' } });
   fireEvent.change(within(dialog).getByLabelText('Detailed Message *'), { target: { value: 'Just sent' } });
   fireEvent.click(within(dialog).getByRole('button', { name: 'Publish Announcement' }));
   expect(await screen.findByText('Fresh notice')).toBeTruthy();
-  await sleep(900);
   expect(reads).toBeGreaterThanOrEqual(2);
+  // The first read answers only now, after the read made after the publish.
+  await act(() => first.release());
   expect(screen.queryByText('Notice 1 (old)')).toBeNull();
   expect(screen.getByText('Fresh notice')).toBeTruthy();
 });

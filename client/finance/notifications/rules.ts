@@ -5,6 +5,7 @@
 import type { MutationMeta } from '../../core/mutationQueue';
 import {
   baseFromRecord,
+  editedBody,
   classLabel,
   FILE_KINDS,
   MB,
@@ -367,8 +368,9 @@ export function withPending(
     }
     const notice = { ...row.notice };
     if (w.method === 'PUT') {
-      notice.header = text(body.header);
-      notice.message = text(body.message);
+      const edit = editedBody(w);
+      if ('header' in edit) notice.header = text(edit.header);
+      if ('message' in edit) notice.message = text(edit.message);
     } else {
       notice.status = statusOfPath(w.path) ?? notice.status;
     }

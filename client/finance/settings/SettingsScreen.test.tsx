@@ -9,10 +9,12 @@ import {
   installFakeHost,
   removeFakeHost,
   sleep,
+  unreachable,
   type FakeAnswer,
   type SentRequest,
 } from '../../core/apiClient/fakeHost';
 import { authStore, type StaffMember } from '../../core/authStore';
+import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
 import { SettingsScreen } from './SettingsScreen';
 
@@ -26,6 +28,7 @@ const bands = [
 let settings: Record<string, unknown>;
 let exam: Record<string, unknown>;
 let settingsRead: () => FakeAnswer | Promise<FakeAnswer>;
+let down: boolean;
 let sent: SentRequest[];
 const posts = () => sent.filter((r) => r.method === 'POST' && r.path.startsWith('/school-settings'));
 
@@ -48,7 +51,9 @@ beforeEach(() => {
     updatedAt: 'x1',
   };
   settingsRead = () => ({ status: 200, body: { data: settings } });
+  down = false;
   sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, async (r) => {
+    if (down) return unreachable();
     if (r.method === 'GET' && r.path.startsWith('/school-settings')) return settingsRead();
     if (r.method === 'GET' && r.path.startsWith('/exam-settings')) return { status: 200, body: { data: [exam] } };
     if (r.method === 'GET') return { status: 200, body: { data: {} } };
@@ -127,6 +132,25 @@ describe('SettingsScreen', () => {
     await waitFor(() =>
       expect(screen.getByRole('button', { name: 'Save grading scale' })).toHaveProperty('disabled', false),
     );
+    expect(screen.queryByRole('alert')).toBeNull();
+    warn.mockRestore();
+  });
+
+  it('reads its records again by itself when the connection returns', async () => {
+    // Opened offline, with nothing of its records kept on this computer.
+    await offlineCache.clearAll();
+    down = true;
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    schoolStore.setState({ isOfflineMode: true });
+    await openGrading();
+    await screen.findByRole('alert');
+    expect(screen.getByRole('button', { name: 'Save grading scale' })).toHaveProperty('disabled', true);
+
+    // The connection returns (the connectivity monitor finds the server).
+    down = false;
+    schoolStore.setState({ isOfflineMode: false });
+    await waitFor(() => expect(screen.getByLabelText('From score of row 1')).toHaveProperty('value', '75'));
+    expect(screen.getByRole('button', { name: 'Save grading scale' })).toHaveProperty('disabled', false);
     expect(screen.queryByRole('alert')).toBeNull();
     warn.mockRestore();
   });

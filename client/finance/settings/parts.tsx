@@ -2,7 +2,7 @@
 // retry, and the state of one record read for a tab.
 import { AlertTriangle, RotateCcw } from 'lucide-react';
 import { useMemo, type ReactNode } from 'react';
-import { Button, describeLoadError, useLatestLoad, type LatestLoad } from '../../workspace/kit';
+import { Button, describeLoadError, useLatestLoad, useSyncRefresh, type LatestLoad } from '../../workspace/kit';
 import { read } from './settings';
 import { TEXTS } from './rules';
 
@@ -31,7 +31,11 @@ export function Section({
   );
 }
 
-/** One record of the screen: read when the screen opens, again on "Try again". */
+/**
+ * One record of the screen: read when the screen opens, again on "Try again", and quietly when the
+ * connection returns or a replay of the queue ends (a copy read offline, or a failed read, is out
+ * of date then).
+ */
 export interface RecordLoad<T> {
   value: T | null;
   /** The record is in: forms based on it may be saved. */
@@ -43,6 +47,7 @@ export interface RecordLoad<T> {
 
 export function useRecord<T>(path: string, pick: (body: unknown) => T | null): RecordLoad<T> {
   const load: LatestLoad<unknown> = useLatestLoad(path, (signal) => read(path, signal));
+  useSyncRefresh(() => void load.reload({ silent: true }));
   // One value per answer, so effects keyed on it run when a new answer comes, not on every render.
   const value = useMemo(() => (load.data === undefined ? null : pick(load.data)), [load.data, pick]);
   return {

@@ -6,11 +6,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
+  heldAnswer,
   installFakeHost,
   removeFakeHost,
-  sleep,
   unreachable,
   type FakeAnswer,
+  type HeldAnswer,
   type SentRequest,
 } from '../../core/apiClient/fakeHost';
 import { authStore } from '../../core/authStore';
@@ -78,7 +79,7 @@ const staff = (staffType: string) => ({
 });
 
 let down = false;
-let delayFor: Record<string, number> = {};
+let heldFor: Record<string, HeldAnswer> = {};
 let writeAnswer: (r: SentRequest) => FakeAnswer = () => ({ status: 200, body: {} });
 async function route(r: SentRequest): Promise<FakeAnswer> {
   if (down) return unreachable();
@@ -89,7 +90,7 @@ async function route(r: SentRequest): Promise<FakeAnswer> {
     return { status: 200, body: { sessions: [{ _id: 'ss1', session: '2025/2026' }] } };
   if (r.path.startsWith('/admission?')) {
     const cycle = q.get('applicationId') ?? '';
-    if (delayFor[cycle]) await sleep(delayFor[cycle]);
+    await heldFor[cycle]?.hold();
     return { status: 200, body: { data: intake[cycle] ?? [] } };
   }
   return { status: 404, body: {} };
@@ -97,7 +98,7 @@ async function route(r: SentRequest): Promise<FakeAnswer> {
 
 beforeEach(async () => {
   down = false;
-  delayFor = {};
+  heldFor = {};
   installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, route);
   authStore.setState({ accessToken: 'a', refreshToken: 'r', isAuthenticated: true, user: staff('director') });
   schoolStore.setState({ isOfflineMode: false, school: null });
@@ -157,14 +158,17 @@ describe('AdmissionsScreen', () => {
   });
 
   it('never shows a late answer for the cycle left under the cycle chosen next', async () => {
-    delayFor = { c1: 400 };
+    const c1 = heldAnswer();
+    heldFor = { c1 };
     render(<AdmissionsScreen />);
     await cyclesTable();
     await viewApplicants('2025/2026 Second-Term Admissions');
+    await c1.reached;
     await viewApplicants('2024/2025 General Admissions');
     const list = await screen.findByTestId('applicants-table');
     expect(within(list).getAllByRole('row')).toHaveLength(3);
-    await act(() => sleep(600));
+    // The first cycle's applicants answer only now, under the second cycle.
+    await act(() => c1.release());
     expect(within(screen.getByTestId('applicants-table')).getAllByRole('row')).toHaveLength(3);
     expect(screen.getByRole('button', { name: 'Candidates & Applicants (2)' })).toBeTruthy();
     expect(screen.queryByText('c1 child 3')).toBeNull();

@@ -10,6 +10,7 @@ import {
   TEXTS,
   withPendingStaff,
   writes,
+  editBase,
   importPlan,
   importRowOf,
   IMPORT_TEXT_COLUMNS,
@@ -208,6 +209,35 @@ describe('the directory', () => {
     ]);
     expect(shown[2]).toMatchObject({ phoneNumber: '0809', pendingReason: 'You may not change this staff member.' });
     expect(shown[3]).toBe(list[1]);
+  });
+
+  it('lays a queued edit over a fresher read with only the fields it changed', () => {
+    // Read after a later edit of the user's went through (other name) and a colleague's (surname);
+    // the earlier edit of the phone is held as a clash. Its other fields are the old copy.
+    const list = [
+      { _id: 'a', firstName: 'Ada', surname: 'Okoro', otherName: 'Chaos21', phoneNumber: '0809', updatedAt: 'v3' },
+    ];
+    const form = { firstName: 'Ada', surname: 'Obi', otherName: 'Ngozi', phoneNumber: '0801' };
+    const before = {
+      _id: 'a',
+      firstName: 'Ada',
+      surname: 'Obi',
+      otherName: 'Ngozi',
+      phoneNumber: '0700',
+      updatedAt: 'v1',
+    };
+    const meta = writes.edit('a', form, editBase(before, form));
+    const shown = withPendingStaff(list, [
+      {
+        localId: 'q1',
+        ...meta,
+        payload: meta.payload,
+        entityId: 'a',
+        state: 'refused',
+        reason: 'Changed on the server',
+      },
+    ]);
+    expect(shown[0]).toMatchObject({ surname: 'Okoro', otherName: 'Chaos21', phoneNumber: '0801', pending: 'refused' });
   });
 
   it('words the answer of an add or import that brought no sign-in details', () => {

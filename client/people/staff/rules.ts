@@ -7,7 +7,7 @@ import { baseFromRecord, type WriteBase } from '../../core/mutationQueue/conflic
 import type { MutationMeta } from '../../core/mutationQueue';
 import { nameSnapshot } from '../../workspace/kit/nameSnapshot';
 import { personName } from '../../workspace/kit/people';
-import { worsePending, type PendingState, type PendingWrite } from '../../workspace/kit/pendingWrites';
+import { editedBody, worsePending, type PendingState, type PendingWrite } from '../../workspace/kit/pendingWrites';
 import { headRoles, ROLE_KEYS, type RoleHolder, type RoleKey } from '../../workspace/kit/roles';
 import { sheetText, type SheetRow } from '../../workspace/kit/spreadsheet';
 
@@ -580,7 +580,7 @@ export function withPendingStaff(members: readonly StaffRecord[], pending: reado
       const list = isObject(w.payload) ? w.payload.staffArray : undefined;
       if (Array.isArray(list)) list.forEach((row, i) => add(added(row, `pending:${w.localId}:${i}`), w));
     } else if (w.method === 'PUT') {
-      const body = isObject(w.payload) ? w.payload : {};
+      const body = editedBody(w);
       change(w.entityId ?? idAfter(w.path, '/staff/'), w, (m) => {
         const next: ShownStaff = { ...m };
         for (const f of EDITED_FIELDS) if (typeof body[f] === 'string') next[f] = body[f];

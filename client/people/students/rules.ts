@@ -5,6 +5,7 @@ import { baseFromRecord, type MutationMeta, type WriteBase } from '../../core/mu
 import {
   classLabel,
   findClassByText,
+  editedBody,
   personName,
   sheetText,
   worsePending,
@@ -772,7 +773,7 @@ export function withPendingWrites(
     } else if (w.method === 'POST' && path === '/student/bulk-create' && Array.isArray(w.payload)) {
       w.payload.forEach((row, i) => add(admitted(record(row), `${PENDING_ID}${w.localId}:${i}`, classes), w));
     } else if (w.method === 'PUT' && path.startsWith('/student/update/')) {
-      const body = record(w.payload);
+      const body = editedBody(w);
       change(w.entityId ?? idInEditPath(path, '/student/update/'), w, (s) => edited(s, body, classes));
     } else if (w.method === 'PATCH' && path.startsWith('/student/deactivate/')) {
       const status = statusInPath(path);

@@ -137,6 +137,7 @@ export {
 } from './SheetImportDialog';
 export { ClassSelect, PersonTick, type ClassSelectProps, type PersonTickProps } from './choices';
 export {
+  editedBody,
   NOT_SYNCED_HINT,
   NOT_SYNCED_TEXT,
   PendingMark,

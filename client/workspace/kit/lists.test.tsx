@@ -4,9 +4,9 @@ import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../../core/apiClient';
 import {
+  heldAnswer,
   installFakeHost,
   removeFakeHost,
-  sleep,
   unreachable,
   type FakeAnswer,
   type SentRequest,
@@ -59,9 +59,10 @@ describe('loadWholeList offline', () => {
 
 describe('useWholeList', () => {
   it('drops the answer for an earlier class that arrives after the later one', async () => {
+    const a = heldAnswer();
     route = async (r) => {
-      // Class A's answer is slow: it arrives after class B's.
-      if (classOf(r) === 'A') await sleep(80);
+      // Class A's answer is held until class B's is in.
+      if (classOf(r) === 'A') await a.hold();
       return register(r);
     };
     const { result, rerender } = renderHook(
@@ -70,9 +71,10 @@ describe('useWholeList', () => {
         initialProps: { cls: 'A' },
       },
     );
+    await a.reached;
     rerender({ cls: 'B' });
     await waitFor(() => expect(result.current.loading).toBe(false));
-    await act(() => sleep(120));
+    await act(() => a.release());
     expect(result.current.items).toEqual([{ _id: 'B-1', classId: 'B' }]);
     expect(result.current.loadedFor).toBe(result.current.currentKey);
     expect(result.current.currentKey).toContain('"classId":"B"');
@@ -172,6 +174,11 @@ describe('useWholeList: a list read before in this session', () => {
     first.unmount();
 
     // Unchanged on the server: the first render has the list, and the read behind it leaves it be.
+    const behind = heldAnswer();
+    route = async () => {
+      await behind.hold();
+      return rows('s1', 's2');
+    };
     let renders = 0;
     const again = renderHook(() => {
       renders += 1;
@@ -180,7 +187,8 @@ describe('useWholeList: a list read before in this session', () => {
     expect(again.result.current).toMatchObject({ loading: false, error: null });
     expect(again.result.current.items).toBe(shown);
     expect(again.result.current.loadedFor).toBe(again.result.current.currentKey);
-    await act(() => sleep(50));
+    await behind.reached;
+    await act(() => behind.release());
     expect(renders).toBe(1);
     expect(again.result.current.items).toBe(shown);
     again.unmount();
@@ -199,9 +207,10 @@ describe('useWholeList: a list read before in this session', () => {
     await waitFor(() => expect(first.result.current.items).toHaveLength(1));
     first.unmount();
 
+    const late = heldAnswer();
     route = async (r) => {
       if (classOf(r) === 'A') {
-        await sleep(80);
+        await late.hold();
         return { status: 200, body: { data: [{ _id: 'A-late', classId: 'A' }] } };
       }
       return register(r);
@@ -211,10 +220,11 @@ describe('useWholeList: a list read before in this session', () => {
       { initialProps: { cls: 'A' } },
     );
     expect(ids(result.current.items)).toEqual(['A-1']);
+    await late.reached;
     rerender({ cls: 'B' });
     expect(result.current).toMatchObject({ loading: true, items: [] });
     await waitFor(() => expect(result.current.loading).toBe(false));
-    await act(() => sleep(120));
+    await act(() => late.release());
     expect(ids(result.current.items)).toEqual(['B-1']);
     expect(result.current.currentKey).toContain('"classId":"B"');
   });

@@ -4,7 +4,7 @@
 // read again) or refuses it (the mark says so; the footer's panel offers retry and discard).
 import { CloudUpload, XCircle } from 'lucide-react';
 import { useMemo } from 'react';
-import { mutationQueue, type MutationFeature, type QueuedMutation } from '../../core/mutationQueue';
+import { mutationQueue, sameValue, type MutationFeature, type QueuedMutation } from '../../core/mutationQueue';
 
 export type PendingState = 'waiting' | 'refused';
 
@@ -40,6 +40,23 @@ export function pendingWritesOf(mutations: readonly QueuedMutation[], feature: M
       state: m.status === 'FAILED' ? 'refused' : 'waiting',
       reason: m.errorMessage,
     }));
+}
+
+/**
+ * The body of a queued edit as it is laid over a fresher copy of its record: only the fields it
+ * changed from the values it was based on (the whole body when it carries no base). An edit sends
+ * the whole form, so its other fields are the old copy the user started from; laid over a newer
+ * read they would show a colleague's change undone, and the next edit, filled from what is shown,
+ * would send it undone for good (a held or refused edit is never sent to be merged first).
+ */
+export function editedBody(w: Pick<PendingWrite, 'payload' | 'base'>): Record<string, unknown> {
+  const body = w.payload;
+  if (typeof body !== 'object' || body === null || Array.isArray(body)) return {};
+  const fields = w.base?.fields;
+  if (!fields) return body;
+  return Object.fromEntries(
+    Object.entries(body).filter(([f, value]) => !(f in fields) || !sameValue(value, fields[f].value)),
+  );
 }
 
 /** The feature's queued writes, kept current as the queue changes. */

@@ -1,0 +1,95 @@
+// The register's lines: one row per student with the four status buttons. A class's rows of four
+// buttons are most of what the screen draws, so a row is drawn again only when its own mark
+// changes, one handler serves every button, and rows out of view are neither laid out nor painted
+// until they are scrolled to (they stay in the page, for find and assistive technology). That
+// last needs rows that are not table rows, hence a table built of roles.
+import { memo, type MouseEvent } from 'react';
+import { STATUS_LABELS, STATUSES, type AttendanceStatus, type Marks, type RegisterLine } from './rules';
+
+const COLUMNS = 'grid grid-cols-[minmax(9rem,2fr)_minmax(7rem,1.2fr)_minmax(18rem,2.2fr)] items-center';
+const CELL = 'px-4 py-2';
+const MARK = 'rounded-lg border px-2.5 py-1 text-xs font-semibold';
+/** The chosen status in its colour; the others plain. */
+const MARK_CLASSES: Record<AttendanceStatus | 'off', string> = {
+  present: `${MARK} border-emerald-600 bg-emerald-600 text-white`,
+  late: `${MARK} border-amber-500 bg-amber-500 text-white`,
+  absent: `${MARK} border-rose-600 bg-rose-600 text-white`,
+  excused: `${MARK} border-slate-600 bg-slate-600 text-white`,
+  off: `${MARK} border-line bg-white text-ink hover:bg-page`,
+};
+
+interface RowProps {
+  line: RegisterLine;
+  mark: AttendanceStatus | undefined;
+  disabled: boolean;
+}
+
+const RegisterRow = memo(function RegisterRow({ line, mark, disabled }: RowProps) {
+  return (
+    <div
+      role="row"
+      className={`${COLUMNS} border-t border-line [contain-intrinsic-size:auto_2.75rem] [content-visibility:auto]`}
+      data-student={line.studentId}
+    >
+      <div role="cell" className={`${CELL} font-medium text-ink-dark`}>
+        {line.name}
+      </div>
+      <div role="cell" className={`${CELL} text-ink-muted`}>
+        {line.registrationNumber}
+      </div>
+      <div role="cell" className={CELL}>
+        <div className="flex flex-wrap gap-1.5" role="group" aria-label={`Status of ${line.name}`}>
+          {STATUSES.map((s) => (
+            <button
+              key={s}
+              type="button"
+              data-mark={s}
+              aria-pressed={mark === s}
+              disabled={disabled}
+              className={mark === s ? MARK_CLASSES[s] : MARK_CLASSES.off}
+            >
+              {STATUS_LABELS[s]}
+            </button>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+});
+
+export interface RegisterTableProps {
+  lines: readonly RegisterLine[];
+  marks: Marks;
+  /** The statuses can be seen but not set. */
+  disabled: boolean;
+  onMark: (studentId: string, status: AttendanceStatus) => void;
+}
+
+export function RegisterTable({ lines, marks, disabled, onMark }: RegisterTableProps) {
+  // A press names its student by its row and its status by itself.
+  const pressed = (e: MouseEvent<HTMLDivElement>) => {
+    const button = (e.target as Element).closest<HTMLButtonElement>('button[data-mark]');
+    const studentId = button?.closest<HTMLElement>('[data-student]')?.dataset.student;
+    if (!button || button.disabled || !studentId) return;
+    onMark(studentId, button.dataset.mark as AttendanceStatus);
+  };
+  return (
+    <div role="table" aria-label="Register" className="min-w-[36rem] text-left text-sm">
+      <div role="rowgroup" className="bg-page text-xs uppercase tracking-wide text-ink">
+        <div role="row" className={COLUMNS}>
+          {['Student', 'Reg. No.', 'Status'].map((h) => (
+            <div key={h} role="columnheader" className="px-4 py-3 font-semibold">
+              {h}
+            </div>
+          ))}
+        </div>
+      </div>
+      {/* Presses bubble here from every row's buttons (keyboard presses too). */}
+      <div role="rowgroup" onClick={pressed}>
+        {lines.map((l) => (
+          <RegisterRow key={l.studentId} line={l} mark={marks[l.studentId]} disabled={disabled} />
+        ))}
+      </div>
+    </div>
+  );
+}
