@@ -172,10 +172,13 @@ const DRIVER = `
     return c;
   });
   C.write = async (i, spec) => {
-    // The screens' hooks arrive a frame after the first face: looked up per write, once there.
+    // The screens' hooks arrive a frame after the first face, each module putting a new hooks
+    // object in place: looked up afresh per write (the driver's own H may predate them), once there.
+    let H = window.__ZENLORA_AUTOMATION_HOOKS__;
     for (let t = 0; !(H.students && H.classes && H.subjects && H.periods && H.results); t++) {
-      if (t > 600) throw new Error("the screens' hooks never came");
+      if (t > 400) throw new Error("the screens' hooks never came");
       await new Promise((r) => setTimeout(r, 50));
+      H = window.__ZENLORA_AUTOMATION_HOOKS__;
     }
     const S = H.students;
     const q = () => H.mutationQueue.getState().mutations;
@@ -666,6 +669,13 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
            return { isSyncing: q.isSyncing, entries: q.mutations.map((m) => [m.method, m.path, m.status]) };`,
         ).catch((why: unknown) => String(why));
         log(`write #${i} (${kind}) did not answer in ${Date.now() - began} ms; the queue: ${JSON.stringify(queue)}`);
+        if (TRACE) {
+          const tail = ((await control(sandbox, 'GET', '/ledger')).body.data as Array<Record<string, unknown>>).slice(
+            -12,
+          );
+          log(`the ledger's last lines: ${JSON.stringify(tail)}`);
+          log(`the program's log: ${session?.log().slice(-4000) ?? ''}`);
+        }
         throw e;
       });
       if (TRACE && Date.now() - began > 5_000) log(`write #${i} (${kind}) took ${Date.now() - began} ms`);

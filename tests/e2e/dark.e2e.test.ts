@@ -1,5 +1,5 @@
-// A dark desktop gets the dark set: the sign-in face, the dashboard, the students directory and a
-// letter shown before it prints, in the real program under a GTK setting that prefers dark, each
+// A dark desktop gets the dark set: the sign-in face, the dashboard, the students directory and the
+// documents shown before they print, in the real program under a GTK setting that prefers dark, each
 // passing axe (contrast included), while anything put in the print root keeps the light values.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -75,7 +75,7 @@ describe('the dark set', () => {
     await axe(s, 'dark students directory');
   });
 
-  it('keeps a document shown before it prints readable: the offer letter passes axe', async () => {
+  it('keeps documents shown before they print readable: the offer letter and the fee receipt pass axe', async () => {
     await inPage(s!, `H.desktopStore.getState().openTab('admission');`);
     await click(s!, 'button', 'View Applicants');
     await s!.waitFor('[data-testid="applicants-table"]');
@@ -84,6 +84,21 @@ describe('the dark set', () => {
     await s!.waitFor('[data-testid="offer-letter"]');
     await s!.screenshot('dark-offer-letter');
     await axe(s!, 'dark offer letter');
+    await click(s!, `${DIALOG} button`, 'Close', DIALOG);
+
+    await inPage(s!, `H.desktopStore.getState().openTab('schoolfees');`);
+    await click(s!, '[data-testid="transactions-table"] button', 'Receipt');
+    await waitUntil(
+      'the receipt',
+      async () =>
+        (
+          await s!.driver.execute<string>(
+            `return document.querySelector('[data-testid="fee-receipt"]')?.textContent ?? ''`,
+          )
+        ).includes('School Fees Receipt') || undefined,
+    );
+    await s!.screenshot('dark-fee-receipt');
+    await axe(s!, 'dark fee receipt');
     await click(s!, `${DIALOG} button`, 'Close', DIALOG);
   });
 

@@ -164,8 +164,10 @@ export function TimetableScreen() {
               >
                 {TEXTS.addSlot}
               </Button>
+              {/* As wide saved as unsaved: "Saved!" must not move the header's buttons for 3 s. */}
               <Button
                 tone="primary"
+                className="min-w-[11rem]"
                 icon={<Save className="h-4 w-4" aria-hidden="true" />}
                 busy={state.saving}
                 disabled={!editable || !classId}

@@ -6,7 +6,7 @@ export function ReceiptDocument({ receipt }: { receipt: FeeReceipt }) {
   const school = receipt.school;
   const lines = receiptLines(receipt, formatNaira, formatDateTime);
   return (
-    <article data-testid="fee-receipt" className="mx-auto w-full max-w-xl bg-white p-6 text-sm text-[#303972]">
+    <article data-testid="fee-receipt" className="mx-auto w-full max-w-xl bg-white p-6 text-sm text-ink">
       <header className="flex flex-col items-center gap-1 border-b border-line pb-4 text-center">
         {school?.logo && <img src={school.logo} alt="School logo" className="h-16 w-16 object-contain" />}
         <h2 className="text-lg font-bold">{school?.schoolName || 'School'}</h2>

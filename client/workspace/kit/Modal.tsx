@@ -1,4 +1,4 @@
-import { useId, useRef, type ReactNode } from 'react';
+import { useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
 import { CloseButton } from './CloseButton';
 import { useFocusTrap } from './focusTrap';
@@ -22,7 +22,9 @@ export interface ModalProps {
  */
 export function Modal({ open, title, onClose, children, footer, wide = false, busy = false }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLDivElement>(null);
   const titleId = useId();
+  const scrolls = useOverflows(body, open);
   const dismiss = () => {
     if (!busy) onClose();
   };
@@ -51,10 +53,37 @@ export function Modal({ open, title, onClose, children, footer, wide = false, bu
           </h2>
           <CloseButton size="large" onClick={dismiss} disabled={busy} />
         </div>
-        <div className="min-h-0 flex-1 overflow-y-auto px-6 py-5">{children}</div>
+        {/* A body taller than the dialog takes the focus while it scrolls, so the keyboard can scroll it. */}
+        <div
+          ref={body}
+          tabIndex={scrolls ? 0 : undefined}
+          className="min-h-0 flex-1 overflow-y-auto px-6 py-5 outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-primary/40"
+        >
+          {children}
+        </div>
         {footer && <div className="flex justify-end gap-3 border-t border-line px-6 py-4">{footer}</div>}
       </div>
     </div>,
     document.body,
   );
+}
+
+/** Whether the element's content is taller than the element, followed as either changes size. */
+function useOverflows(ref: RefObject<HTMLElement | null>, active: boolean): boolean {
+  const [overflows, setOverflows] = useState(false);
+  const check = () => {
+    const el = ref.current;
+    if (el) setOverflows(el.scrollHeight > el.clientHeight);
+  };
+  // Each render may change the content; a picture that loads later changes it without one.
+  useLayoutEffect(check);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!active || !el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setOverflows(el.scrollHeight > el.clientHeight));
+    observer.observe(el);
+    for (const child of Array.from(el.children)) observer.observe(child);
+    return () => observer.disconnect();
+  }, [ref, active]);
+  return overflows;
 }

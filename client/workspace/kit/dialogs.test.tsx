@@ -51,6 +51,35 @@ describe('Modal', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it.each([
+    ['taller than the dialog: it takes the focus, so the keyboard can scroll it', 900, '0'],
+    ['that fits: no stop of its own', 100, null],
+  ])('a body %s', (_, contentHeight, tabIndex) => {
+    // jsdom lays nothing out: the body's heights are those the web view would give.
+    const heights = vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      return this.classList.contains('overflow-y-auto') ? contentHeight : 0;
+    });
+    const client = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      return this.classList.contains('overflow-y-auto') ? 400 : 0;
+    });
+    try {
+      render(
+        <Modal open title="Receipt" onClose={() => {}}>
+          <p>Amount paid</p>
+        </Modal>,
+      );
+      const body = screen.getByText('Amount paid').parentElement!;
+      expect(body.getAttribute('tabindex')).toBe(tabIndex);
+    } finally {
+      heights.mockRestore();
+      client.mockRestore();
+    }
+  });
+
   it('keeps the focus where the user typed when the parent re-renders with a new close callback', () => {
     function Form() {
       const [open, setOpen] = useState(false);
