@@ -2,8 +2,10 @@
 //  - cold start of the program to its first contentful paint (the loading screen) and to the
 //    sign-in face, beside MiniBrowser opening a blank local page;
 //  - idle memory, summed RSS of the UI process and its WebKit child processes, beside MiniBrowser's;
-//  - a 2 MB body through the native HTTP service (the real nativeFetch binding) beside the web
-//    view's own fetch of the same local URL.
+//  - a 2 MB body through the native HTTP service (the real nativeFetch binding, which takes the
+//    answer from the host's loopback server) beside the web view's own fetch of the same local
+//    URL; the bridge-and-scheme path that a host without its loopback server falls back to is
+//    timed in the same rounds, for comparison.
 // Both browsers are started by WebKitWebDriver the same way, each with a profile (XDG data and
 // caches) left by an earlier run, and again with an empty one; times run from the request that
 // starts the browser. First paints are the web view's own Paint Timing entries (first contentful
@@ -31,7 +33,7 @@ import {
 } from './startup';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
-const BODY_RUNS = 9;
+const BODY_RUNS = 15;
 const BODY_BYTES = 2 * 1024 * 1024;
 
 function memory(pid: number) {
@@ -118,7 +120,7 @@ async function main() {
     const fLater: number[] = [];
     let zMem = { rss: 0, pss: 0, names: [] as string[] };
     let fMem = { rss: 0, pss: 0, names: [] as string[] };
-    let bodyFigures = { native: 0, fetch: 0 };
+    let bodyFigures = { native: 0, fetch: 0, scheme: 0 };
     for (let i = 0; i < STARTS; i++) {
       const fresh = await zenloraStart();
       zFresh.push(fresh);
@@ -187,6 +189,9 @@ async function main() {
       `     native HTTP service (nativeFetch)      ${ms(bodyFigures.native)}   ${ratio(bodyFigures.native, bodyFigures.fetch, 1.2)}`,
     );
     console.log(`     floor: the web view's own fetch        ${ms(bodyFigures.fetch)}`);
+    console.log(
+      `     (the fallback over the bridge and the private scheme: ${ms(bodyFigures.scheme)}, ${(bodyFigures.scheme / bodyFigures.fetch).toFixed(2)}x)`,
+    );
   } finally {
     server.close();
     rmSync(dir, { recursive: true, force: true });
@@ -197,8 +202,10 @@ async function bodies(s: Session, url: string) {
   const chunk = await s.chunk('http');
   const native: number[] = [];
   const own: number[] = [];
-  // One round per call, alternating, each checking that both read the whole body.
-  for (let i = 0; i < BODY_RUNS; i++) {
+  const scheme: number[] = [];
+  // One round per call, alternating, each checking that all read the whole body. Round 0 warms
+  // each path's connection up and is not counted.
+  for (let i = 0; i <= BODY_RUNS; i++) {
     const n = await s.driver.evaluate<[number, number, number]>(
       `const [url, chunk] = arguments;
        return import(chunk).then(async (m) => {
@@ -218,14 +225,31 @@ async function bodies(s: Session, url: string) {
        });`,
       url,
     );
+    // What nativeFetch does on a host without the loopback server.
+    const b = await s.driver.evaluate<[number, number, number]>(
+      `const [url, chunk] = arguments;
+       return import(chunk).then(async (m) => {
+         const bridge = window.__ZENLORA_BRIDGE__;
+         const t = performance.now();
+         const rid = await bridge.invoke('http_create', { method: 'GET', url, headers: [] });
+         const answer = await bridge.invoke('http_send', { rid });
+         const b = new Uint8Array(await (await fetch(answer.body, m.BODY_READ)).arrayBuffer());
+         return [performance.now() - t, b.length, b[b.length - 1]];
+       });`,
+      url,
+      chunk,
+    );
     if (!n.ok) throw new Error(`nativeFetch: ${n.error}`);
     if (!f.ok) throw new Error(`fetch: ${f.error}`);
-    if (n.value[1] !== BODY_BYTES || f.value[1] !== BODY_BYTES || n.value[2] !== f.value[2])
-      throw new Error('the bodies differ');
+    if (!b.ok) throw new Error(`bridge and scheme: ${b.error}`);
+    for (const x of [n.value, f.value, b.value])
+      if (x[1] !== BODY_BYTES || x[2] !== f.value[2]) throw new Error('the bodies differ');
+    if (i === 0) continue;
     native.push(n.value[0]);
     own.push(f.value[0]);
+    scheme.push(b.value[0]);
   }
-  return { native: median(native), fetch: median(own) };
+  return { native: median(native), fetch: median(own), scheme: median(scheme) };
 }
 
 main().catch((e) => {

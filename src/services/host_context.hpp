@@ -20,7 +20,7 @@ struct HostContext {
 void register_external_link_service(Dispatcher& dispatcher, HostContext& host);
 void register_process_service(Dispatcher& dispatcher, HostContext& host);
 void register_update_service(Dispatcher& dispatcher, HostContext& host);
-void register_http_service(Dispatcher& dispatcher, HostContext& host);
+bool register_http_service(Dispatcher& dispatcher, HostContext& host);
 // The host's own commands, which need no grant (the secure store's commands belong here).
 void register_host_commands(Dispatcher& dispatcher, HostContext& host);
 

@@ -21,10 +21,13 @@ struct HttpLimits {
   std::size_t max_requests = 64;       // created and not yet answered
   std::size_t max_bodies = 12;         // answered, body not yet read to its end or closed
   unsigned max_conns_per_host = 16;    // above max_bodies: unread bodies never take every connection
-  unsigned unclaimed_body_ms = 60000;  // a body nobody starts to read for this long is closed
+  unsigned unclaimed_body_ms = 60000;  // a body (or a loopback address) nobody asks for this long is closed
+  bool loopback = true;                // offer answers over the loopback server (services/loopback_server.hpp)
 };
 
-void register_http_service(Dispatcher& dispatcher, HostContext& host, const HttpLimits& limits);
+// True when the loopback server listens: a request created with answerAt "loopback" is then
+// answered at the one-time address that create returns beside its handle.
+bool register_http_service(Dispatcher& dispatcher, HostContext& host, const HttpLimits& limits);
 
 // The open stream of the body whose address ends in token, handed over once (the handle is gone
 // then); null when no such body is waiting.

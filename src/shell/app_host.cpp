@@ -185,7 +185,7 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   webkit_user_script_unref(links);
   register_process_service(dispatcher, host);
   register_update_service(dispatcher, host);
-  register_http_service(dispatcher, host);
+  const bool http_loopback = register_http_service(dispatcher, host);
   register_host_commands(dispatcher, host);
   std::string print_to_pdf;
 #if ZENLORA_AUTOMATION
@@ -207,7 +207,8 @@ int run_host(const StartOptions& options, std::span<const PackedDocument> packed
   WebKitWebView* view = create_web_view(record, {context, content, options.automation});
   if (!view || !WEBKIT_IS_WEB_VIEW(view)) return fail("the web view cannot be created");
   g_object_ref_sink(view);
-  Bridge bridge(dispatcher, record.label);
+  Bridge bridge(dispatcher, record.label,
+                http_loopback ? std::vector<std::string>{"http-loopback"} : std::vector<std::string>{});
   bridge.attach(content, view);
   guard_navigation(view, host.open_uri);
 

@@ -122,6 +122,8 @@ constexpr const char* kPageScript = R"JS((() => {
     }
   });
   const bridge = Object.freeze({
+    // What this host offers beyond the commands themselves (the client picks its paths by it).
+    offers: Object.freeze(@OFFERS@),
     invoke(command, args) {
       return new Promise((resolve, reject) => {
         const id = next++;
@@ -156,13 +158,14 @@ constexpr const char* kWorldScript = R"JS((() => {
 
 }  // namespace
 
-std::string Bridge::page_script() {
+std::string Bridge::page_script(const std::vector<std::string>& offers) {
   std::string script = kPageScript;
   const auto fill = [&](const std::string& mark, const std::string& value) {
     script.replace(script.find(mark), mark.size(), value);
   };
   fill("@LIMIT@", std::to_string(kMaxBridgeMessage));
   fill("@LIMIT_MIB@", std::to_string(kMaxBridgeMessage >> 20));
+  fill("@OFFERS@", json(offers).dump());
   return script;
 }
 
@@ -172,8 +175,11 @@ std::string Bridge::world_script(const std::string& key) {
   return script;
 }
 
-Bridge::Bridge(const Dispatcher& dispatcher, std::string window_label)
-    : dispatcher_(dispatcher), window_label_(std::move(window_label)), key_(random_hex(24)) {
+Bridge::Bridge(const Dispatcher& dispatcher, std::string window_label, std::vector<std::string> offers)
+    : dispatcher_(dispatcher),
+      window_label_(std::move(window_label)),
+      offers_(std::move(offers)),
+      key_(random_hex(24)) {
   // One decoding thread keeps the messages in the order they were sent.
   decoder_ = g_thread_pool_new(decode_job, this, 1, FALSE, nullptr);
 }
@@ -190,7 +196,7 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
                    G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kWorld);
   // Top frame only: frames get neither the bridge object nor the host's side.
-  WebKitUserScript* page = webkit_user_script_new(page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* page = webkit_user_script_new(page_script(offers_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   WebKitUserScript* world =
       webkit_user_script_new_for_world(world_script(key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

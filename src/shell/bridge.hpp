@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/dispatcher.hpp"
 
@@ -16,7 +17,9 @@ namespace zenlora {
 
 class Bridge {
  public:
-  Bridge(const Dispatcher& dispatcher, std::string window_label);
+  // offers: names of what the host offers beyond its commands, as the page reads them in
+  // __ZENLORA_BRIDGE__.offers (for instance "http-loopback").
+  Bridge(const Dispatcher& dispatcher, std::string window_label, std::vector<std::string> offers = {});
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -27,7 +30,7 @@ class Bridge {
   // The host's side of the bridge, in a script world of its own, holding this start's key.
   static std::string world_script(const std::string& key);
   // The page's side: window.__ZENLORA_BRIDGE__, which packs the arguments into one text.
-  static std::string page_script();
+  static std::string page_script(const std::vector<std::string>& offers = {});
 
  private:
   struct Job;
@@ -39,6 +42,7 @@ class Bridge {
 
   const Dispatcher& dispatcher_;
   std::string window_label_;
+  std::vector<std::string> offers_;
   std::string key_;
   WebKitWebView* view_ = nullptr;  // not owned
   GThreadPool* decoder_ = nullptr;

@@ -77,7 +77,8 @@ describe('native HTTP service in the window', () => {
          const sending = settle(nativeFetch({ method: 'GET', url: base + '/hang', headers: [], signal: c1.signal }));
          setTimeout(() => c1.abort(), 200);
          out.push(await sending);
-         // Answered, then aborted before anyone read the body.
+         // Answered, then aborted before anyone read the body (the page's connection to the
+         // loopback server holds it, not a handle).
          const c2 = new AbortController();
          const unread = await nativeFetch({ method: 'GET', url: base + '/slow', headers: [], signal: c2.signal });
          out.push(await handles());
@@ -100,7 +101,7 @@ describe('native HTTP service in the window', () => {
     );
     expect(r).toEqual({
       ok: true,
-      value: ['failed Request cancelled', 1, 'failed Request cancelled', 'failed Request cancelled', SIZE, 0],
+      value: ['failed Request cancelled', 0, 'failed Request cancelled', 'failed Request cancelled', SIZE, 0],
     });
   });
 
@@ -159,6 +160,51 @@ describe('native HTTP service in the window', () => {
         again: 404,
         madeUp: 404,
         empty: 404,
+      },
+    });
+  });
+
+  it("answers over the loopback server once, to the program's own page only", async () => {
+    const r = await s.driver.evaluate<Record<string, unknown>>(
+      `const [base] = arguments;
+       const bridge = window.__ZENLORA_BRIDGE__;
+       const status = (url, init) => fetch(url, init).then((r) => r.status, () => 'blocked');
+       const settle = (el) => new Promise((r) => {
+         el.onload = () => r('loaded');
+         el.onerror = () => r('error');
+         setTimeout(() => r('nothing'), 1500);
+         document.body.appendChild(el);
+       });
+       return (async () => {
+         const out = { offers: bridge.offers };
+         const { address } = await bridge.invoke('http_create', { method: 'GET', url: base + '/big', headers: [], answerAt: 'loopback' });
+         out.loopback = address.startsWith('http://127.0.0.1:');
+         // An image sends no origin, a sandboxed frame "null", and a POST is no read: each refused
+         // (without the headers that would let a page see why), and none uses the address up.
+         const img = document.createElement('img');
+         img.src = address;
+         out.image = await settle(img);
+         const sandboxed = document.createElement('iframe');
+         sandboxed.setAttribute('sandbox', 'allow-scripts');
+         sandboxed.srcdoc = '<script>fetch(' + JSON.stringify(address) + ')<' + '/script>';
+         await settle(sandboxed);
+         out.post = await status(address, { method: 'POST' });
+         const res = await fetch(address);
+         out.read = [res.status, (await res.arrayBuffer()).byteLength, JSON.parse(decodeURIComponent(res.headers.get('X-Zenlora-Answer'))).status];
+         out.again = await status(address);
+         return out;
+       })();`,
+      base,
+    );
+    expect(r).toEqual({
+      ok: true,
+      value: {
+        offers: ['http-loopback'],
+        loopback: true,
+        image: 'error',
+        post: 'blocked',
+        read: [200, SIZE, 200],
+        again: 404,
       },
     });
   });

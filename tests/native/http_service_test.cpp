@@ -1,13 +1,19 @@
 // The HTTP service against a libsoup server in the same process and main loop.
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/records.hpp"
 #include "call_harness.hpp"
 #include "services/http_service.hpp"
+#include "services/loopback_server.hpp"
 #include "shell/permissions.hpp"
 
 using namespace zenlora;
@@ -24,6 +30,8 @@ std::string big_body() {
 
 // Bodies of the requests to /cut, which are read whole and then lose their connection unanswered.
 std::vector<std::string> cut_bodies;
+// Answers of /drip whose connection has ended.
+int drips_ended = 0;
 
 void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
   const std::string p = path;
@@ -81,11 +89,34 @@ void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, g
     soup_server_message_set_status(msg, 200, nullptr);
   } else if (p == "/hang") {
     soup_server_message_pause(msg);  // never answers
+  } else if (p == "/half") {
+    // Promises 100 bytes, sends 10, and loses its connection.
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_message_headers_set_content_length(res_headers, 100);
+    soup_message_body_append(body, SOUP_MEMORY_STATIC, "0123456789", 10);
+    g_signal_connect(msg, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage* m, guint, gpointer) {
+                       GIOStream* io = soup_server_message_steal_connection(m);
+                       g_io_stream_close(io, nullptr, nullptr);
+                       g_object_unref(io);
+                     }),
+                     nullptr);
   } else if (p == "/drip") {
     // One piece, then silence: the body stays open until the client gives up.
     soup_message_headers_set_encoding(res_headers, SOUP_ENCODING_CHUNKED);
     soup_server_message_set_status(msg, 200, nullptr);
     soup_message_body_append(body, SOUP_MEMORY_STATIC, "first", 5);
+    // Counts its connection's end, which the server itself would only see at the next write.
+    GSource* watch = g_socket_create_source(soup_server_message_get_socket(msg), G_IO_IN, nullptr);
+    g_source_set_callback(watch, G_SOURCE_FUNC(+[](GSocket* socket, GIOCondition, gpointer) -> gboolean {
+                            char byte;
+                            const ssize_t n = recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                            if (n > 0 || (n < 0 && errno == EAGAIN)) return G_SOURCE_CONTINUE;
+                            ++drips_ended;
+                            return G_SOURCE_REMOVE;
+                          }),
+                          nullptr, nullptr);
+    g_source_attach(watch, nullptr);
+    g_source_unref(watch);
   } else {
     soup_server_message_set_status(msg, 404, nullptr);
   }
@@ -477,4 +508,237 @@ TEST_F(HttpLimitsTest, ABodyNobodyClaimsClosesByItself) {
   EXPECT_EQ(limited.resources.size(), 0u);
   const std::string address = sent.value["body"];
   EXPECT_EQ(take_response_body(limited, address.substr(address.rfind('/') + 1)), nullptr);
+}
+
+// --- Answers collected over the loopback server -------------------------------------------------
+
+// What a fetch of a loopback address got back.
+struct Fetched {
+  bool done = false;
+  std::string error;  // transport failure (no answer, or an answer cut short)
+  unsigned status = 0;
+  std::string body;
+  std::string allow_origin, answer, failure;
+};
+
+struct FetchOptions {
+  std::string method = "GET";
+  const char* origin = kOrigin;  // null: none sent
+  std::string body;
+  const char* host = nullptr;  // replaces the Host header
+  GCancellable* cancel = nullptr;
+};
+
+std::string unescape(const char* text) {
+  if (!text) return "";
+  gchar* raw = g_uri_unescape_string(text, nullptr);
+  std::string out = raw ? raw : "";
+  g_free(raw);
+  return out;
+}
+
+// Fetches an address the way the page does, on the test's main loop (which the service shares).
+Fetched fetch_address(const std::string& address, const FetchOptions& o = {}) {
+  SoupSession* session = soup_session_new();
+  SoupMessage* msg = soup_message_new(o.method.c_str(), address.c_str());
+  EXPECT_NE(msg, nullptr) << address;
+  if (!msg) return {};
+  SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
+  if (o.origin) soup_message_headers_replace(headers, "Origin", o.origin);
+  if (o.host) soup_message_headers_replace(headers, "Host", o.host);
+  if (!o.body.empty()) {
+    GBytes* b = g_bytes_new(o.body.data(), o.body.size());
+    soup_message_set_request_body_from_bytes(msg, "text/plain", b);
+    g_bytes_unref(b);
+  }
+  Fetched out;
+  struct Ctx {
+    Fetched* out;
+    SoupMessage* msg;
+  } ctx{&out, msg};
+  GCancellable* cancel = o.cancel ? G_CANCELLABLE(g_object_ref(o.cancel)) : g_cancellable_new();
+  soup_session_send_and_read_async(
+      session, msg, G_PRIORITY_DEFAULT, cancel,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* c = static_cast<Ctx*>(data);
+        GError* error = nullptr;
+        GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), res, &error);
+        if (error) {
+          c->out->error = error->message;
+          g_error_free(error);
+        } else {
+          gsize n = 0;
+          const auto* d = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+          c->out->body.assign(d ? d : "", n);
+          g_bytes_unref(bytes);
+        }
+        c->out->status = soup_message_get_status(c->msg);
+        SoupMessageHeaders* h = soup_message_get_response_headers(c->msg);
+        const char* origin = soup_message_headers_get_one(h, "Access-Control-Allow-Origin");
+        c->out->allow_origin = origin ? origin : "";
+        c->out->answer = unescape(soup_message_headers_get_one(h, kLoopbackAnswerHeader));
+        c->out->failure = unescape(soup_message_headers_get_one(h, kLoopbackErrorHeader));
+        c->out->done = true;
+      },
+      &ctx);
+  if (!run_until([&] { return out.done; })) {
+    ADD_FAILURE() << "the fetch did not settle";
+    g_cancellable_cancel(cancel);
+    run_until([&] { return out.done; });
+  }
+  g_object_unref(cancel);
+  g_object_unref(msg);
+  g_object_unref(session);
+  return out;
+}
+
+class HttpLoopbackTest : public HttpServiceTest {
+ protected:
+  // Creates a request answered over the loopback server; returns its address.
+  std::string create_at_loopback(const std::string& path, const std::string& method = "GET", json extra = {}) {
+    json args = {{"answerAt", "loopback"}};
+    if (!extra.is_null()) args.update(extra);
+    const json created = create(path, method, args);
+    EXPECT_TRUE(created.is_object()) << created.dump();
+    if (!created.is_object()) return "";
+    rid = created["rid"];
+    return created["address"];
+  }
+  json rid;
+};
+
+TEST_F(HttpLoopbackTest, ThePagesFetchTakesStatusHeadersAndBodyOnce) {
+  const std::string address = create_at_loopback(
+      "/echo", "POST",
+      {{"headers", json::array({json::array({"X-Marker", "m1"})})}, {"body", json::binary({'h', 'i'})}});
+  ASSERT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
+  EXPECT_EQ(address.size() - address.rfind('/') - 1, 32u);  // 128 bits of token
+
+  auto got = fetch_address(address);
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.status, 200u);
+  EXPECT_EQ(got.allow_origin, kOrigin);
+  EXPECT_EQ(got.body, "POST|m1|hi");
+  const json answer = json::parse(got.answer);
+  EXPECT_EQ(answer["status"], 201);
+  EXPECT_EQ(answer["url"], base + "/echo");
+  EXPECT_NE(std::find(answer["headers"].begin(), answer["headers"].end(), json::array({"X-Answer", "yes"})),
+            answer["headers"].end())
+      << got.answer;
+  // The handle went with the answer; the address is used up.
+  EXPECT_EQ(ctx.resources.size(), 0u);
+  EXPECT_EQ(fetch_address(address).status, 404u);
+}
+
+TEST_F(HttpLoopbackTest, BodiesArriveWholeWithTheirLengthOrInChunks) {
+  for (const auto& [path, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"/big", big_body()}, {"/chunked", "alpha-beta-gamma"}, {"/final", "arrived"}}) {
+    auto got = fetch_address(create_at_loopback(path));
+    EXPECT_EQ(got.error, "") << path;
+    EXPECT_EQ(got.status, 200u) << path;
+    EXPECT_EQ(got.body, expected) << path;
+  }
+}
+
+TEST_F(HttpLoopbackTest, RefusesAllButThePagesOwnGetWithoutUsingTheAddressUp) {
+  const std::string address = create_at_loopback("/final");
+  const std::string token = address.substr(address.rfind('/') + 1);
+  const std::string server = address.substr(0, address.rfind('/'));
+  struct Case {
+    const char* what;
+    std::string address;
+    std::function<void(FetchOptions&)> change;
+    unsigned status;
+  };
+  const std::vector<Case> cases = {
+      {"another method", address, [](FetchOptions& o) { o.method = "POST"; }, 405},
+      {"another origin", address, [](FetchOptions& o) { o.origin = "https://example.org"; }, 403},
+      {"a sandboxed frame's origin", address, [](FetchOptions& o) { o.origin = "null"; }, 403},
+      {"no origin", address, [](FetchOptions& o) { o.origin = nullptr; }, 403},
+      {"a rebound name", address, [](FetchOptions& o) { o.host = "evil.example:80"; }, 403},
+      {"a body on the GET", address, [](FetchOptions& o) { o.body = std::string(1 << 20, 'x'); }, 413},
+      {"a path below the token", address + "/x", [](FetchOptions&) {}, 404},
+      {"a query", address + "?a=1", [](FetchOptions&) {}, 404},
+      {"another token", server + "/" + std::string(32, 'a'), [](FetchOptions&) {}, 404},
+      {"a path", server + "/index.html", [](FetchOptions&) {}, 404},
+  };
+  for (const auto& c : cases) {
+    FetchOptions options;
+    c.change(options);
+    auto got = fetch_address(c.address, options);
+    EXPECT_EQ(got.status, c.status) << c.what;
+    EXPECT_EQ(got.answer, "") << c.what;
+    EXPECT_EQ(got.body.find("arrived"), std::string::npos) << c.what;
+  }
+  // None of them used the address up.
+  auto got = fetch_address(address);
+  EXPECT_EQ(got.status, 200u);
+  EXPECT_EQ(got.body, "arrived");
+}
+
+TEST_F(HttpLoopbackTest, NoBodyStatusesAndFailuresComeBackAsAnswers) {
+  auto empty = fetch_address(create_at_loopback("/status/204"));
+  EXPECT_EQ(empty.status, 200u);
+  EXPECT_EQ(json::parse(empty.answer)["status"], 204);
+  EXPECT_EQ(empty.body, "");
+
+  // The request was created against a server that is not there any more.
+  const std::string address = create_at_loopback("/final", "GET", {{"url", "http://127.0.0.1:9/nothing"}});
+  auto failed = fetch_address(address);
+  EXPECT_EQ(failed.status, 502u);
+  EXPECT_EQ(failed.allow_origin, kOrigin);  // the page may read why
+  EXPECT_NE(failed.failure, "");
+  EXPECT_EQ(failed.answer, "");
+}
+
+TEST_F(HttpLoopbackTest, ABrokenBodyFailsThePagesReadInsteadOfEndingShort) {
+  auto got = fetch_address(create_at_loopback("/half"));
+  EXPECT_NE(got.error, "");
+  EXPECT_NE(got.body, "0123456789");
+}
+
+TEST_F(HttpLoopbackTest, CancellingBeforeThePageComesClosesTheRequest) {
+  const std::string address = create_at_loopback("/hang");
+  EXPECT_TRUE(call(dispatcher, op::kHttpCancel, {{"rid", rid}}).ok);
+  EXPECT_EQ(ctx.resources.size(), 0u);
+  auto got = fetch_address(address);
+  EXPECT_EQ(got.status, 404u);
+}
+
+TEST_F(HttpLoopbackTest, APageThatGoesAwayStopsTheRequest) {
+  drips_ended = 0;
+  const std::string address = create_at_loopback("/drip");
+  GCancellable* cancel = g_cancellable_new();
+  g_timeout_add(
+      200,
+      +[](gpointer c) -> gboolean {
+        g_cancellable_cancel(G_CANCELLABLE(c));
+        return G_SOURCE_REMOVE;
+      },
+      cancel);
+  FetchOptions options;
+  options.cancel = cancel;
+  auto got = fetch_address(address, options);
+  g_object_unref(cancel);
+  EXPECT_NE(got.error, "");
+  // The host lets go of the server's answer too.
+  EXPECT_TRUE(run_until([] { return drips_ended == 1; }, 3000));
+}
+
+TEST_F(HttpLimitsTest, ALoopbackAddressNobodyFetchesExpiresAndClosesTheRequest) {
+  auto created =
+      limited_call(op::kHttpCreate,
+                   {{"method", "GET"}, {"url", base + "/final"}, {"headers", json::array()}, {"answerAt", "loopback"}});
+  ASSERT_TRUE(created.ok) << created.error();
+  EXPECT_EQ(limited.resources.size(), 1u);
+  EXPECT_TRUE(run_until([&] { return limited.resources.size() == 0; }, 3000));
+  EXPECT_EQ(fetch_address(created.value["address"]).status, 404u);
+}
+
+TEST_F(HttpLoopbackTest, TheScopeRulesStillDecideWhatIsSent) {
+  auto out =
+      call(dispatcher, op::kHttpCreate,
+           {{"method", "GET"}, {"url", "file:///etc/passwd"}, {"headers", json::array()}, {"answerAt", "loopback"}});
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.error().find("not allowed"), std::string::npos) << out.error();
 }

@@ -6,6 +6,8 @@ export const REQUEST_CANCELLED = 'Request cancelled';
 
 export interface HostBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** What the host offers beyond its commands (for instance "http-loopback"). */
+  readonly offers?: readonly string[];
 }
 
 declare global {
@@ -17,6 +19,12 @@ declare global {
 /** The bridge's presence is how the client knows it runs inside the desktop host. */
 export function isInsideHost(): boolean {
   return typeof window !== 'undefined' && typeof window.__ZENLORA_BRIDGE__?.invoke === 'function';
+}
+
+/** Whether the host offers the named feature beside its commands. */
+export function hostOffers(feature: string): boolean {
+  const offers = typeof window !== 'undefined' ? window.__ZENLORA_BRIDGE__?.offers : undefined;
+  return Array.isArray(offers) && offers.includes(feature);
 }
 
 /** Calls a named host command; rejects with an Error carrying the host's error text. */

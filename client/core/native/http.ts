@@ -1,8 +1,12 @@
 // Native HTTP binding (on-demand module). Contract used by apiClient's native transport.
 // Requests go through the host's HTTP service, which is not bound by the web view's
-// cross-origin rules; the bridge carries the control calls, and the body arrives as a stream at
-// an address of the program's own scheme that only this page can read.
-import { invoke, REQUEST_CANCELLED } from './bridge';
+// cross-origin rules and checks every address against its scope when the request is created.
+// Where the host offers it, the answer is then collected by the web view's own fetch from the
+// host's loopback server, at a one-time address of that request (one fetch sends it and takes
+// status, headers and body): the web view's networking moves a body in large pieces. Otherwise
+// the bridge sends the request and the body arrives as a stream at an address of the program's
+// own scheme, 8 KiB per message between the processes.
+import { hostOffers, invoke, REQUEST_CANCELLED } from './bridge';
 
 export interface NativeHttpRequest {
   method: string;
@@ -53,6 +57,22 @@ interface SendAnswer {
   body?: string;
 }
 
+/** A request created to be answered over the loopback server. */
+interface LoopbackCreated {
+  rid: number;
+  /** http://127.0.0.1:<port>/<one-time token> */
+  address: string;
+}
+
+type Answer = Omit<SendAnswer, 'rid' | 'body'>;
+
+// The headers of the loopback server's answer (src/services/loopback_server.hpp names them too).
+const ANSWER_HEADER = 'X-Zenlora-Answer';
+const ERROR_HEADER = 'X-Zenlora-Error';
+
+// Set once the loopback server could not be reached: every later request goes over the bridge.
+let loopbackUnreachable = false;
+
 const cancelled = () => new Error(REQUEST_CANCELLED);
 // Failures of the two cancel operations change nothing for the caller.
 const quietly = (command: string, rid: number) => {
@@ -81,11 +101,16 @@ export async function nativeFetch(request: NativeHttpRequest): Promise<NativeHtt
   if (request.proxy !== undefined) args.proxy = request.proxy;
   if (request.acceptInvalidCerts !== undefined) args.acceptInvalidCerts = request.acceptInvalidCerts;
 
-  const rid = await invoke<number>('http_create', args);
+  if (!loopbackUnreachable && hostOffers('http-loopback')) args.answerAt = 'loopback';
+
+  const created = await invoke<number | LoopbackCreated>('http_create', args);
+  const rid = typeof created === 'number' ? created : created.rid;
   if (signal?.aborted) {
     quietly('http_cancel', rid);
     throw cancelled();
   }
+  if (typeof created === 'object' && typeof created.address === 'string')
+    return overLoopback(rid, created.address, signal);
   const onAbort = () => quietly('http_cancel', rid);
   signal?.addEventListener('abort', onAbort, { once: true });
   let answer: SendAnswer;
@@ -149,4 +174,61 @@ export async function nativeFetch(request: NativeHttpRequest): Promise<NativeHtt
   };
   if (bodyRid) unread?.register(response, bodyRid, token);
   return response;
+}
+
+// The host sends the request as it creates it; one fetch of its loopback address brings the answer.
+async function overLoopback(
+  rid: number,
+  address: string,
+  signal: AbortSignal | undefined,
+): Promise<NativeHttpResponse> {
+  let res: Response;
+  try {
+    res = await fetch(address, { cache: 'no-store', credentials: 'omit', signal });
+  } catch (err) {
+    quietly('http_cancel', rid);
+    if (signal?.aborted) throw cancelled();
+    // This machine's loopback does not answer the web view: this request fails like a lost
+    // connection, and every later one goes over the bridge.
+    loopbackUnreachable = true;
+    throw err instanceof Error ? err : new Error(String(err));
+  }
+  const failure = res.headers.get(ERROR_HEADER);
+  const raw = res.headers.get(ANSWER_HEADER);
+  let answer: Answer | undefined;
+  try {
+    const parsed = raw === null ? undefined : (JSON.parse(decodeURIComponent(raw)) as Answer);
+    if (parsed && typeof parsed.status === 'number' && Array.isArray(parsed.headers)) answer = parsed;
+  } catch {
+    answer = undefined;
+  }
+  if (failure !== null || !res.ok || !answer) {
+    void res.body?.cancel().catch(() => undefined);
+    if (signal?.aborted) throw cancelled();
+    throw new Error(failure !== null ? decodeURIComponent(failure) : 'The answer is no longer available');
+  }
+
+  const noBody = NO_BODY_STATUSES.has(answer.status);
+  if (noBody) void res.body?.cancel().catch(() => undefined);
+  let body: Promise<Uint8Array> | undefined;
+  // The read shares the fetch's signal: an abort stops it, and the host stops the request.
+  const readBody = async (): Promise<Uint8Array> => {
+    if (noBody) return new Uint8Array(0);
+    if (signal?.aborted) throw cancelled();
+    try {
+      return new Uint8Array(await res.arrayBuffer());
+    } catch (err) {
+      if (signal?.aborted) throw cancelled();
+      throw err;
+    }
+  };
+  const bytes = () => (body ??= readBody());
+  return {
+    status: answer.status,
+    statusText: answer.statusText,
+    url: answer.url,
+    headers: answer.headers,
+    bytes,
+    text: async () => new TextDecoder().decode(await bytes()),
+  };
 }
