@@ -140,6 +140,7 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
         const other = rnd.pick(now.filter((b) => !b.isMainBranch && b._id !== (spec.branch as Branch)._id));
         if (!other) return;
         const key = await colleague('PATCH', `/branches/${other._id}/set-main`, other.updatedAt, {});
+        if (process.env.CHAOS_TRACE) log(`B main ${other._id.slice(-4)} ${key ?? 'refused'}`);
         if (key) intend({ author: 'B', record: 'school', field: 'mainBranch', value: other._id, keys: [key] });
       } else if (spec.kind === 'resolve' || spec.kind === 'reply') {
         const id = (spec.ticket as Ticket)._id;
@@ -191,6 +192,10 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
         spec,
       );
       keysOf.set(i, r.keys);
+      if (process.env.CHAOS_TRACE && kind === 'main')
+        log(
+          `A #${i} main ${(spec.branch as Branch)._id.slice(-4)} shown main ${(spec.mainShown as Branch | undefined)?._id.slice(-4)} ${r.outcome} keys ${r.keys.join(',')}${cut ? ` (cut, spell ${spell})` : ''}`,
+        );
       outcomeOf.set(i, r.outcome);
       if (r.outcome === 'refused') refusedAtOnce++;
       if (r.outcome !== 'refused') {
@@ -336,6 +341,9 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
       return finalBranches.find((b) => b._id === id)?.[field];
     };
     const overwritten = overwrittenFields(intents, ledger, current, held);
+    if (process.env.CHAOS_TRACE)
+      for (const e of ledger.filter((x) => x.path.endsWith('/set-main')))
+        log(`ledger ${e.seq} ${e.path} ${e.status} ${e.idempotencyKey}`);
     // The conflict rule itself: an offline change applied over the colleague's newer change of the
     // same field (the server no longer holding what the program's copy held) is an overwrite, even
     // though it was applied last.

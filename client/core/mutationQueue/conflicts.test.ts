@@ -94,6 +94,29 @@ describe('mergeStale, one record', () => {
     ]);
   });
 
+  it("sends a choice named in the path to the server's record when the merge takes the server's value", () => {
+    const setMain = (shownMain: string) => ({
+      path: '/branches/b2/set-main',
+      payload: { mainBranch: { _id: 'b2', name: 'East' } },
+      base: { version: 'v1', fields: { mainBranch: { value: shownMain, inPath: true } } },
+    });
+    // b2 was already made main by an earlier write of the user's, and a colleague then chose b3:
+    // this write is no change of the user's any more, and must not make b2 main again.
+    expect(mergeStale(setMain('b2'), { _id: 'b2', mainBranch: { _id: 'b3', name: 'West' } }, 'v2')).toMatchObject({
+      path: '/branches/b3/set-main',
+      payload: { mainBranch: 'b3' },
+      clashes: [],
+    });
+    // Still the user's change: sent as made while the server holds what they saw, else a clash.
+    expect(mergeStale(setMain('b1'), { _id: 'b2', mainBranch: { _id: 'b1' } }, 'v2').path).toBe(
+      '/branches/b2/set-main',
+    );
+    expect(mergeStale(setMain('b1'), { _id: 'b2', mainBranch: { _id: 'b3' } }, 'v2')).toMatchObject({
+      path: '/branches/b2/set-main',
+      clashes: [expect.objectContaining({ field: 'mainBranch' })],
+    });
+  });
+
   it('gives no base for a record without a version (sent without a precondition)', () => {
     expect(baseFromRecord({ _id: 'x', name: 'a' }, ['name'])).toBeUndefined();
   });

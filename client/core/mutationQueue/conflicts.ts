@@ -25,6 +25,12 @@ export interface FieldBase {
   label?: string;
   /** The field's values in the words the screen shows them ("approved" → "Approved"). */
   words?: Record<string, string>;
+  /**
+   * The value also names the record in the write's path (the campus a set-main makes main): a merge
+   * that takes the server's value sends the write to the server's record instead, where it changes
+   * nothing. Otherwise the path would still make the user's old choice over a colleague's newer one.
+   */
+  inPath?: boolean;
 }
 
 /** The rows of a sheet (a score sheet, a register): each row's fields as the user found them. */
@@ -183,6 +189,16 @@ function joinPath(bare: string, query: URLSearchParams): string {
   return text ? `${bare}?${text}` : bare;
 }
 
+/** The path with the segment naming `from` made to name `to`. */
+function renamedIn(bare: string, from: unknown, to: unknown): string {
+  const was = encodeURIComponent(asText(normalise(from)));
+  const now = encodeURIComponent(asText(normalise(to)));
+  return bare
+    .split('/')
+    .map((segment) => (segment === was ? now : segment))
+    .join('/');
+}
+
 // ---- building a base --------------------------------------------------------------------------
 
 /** The version of a record as the server keeps it: `updatedAt`, else `version`. */
@@ -244,7 +260,9 @@ function decide(mine: unknown, base: unknown, theirs: unknown): Side {
  */
 export function mergeStale(input: MergeInput, server: unknown, version: string): MergeResult {
   const clashes: Clash[] = [];
-  const { bare, query } = splitPath(input.path);
+  const split = splitPath(input.path);
+  const { query } = split;
+  let { bare } = split;
   const body = isRecord(input.payload) ? { ...input.payload } : input.payload;
   const next: WriteBase = { ...input.base, version };
 
@@ -259,6 +277,7 @@ export function mergeStale(input: MergeInput, server: unknown, version: string):
       if (side === 'theirs') {
         if (inBody) (body as Record<string, unknown>)[field] = theirs;
         else if (inQuery) query.set(field, asText(theirs));
+        if (base.inPath && theirs !== undefined && !sameValue(mine, theirs)) bare = renamedIn(bare, mine, theirs);
       } else if (side === 'clash') {
         clashes.push({
           field,

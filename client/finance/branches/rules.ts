@@ -238,7 +238,7 @@ export function setMainBase(branch: BranchCampus, mainShown: BranchCampus | unde
   const base = baseFromRecord(branch, []);
   if (!base) return undefined;
   if (!mainShown) return base;
-  return { ...base, fields: { mainBranch: { value: mainShown._id, label: LABELS.mainBranch } } };
+  return { ...base, fields: { mainBranch: { value: mainShown._id, label: LABELS.mainBranch, inPath: true } } };
 }
 
 export const writes = {
