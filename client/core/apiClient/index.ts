@@ -397,7 +397,10 @@ function keptFirst(config: ReadConfig, send: (config: ReadConfig) => Promise<Api
   if (!config.offlineFirst || !knownOffline() || (config.method || 'GET').toUpperCase() !== 'GET') return send(config);
   if (config.signal?.aborted) return Promise.reject(new axios.CanceledError('The read was cancelled'));
   const internal = { ...config, method: 'get', headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
-  void send({ ...config, _behind: true }).catch(() => undefined);
+  // In a later task, so the screen draws its answer first; not at all once the server is found.
+  setTimeout(() => {
+    if (knownOffline()) void send({ ...config, _behind: true }).catch(() => undefined);
+  }, 0);
   const answer = offlineAnswer(internal);
   return answer
     ? Promise.resolve(answer)

@@ -2,6 +2,7 @@
 // get the first answer last; it must never show it under the second choice or save onto it.
 import axios from 'axios';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 
 /** Tickets for requests: only the newest one is current; older answers are to be dropped. */
 export function createLatestGuard() {
@@ -37,6 +38,11 @@ export interface LatestLoadOptions<T> {
   held?: (key: string) => T | undefined;
   /** Whether an answer says the same as the data shown; then the shown data stays, unrendered. */
   same?: (shown: T, answer: T) => boolean;
+  /**
+   * Draw an answer before the next frame instead of in React's next task: an answer read from
+   * this computer (offline) then replaces the loading state without a frame of it being painted.
+   */
+  drawAtOnce?: boolean;
 }
 
 /**
@@ -86,19 +92,27 @@ export function useLatestLoad<T>(
           : { ...s, error: null }
         : { data: undefined, loadedFor: null, loading: true, error: null },
     );
+    const draw = (update: () => void) => (current.options.drawAtOnce ? flushSync(update) : update());
     try {
       const data = await current.load(controller.signal);
       const same = current.options.same;
       if (ticket.isCurrent())
-        setState((s) =>
-          // Read again and unchanged: the screen stays as it is, without a render.
-          same && s.data !== undefined && s.loadedFor === forKey && !s.loading && s.error === null && same(s.data, data)
-            ? s
-            : { data, loadedFor: forKey, loading: false, error: null },
+        draw(() =>
+          setState((s) =>
+            // Read again and unchanged: the screen stays as it is, without a render.
+            same &&
+            s.data !== undefined &&
+            s.loadedFor === forKey &&
+            !s.loading &&
+            s.error === null &&
+            same(s.data, data)
+              ? s
+              : { data, loadedFor: forKey, loading: false, error: null },
+          ),
         );
     } catch (error) {
       if (!ticket.isCurrent() || axios.isCancel(error)) return;
-      setState((s) => ({ ...s, loading: false, error }));
+      draw(() => setState((s) => ({ ...s, loading: false, error })));
     }
   }, []);
 
