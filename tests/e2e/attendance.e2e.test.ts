@@ -7,6 +7,7 @@
 import { rmSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { axe } from './axe';
 import { inPage, sleep, startSession, waitUntil, type Session } from './harness';
 import { click, ENTER, waitText } from './screen';
 
@@ -130,7 +131,10 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
       await waitText(s, 'Showing data saved earlier');
       await waitUntil(`every student of ${c.label}`, async () => ((await rows(s!)) === c.roster ? true : undefined));
       await waitText(s, 'Register not taken yet for this day.');
-      if (n === 0) await s.screenshot('attendance-01-drawn-offline-after-restart');
+      if (n === 0) {
+        await s.screenshot('attendance-01-drawn-offline-after-restart');
+        await axe(s, 'the register drawn up offline');
+      }
       await click(s, `${SCREEN} button`, 'Mark all present');
       await click(s, `${SCREEN} button`, 'Save register');
       await waitText(s, 'Saved on this computer. It will sync when you are back online.');
