@@ -111,7 +111,7 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
     expect(put.status).toBe(200);
 
     // No signal, and the program starts again.
-    await control(sandbox, 'POST', '/down');
+    expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
     await control(sandbox, 'DELETE', '/ledger');
     await s.stop();
     s = await startSession({ profile });
@@ -147,7 +147,7 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
     }
     await s.screenshot('attendance-02-every-class-queued');
 
-    await control(sandbox, 'POST', '/up');
+    expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
     await inPage(s, `window.dispatchEvent(new Event('online')); return true;`);
     // The colleague's two marks against the teacher's: held for the teacher's choice.
     await waitUntil(
