@@ -34,6 +34,8 @@ import {
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 5);
 const BODY_RUNS = 15;
+// Bodies per timed sample: the page's clock counts whole milliseconds, a body takes about ten.
+const BODY_EACH = 3;
 const BODY_BYTES = 2 * 1024 * 1024;
 
 function memory(pid: number) {
@@ -184,7 +186,7 @@ async function main() {
     console.log(`     zenlora      RSS ${mib(zMem.rss)}  (PSS ${mib(zMem.pss)})  [${zMem.names.join(', ')}]`);
     console.log(`     MiniBrowser  RSS ${mib(fMem.rss)}  (PSS ${mib(fMem.pss)})  [${fMem.names.join(', ')}]`);
     console.log(`     ratio RSS ${ratio(zMem.rss, fMem.rss, 1.2)}; PSS ${(zMem.pss / fMem.pss).toFixed(2)}x`);
-    console.log(`   2 MiB body from a local server, median of ${BODY_RUNS}:`);
+    console.log(`   2 MiB body from a local server, median of ${BODY_RUNS} samples of ${BODY_EACH} bodies each:`);
     console.log(
       `     native HTTP service (nativeFetch)      ${ms(bodyFigures.native)}   ${ratio(bodyFigures.native, bodyFigures.fetch, 1.2)}`,
     );
@@ -203,41 +205,49 @@ async function bodies(s: Session, url: string) {
   const native: number[] = [];
   const own: number[] = [];
   const scheme: number[] = [];
-  // One round per call, alternating, each checking that all read the whole body. Round 0 warms
-  // each path's connection up and is not counted.
+  // One round per call, alternating, each checking that all read the whole body; a sample is the
+  // mean of BODY_EACH bodies in a row. Round 0 warms each path's connection up and is not counted.
   for (let i = 0; i <= BODY_RUNS; i++) {
     const n = await s.driver.evaluate<[number, number, number]>(
-      `const [url, chunk] = arguments;
+      `const [url, chunk, EACH] = arguments;
        return import(chunk).then(async (m) => {
          const t = performance.now();
-         const b = await (await m.nativeFetch({ method: 'GET', url, headers: [] })).bytes();
-         return [performance.now() - t, b.length, b[b.length - 1]];
+         let b;
+         for (let k = 0; k < EACH; k++) b = await (await m.nativeFetch({ method: 'GET', url, headers: [] })).bytes();
+         return [(performance.now() - t) / EACH, b.length, b[b.length - 1]];
        });`,
       url,
       chunk,
+      BODY_EACH,
     );
     const f = await s.driver.evaluate<[number, number, number]>(
-      `const [url] = arguments;
-       const t = performance.now();
-       return fetch(url, { cache: 'no-store' }).then((r) => r.arrayBuffer()).then((buf) => {
-         const b = new Uint8Array(buf);
-         return [performance.now() - t, b.length, b[b.length - 1]];
-       });`,
+      `const [url, EACH] = arguments;
+       return (async () => {
+         const t = performance.now();
+         let b;
+         for (let k = 0; k < EACH; k++) b = new Uint8Array(await (await fetch(url, { cache: 'no-store' })).arrayBuffer());
+         return [(performance.now() - t) / EACH, b.length, b[b.length - 1]];
+       })();`,
       url,
+      BODY_EACH,
     );
     // What nativeFetch does on a host without the loopback server.
     const b = await s.driver.evaluate<[number, number, number]>(
-      `const [url, chunk] = arguments;
+      `const [url, chunk, EACH] = arguments;
        return import(chunk).then(async (m) => {
          const bridge = window.__ZENLORA_BRIDGE__;
          const t = performance.now();
-         const rid = await bridge.invoke('http_create', { method: 'GET', url, headers: [] });
-         const answer = await bridge.invoke('http_send', { rid });
-         const b = new Uint8Array(await (await fetch(answer.body, m.BODY_READ)).arrayBuffer());
-         return [performance.now() - t, b.length, b[b.length - 1]];
+         let b;
+         for (let k = 0; k < EACH; k++) {
+           const rid = await bridge.invoke('http_create', { method: 'GET', url, headers: [] });
+           const answer = await bridge.invoke('http_send', { rid });
+           b = new Uint8Array(await (await fetch(answer.body, m.BODY_READ)).arrayBuffer());
+         }
+         return [(performance.now() - t) / EACH, b.length, b[b.length - 1]];
        });`,
       url,
       chunk,
+      BODY_EACH,
     );
     if (!n.ok) throw new Error(`nativeFetch: ${n.error}`);
     if (!f.ok) throw new Error(`fetch: ${f.error}`);

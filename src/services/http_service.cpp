@@ -485,7 +485,9 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
     soup_message_headers_replace(headers, kLoopbackAnswerHeader, answer);
     g_free(answer);
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-    if (status_has_no_body(soup_message_get_status(ex.message.get()))) {
+    // A HEAD's answer announces a length it does not send.
+    if (status_has_no_body(soup_message_get_status(ex.message.get())) ||
+        soup_message_get_method(ex.message.get()) == SOUP_METHOD_HEAD) {
       g_input_stream_close(ex.body.get(), nullptr, nullptr);
       ex.body.reset();
       r->complete = true;

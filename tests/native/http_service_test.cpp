@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/records.hpp"
@@ -631,9 +632,12 @@ TEST_F(HttpLoopbackTest, ThePagesFetchTakesStatusHeadersAndBodyOnce) {
 }
 
 TEST_F(HttpLoopbackTest, BodiesArriveWholeWithTheirLengthOrInChunks) {
-  for (const auto& [path, expected] : std::vector<std::pair<std::string, std::string>>{
-           {"/big", big_body()}, {"/chunked", "alpha-beta-gamma"}, {"/final", "arrived"}}) {
-    auto got = fetch_address(create_at_loopback(path));
+  for (const auto& [path, method, expected] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"/big", "GET", big_body()},
+                                                                      {"/chunked", "GET", "alpha-beta-gamma"},
+                                                                      {"/final", "GET", "arrived"},
+                                                                      {"/big", "HEAD", ""}}) {
+    auto got = fetch_address(create_at_loopback(path, method));
     EXPECT_EQ(got.error, "") << path;
     EXPECT_EQ(got.status, 200u) << path;
     EXPECT_EQ(got.body, expected) << path;

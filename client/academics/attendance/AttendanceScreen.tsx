@@ -70,7 +70,11 @@ export function AttendanceScreen({ params }: Partial<ScreenProps>) {
   );
   const today = todayUtc();
 
-  const classes = useLatestLoad(manager ? 'classes:all' : 'classes:mine', (signal) => loadClasses(manager, signal));
+  // Offline the answers come from this computer at once: drawn before the next frame, the register
+  // opens without a frame of its loading state.
+  const classes = useLatestLoad(manager ? 'classes:all' : 'classes:mine', (signal) => loadClasses(manager, signal), {
+    drawAtOnce: true,
+  });
   const classList = useMemo(() => classes.data ?? [], [classes.data]);
   // A teacher with one class lands on its register at once.
   useEffect(() => {
@@ -79,8 +83,10 @@ export function AttendanceScreen({ params }: Partial<ScreenProps>) {
   const chosen: ClassRecord | undefined = classList.find((c) => c._id === state.classId);
 
   const key = registerKey(state.classId, state.date);
-  const register = useLatestLoad(state.view === 'register' && state.classId ? key : null, (signal) =>
-    loadRegister(state.classId, state.date, signal),
+  const register = useLatestLoad(
+    state.view === 'register' && state.classId ? key : null,
+    (signal) => loadRegister(state.classId, state.date, signal),
+    { drawAtOnce: true },
   );
   const summaryKey = state.view === 'summary' && state.classId ? `${state.classId}|${state.from}|${state.to}` : null;
   const summary = useLatestLoad(summaryKey, (signal) => loadSummary(state.classId, state.from, state.to, signal));

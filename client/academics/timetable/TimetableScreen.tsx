@@ -211,7 +211,7 @@ export function TimetableScreen() {
             {...period.picker}
             sessionLabel={TEXTS.session}
             termLabel={TEXTS.term}
-            className="xl:col-span-2"
+            className="md:col-span-2"
           />
         </Card>
         {loaded && <OfflineDataBanner show={loaded.fromOfflineCopy} cachedAt={loaded.cachedAt} />}

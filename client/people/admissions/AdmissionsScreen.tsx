@@ -55,7 +55,7 @@ import {
   isAdmissionsWrite,
   isApproved,
   isOpen,
-  periodOf,
+  periodDays,
   pickCycles,
   sessionName,
   STATUS_FILTERS,
@@ -224,7 +224,11 @@ export function AdmissionsScreen() {
                             </td>
                             <td className="px-4 py-3">{sessionName(c)}</td>
                             <td className="px-4 py-3 font-semibold">{nairaSign(c.applicationFee ?? 0)}</td>
-                            <td className="min-w-[7rem] px-4 py-3">{periodOf(c)}</td>
+                            <td className="min-w-[7rem] px-4 py-3">
+                              {/* A day is never broken at its hyphens: "2026-" over "01-16" misreads. */}
+                              <span className="whitespace-nowrap">{periodDays(c)[0]}</span> to{' '}
+                              <span className="whitespace-nowrap">{periodDays(c)[1]}</span>
+                            </td>
                             <td className="px-4 py-3" data-testid="cycle-applications">
                               {applicationsText(c)}
                             </td>

@@ -109,7 +109,8 @@ export const sessionName = (c: AdmissionCycle) => (isRecord(c.sessionId) ? text(
 
 export const feeText = (c: AdmissionCycle) => nairaSign(c.applicationFee ?? 0);
 
-export const periodOf = (c: AdmissionCycle) => `${datePart(c.startDate)} to ${datePart(c.endDate)}`;
+/** The opening and closing days of a cycle, by their date parts. */
+export const periodDays = (c: AdmissionCycle) => [datePart(c.startDate), datePart(c.endDate)] as const;
 
 export function applicationsText(c: AdmissionCycle): string {
   const count = String(c.currentApplications ?? 0);
