@@ -7,6 +7,7 @@
 import { rmSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
+import { axe } from './axe';
 import { inPage, sleep, startSession, waitUntil, type Session } from './harness';
 import { click, ENTER, waitText } from './screen';
 
@@ -110,7 +111,7 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
     expect(put.status).toBe(200);
 
     // No signal, and the program starts again.
-    await control(sandbox, 'POST', '/down');
+    expect((await control(sandbox, 'POST', '/down')).status).toBe(200);
     await control(sandbox, 'DELETE', '/ledger');
     await s.stop();
     s = await startSession({ profile });
@@ -130,7 +131,10 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
       await waitText(s, 'Showing data saved earlier');
       await waitUntil(`every student of ${c.label}`, async () => ((await rows(s!)) === c.roster ? true : undefined));
       await waitText(s, 'Register not taken yet for this day.');
-      if (n === 0) await s.screenshot('attendance-01-drawn-offline-after-restart');
+      if (n === 0) {
+        await s.screenshot('attendance-01-drawn-offline-after-restart');
+        await axe(s, 'the register drawn up offline');
+      }
       await click(s, `${SCREEN} button`, 'Mark all present');
       await click(s, `${SCREEN} button`, 'Save register');
       await waitText(s, 'Saved on this computer. It will sync when you are back online.');
@@ -143,7 +147,7 @@ describe('the registers of a teacher’s classes, taken offline after a restart'
     }
     await s.screenshot('attendance-02-every-class-queued');
 
-    await control(sandbox, 'POST', '/up');
+    expect((await control(sandbox, 'POST', '/up')).status).toBe(200);
     await inPage(s, `window.dispatchEvent(new Event('online')); return true;`);
     // The colleague's two marks against the teacher's: held for the teacher's choice.
     await waitUntil(

@@ -536,6 +536,8 @@ describe('reads a screen can show from its offline copy, while the program knows
     const held = new Promise<FakeAnswer>(
       (_resolve, reject) => (release = () => reject(new Error('Could not connect to server'))),
     );
+    // The attempt behind an offline answer starts a task later: a test may end before it asks.
+    held.catch(() => undefined);
     route = () => held;
   };
   beforeEach(() => {

@@ -286,6 +286,9 @@ export function createMutationQueue(options: JournalOptions = {}) {
   });
   let loaded: Promise<void> | null = null;
   let hydrated = false;
+  /** The replay under way, and whether another was asked for while it runs. */
+  let replaying: Promise<{ success: number; failed: number }> | null = null;
+  let again = false;
   /** The last change's way to disk: `written` as the journal reports it (it rejects when the disk
    *  refused the change), `saved` the same with the failure warned about. */
   let written: Promise<void> = Promise.resolve();
@@ -343,6 +346,51 @@ export function createMutationQueue(options: JournalOptions = {}) {
       mutations
         .filter((m) => m.owner === staffId || m.owner === undefined)
         .map((m) => (m.owner === undefined ? { ...m, owner: staffId } : m));
+
+    /** Sends every entry not refused, in order, once; `stopped` when the server could not be
+     *  reached (or the session needs signing in again), the rest then waiting in order. */
+    const replayRound = async (client: ReplayClient) => {
+      const taken = get().mutations.filter((m) => m.status !== 'FAILED');
+      let success = 0;
+      let failed = 0;
+      for (const { localId } of taken) {
+        // As it stands now: an earlier write of its record may have rebased it.
+        const entry = get().mutations.find((m) => m.localId === localId);
+        // Discarded or cleared (sign-out) while the replay was under way.
+        if (!entry) continue;
+        update(entry.localId, { status: 'SYNCING' });
+        try {
+          const write = { ...entry, key: keyOf(entry) };
+          const settled = await sendMerging(write, client, async (change) => {
+            update(entry.localId, change);
+            // The merged write and its new key are on disk before they are sent.
+            await saved;
+          });
+          if ('held' in settled) {
+            failed++;
+            update(entry.localId, heldEntry(settled.held));
+            continue;
+          }
+          // New accounts' temporary passwords come back only in this answer: kept for the user.
+          replayedAnswers.getState().keep(entry, settled.response?.data);
+          const all = get().mutations;
+          const later = new Set(all.slice(all.findIndex((m) => m.localId === entry.localId) + 1).map((m) => m.localId));
+          remove(entry.localId);
+          success++;
+          // As the server applied it: merged, when it met a 412 on the way.
+          rebaseFollowers({ ...entry, path: write.path, payload: write.payload, base: write.base }, later);
+        } catch (err) {
+          if (!hasServerResponse(err) || statusOf(err) === 401) {
+            // Unreachable, or the session needs signing in again: keep the order for next time.
+            update(entry.localId, { status: 'PENDING' });
+            return { success, failed, stopped: true };
+          }
+          failed++;
+          update(entry.localId, { status: 'FAILED', errorMessage: refusalText(err), errorStatus: statusOf(err) });
+        }
+      }
+      return { success, failed, stopped: false };
+    };
 
     const hydrate = () => {
       loaded ??= journal
@@ -415,57 +463,36 @@ export function createMutationQueue(options: JournalOptions = {}) {
 
       async processQueue(client) {
         if (!hydrated) await hydrate();
-        const taken = get().mutations.filter((m) => m.status !== 'FAILED');
-        if (get().isSyncing || taken.length === 0) return { success: 0, failed: 0 };
-        set({ isSyncing: true });
-        let success = 0;
-        let failed = 0;
-        try {
-          for (const { localId } of taken) {
-            // As it stands now: an earlier write of its record may have rebased it.
-            const entry = get().mutations.find((m) => m.localId === localId);
-            // Discarded or cleared (sign-out) while the replay was under way.
-            if (!entry) continue;
-            update(entry.localId, { status: 'SYNCING' });
-            try {
-              const write = { ...entry, key: keyOf(entry) };
-              const settled = await sendMerging(write, client, async (change) => {
-                update(entry.localId, change);
-                // The merged write and its new key are on disk before they are sent.
-                await saved;
-              });
-              if ('held' in settled) {
-                failed++;
-                update(entry.localId, heldEntry(settled.held));
-                continue;
-              }
-              // New accounts' temporary passwords come back only in this answer: kept for the user.
-              replayedAnswers.getState().keep(entry, settled.response?.data);
-              const all = get().mutations;
-              const later = new Set(
-                all.slice(all.findIndex((m) => m.localId === entry.localId) + 1).map((m) => m.localId),
-              );
-              remove(entry.localId);
-              success++;
-              // As the server applied it: merged, when it met a 412 on the way.
-              rebaseFollowers({ ...entry, path: write.path, payload: write.payload, base: write.base }, later);
-            } catch (err) {
-              if (!hasServerResponse(err) || statusOf(err) === 401) {
-                // Unreachable, or the session needs signing in again: keep the order for next time.
-                update(entry.localId, { status: 'PENDING' });
-                break;
-              }
-              failed++;
-              update(entry.localId, { status: 'FAILED', errorMessage: refusalText(err), errorStatus: statusOf(err) });
-            }
-          }
-        } finally {
-          set({
-            isSyncing: false,
-            lastSyncResult: { successCount: success, failCount: failed, timestamp: new Date().toISOString() },
-          });
+        // One replay at a time. One asked for meanwhile (a clash settled, "Sync now", a write queued
+        // behind a waiting one) is that replay going round again for what waits by then; else the
+        // change would sit until some later check, which a long refresh can hold off for minutes.
+        if (replaying) {
+          again = true;
+          return replaying;
         }
-        return { success, failed };
+        if (get().isSyncing || !get().mutations.some((m) => m.status !== 'FAILED')) return { success: 0, failed: 0 };
+        set({ isSyncing: true });
+        replaying = (async () => {
+          let success = 0;
+          let failed = 0;
+          try {
+            for (;;) {
+              again = false;
+              const round = await replayRound(client);
+              success += round.success;
+              failed += round.failed;
+              if (round.stopped || !again || !get().mutations.some((m) => m.status === 'PENDING')) break;
+            }
+          } finally {
+            replaying = null;
+            set({
+              isSyncing: false,
+              lastSyncResult: { successCount: success, failCount: failed, timestamp: new Date().toISOString() },
+            });
+          }
+          return { success, failed };
+        })();
+        return replaying;
       },
 
       addMutation(record) {

@@ -8,6 +8,7 @@ import { authStore } from '../authStore';
 import { schoolStore } from '../schoolStore';
 import {
   createMutationQueue,
+  IF_MATCH_HEADER,
   MUTATION_QUEUE_KEY,
   newLocalId,
   QUEUE_DB_NAME,
@@ -309,26 +310,75 @@ describe('processQueue', () => {
     expect(queue.getState().mutations[0].localId).toBe(id);
   });
 
-  it('only one replay at a time; writes queued during a replay wait for the next', async () => {
-    seed('/a', '/b');
+  /** A client holding the answers `holds` picks (every one by default) until released; it records
+   *  the paths and If-Match it was sent. */
+  const gated = (answer: (record: ApiRequest) => unknown = () => ({}), holds = (_: ApiRequest) => true) => {
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
     const calls: string[] = [];
     const client = {
       async request(record: ApiRequest) {
-        calls.push(record.url);
-        await gate;
-        return { data: {}, status: 200, statusText: 'OK', headers: {}, config };
+        const match = (record.headers as Record<string, string> | undefined)?.[IF_MATCH_HEADER];
+        calls.push(match ? `${record.url} ${match}` : record.url);
+        if (holds(record)) await gate;
+        const data = answer(record);
+        if (data instanceof Error) throw data;
+        return { data, status: 200, statusText: 'OK', headers: {}, config };
       },
     };
+    return { client, calls, release };
+  };
+
+  it.each([
+    ['asked for again meanwhile: the running replay goes round again for it', true, ['/a', '/b', '/late'], []],
+    ['not asked for: it waits for the next', false, ['/a', '/b'], [['/late', 'PENDING', undefined]]],
+  ])('one replay at a time; a write queued during it, %s', async (_, askAgain, sent, left) => {
+    seed('/a', '/b');
+    const { client, calls, release } = gated();
     const first = queue.getState().processQueue(client);
     expect(queue.getState().isSyncing).toBe(true);
-    await expect(queue.getState().processQueue(client)).resolves.toEqual({ success: 0, failed: 0 });
+    const second = askAgain ? queue.getState().processQueue(client) : null;
     seed('/late');
+    // Never two sends at once.
+    expect(calls).toEqual(['/a']);
     release();
-    await expect(first).resolves.toEqual({ success: 2, failed: 0 });
-    expect(calls).toEqual(['/a', '/b']);
-    expect(statuses()).toEqual([['/late', 'PENDING', undefined]]);
+    const done = { success: sent.length, failed: 0 };
+    await expect(first).resolves.toEqual(done);
+    if (second) await expect(second).resolves.toEqual(done);
+    expect(calls).toEqual(sent);
+    expect(statuses()).toEqual(left);
+    expect(queue.getState().isSyncing).toBe(false);
+  });
+
+  it('a clash settled while the replay is still sending the rest is sent by that replay, on the new version', async () => {
+    const base = { version: 'v1', fields: { lastName: { value: 'Obi' } } };
+    const held = queue.getState().addMutation(
+      meta('/student/update/s1', {
+        method: 'PUT',
+        operation: 'UPDATE',
+        entityId: 's1',
+        payload: { lastName: 'Mine' },
+        base,
+      }),
+    );
+    seed('/b');
+    const { client, calls, release } = gated(
+      (record) =>
+        record.url === '/student/update/s1' && calls.length === 1
+          ? refusal(412, { version: 'v2', data: { _id: 's1', lastName: 'Theirs', updatedAt: 'v2' } })
+          : {},
+      (record) => record.url === '/b',
+    );
+    const replay = queue.getState().processQueue(client);
+    await vi.waitFor(() => expect(queue.getState().mutations[0].clash).toBeDefined());
+    // The footer's choice while '/b' is still on its way: what ClashChoice does.
+    queue.getState().applyMine(held);
+    const asked = queue.getState().processQueue(client);
+    release();
+    await expect(asked).resolves.toEqual({ success: 2, failed: 1 });
+    await expect(replay).resolves.toEqual({ success: 2, failed: 1 });
+    expect(calls).toEqual(['/student/update/s1 "v1"', '/b', '/student/update/s1 "v2"']);
+    expect(queue.getState().mutations).toEqual([]);
   });
 
   it('a write to a record whose earlier write still waits goes behind it; other records go straight out', async () => {
