@@ -40,6 +40,8 @@ interface TabFigures {
   inDocument: number[];
   screen: number[];
   withData: number[];
+  /** The students tab opened again, its list held from the open before, until it is painted. */
+  heldShown: number[];
   floor: number[];
   /** The same pages fetched and parsed by the web view's own fetch, right after. */
   fetchFloor: number[];
@@ -171,8 +173,10 @@ const TAB_RUN = `
   return (async () => {
     sidebar('Dashboard').click();
     await nextFrame(); await nextFrame();
-    // Every open reads the server: nothing read moments ago is taken (a hook older builds lack).
+    // Every open reads the server: nothing read moments ago is taken, no list held from the last
+    // open is shown (hooks older builds lack).
     if (H.forgetSharedReads) H.forgetSharedReads();
+    if (H.forgetHeldLists) H.forgetHeldLists();
     let t0 = performance.now();
     sidebar('Students').click();
     const click = performance.now() - t0;
@@ -184,6 +188,15 @@ const TAB_RUN = `
     await nextFrame();
     const withData = performance.now() - t0;
 
+    // Back again: the list this open read is held, shown at once and read again behind it.
+    sidebar('Dashboard').click();
+    await nextFrame(); await nextFrame();
+    t0 = performance.now();
+    sidebar('Students').click();
+    await until(dataShown);
+    await nextFrame();
+    const heldShown = performance.now() - t0;
+
     sidebar('Dashboard').click();
     await nextFrame(); await nextFrame();
     t0 = performance.now();
@@ -192,7 +205,7 @@ const TAB_RUN = `
     await nextFrame();
     const floor = performance.now() - t0;
     const fetchFloor = await fetchPages(BASE, LIMIT, STUDENTS);
-    return { click, inDocument, screen, withData, floor, fetchFloor };
+    return { click, inDocument, screen, withData, heldShown, floor, fetchFloor };
   })();
 `;
 
@@ -306,7 +319,15 @@ async function main() {
     const dashboardRss = rssOf(s.pid()!);
 
     const tabs = {
-      value: { click: [], inDocument: [], screen: [], withData: [], floor: [], fetchFloor: [] } as TabFigures,
+      value: {
+        click: [],
+        inDocument: [],
+        screen: [],
+        withData: [],
+        heldShown: [],
+        floor: [],
+        fetchFloor: [],
+      } as TabFigures,
     };
     for (let r = 0; r < RUNS; r++) {
       const run = await s.driver.evaluate<{ [K in keyof TabFigures]: number }>(TAB_RUN, STUDENTS, sandbox.base, 500);
@@ -349,6 +370,9 @@ async function main() {
     console.log(`     floor: the same pages by fetch, parsed ${ms(fetchFloor)}`);
     console.log(
       `     first open after sign-in, beside the sync prefetch reading the same list: ${ms(firstOpen.value)} (${(firstOpen.value / fetchFloor).toFixed(2)}x the floor)`,
+    );
+    console.log(
+      `     opened again, the list held from the open before (read again behind it): ${ms(median(tabs.value.heldShown.slice(1)))}`,
     );
 
     const frame = median(keys.value.keystrokeFrame);

@@ -1,6 +1,6 @@
 // Automation builds only: the API client's hooks (see automation.ts), loaded once the first face is
 // painted. The client itself already starts on the sandbox a test chose (TEST_BASE_URL_ITEM).
-import { apiClient, forgetSharedReads, refreshClient, TEST_BASE_URL_ITEM } from './apiClient';
+import { apiClient, fetchWholeList, forgetSharedReads, refreshClient, TEST_BASE_URL_ITEM } from './apiClient';
 import { schoolStore } from './schoolStore';
 import { updateStore } from './update';
 
@@ -16,6 +16,8 @@ if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
     refreshClient,
     // The benchmarks' cold reads: pages read moments ago are read again.
     forgetSharedReads,
+    // The whole-list read alone, for the benchmarks that take it apart.
+    fetchWholeList,
     schoolStore,
     updateStore,
     // Both instances build every address from their defaults (the native adapter through getUri),

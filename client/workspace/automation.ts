@@ -3,12 +3,24 @@
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { desktopStore } from './desktopStore';
-import { printDocument, printReportCards, SignInDetailsDialog, type SignInDetail, type StudentResult } from './kit';
+import {
+  forgetHeldLists,
+  printDocument,
+  printReportCards,
+  readKeptStudents,
+  SignInDetailsDialog,
+  type SignInDetail,
+  type StudentResult,
+} from './kit';
 
 if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
   window.__ZENLORA_AUTOMATION_HOOKS__ = {
     ...(window.__ZENLORA_AUTOMATION_HOOKS__ ?? {}),
     desktopStore,
+    // The kit's whole student list (read, checked, saved), for the benchmarks that take it apart.
+    readKeptStudents,
+    // The benchmarks' cold opens: a screen made anew reads its lists before showing them.
+    forgetHeldLists,
     /** Shows the sign-in details dialog as a screen would after creating accounts. */
     showSignInDetails(details: SignInDetail[], loginLabel?: string) {
       const host = document.createElement('div');

@@ -570,9 +570,10 @@ describe('reads a screen can show from its offline copy, while the program knows
     ]);
   });
 
-  it("a whole list is read from its pages' copies at once", async () => {
+  it("a whole list is read from its pages' copies at once, and the server is still tried behind each page", async () => {
     const page = (from: number, n: number) => ({
       students: Array.from({ length: n }, (_, i) => ({ _id: `s${from + i}` })),
+      pagination: { totalItems: 3 },
     });
     offlineCache.put(cacheKey('/student', { limit: 2 }), page(0, 2), '/student');
     offlineCache.put(cacheKey('/student', { limit: 2, page: 2 }), page(2, 1), '/student');
@@ -583,6 +584,9 @@ describe('reads a screen can show from its offline copy, while the program knows
     });
     expect(whole.items.map((s) => (s as { _id: string })._id)).toEqual(['s0', 's1', 's2']);
     expect(whole.fromOfflineCache).toBe(true);
+    // The list shown does not stop the attempts behind it: they are what ends offline mode.
+    await vi.waitFor(() => expect(sent).toHaveLength(2));
+    expect(sent.map((r) => r.raw.signal?.aborted ?? false)).toEqual([false, false]);
   });
 
   it('without a copy it fails at once as unreachable', async () => {

@@ -9,7 +9,7 @@ import axios, {
   type InternalAxiosRequestConfig,
   type RawAxiosRequestHeaders,
 } from 'axios';
-import { deepFreeze, isDeepFrozen } from '../frozen';
+import { freezeSharing, isDeepFrozen } from '../frozen';
 import { isInsideHost } from '../native';
 import { offlineCache } from '../offlineCache';
 import { createNativeAdapter, DEFAULT_ACCEPT } from './nativeAdapter';
@@ -337,12 +337,15 @@ http.interceptors.response.use(
     reportReachability(true);
     const { method, url } = response.config;
     if (isWrite(response.config)) sharedPages.invalidate();
-    // Frozen, the offline cache keeps the very body the readers get: no copy of the page.
-    if (response.config._sharedPage) deepFreeze(response.data);
     const params = response.config.params as QueryParams | undefined;
+    const key = url ? cacheKey(url, params) : '';
+    // Frozen, the offline cache keeps the very body the readers get: no copy of the page. What is
+    // unchanged since the page was last read keeps the earlier copy's identity, so a list read again
+    // unchanged shows as unchanged to a screen comparing its records.
+    if (response.config._sharedPage)
+      response.data = freezeSharing<unknown>(response.data, offlineCache.frozenBody(key));
     const current = response.config._epoch === undefined || response.config._epoch === sessionEpoch();
-    if (current && (method || 'get').toUpperCase() === 'GET' && url)
-      offlineCache.put(cacheKey(url, params), response.data, url);
+    if (current && (method || 'get').toUpperCase() === 'GET' && url) offlineCache.put(key, response.data, url);
     return response;
   },
   async (error: unknown) => {

@@ -164,4 +164,18 @@ describe('whole lists through the API client', () => {
     await fetchWholeList('/student', { limit: 10 }, pick);
     expect(listReads()).toBe(4);
   });
+
+  it('a list read again keeps the identity of every record that did not change, across pages', async () => {
+    all = Array.from({ length: 5 }, (_, i) => ({ _id: `s${i + 1}`, name: `n${i + 1}` }));
+    const first = await fetchWholeList('/student', { limit: 2 }, pick);
+    forgetSharedReads();
+    all = all.map((s) => (s._id === 's4' ? { ...s, name: 'renamed' } : { ...s }));
+    const again = await fetchWholeList('/student', { limit: 2 }, pick);
+    expect(listReads()).toBe(6);
+    expect(again.items.map((s, i) => s === first.items[i])).toEqual([true, true, true, false, true]);
+    expect(again.items[3]).toEqual({ _id: 's4', name: 'renamed' });
+    // Page 1 read again unchanged is the very body the cache held.
+    expect(again.first.data).toBe(first.first.data);
+    expect(offlineCache.get(cacheKey('/student', { limit: 2 }))!.data).toBe(first.first.data);
+  });
 });

@@ -4,6 +4,7 @@ import { authStore } from '../authStore';
 import { offlineCache } from '../offlineCache';
 import { schoolStore } from '../schoolStore';
 import { API_BASE_URL, cacheKey, fetchWholeList, IncompleteListError } from './index';
+import { PAGES_AHEAD } from './wholeList';
 import { installFakeHost, removeFakeHost, unreachable, type FakeAnswer, type SentRequest } from './fakeHost';
 
 vi.mock('../native/http', () => ({ nativeFetch: vi.fn() }));
@@ -23,7 +24,7 @@ function pagingServer(all: { _id: string }[], failPage?: number, ignorePage = fa
   };
 }
 
-let route: (r: SentRequest) => FakeAnswer;
+let route: (r: SentRequest) => FakeAnswer | Promise<FakeAnswer>;
 let sent: SentRequest[];
 beforeEach(async () => {
   sent = installFakeHost(vi.mocked(nativeFetch), API_BASE_URL, (r) => route(r));
@@ -106,11 +107,12 @@ describe('fetchWholeList on a list that changes while it is read', () => {
   const school = () => students(1200).reverse(); // s1200 first: newest first
 
   it.each([
-    ['with pagination totals', true],
-    ['without them', false],
+    // Counted, the pages after the first are asked for together.
+    ['with pagination totals', true, [null, '2', '3', null, '2', '3']],
+    ['without them', false, [null, '2', null, '2', '3']],
   ])(
     'an admission between two pages shifts every page by one: read again, never taken as the whole list (%s)',
-    async (_, totals) => {
+    async (_, totals, asked) => {
       const all = school();
       let admitted = false;
       route = newestFirst(
@@ -128,7 +130,7 @@ describe('fetchWholeList on a list that changes while it is read', () => {
       expect(new Set(ids(list)).size).toBe(1201);
       expect(ids(list)[0]).toBe('new');
       // Read once in part, then whole.
-      expect(pagesAsked()).toEqual([null, '2', null, '2', '3']);
+      expect(pagesAsked()).toEqual(asked);
     },
   );
 
@@ -166,5 +168,57 @@ describe('fetchWholeList on a list that changes while it is read', () => {
   it('a server that ignores page but counts more than one page is incomplete, not whole', async () => {
     route = () => ({ status: 200, body: { students: students(500), pagination: { totalItems: 800 } } });
     await expect(fetchWholeList('/student', { limit: LIMIT }, pick)).rejects.toBeInstanceOf(IncompleteListError);
+  });
+});
+
+describe('fetchWholeList on a counted list', () => {
+  /** The school API's figures beside each page; later pages answer sooner. */
+  function countedServer(all: { _id: string }[]) {
+    let inFlight = 0;
+    const seen = { most: 0 };
+    const answer = async (r: SentRequest): Promise<FakeAnswer> => {
+      const page = Number(new URL(r.url).searchParams.get('page') ?? 1);
+      inFlight += 1;
+      seen.most = Math.max(seen.most, inFlight);
+      await new Promise((resolve) => setTimeout(resolve, 2 * (12 - page)));
+      inFlight -= 1;
+      const body = { students: all.slice((page - 1) * LIMIT, page * LIMIT), pagination: { totalItems: all.length } };
+      return { status: 200, body };
+    };
+    return { answer, seen };
+  }
+
+  it('asks for the pages after the first a few at a time and joins them in order, whatever order they answer in', async () => {
+    const all = students(4501); // ten pages
+    const server = countedServer(all);
+    route = server.answer;
+    const list = await fetchWholeList('/student', { limit: LIMIT }, pick);
+    expect(list.items.map((s) => s._id)).toEqual(all.map((s) => s._id));
+    expect(list.pages).toBe(10);
+    expect(new Set(pagesAsked())).toEqual(new Set([null, '2', '3', '4', '5', '6', '7', '8', '9', '10']));
+    expect(pagesAsked()).toHaveLength(10);
+    // Overlapping, but never more than the few that leave room for the screen's other reads.
+    expect(server.seen.most).toBeGreaterThan(1);
+    expect(server.seen.most).toBeLessThanOrEqual(PAGES_AHEAD);
+  });
+
+  it('a failed page fails the read and stops the pages asked for after it', async () => {
+    const all = students(4501);
+    // Page 2 fails at once; the pages after it never answer, they can only be stopped.
+    route = (r) => {
+      const page = Number(new URL(r.url).searchParams.get('page') ?? 1);
+      if (page === 2) return { status: 500, body: { message: 'boom' } };
+      if (page === 1)
+        return { status: 200, body: { students: all.slice(0, LIMIT), pagination: { totalItems: all.length } } };
+      return new Promise<FakeAnswer>((_, reject) =>
+        r.raw.signal?.addEventListener('abort', () => reject(new Error('Request cancelled'))),
+      );
+    };
+    await expect(fetchWholeList('/student', { limit: LIMIT }, pick)).rejects.toMatchObject({
+      response: { status: 500 },
+    });
+    const later = sent.filter((r) => Number(new URL(r.url).searchParams.get('page')) > 2);
+    expect(later).toHaveLength(PAGES_AHEAD - 1);
+    for (const r of later) expect(r.raw.signal?.aborted).toBe(true);
   });
 });

@@ -60,6 +60,10 @@ function repeatsInFull(more: readonly unknown[], first: readonly unknown[]): boo
 /** How many times a list that moved while it was read is read again before the read gives up. */
 const READS = 3;
 
+/** Pages asked for at once while a counted list is read: fewer than the transport's own limit on
+ *  requests in flight, so a screen's other reads still find room beside a long list. */
+export const PAGES_AHEAD = 6;
+
 type Attempt<T> = { kind: 'whole'; list: WholeList<T> } | { kind: 'moved'; list: WholeList<T> };
 
 /**
@@ -81,11 +85,11 @@ export async function readWholeList<T>(
   options: WholeListOptions = {},
 ): Promise<WholeList<T>> {
   const maxPages = options.maxPages ?? 100;
-  const get = (query: QueryParams) =>
-    client.request({ method: 'GET', url, params: query, signal: options.signal, offlineFirst: options.offlineFirst });
+  const get = (query: QueryParams, signal: AbortSignal) =>
+    client.request({ method: 'GET', url, params: query, signal, offlineFirst: options.offlineFirst });
 
-  const readOnce = async (): Promise<Attempt<T>> => {
-    const first = await get(params);
+  const readOnce = async (signal: AbortSignal): Promise<Attempt<T>> => {
+    const first = await get(params, signal);
     const firstItems = pick(first.data) ?? [];
     const items = [...firstItems];
     const total = totalOf(first.data);
@@ -95,11 +99,36 @@ export async function readWholeList<T>(
     const seen = new Set<unknown>(items.map(idOf).filter((id) => id !== undefined));
     const result = () => ({ items, first, pages, fromOfflineCache });
 
+    // The pages the server's count says are still to come are asked for ahead, a few at a time,
+    // and taken in order: the wait for each answer overlaps the others'. Without a count they are
+    // read one by one.
+    const lastCounted =
+      total !== undefined && params.limit > 0 && total > items.length
+        ? Math.min(Math.ceil(total / params.limit), maxPages)
+        : 1;
+    const ahead = new Map<number, Promise<ApiResponse>>();
+    let asked = 1;
+    const askAhead = (upTo: number) => {
+      while (asked < Math.min(upTo, lastCounted)) {
+        asked += 1;
+        const answer = get({ ...params, page: asked }, signal);
+        // Taken (and its failure seen) when its turn comes, or dropped with the read.
+        answer.catch(() => undefined);
+        ahead.set(asked, answer);
+      }
+    };
+    const pageAnswer = (page: number) => {
+      askAhead(page + PAGES_AHEAD - 1);
+      const answer = ahead.get(page);
+      ahead.delete(page);
+      return answer ?? get({ ...params, page }, signal);
+    };
+
     // A full page may have more behind it, unless the server's count says this is all.
     while (last === params.limit && params.limit > 0 && items.length !== total) {
       if (pages >= maxPages) throw new IncompleteListError(url, pages + 1);
       const page = pages + 1;
-      const answer = await get({ ...params, page });
+      const answer = await pageAnswer(page);
       const copy = offlineCopyOf(answer);
       // Offline, a page that was never saved is answered with another query's copy: not this page.
       if (copy === 'approximate') throw new IncompleteListError(url, page);
@@ -129,9 +158,28 @@ export async function readWholeList<T>(
     return { kind: 'whole', list: result() };
   };
 
+  // An attempt that failed or found the list moving stops the pages it asked for ahead and no
+  // longer needs (a whole one has taken every page it asked for); the caller's abort stops all.
+  const readAttempt = async () => {
+    const own = new AbortController();
+    const stop = () => own.abort();
+    if (options.signal?.aborted) own.abort();
+    options.signal?.addEventListener('abort', stop, { once: true });
+    try {
+      const read = await readOnce(own.signal);
+      if (read.kind === 'moved') own.abort();
+      return read;
+    } catch (err) {
+      own.abort();
+      throw err;
+    } finally {
+      options.signal?.removeEventListener('abort', stop);
+    }
+  };
+
   let before: unknown[] | null = null;
   for (let attempt = 1; ; attempt++) {
-    const read = await readOnce();
+    const read = await readAttempt();
     if (read.kind === 'whole') return read.list;
     const ids = read.list.items.map(idOf);
     // The same records twice in a row, none repeated: the list holds still, and the server's

@@ -19,6 +19,8 @@ export interface OfflineCache {
   hydrate(): Promise<void>;
   put(key: string, body: unknown, endpoint?: string): void;
   get(key: string): CacheEntry | null;
+  /** The body kept under key when it is frozen (so shared as it is, never copied); else undefined. */
+  frozenBody(key: string): unknown;
   newestForEndpoint(path: string): CacheEntry | null;
   clearAll(): Promise<void>;
   /** Resolves once every put made so far is in the database, or its write failed. */
@@ -271,6 +273,11 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
     get(key) {
       const entry = memory.get(key);
       return entry ? copyOf(entry) : null;
+    },
+
+    frozenBody(key) {
+      const data = memory.get(key)?.data;
+      return isDeepFrozen(data) ? data : undefined;
     },
 
     newestForEndpoint(path) {

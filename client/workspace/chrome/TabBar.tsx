@@ -89,8 +89,34 @@ export function TabBar() {
   const closeTab = desktopStore((s) => s.closeTab);
   const list = useRef<HTMLDivElement>(null);
 
+  // Which tabs the strip shows whole, as the web view finds after each layout. Asking where the
+  // active tab is at every switch would lay the new screen out there and then, a second time, for
+  // its frame; a tab already in view needs no asking.
+  const inView = useRef(new Set<string>());
+  useEffect(() => {
+    const strip = list.current;
+    if (!strip || typeof IntersectionObserver === 'undefined') return;
+    const shown = inView.current;
+    const watch = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) {
+          const id = (entry.target as HTMLElement).dataset.tabId ?? '';
+          if (entry.isIntersecting && entry.intersectionRatio >= 0.99) shown.add(id);
+          else shown.delete(id);
+        }
+      },
+      { root: strip, threshold: 1 },
+    );
+    for (const tab of strip.querySelectorAll<HTMLElement>('[data-tab-id]')) watch.observe(tab);
+    return () => {
+      watch.disconnect();
+      shown.clear();
+    };
+  }, [tabs]);
+
   // The active tab is always in view, however it became active (sidebar, palette, a screen).
   useEffect(() => {
+    if (inView.current.has(activeTabId)) return;
     const tab = list.current?.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(activeTabId)}"]`);
     tab?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
   }, [activeTabId, tabs.length]);

@@ -150,8 +150,9 @@ export {
 } from './pendingWrites';
 export { useSyncRefresh } from './syncRefresh';
 export { exactAnswer, NotSavedOfflineError, offlineMarks, type OfflineMarks } from './offlineCopy';
-export { createLatestGuard, useLatestLoad, type LatestLoad } from './latest';
+export { createLatestGuard, useLatestLoad, type LatestLoad, type LatestLoadOptions } from './latest';
 export {
+  forgetHeldLists,
   loadWholeList,
   loadWholeListOrSaved,
   useWholeList,

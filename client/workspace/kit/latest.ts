@@ -32,7 +32,12 @@ export interface LatestLoad<T> {
   reload: (options?: { silent?: boolean }) => Promise<void>;
 }
 
-export interface LatestLoadOptions {
+export interface LatestLoadOptions<T> {
+  /** What this program already holds for a key, shown at once when the hook starts and read
+   *  again behind it. */
+  held?: (key: string) => T | undefined;
+  /** Whether an answer says the same as the data shown; then the shown data stays, unrendered. */
+  same?: (shown: T, answer: T) => boolean;
   /**
    * Draw an answer before the next frame instead of in React's next task: an answer read from
    * this computer (offline) then replaces the loading state without a frame of it being painted.
@@ -48,26 +53,25 @@ export interface LatestLoadOptions {
 export function useLatestLoad<T>(
   key: string | null,
   load: (signal: AbortSignal) => Promise<T>,
-  options: LatestLoadOptions = {},
+  options: LatestLoadOptions<T> = {},
 ): LatestLoad<T> {
   const [state, setState] = useState<{
     data: T | undefined;
     loadedFor: string | null;
     loading: boolean;
     error: unknown;
-  }>({
-    data: undefined,
-    loadedFor: null,
-    loading: key !== null,
-    error: null,
+  }>(() => {
+    const held = key !== null ? options.held?.(key) : undefined;
+    return held !== undefined
+      ? { data: held, loadedFor: key, loading: false, error: null }
+      : { data: undefined, loadedFor: null, loading: key !== null, error: null };
   });
   // One mutable record: the newest-request guard, the running request, and the latest key and load.
-  const atOnce = options.drawAtOnce ?? false;
-  const live = useRef({ guard: createLatestGuard(), abort: null as AbortController | null, key, load, atOnce });
+  const live = useRef({ guard: createLatestGuard(), abort: null as AbortController | null, key, load, options });
   useEffect(() => {
     live.current.key = key;
     live.current.load = load;
-    live.current.atOnce = atOnce;
+    live.current.options = options;
   });
 
   const run = useCallback(async (forKey: string | null, silent: boolean) => {
@@ -83,21 +87,39 @@ export function useLatestLoad<T>(
     current.abort = controller;
     setState((s) =>
       silent && s.loadedFor === forKey
-        ? { ...s, error: null }
+        ? s.error === null
+          ? s
+          : { ...s, error: null }
         : { data: undefined, loadedFor: null, loading: true, error: null },
     );
-    const draw = (update: () => void) => (current.atOnce ? flushSync(update) : update());
+    const draw = (update: () => void) => (current.options.drawAtOnce ? flushSync(update) : update());
     try {
       const data = await current.load(controller.signal);
-      if (ticket.isCurrent()) draw(() => setState({ data, loadedFor: forKey, loading: false, error: null }));
+      const same = current.options.same;
+      if (ticket.isCurrent())
+        draw(() =>
+          setState((s) =>
+            // Read again and unchanged: the screen stays as it is, without a render.
+            same &&
+            s.data !== undefined &&
+            s.loadedFor === forKey &&
+            !s.loading &&
+            s.error === null &&
+            same(s.data, data)
+              ? s
+              : { data, loadedFor: forKey, loading: false, error: null },
+          ),
+        );
     } catch (error) {
       if (!ticket.isCurrent() || axios.isCancel(error)) return;
       draw(() => setState((s) => ({ ...s, loading: false, error })));
     }
   }, []);
 
+  // Quiet: what is held for the key stays on screen while it is read again; any other key shows
+  // its loading state.
   useEffect(() => {
-    void run(key, false);
+    void run(key, true);
   }, [key, run]);
 
   useEffect(() => {

@@ -158,3 +158,93 @@ describe('useWholeList: the saved copy and quiet re-reads', () => {
     expect(result.current.loading).toBe(false);
   });
 });
+
+describe('useWholeList: a list read before in this session', () => {
+  const rows = (...ids: string[]): FakeAnswer => ({
+    status: 200,
+    body: { data: ids.map((id) => ({ _id: id, classId: id[0] })) },
+  });
+  const ids = (items: Row[]) => items.map((r) => r._id);
+
+  it('shows at once when the screen is made anew, and the read behind it replaces it only when something changed', async () => {
+    route = () => rows('s1', 's2');
+    const first = renderHook(() => useWholeList('/student', { limit: 500 }, pick));
+    await waitFor(() => expect(first.result.current.items).toHaveLength(2));
+    const shown = first.result.current.items;
+    first.unmount();
+
+    // Unchanged on the server: the first render has the list, and the read behind it leaves it be.
+    const behind = heldAnswer();
+    route = async () => {
+      await behind.hold();
+      return rows('s1', 's2');
+    };
+    let renders = 0;
+    const again = renderHook(() => {
+      renders += 1;
+      return useWholeList('/student', { limit: 500 }, pick);
+    });
+    expect(again.result.current).toMatchObject({ loading: false, error: null });
+    expect(again.result.current.items).toBe(shown);
+    expect(again.result.current.loadedFor).toBe(again.result.current.currentKey);
+    await behind.reached;
+    await act(() => behind.release());
+    expect(renders).toBe(1);
+    expect(again.result.current.items).toBe(shown);
+    again.unmount();
+
+    // Changed: shown at once as held, then the new list.
+    route = () => rows('s1', 's2', 's3');
+    const third = renderHook(() => useWholeList('/student', { limit: 500 }, pick));
+    expect(ids(third.result.current.items)).toEqual(['s1', 's2']);
+    await waitFor(() => expect(ids(third.result.current.items)).toEqual(['s1', 's2', 's3']));
+    expect(third.result.current.items[0]).toBe(shown[0]);
+  });
+
+  it('an answer for the held list that comes after another choice is dropped', async () => {
+    route = register;
+    const first = renderHook(() => useWholeList('/attendance', { classId: 'A', limit: 100 }, pick));
+    await waitFor(() => expect(first.result.current.items).toHaveLength(1));
+    first.unmount();
+
+    const late = heldAnswer();
+    route = async (r) => {
+      if (classOf(r) === 'A') {
+        await late.hold();
+        return { status: 200, body: { data: [{ _id: 'A-late', classId: 'A' }] } };
+      }
+      return register(r);
+    };
+    const { result, rerender } = renderHook(
+      ({ cls }) => useWholeList('/attendance', { classId: cls, limit: 100 }, pick),
+      { initialProps: { cls: 'A' } },
+    );
+    expect(ids(result.current.items)).toEqual(['A-1']);
+    await late.reached;
+    rerender({ cls: 'B' });
+    expect(result.current).toMatchObject({ loading: true, items: [] });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    await act(() => late.release());
+    expect(ids(result.current.items)).toEqual(['B-1']);
+    expect(result.current.currentKey).toContain('"classId":"B"');
+  });
+
+  it('is not shown once the offline cache is cleared (signed out), nor after another read replaced its pages', async () => {
+    route = () => rows('s1');
+    const first = renderHook(() => useWholeList('/student', { limit: 500 }, pick));
+    await waitFor(() => expect(first.result.current.items).toHaveLength(1));
+    first.unmount();
+    await offlineCache.clearAll();
+    const afterSignOut = renderHook(() => useWholeList('/student', { limit: 500 }, pick));
+    expect(afterSignOut.result.current).toMatchObject({ loading: true, items: [] });
+    await waitFor(() => expect(afterSignOut.result.current.items).toHaveLength(1));
+    afterSignOut.unmount();
+
+    // Another reader (the sync prefetch, another screen's pick) reads the list anew and it changed.
+    route = () => rows('s1', 's9');
+    await loadWholeList('/student', { limit: 500 }, pick);
+    const later = renderHook(() => useWholeList('/student', { limit: 500 }, pick));
+    expect(later.result.current).toMatchObject({ loading: true, items: [] });
+    await waitFor(() => expect(ids(later.result.current.items)).toEqual(['s1', 's9']));
+  });
+});

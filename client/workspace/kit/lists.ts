@@ -73,6 +73,54 @@ export async function loadWholeListOrSaved<T>(
   }
 }
 
+// The lists read whole in this session, as last read, by how they were picked and what was asked:
+// a screen made anew (its tab active again) shows its list from here at once and reads it again
+// behind it. One counts only while the offline cache still holds the very first page it was joined
+// from (shown from its saved copy: that copy), so a cleared cache (sign-out) or a newer read of the
+// list made elsewhere leaves nothing stale to show.
+type Pick = (body: unknown) => unknown[] | undefined;
+let held = new WeakMap<Pick, Map<string, ListResult<unknown>>>();
+
+const stillKept = (list: ListResult<unknown>, key: string, savedKey: string | undefined) =>
+  list.fromSavedCopy
+    ? savedKey !== undefined && offlineCache.frozenBody(savedKey) === list.items
+    : list.body !== undefined && offlineCache.frozenBody(key) === list.body;
+
+function holdList<T>(pick: Pick, key: string, savedKey: string | undefined, list: ListResult<T>) {
+  if (!stillKept(list, key, savedKey)) return;
+  let lists = held.get(pick);
+  if (!lists) held.set(pick, (lists = new Map<string, ListResult<unknown>>()));
+  lists.set(key, list);
+}
+
+function heldList<T>(pick: Pick, key: string, savedKey: string | undefined): ListResult<T> | undefined {
+  const lists = held.get(pick);
+  const list = lists?.get(key);
+  if (!list) return undefined;
+  if (stillKept(list, key, savedKey)) return list as ListResult<T>;
+  lists!.delete(key);
+  return undefined;
+}
+
+/** Every list is read before it shows again (the benchmarks' cold opens). */
+export const forgetHeldLists = () => {
+  held = new WeakMap();
+};
+
+/** The same list with the same marks: every record the very same (frozen) one, in the same order. */
+function sameList<T>(a: ListResult<T>, b: ListResult<T>): boolean {
+  if (
+    a.body !== b.body ||
+    a.fromOfflineCache !== b.fromOfflineCache ||
+    a.cachedAt !== b.cachedAt ||
+    a.fromSavedCopy !== b.fromSavedCopy ||
+    a.items.length !== b.items.length
+  )
+    return false;
+  for (let i = 0; i < a.items.length; i++) if (a.items[i] !== b.items[i]) return false;
+  return true;
+}
+
 export interface WholeListOptions {
   /** The list's own saved copy, which stands in when a read fails (see loadWholeListOrSaved). */
   savedKey?: string;
@@ -111,8 +159,16 @@ export function useWholeList<T>(
 ): WholeListState<T> {
   const key = params ? cacheKey(url, params) : null;
   const { savedKey, refreshOnSync = true } = options;
-  const load = useLatestLoad<ListResult<T>>(key, (signal) =>
-    savedKey ? loadWholeListOrSaved(url, params!, pick, savedKey, signal) : loadWholeList(url, params!, pick, signal),
+  const load = useLatestLoad<ListResult<T>>(
+    key,
+    async (signal) => {
+      const list = await (savedKey
+        ? loadWholeListOrSaved(url, params!, pick, savedKey, signal)
+        : loadWholeList(url, params!, pick, signal));
+      holdList(pick, key!, savedKey, list);
+      return list;
+    },
+    { held: (forKey) => heldList(pick, forKey, savedKey), same: sameList },
   );
   useSyncRefresh(() => void load.reload({ silent: true }), refreshOnSync && key !== null);
   return wholeListState(load, key);
