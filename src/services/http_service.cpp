@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -110,6 +111,71 @@ void take_arrived(GInputStream* stream, std::vector<std::uint8_t>& out) {
     if (n == 0) break;  // the next read finds the end and reports it
     out.insert(out.end(), buffer, buffer + n);
   }
+}
+
+// Passes a body through and fails its read at the end when fewer bytes came than the answer
+// announced: libsoup ends the stream quietly when the connection drops early, and a body cut
+// short must never reach the page as if whole.
+struct LengthCheck {
+  GObject parent_instance;
+  guint64 expected;
+  guint64 seen;
+};
+struct LengthCheckClass {
+  GObjectClass parent_class;
+};
+GType length_check_get_type();
+void length_check_converter_init(GConverterIface* iface);
+G_DEFINE_TYPE_WITH_CODE(LengthCheck, length_check, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_CONVERTER, length_check_converter_init))
+void length_check_class_init(LengthCheckClass*) {}
+void length_check_init(LengthCheck*) {}
+
+GConverterResult length_check_convert(GConverter* converter, const void* in, gsize in_size, void* out, gsize out_size,
+                                      GConverterFlags flags, gsize* read, gsize* written, GError** error) {
+  auto* self = reinterpret_cast<LengthCheck*>(converter);
+  const gsize n = MIN(in_size, out_size);
+  const bool at_end = (flags & G_CONVERTER_INPUT_AT_END) && n == in_size;
+  if (at_end && self->seen + n != self->expected) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "the answer ended before its announced length");
+    return G_CONVERTER_ERROR;
+  }
+  if (n == 0 && in_size > 0) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NO_SPACE, "no room to pass the body on");
+    return G_CONVERTER_ERROR;
+  }
+  if (n) memcpy(out, in, n);
+  *read = *written = n;
+  self->seen += n;
+  if (at_end) return G_CONVERTER_FINISHED;
+  return (flags & G_CONVERTER_FLUSH) && n == in_size ? G_CONVERTER_FLUSHED : G_CONVERTER_CONVERTED;
+}
+void length_check_reset(GConverter* converter) { reinterpret_cast<LengthCheck*>(converter)->seen = 0; }
+void length_check_converter_init(GConverterIface* iface) {
+  iface->convert = length_check_convert;
+  iface->reset = length_check_reset;
+}
+
+// The length an answer's body must have, -1 when it is not known (chunked, or decoded).
+goffset announced_length(SoupMessage* msg) {
+  SoupMessageHeaders* headers = soup_message_get_response_headers(msg);
+  if (soup_message_get_method(msg) == SOUP_METHOD_HEAD ||
+      soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH ||
+      soup_message_headers_get_one(headers, "Content-Encoding"))
+    return -1;
+  return soup_message_headers_get_content_length(headers);
+}
+
+// The body stream, checked against its announced length when there is one (takes stream).
+GInputStream* checked_body(GInputStream* stream, SoupMessage* msg) {
+  const goffset length = announced_length(msg);
+  if (length < 0) return stream;
+  auto* check = static_cast<LengthCheck*>(g_object_new(length_check_get_type(), nullptr));
+  check->expected = static_cast<guint64>(length);
+  GInputStream* checked = g_converter_input_stream_new(stream, G_CONVERTER(check));
+  g_object_unref(check);
+  g_object_unref(stream);
+  return checked;
 }
 
 class HttpService : public std::enable_shared_from_this<HttpService> {
@@ -251,6 +317,7 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
       p.reply.reject(too_many_bodies());
       return;
     } else {
+      ex.body.reset(checked_body(ex.body.release(), ex.message.get()));
       auto handle = std::make_shared<BodyHandle>(p.ex);
       const auto rid = host_.resources.add(handle);
       expire_unclaimed(host_, rid, handle, limits_.unclaimed_body_ms);
@@ -498,12 +565,10 @@ class HttpService : public std::enable_shared_from_this<HttpService> {
     soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
     // The body goes framed as it came: with its length when that is known (the page's web view
     // then takes it as fast as from the server itself), else in chunks.
-    SoupMessageHeaders* upstream = soup_message_get_response_headers(ex.message.get());
-    if (soup_message_headers_get_encoding(upstream) == SOUP_ENCODING_CONTENT_LENGTH &&
-        !soup_message_headers_get_one(upstream, "Content-Encoding")) {
-      r->length = soup_message_headers_get_content_length(upstream);
+    r->length = announced_length(ex.message.get());
+    if (r->length >= 0)
       soup_message_headers_set_content_length(headers, r->length);
-    } else
+    else
       soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
     soup_message_body_set_accumulate(soup_server_message_get_response_body(msg), FALSE);
     soup_server_message_unpause(msg);

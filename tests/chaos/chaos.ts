@@ -500,12 +500,12 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
     const results = new Map<string, Record<string, unknown>>();
     const queuedFor = (needle: string) =>
       page<boolean>('return H.mutationQueue.getState().mutations.some((m) => m.path.includes(arguments[0]));', needle);
-    // A sheet not in the offline copy (it was lost with a kill) cannot be read offline: the one
-    // already on screen stays.
+    // A sheet not in the offline copy (it was lost with a kill, or only another sheet's is there)
+    // cannot be read offline: the one already on screen stays.
     const freshSheet = async (id: string) => {
       const s = await page<SheetModel | null>(
         `return H.results.loadSheet(arguments[0]).then((s) => ({ rows: s.rows, base: s.rows, version: s.version, period: s.period }),
-           (e) => { if (e && e.name === 'NotSavedOfflineError') return null; throw e; });`,
+           (e) => { if (e && (e.name === 'NotSavedOfflineError' || !e.response)) return null; throw e; });`,
         id,
       );
       if (!s) return sheets.get(id)!;
@@ -690,8 +690,11 @@ export async function runChaos(options: ChaosOptions): Promise<ChaosReport> {
               row.regNumber === c.reg ? { ...row, [CELL_OF[c.field]]: c.before } : row,
             );
         } else {
+          // A cell typed back to the value it had is no change of the user's: the merge rightly takes
+          // a colleague's newer value for it.
           for (const c of changed)
-            intents.push({ author: 'A', write: i, record: `sheet:${id}:${c.reg}`, field: c.field, value: c.value });
+            if (c.value !== c.before)
+              intents.push({ author: 'A', write: i, record: `sheet:${id}:${c.reg}`, field: c.field, value: c.value });
           // Sent: the screen reads the sheet again; waiting: what was sent is the next save's base.
           if (r.outcome === 'sent' && !(await queuedFor(`/add-assignment/${id}`))) await freshSheet(id);
           else sheet.base = sheet.rows;

@@ -194,7 +194,11 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
       keysOf.set(i, r.keys);
       if (process.env.CHAOS_TRACE && kind === 'main')
         log(
-          `A #${i} main ${(spec.branch as Branch)._id.slice(-4)} shown main ${(spec.mainShown as Branch | undefined)?._id.slice(-4)} ${r.outcome} keys ${r.keys.join(',')}${cut ? ` (cut, spell ${spell})` : ''}`,
+          `A #${i} main ${(spec.branch as Branch)._id.slice(-4)} shown main ${(spec.mainShown as Branch | undefined)?._id.slice(-4)} ${r.outcome} keys ${r.keys.join(',')}${cut ? ` (cut, spell ${spell})` : ''} queue ${JSON.stringify(
+            await page(
+              `return H.mutationQueue.getState().mutations.filter((m) => m.path.endsWith('/set-main')).map((m) => [m.idempotencyKey || m.localId, m.path.split('/')[2].slice(-4), m.status, m.base && m.base.fields && m.base.fields.mainBranch && String(m.base.fields.mainBranch.value).slice(-4)]);`,
+            ),
+          )}`,
         );
       outcomeOf.set(i, r.outcome);
       if (r.outcome === 'refused') refusedAtOnce++;
@@ -324,6 +328,16 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
       if (n !== 1) duplicated.push(`ticket of write ${w} filed ${n} times`);
     }
 
+    // A main-campus choice counts as applied only where its request made that campus main: a stale
+    // one the merge found no longer the user's own goes to the campus already main, changing nothing.
+    for (const t of intents) {
+      if (t.record !== 'school') continue;
+      const target = `/branches/${asText(t.value)}/set-main`;
+      t.keys = t.keys.filter((k) => {
+        const done = (byKey.get(rootKey(k)) ?? []).filter(ok);
+        return done.length === 0 || done.some((e) => e.path.endsWith(target));
+      });
+    }
     const held = new Set<string>();
     for (const m of left) {
       if (m.clashFields.length === 0 || !m.entityId) continue;

@@ -244,12 +244,15 @@ export async function runNoticesChaos(options: {
     const held = new Set(left.flatMap((m) => m.clashFields.map((field) => `notice:${m.entityId ?? ''}|${field}`)));
     // An edit the server refused (a 500) waits in the queue for the user to retry or discard, while
     // a later edit made on the notice showing it may carry its value already (the whole text is
-    // sent): its field is the user's to settle, like a held one.
-    const refusedKeys = new Set(
-      left.filter((m) => m.status === 'FAILED' && !m.clash).flatMap((m) => [m.localId, m.key]),
+    // sent): its field may hold that value, or the last applied one, and nothing else.
+    const refusedKeys = new Set(left.filter((m) => m.status === 'FAILED').flatMap((m) => [m.localId, m.key]));
+    const overwritten = overwrittenFields(
+      intents,
+      ledger,
+      (record, field) => now.get(record)?.[field],
+      held,
+      refusedKeys,
     );
-    for (const x of intents) if (x.keys.some((k) => refusedKeys.has(k))) held.add(`${x.record}|${x.field}`);
-    const overwritten = overwrittenFields(intents, ledger, (record, field) => now.get(record)?.[field], held);
     // For each overwritten field, the writes meant for it and what the server's ledger holds of them.
     for (const line of [...overwritten]) {
       const [record, field] = line.split(' ')[0].split('|');

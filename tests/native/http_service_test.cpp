@@ -500,6 +500,56 @@ TEST_F(HttpServiceTest, HandsTheBodyStreamOverOnceByItsUnguessableAddress) {
   EXPECT_EQ(body, big_body());
 }
 
+TEST_F(HttpServiceTest, ABodyCutShortFailsItsReadOverTheBridgeAndTheScheme) {
+  // Read piece by piece over the bridge.
+  auto bridged = send("/half");
+  ASSERT_TRUE(bridged.ok) << bridged.error();
+  std::string body;
+  bool failed = false;
+  for (int i = 0; i < 10 && !failed; ++i) {
+    auto out = call(dispatcher, op::kHttpReadBody, {{"rid", bridged.value["rid"]}});
+    if (!out.ok)
+      failed = true;
+    else if (out.value.get_binary().back() == 1)
+      break;
+    else
+      body.append(out.value.get_binary().begin(), out.value.get_binary().end() - 1);
+  }
+  EXPECT_TRUE(failed) << "read " << body.size() << " bytes as a whole body";
+
+  // The stream the private scheme hands to the web view.
+  auto streamed = send("/half");
+  ASSERT_TRUE(streamed.ok) << streamed.error();
+  const std::string address = streamed.value["body"];
+  GInputStream* stream = take_response_body(ctx, address.substr(address.rfind('/') + 1));
+  ASSERT_NE(stream, nullptr);
+  // Read as the web view does, asynchronously, until the end or a failure.
+  struct Reader {
+    GInputStream* stream = nullptr;
+    char buffer[4096];
+    bool done = false;
+    std::string error;
+    void next() {
+      g_input_stream_read_async(
+          stream, buffer, sizeof buffer, G_PRIORITY_DEFAULT, nullptr,
+          [](GObject* source, GAsyncResult* res, gpointer data) {
+            auto* self = static_cast<Reader*>(data);
+            GError* error = nullptr;
+            const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), res, &error);
+            if (n > 0) return self->next();
+            if (error) self->error = error->message, g_error_free(error);
+            self->done = true;
+          },
+          this);
+    }
+  } reader;
+  reader.stream = stream;
+  reader.next();
+  EXPECT_TRUE(run_until([&] { return reader.done; }));
+  g_object_unref(stream);
+  EXPECT_NE(reader.error, "");
+}
+
 TEST_F(HttpLimitsTest, ABodyNobodyClaimsClosesByItself) {
   auto rid = limited_create("/big");
   auto sent = limited_call(op::kHttpSend, {{"rid", rid.value}});
