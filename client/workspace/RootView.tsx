@@ -4,7 +4,7 @@ import { authStore, takeSavedSession, wasSignedIn } from '../core/authStore';
 import { mutationQueue } from '../core/mutationQueue';
 import { offlineCache } from '../core/offlineCache';
 import { LoadingScreen } from './LoadingScreen';
-import { onDemand, useOnDemand } from './onDemand';
+import { afterNextPaint, onDemand, prefetch, useOnDemand } from './onDemand';
 import { SignInScreen } from './signin/SignInScreen';
 
 // The first bundle holds the loading screen, the sign-in face and this view; the workspace and the
@@ -20,20 +20,6 @@ export const passwordUpdatePart = onDemand(() =>
 const apiPart = onDemand(() => import('../core/apiClient'));
 const syncPart = onDemand(() => import('../core/sync'));
 const updatePart = onDemand(() => import('../core/update'));
-
-/** Runs `work` once the frame being prepared now has been painted. */
-function afterNextPaint(work: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const frame = requestAnimationFrame(() => {
-    timer = setTimeout(work, 0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
-}
-
-const prefetch = (part: { load(): Promise<unknown> }) => void part.load().catch(() => undefined);
 
 // A local copy whose database never opens (a stuck IndexedDB) must not keep the window loading.
 export const CACHE_LOAD_LIMIT_MS = 8_000;

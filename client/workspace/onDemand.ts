@@ -28,6 +28,21 @@ export function onDemand<T>(fetchModule: () => Promise<T>): OnDemand<T> {
   };
 }
 
+/** Runs `work` once the frame being prepared now has been painted; returns the cancel. */
+export function afterNextPaint(work: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(work, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
+/** Starts a part's fetch ahead of need; a failure is left to the caller that asks for it later. */
+export const prefetch = (part: { load(): Promise<unknown> }) => void part.load().catch(() => undefined);
+
 /** How long to wait before asking again for a part whose fetch failed. */
 export const RETRY_MS = 1_000;
 

@@ -47,10 +47,11 @@ describe('the clash panel', () => {
   });
   afterEach(cleanup);
 
-  it('counts held changes as needing attention and shows both values of each clashing field', () => {
+  it('counts held changes as needing attention and shows both values of each clashing field', async () => {
     render(<StatusFooter />);
     expect(screen.getByTestId('queue-summary').textContent).toBe('2 changes need attention');
     fireEvent.click(screen.getByTestId('queue-summary'));
+    await screen.findByTestId('queue-panel');
     const [edit] = screen.getAllByTestId('clash-choice');
     const rows = within(edit)
       .getAllByRole('row')
@@ -62,7 +63,7 @@ describe('the clash panel', () => {
     expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
   });
 
-  it("a sheet's clash names the row and words each value as its screen does", () => {
+  it("a sheet's clash names the row and words each value as its screen does", async () => {
     mutationQueue.setState({
       mutations: [
         held('register', {
@@ -95,6 +96,7 @@ describe('the clash panel', () => {
     });
     render(<StatusFooter />);
     fireEvent.click(screen.getByTestId('queue-summary'));
+    await screen.findByTestId('queue-panel');
     const rows = within(screen.getByTestId('clash-choice'))
       .getAllByRole('row')
       .slice(1)
@@ -106,9 +108,10 @@ describe('the clash panel', () => {
     ]);
   });
 
-  it("apply mine sends the entry again; keep the server's drops a change with nothing else of the user's", () => {
+  it("apply mine sends the entry again; keep the server's drops a change with nothing else of the user's", async () => {
     render(<StatusFooter />);
     fireEvent.click(screen.getByTestId('queue-summary'));
+    await screen.findByTestId('queue-panel');
     const [edit, status] = screen.getAllByTestId('clash-choice');
     fireEvent.click(within(status).getByRole('button', { name: "Keep the server's" }));
     expect(mutationQueue.getState().mutations.map((m) => m.localId)).toEqual(['edit']);
@@ -121,9 +124,10 @@ describe('the clash panel', () => {
     expect(screen.getByTestId('queue-summary').textContent).toBe('Waiting to sync: 1 change');
   });
 
-  it("keep the server's on an edit with other changes of the user's sends those", () => {
+  it("keep the server's on an edit with other changes of the user's sends those", async () => {
     render(<StatusFooter />);
     fireEvent.click(screen.getByTestId('queue-summary'));
+    await screen.findByTestId('queue-panel');
     fireEvent.click(
       within(screen.getAllByTestId('clash-choice')[0]).getByRole('button', { name: "Keep the server's" }),
     );

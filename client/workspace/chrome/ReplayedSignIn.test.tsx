@@ -24,7 +24,7 @@ beforeEach(() => {
 afterEach(() => cleanup());
 
 describe('sign-in details of replayed writes', () => {
-  it('the footer offers them, the panel lists them, and "Done" is the end of them', () => {
+  it('the footer offers them, the panel lists them, and "Done" is the end of them', async () => {
     replayedAnswers.getState().keep(admission, { temporaryPassword: 'Kx7pQ2mN9a', emailSent: false });
     render(
       <>
@@ -33,6 +33,7 @@ describe('sign-in details of replayed writes', () => {
       </>,
     );
     fireEvent.click(screen.getByTestId('queue-summary'));
+    await screen.findByTestId('queue-panel');
     const panel = screen.getByRole('dialog', { name: 'Changes made offline' });
     const listed = within(panel).getByRole('region', { name: 'Sign-in details from synced changes' });
     expect(within(listed).getByText('Chioma Obi')).toBeTruthy();
@@ -51,7 +52,7 @@ describe('sign-in details of replayed writes', () => {
     expect(replayedAnswers.getState().answers).toEqual([]);
   });
 
-  it('an import names its accounts from the credentials list', () => {
+  it('an import names its accounts from the credentials list', async () => {
     replayedAnswers.getState().keep(
       {
         ...admission,
@@ -71,6 +72,7 @@ describe('sign-in details of replayed writes', () => {
     render(<StatusFooter />);
     expect(screen.getByTestId('replayed-sign-in').textContent).toBe('New sign-in details');
     fireEvent.click(screen.getByTestId('queue-summary'));
+    await screen.findByTestId('queue-panel');
     expect(screen.getByText('Ada and 2 others')).toBeTruthy();
   });
 });

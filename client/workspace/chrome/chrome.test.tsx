@@ -184,10 +184,10 @@ describe('the workspace', () => {
     expect(desktopStore.getState().openTabs.map((t) => t.id)).toEqual(['dashboard', 'students']);
   });
 
-  it('opens the palette with Ctrl+K, filters, runs a command, keeps the search text; Escape closes', () => {
+  it('opens the palette with Ctrl+K, filters, runs a command, keeps the search text; Escape closes', async () => {
     render(<WorkspaceLayout />);
     act(() => void fireEvent.keyDown(window, { key: 'K', ctrlKey: true }));
-    const input = screen.getByRole('combobox', { name: 'Search commands and pages' });
+    const input = await screen.findByRole('combobox', { name: 'Search commands and pages' });
     expect(document.activeElement).toBe(input);
     fireEvent.change(input, { target: { value: 'xyz' } });
     expect(screen.getByText('No matching pages or commands found.')).toBeTruthy();
@@ -202,7 +202,7 @@ describe('the workspace', () => {
     expect(screen.queryByTestId('command-palette')).toBeNull();
   });
 
-  it('shows the queue panel with rejected writes that can be retried or discarded, and the real version', () => {
+  it('shows the queue panel with rejected writes that can be retried or discarded, and the real version', async () => {
     mutationQueue.setState({
       mutations: [
         {
@@ -231,7 +231,7 @@ describe('the workspace', () => {
     expect(screen.getByText(`Zenlora Desktop v${APP_VERSION}`)).toBeTruthy();
     expect(APP_VERSION).toBe('1.1.0');
     fireEvent.click(screen.getByTestId('queue-summary'));
-    const panel = within(screen.getByTestId('queue-panel'));
+    const panel = within(await screen.findByTestId('queue-panel'));
     // Named for a person, with no verb, path or address on screen.
     expect(panel.getByText('Admission of Ada Okafor')).toBeTruthy();
     expect(panel.getByText('An entry in school fees')).toBeTruthy();
