@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { waitFor } from '@testing-library/dom';
 import { nativeFetch } from '../native/http';
 import { authStore } from '../authStore';
 import { offlineCache } from '../offlineCache';
@@ -563,7 +564,7 @@ describe('reads a screen can show from its offline copy, while the program knows
       offlineFirst: true,
     });
     expect(other.data).toMatchObject({ data: { taken: true }, _offlineApproximate: true });
-    await vi.waitFor(() => expect(sent).toHaveLength(2));
+    await waitFor(() => expect(sent).toHaveLength(2));
     expect(sent.map((r) => r.path)).toEqual([
       '/attendance/my-classes',
       '/attendance/register?classId=c1&date=2025-10-02',
@@ -585,7 +586,7 @@ describe('reads a screen can show from its offline copy, while the program knows
     expect(whole.items.map((s) => (s as { _id: string })._id)).toEqual(['s0', 's1', 's2']);
     expect(whole.fromOfflineCache).toBe(true);
     // The list shown does not stop the attempts behind it: they are what ends offline mode.
-    await vi.waitFor(() => expect(sent).toHaveLength(2));
+    await waitFor(() => expect(sent).toHaveLength(2));
     expect(sent.map((r) => r.raw.signal?.aborted ?? false)).toEqual([false, false]);
   });
 
@@ -603,7 +604,7 @@ describe('reads a screen can show from its offline copy, while the program knows
     route = () => ok({ data: 'new' });
     const shown = await apiClient.request({ url: '/x', offlineFirst: true });
     expect(shown.data).toMatchObject({ data: 'old', _fromOfflineCache: true });
-    await vi.waitFor(() => expect(schoolStore.getState().isOfflineMode).toBe(false));
+    await waitFor(() => expect(schoolStore.getState().isOfflineMode).toBe(false));
     expect(offlineCache.get('/x:{}')!.data).toEqual({ data: 'new' });
   });
 

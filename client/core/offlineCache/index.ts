@@ -266,7 +266,12 @@ export function createOfflineCache(options: OfflineCacheOptions = {}): OfflineCa
         return;
       }
       const entry: CacheEntry = { data, cachedAt: new Date().toISOString(), endpoint: cutQuery(endpoint) };
+      const kept = memory.get(key);
       memory.set(key, entry);
+      // The very frozen body kept already (a page read again unchanged): the database holds the same
+      // records, or is about to, and copying them there again (10 ms a page, far more for a whole
+      // list) would change nothing but the time they were last confirmed.
+      if (kept !== undefined && kept.data === data && kept.endpoint === entry.endpoint) return;
       write(key, entry);
     },
 

@@ -130,6 +130,24 @@ describe('copies', () => {
     expect((await readDatabase(idb)).get('/student:{}')?.data).toEqual(body);
   });
 
+  it('the very frozen body put again is confirmed in memory, not written to the database again', async () => {
+    const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
+    const body = deepFreeze({ students: [{ _id: 'a' }] });
+    cache.put('/student:{}', body, '/student');
+    await cache.stored();
+    const first = cache.get('/student:{}')!.cachedAt;
+    const puts = vi.spyOn(IDBObjectStore.prototype, 'put');
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    cache.put('/student:{}', body, '/student');
+    await cache.stored();
+    expect(cache.get('/student:{}')!.cachedAt > first).toBe(true);
+    expect(puts).not.toHaveBeenCalled();
+    // An equal body that is another value (not read through the shared path) is written.
+    cache.put('/student:{}', deepFreeze({ students: [{ _id: 'a' }] }), '/student');
+    await cache.stored();
+    expect(puts).toHaveBeenCalledTimes(1);
+  });
+
   it('a value that cannot be copied is not stored, with a warning, and put does not throw', () => {
     const cache = createOfflineCache({ indexedDB: idb, writeQuietMs: 0 });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);

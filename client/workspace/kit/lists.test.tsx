@@ -16,7 +16,7 @@ import { nativeFetch } from '../../core/native/http';
 import { offlineCache } from '../../core/offlineCache';
 import { mutationQueue } from '../../core/mutationQueue';
 import { schoolStore } from '../../core/schoolStore';
-import { loadWholeList, useWholeList } from './lists';
+import { loadWholeList, loadWholeListOrSaved, useWholeList } from './lists';
 import { NotSavedOfflineError } from './offlineCopy';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
@@ -199,6 +199,21 @@ describe('useWholeList: a list read before in this session', () => {
     expect(ids(third.result.current.items)).toEqual(['s1', 's2']);
     await waitFor(() => expect(ids(third.result.current.items)).toEqual(['s1', 's2', 's3']));
     expect(third.result.current.items[0]).toBe(shown[0]);
+  });
+
+  it('a list read again unchanged keeps its saved copy as it is, and changed replaces it', async () => {
+    route = () => rows('s1', 's2');
+    const first = await loadWholeListOrSaved('/student', { limit: 500 }, pick, 'students_list');
+    const saved = offlineCache.get('students_list')!.data;
+    expect(saved).toBe(first.items);
+    const again = await loadWholeListOrSaved('/student', { limit: 500 }, pick, 'students_list');
+    expect(again.items).toBe(saved);
+    expect(offlineCache.get('students_list')!.data).toBe(saved);
+    route = () => rows('s1', 's3');
+    const changed = await loadWholeListOrSaved('/student', { limit: 500 }, pick, 'students_list');
+    expect(ids(changed.items)).toEqual(['s1', 's3']);
+    expect(offlineCache.get('students_list')!.data).toBe(changed.items);
+    expect(changed.items[0]).toBe(first.items[0]);
   });
 
   it('an answer for the held list that comes after another choice is dropped', async () => {

@@ -56,9 +56,12 @@ export async function loadWholeListOrSaved<T>(
   try {
     const list = await loadWholeList(url, params, pick, signal);
     // Frozen (its pages' records already are), the saved copy is the very list the screen shows:
-    // no copy of every record on each load.
-    offlineCache.put(savedKey, deepFreeze(list.items), url);
-    return list;
+    // no copy of every record on each load. Read again unchanged (the same records, pages read
+    // again keep them), it is the saved copy itself, which the cache then does not write again.
+    const before = offlineCache.frozenBody(savedKey);
+    const items = Array.isArray(before) && sameRecords(before, list.items) ? (before as T[]) : deepFreeze(list.items);
+    offlineCache.put(savedKey, items, url);
+    return { ...list, items };
   } catch (err) {
     if (axios.isCancel(err)) throw err;
     const saved = offlineCache.get(savedKey);
@@ -107,19 +110,20 @@ export const forgetHeldLists = () => {
   held = new WeakMap();
 };
 
-/** The same list with the same marks: every record the very same (frozen) one, in the same order. */
-function sameList<T>(a: ListResult<T>, b: ListResult<T>): boolean {
-  if (
-    a.body !== b.body ||
-    a.fromOfflineCache !== b.fromOfflineCache ||
-    a.cachedAt !== b.cachedAt ||
-    a.fromSavedCopy !== b.fromSavedCopy ||
-    a.items.length !== b.items.length
-  )
-    return false;
-  for (let i = 0; i < a.items.length; i++) if (a.items[i] !== b.items[i]) return false;
+/** Every record the very same (frozen) one, in the same order. */
+function sameRecords(a: readonly unknown[], b: readonly unknown[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
 }
+
+/** The same list with the same marks. */
+const sameList = <T>(a: ListResult<T>, b: ListResult<T>): boolean =>
+  a.body === b.body &&
+  a.fromOfflineCache === b.fromOfflineCache &&
+  a.cachedAt === b.cachedAt &&
+  a.fromSavedCopy === b.fromSavedCopy &&
+  sameRecords(a.items, b.items);
 
 export interface WholeListOptions {
   /** The list's own saved copy, which stands in when a read fails (see loadWholeListOrSaved). */
