@@ -51,7 +51,12 @@ export function startSandbox(extra: string[] = [], db?: string): Promise<Running
     });
   return new Promise((ok, fail) => {
     let out = '';
-    const timer = setTimeout(() => fail(new Error(`sandbox did not start: ${stderr}`)), 15_000);
+    // A sanitizer build seeding its demo school on a busy machine can take tens of seconds.
+    const timer = setTimeout(() => {
+      child.removeAllListeners('exit');
+      child.kill('SIGKILL');
+      fail(new Error(`sandbox did not start: ${stderr}`));
+    }, 60_000);
     child.once('exit', (code) => {
       clearTimeout(timer);
       fail(new Error(`sandbox exited with ${code}: ${stderr}`));

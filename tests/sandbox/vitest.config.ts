@@ -9,8 +9,9 @@ export default defineConfig({
     include: ['tests/sandbox/**/*.test.ts'],
     environment: 'node',
     globalSetup: ['tests/sandbox/globalSetup.ts'],
-    testTimeout: 30_000,
-    hookTimeout: 30_000,
+    testTimeout: 90_000,
+    // A test or hook may start servers of its own (see harness.ts for the start limit).
+    hookTimeout: 90_000,
     fileParallelism: false,
   },
 });
