@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+import { inTimeZone } from '../../test/clock';
 import { updateStore } from './store';
 
 const initial = updateStore.getState();
@@ -89,10 +90,15 @@ describe('checkForUpdates', () => {
     },
   );
 
+  // The day is the desktop's own: the same time is 4 March in Lagos and already 5 March at UTC+14.
   it.each([
-    { date: '2026-03-04T10:00:00Z', shown: '04/03/2026' },
-    { date: 'spring 2026', shown: 'spring 2026' },
-  ])('the release date $date shows as $shown', async ({ date, shown }) => {
+    { date: '2026-03-04T10:00:00Z', zone: 'Africa/Lagos', shown: '04/03/2026' },
+    { date: '2026-03-04T10:00:00Z', zone: 'Pacific/Kiritimati', shown: '05/03/2026' },
+    { date: '2026-03-04T10:00:00Z', zone: 'Pacific/Pago_Pago', shown: '03/03/2026' },
+    { date: '2026-03-04T23:30:00+01:00', zone: 'Africa/Lagos', shown: '04/03/2026' },
+    { date: 'spring 2026', zone: 'Africa/Lagos', shown: 'spring 2026' },
+  ])('the release date $date shows in $zone as $shown', async ({ date, zone, shown }) => {
+    inTimeZone(zone);
     insideHost();
     invoke.mockResolvedValue({ rid: 7, currentVersion: '1.1.0', version: '1.2.0', date, body: 'Notes', rawJson: {} });
     await updateStore.getState().checkForUpdates(false);
