@@ -219,6 +219,7 @@ const STUDENTS_SHOWN = `
 `;
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mean = (xs: number[]) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const verdict = (a: number, b: number, goal: number) =>
   `${(a / b).toFixed(2)}x (goal <= ${goal}x, ${a / b <= goal ? 'met' : 'MISSED'})`;
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
@@ -375,15 +376,18 @@ async function main() {
       `     opened again, the list held from the open before (read again behind it): ${ms(median(tabs.value.heldShown.slice(1)))}`,
     );
 
-    const frame = median(keys.value.keystrokeFrame);
-    const plainFrame = median(keys.value.plainFrame);
+    // The page's clock counts whole milliseconds, so one keystroke's figure is a tick or two; the
+    // mean of them all is finer than a tick, and the goal is taken on the means.
+    const frame = mean(keys.value.keystrokeFrame);
+    const plainFrame = mean(keys.value.plainFrame);
     const commit = median(keys.value.keystrokeCommit);
     const fl = median(floor.value.floor);
-    console.log(`   search keystroke to the next painted frame, median of ${keys.value.keystrokeFrame.length}:`);
+    console.log(`   search keystroke to the next painted frame, mean of ${keys.value.keystrokeFrame.length}:`);
     console.log(
       `     zenlora directory search box           ${ms(frame)}   ${verdict(frame, plainFrame, KEYSTROKE_GOAL)}`,
     );
     console.log(`     floor: a box on the same screen that filters nothing  ${ms(plainFrame)}`);
+    console.log(`     (medians: ${ms(median(keys.value.keystrokeFrame))} and ${ms(median(keys.value.plainFrame))})`);
     console.log(
       `     to the frame showing the updated table: ${ms(median(keys.value.tableFrame))} (p95 ${ms(p95(keys.value.tableFrame))})`,
     );
