@@ -545,7 +545,12 @@ describe('reads a screen can show from its offline copy, while the program knows
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     release = () => undefined;
   });
-  afterEach(() => release());
+  // A test's attempts behind its offline answers run a task after it asked: let them run out here,
+  // on this test's network, or the next test's server would answer them and end offline mode there.
+  afterEach(async () => {
+    release();
+    for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 
   it('answers from the copy at once, exact or approximate, and still tries the server behind it', async () => {
     offlineCache.put('/attendance/my-classes:{}', { data: [{ _id: 'c1' }] }, '/attendance/my-classes');
