@@ -16,7 +16,7 @@
 import { call, control, DEMO, login, startSandbox, type RunningSandbox } from '../sandbox/harness';
 import { inPage, sleep, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
-import { overwrittenFields, type Intent } from './overwritten';
+import { overwrittenFields, rootKey, type Intent } from './overwritten';
 import {
   accountWrites,
   drainQueues,
@@ -118,6 +118,19 @@ const MAKE = `async (spec) => {
   return { result: await H.calendar.saveEvent(event, form), detail };
 }`;
 const RECORDER = writeRecorder('__att', MAKE);
+const SENT_TRACE = `
+  window.__attSent = [];
+  H.apiClient.instance.interceptors.request.use((c) => {
+    if (String(c.method).toLowerCase() !== 'put' || !String(c.url).includes('/attendance/register')) return c;
+    const d = typeof c.data === 'string' ? JSON.parse(c.data) : c.data;
+    const h = c.headers || {};
+    const get = (n) => (typeof h.get === 'function' && h.get(n)) || h[n] || null;
+    const marks = {};
+    for (const r of (d && d.records) || []) marks[r.studentId] = r.status;
+    window.__attSent.push({ k: get('Idempotency-Key'), match: get('If-Match'), classId: d && d.classId, date: d && d.date, marks });
+    return c;
+  });
+  return true;`;
 
 /** The demo teacher's classes, and the teacher who shares most of them (with the classes shared). */
 async function twoTeachers(sandbox: RunningSandbox) {
@@ -164,6 +177,9 @@ export async function runAttendanceChaos(options: {
     teacher = await signInProgram(DEMO.teacher, sandbox.base, RECORDER, 'attendance');
     colleague = await signInProgram(other.email, sandbox.base, RECORDER, 'attendance');
     director = await signInProgram(DEMO.director, sandbox.base, RECORDER, 'calendar');
+    const TRACE = !!process.env.CHAOS_TRACE;
+    // CHAOS_TRACE: each register request's key, If-Match and marks, to tell which write carried a mark.
+    if (TRACE) for (const s of [teacher, colleague]) await inPage(s, SENT_TRACE);
     const principal = (await login(sandbox.base, PRINCIPAL)).token;
     // A few events take every edit, so that their fields are tested hard.
     const pool = (
@@ -208,6 +224,10 @@ export async function runAttendanceChaos(options: {
         refusedAtOnce++;
         log(`write ${i} refused: ${r.message}`);
       }
+      if (TRACE && spec.kind === 'register')
+        log(
+          `${author} #${i} ${spec.classId.slice(-4)} ${spec.date} ${r.outcome} keys ${r.keys.join(',')} ${JSON.stringify(((r.extra?.detail ?? []) as Meant).map((m) => [m.record.slice(-4), m.value]))}${r.message ? ' ' + r.message : ''}`,
+        );
       if (r.outcome !== 'refused')
         for (const m of (r.extra?.detail ?? []) as Meant) intents.push({ author, ...m, keys: r.keys });
       return r;
@@ -415,6 +435,33 @@ export async function runAttendanceChaos(options: {
       (record, field) => marks.get(record.startsWith('event:') ? `${record}|${field}` : record),
       held,
     );
+    if (TRACE) {
+      type Sent = {
+        k: string | null;
+        match: string | null;
+        classId: string;
+        date: string;
+        marks: Record<string, string>;
+      };
+      const sent: Sent[] = [];
+      for (const s of [teacher, colleague]) sent.push(...(await page<Sent[]>(s, 'return window.__attSent;')));
+      const owner = (k: string) => [...keysOf].find(([, ks]) => ks.includes(rootKey(k)))?.[0];
+      for (const o of overwritten) {
+        const [, classId, date, student] = /^register:([^:]+):([^:]+):([^|]+)\|/.exec(o) ?? [];
+        if (!classId) continue;
+        for (const t of intents.filter((x) => x.record === `register:${classId}:${date}:${student}`))
+          log(`intent ${t.author} ${t.field}=${String(t.value)} keys ${t.keys.join(',')}`);
+        const mine = sent.filter((b) => b.classId === classId && b.date === date);
+        for (const e of ledger.filter((x) => x.path.includes('/attendance/register') && x.method === 'PUT')) {
+          const carried = mine.filter((b) => b.k === e.idempotencyKey);
+          if (carried.length === 0) continue;
+          log(
+            `ledger ${e.seq} ${e.status} ${e.idempotencyKey} (#${owner(e.idempotencyKey ?? '') ?? '?'}) ${JSON.stringify(carried.map((b) => [b.match, b.marks[student]]))}`,
+          );
+        }
+        for (const m of left) log(`left ${m.key} ${m.status} ${m.errorMessage ?? ''} held ${m.held.join(',')}`);
+      }
+    }
 
     return {
       writes: options.writes,

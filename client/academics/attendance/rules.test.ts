@@ -158,6 +158,25 @@ describe('queued registers shown in place', () => {
     expect(queued).toEqual({ marks: { a: 'present' }, state: 'refused' });
     expect(queuedMarks([], 'c1', '2026-03-02')).toBeNull();
   });
+
+  it("lays a held register over a fresher read with only the marks it changed, never the others' old marks", () => {
+    // Drawn up offline and taken (a absent, b present) while a colleague took it online (a excused,
+    // b present): the replay is held on the clash of a. Its b is the colleague's mark, so a later
+    // save of b (excused, applied) must not be shown, and so sent again, as the old present.
+    const drawn = [line('a'), line('b')];
+    const write = {
+      path: '/attendance/register',
+      payload: saveBody('c1', '2026-03-02', drawn, { a: 'absent', b: 'present' }),
+      base: registerBase(undefined, drawn, 'c1', '2026-03-02'),
+    };
+    const queued = { ...pending('c1', '2026-03-02', []), payload: write.payload, base: write.base };
+    // Queued and not yet sent: every mark it sends is the teacher's.
+    expect(queuedMarks([queued], 'c1', '2026-03-02')?.marks).toEqual({ a: 'absent', b: 'present' });
+    const held = mergeStale(write, { students: [line('a', 'excused'), line('b', 'present')] }, 'v1');
+    expect(held.clashes.map((c) => c.row)).toEqual(['a']);
+    const entry = { ...queued, state: 'refused' as const, payload: held.payload, base: held.base };
+    expect(queuedMarks([entry], 'c1', '2026-03-02')).toEqual({ marks: { a: 'absent' }, state: 'refused' });
+  });
 });
 
 describe('dates', () => {

@@ -285,7 +285,13 @@ export const saveWrite = (body: RegisterBody, base: WriteBase): MutationMeta => 
   base,
 });
 
-/** The marks of this class's and day's register still waiting in the queue, newest last, laid over what is shown. */
+/**
+ * The marks of this class's and day's register still waiting in the queue, newest last, laid over
+ * what is shown: only the marks each write changed from the register it was based on. A write sends
+ * every student, and a held or refused one keeps the others as they were then: laid over a fresher
+ * read they would undo a later mark (a colleague's, or this teacher's own saved since), and the next
+ * save, made from what is shown, would send the old mark for good.
+ */
 export function queuedMarks(pending: readonly PendingWrite[], classId: string, date: string) {
   let marks: Record<string, AttendanceStatus> | null = null;
   let state: PendingWrite['state'] | undefined;
@@ -294,7 +300,10 @@ export function queuedMarks(pending: readonly PendingWrite[], classId: string, d
     if (p.path !== REGISTER_PATH || !body || body.classId !== classId || body.date !== date) continue;
     if (!Array.isArray(body.records)) continue;
     marks = { ...(marks ?? {}) };
-    for (const r of body.records) if (r && isStatus(r.status)) marks[r.studentId] = r.status;
+    const based = p.base?.rows?.rows;
+    for (const r of body.records)
+      if (r && isStatus(r.status) && (!based?.[r.studentId] || based[r.studentId].status !== r.status))
+        marks[r.studentId] = r.status;
     state = state === 'refused' || p.state === 'refused' ? 'refused' : 'waiting';
   }
   return marks ? { marks, state } : null;
