@@ -434,6 +434,9 @@ export async function runAttendanceChaos(options: {
       ledger,
       (record, field) => marks.get(record.startsWith('event:') ? `${record}|${field}` : record),
       held,
+      // Writes the queue still holds refused (a clash or a 500): a later save of the register or the
+      // event, made on the screen showing their marks, carries them under its own key.
+      new Set(left.filter((m) => m.status === 'FAILED').flatMap((m) => [m.localId, m.key])),
     );
     if (TRACE) {
       type Sent = {
