@@ -1,5 +1,5 @@
 import { Search } from 'lucide-react';
-import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { authStore } from '../../core/authStore';
 import { desktopStore, mayOpenTab } from '../desktopStore';
 import { CloseButton, useFocusTrap } from '../kit';
@@ -42,7 +42,8 @@ export function PalettePanel() {
   const matches = [...matchCommands(commands, search), ...records];
   const current = Math.min(selected, Math.max(0, matches.length - 1));
 
-  useEffect(() => {
+  // Focused as it is put in the page, so a key typed the moment the palette shows goes into it.
+  useLayoutEffect(() => {
     input.current?.focus();
     input.current?.select();
   }, []);

@@ -189,17 +189,20 @@ describe('the workspace', () => {
     act(() => void fireEvent.keyDown(window, { key: 'K', ctrlKey: true }));
     const input = await screen.findByRole('combobox', { name: 'Search commands and pages' });
     expect(document.activeElement).toBe(input);
+    // While the workspace's own parts are still arriving, React may draw a typed change a moment
+    // later rather than within the event: each check waits for the drawing it looks at.
     fireEvent.change(input, { target: { value: 'xyz' } });
-    expect(screen.getByText('No matching pages or commands found.')).toBeTruthy();
+    expect(await screen.findByText('No matching pages or commands found.')).toBeTruthy();
     fireEvent.change(input, { target: { value: 'fees' } });
+    await waitFor(() => expect(screen.queryByText('No matching pages or commands found.')).toBeNull());
     fireEvent.keyDown(input, { key: 'Enter' });
-    expect(screen.queryByTestId('command-palette')).toBeNull();
+    await waitFor(() => expect(screen.queryByTestId('command-palette')).toBeNull());
     expect(desktopStore.getState().openTabs.map((t) => t.title)).toEqual(['School Dashboard', 'School Fees']);
 
     act(() => void fireEvent.keyDown(window, { key: 'k', metaKey: true }));
-    expect(screen.getByRole<HTMLInputElement>('combobox').value).toBe('fees');
+    expect((await screen.findByRole<HTMLInputElement>('combobox')).value).toBe('fees');
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
-    expect(screen.queryByTestId('command-palette')).toBeNull();
+    await waitFor(() => expect(screen.queryByTestId('command-palette')).toBeNull());
   });
 
   it('shows the queue panel with rejected writes that can be retried or discarded, and the real version', async () => {
