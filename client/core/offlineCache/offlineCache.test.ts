@@ -136,16 +136,18 @@ describe('copies', () => {
     cache.put('/student:{}', body, '/student');
     await cache.stored();
     const first = cache.get('/student:{}')!.cachedAt;
-    const puts = vi.spyOn(IDBObjectStore.prototype, 'put');
+    const spy = vi.spyOn(IDBObjectStore.prototype, 'put');
+    // Only this entry's writes: an earlier test's cache may still be writing its own gathered puts.
+    const puts = () => spy.mock.calls.filter((call) => call[1] === '/student:{}');
     await new Promise((resolve) => setTimeout(resolve, 5));
     cache.put('/student:{}', body, '/student');
     await cache.stored();
     expect(cache.get('/student:{}')!.cachedAt > first).toBe(true);
-    expect(puts).not.toHaveBeenCalled();
+    expect(puts()).toHaveLength(0);
     // An equal body that is another value (not read through the shared path) is written.
     cache.put('/student:{}', deepFreeze({ students: [{ _id: 'a' }] }), '/student');
     await cache.stored();
-    expect(puts).toHaveBeenCalledTimes(1);
+    expect(puts()).toHaveLength(1);
   });
 
   it('a value that cannot be copied is not stored, with a warning, and put does not throw', () => {
