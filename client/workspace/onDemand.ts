@@ -28,17 +28,7 @@ export function onDemand<T>(fetchModule: () => Promise<T>): OnDemand<T> {
   };
 }
 
-/** Runs `work` once the frame being prepared now has been painted; returns the cancel. */
-export function afterNextPaint(work: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const frame = requestAnimationFrame(() => {
-    timer = setTimeout(work, 0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
-}
+export { afterNextPaint } from './kit/afterPaint';
 
 /** Starts a part's fetch ahead of need; a failure is left to the caller that asks for it later. */
 export const prefetch = (part: { load(): Promise<unknown> }) => void part.load().catch(() => undefined);

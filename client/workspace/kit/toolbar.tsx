@@ -4,6 +4,7 @@ import { Search } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { Button } from './forms';
 import { inputClass } from './forms';
+import { afterNextPaint } from './afterPaint';
 
 export interface SearchBoxProps {
   value: string;
@@ -22,18 +23,6 @@ export interface SearchBoxProps {
 /** A search field with its magnifier, the text kept as typed (not trimmed). */
 export function SearchBox(props: SearchBoxProps) {
   return props.afterPaint ? <SearchBoxAfterPaint {...props} /> : <SearchField {...props} />;
-}
-
-/** Runs `work` once the frame being prepared now has been painted; returns its cancellation. */
-function afterNextPaint(work: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const frame = requestAnimationFrame(() => {
-    timer = setTimeout(work, 0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
 }
 
 function SearchBoxAfterPaint({ value, onChange, ...rest }: SearchBoxProps) {
