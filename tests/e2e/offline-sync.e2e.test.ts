@@ -100,9 +100,10 @@ describe('offline reads and queued writes across a restart', () => {
     expect(await ledgerCreates(fx.sandbox)).toEqual([]);
 
     // The local copy's database holds the read, not only the memory map (the next start reads it).
+    // Writes to it are gathered and made once the puts stop coming, so wait for them first.
     const stored = await inPage<number | null>(
       s!,
-      `return new Promise((resolve, reject) => {
+      `return H.offlineCache.stored().then(() => new Promise((resolve, reject) => {
          const req = indexedDB.open('zenlora-offline');
          req.onerror = () => reject(req.error);
          req.onsuccess = () => {
@@ -111,7 +112,7 @@ describe('offline reads and queued writes across a restart', () => {
            get.onerror = () => reject(get.error);
            get.onsuccess = () => { db.close(); resolve(get.result ? get.result.data.students.length : null); };
          };
-       });`,
+       }));`,
       STUDENTS_KEY,
     );
     expect(stored).toBe(500);
