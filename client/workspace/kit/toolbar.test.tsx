@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
+import { Profiler, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SearchBox } from './toolbar';
 
@@ -74,6 +74,24 @@ describe('SearchBox', () => {
     // Nothing more to tell.
     await paint();
     expect(heard).toEqual(['ad', 'ada']);
+  });
+
+  it('after paint: a keystroke renders nothing until its frame is painted', async () => {
+    const heard: string[] = [];
+    const renders: string[] = [];
+    render(
+      <Profiler id="screen" onRender={(_id, phase) => renders.push(phase)}>
+        <Screen heard={heard} afterPaint />
+      </Profiler>,
+    );
+    renders.length = 0;
+    type('a');
+    type('ad');
+    expect(box().value).toBe('ad');
+    expect(renders).toEqual([]);
+    await paint();
+    expect(heard).toEqual(['ad']);
+    expect(renders).not.toEqual([]);
   });
 
   it('after paint: what is typed while the screen takes up the last text stays in the box', async () => {
