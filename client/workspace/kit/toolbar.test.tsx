@@ -76,7 +76,7 @@ describe('SearchBox', () => {
     expect(heard).toEqual(['ad', 'ada']);
   });
 
-  it('after paint: a keystroke renders nothing until its frame is painted', async () => {
+  it("after paint: a keystroke renders and changes nothing but the box's text until its frame is painted", async () => {
     const heard: string[] = [];
     const renders: string[] = [];
     render(
@@ -85,10 +85,15 @@ describe('SearchBox', () => {
       </Profiler>,
     );
     renders.length = 0;
+    const changes = new MutationObserver(() => undefined);
+    changes.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
     type('a');
     type('ad');
     expect(box().value).toBe('ad');
     expect(renders).toEqual([]);
+    // Not even the input's own attributes are written again.
+    expect(changes.takeRecords()).toEqual([]);
+    changes.disconnect();
     await paint();
     expect(heard).toEqual(['ad']);
     expect(renders).not.toEqual([]);

@@ -1,7 +1,7 @@
 // The controls above a list that every screen shares: the search box, the view switch, and a
 // choice among records with a first entry naming it.
 import { Search } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState, type Ref } from 'react';
+import { useLayoutEffect, useRef, useState, type Ref } from 'react';
 import { Button } from './forms';
 import { inputClass } from './forms';
 import { afterNextPaint } from './afterPaint';
@@ -25,13 +25,11 @@ export function SearchBox({ afterPaint, value, onChange, ...rest }: SearchBoxPro
   return afterPaint ? (
     <SearchBoxAfterPaint {...rest} value={value} onChange={onChange} />
   ) : (
-    <SearchInput {...rest} value={value} onInput={onChange} />
+    <SearchInput {...rest} value={value} onText={onChange} />
   );
 }
 
 function SearchBoxAfterPaint({ value, onChange, ...rest }: SearchBoxProps) {
-  // The box keeps its own text: a keystroke changes only the input, with no render at all, and
-  // the screen hears of the text in the task after the frame that shows it.
   const box = useRef<HTMLInputElement>(null);
   const [initial] = useState(value);
   const told = useRef(value);
@@ -50,34 +48,50 @@ function SearchBoxAfterPaint({ value, onChange, ...rest }: SearchBoxProps) {
     pending.current = null;
     box.current.value = value;
   }, [value]);
-  useEffect(() => () => pending.current?.(), []);
-  const typed = (text: string) => {
-    pending.current?.();
-    pending.current = afterNextPaint(() => {
+  // The box keeps its own text and answers its own keystrokes: nothing is rendered for one, and the
+  // event goes no further, since React's change handling would rewrite the input's attributes on
+  // each keystroke (a restyle of the box and a record for every observer).
+  useLayoutEffect(() => {
+    const input = box.current;
+    if (!input) return;
+    const typed = (event: Event) => {
+      event.stopPropagation();
+      pending.current?.();
+      pending.current = afterNextPaint(() => {
+        pending.current = null;
+        const text = input.value;
+        if (text === told.current) return;
+        told.current = text;
+        report.current(text);
+      });
+    };
+    input.addEventListener('input', typed);
+    input.addEventListener('change', typed);
+    return () => {
+      input.removeEventListener('input', typed);
+      input.removeEventListener('change', typed);
+      pending.current?.();
       pending.current = null;
-      if (text === told.current) return;
-      told.current = text;
-      report.current(text);
-    });
-  };
-  return <SearchInput {...rest} inputRef={box} defaultValue={initial} onInput={typed} />;
+    };
+  }, []);
+  return <SearchInput {...rest} inputRef={box} defaultValue={initial} />;
 }
 
 interface SearchInputProps {
   placeholder: string;
   className?: string;
-  onInput: (text: string) => void;
   value?: string;
   defaultValue?: string;
+  onText?: (text: string) => void;
   inputRef?: Ref<HTMLInputElement>;
 }
 
 function SearchInput({
   placeholder,
   className = 'min-w-[16rem] flex-1',
-  onInput,
   value,
   defaultValue,
+  onText,
   inputRef,
 }: SearchInputProps) {
   return (
@@ -94,7 +108,7 @@ function SearchInput({
         aria-label={placeholder.replace(/(\.+|…)$/, '')}
         value={value}
         defaultValue={defaultValue}
-        onChange={(e) => onInput(e.target.value)}
+        onChange={onText && ((e) => onText(e.target.value))}
       />
     </div>
   );
