@@ -17,12 +17,36 @@ const devEntry: Plugin = {
     html.replace('src="../boot.ts"', `src="/@fs${fileURLToPath(new URL('./client/boot.ts', import.meta.url))}"`),
 };
 
+// The client's first chunk (the one holding main.tsx) is named in the root document's head as a
+// preload: its bytes arrive while the loading screen paints, and it is only compiled and run once the
+// root script imports it, after that first frame.
+const preloadClient: Plugin = {
+  name: 'zenlora-preload-client',
+  apply: 'build',
+  transformIndexHtml: {
+    order: 'post',
+    handler(_html, ctx) {
+      const client = Object.values(ctx.bundle ?? {}).find(
+        (c) => c.type === 'chunk' && c.moduleIds.some((id) => id.endsWith('/client/main.tsx')),
+      );
+      if (!client) throw new Error('The build holds no chunk with client/main.tsx');
+      return [
+        {
+          tag: 'link',
+          attrs: { rel: 'preload', as: 'script', crossorigin: true, href: `/${client.fileName}` },
+          injectTo: 'head',
+        },
+      ];
+    },
+  },
+};
+
 export default defineConfig({
   root: fileURLToPath(new URL('./client/assets', import.meta.url)),
   // Copied as is to the dist root under fixed names (the favicon).
   publicDir: fileURLToPath(new URL('./client/assets/public', import.meta.url)),
   base: '/',
-  plugins: [devEntry],
+  plugins: [devEntry, preloadClient],
   define: {
     __ZENLORA_API_BASE_URL__: JSON.stringify(env('ZENLORA_API_BASE_URL', 'http://127.0.0.1:8787/api/v1')),
     __ZENLORA_UPDATE_ENDPOINT__: JSON.stringify(env('ZENLORA_UPDATE_ENDPOINT', '')),

@@ -3,8 +3,10 @@
 // compiling it meanwhile would hold the frame back. A window that paints no frame at all (started
 // hidden or minimised) gets the client after a short wait all the same.
 //
-// What the start-up waits on outside this page (the keyring, the write queue's database) is asked
-// for here, so that it answers while the client is still arriving.
+// What the start-up waits on outside this page (the keyring, the write queue's and the local copy's
+// databases) is asked for here, so that it answers while the client is still arriving. The client
+// itself is named in the document's head as a preload, so its bytes arrive while the first frame is
+// painted, and it is compiled and run only once it is imported here.
 import { beginReadingSavedSession } from './core/authStore/savedSession';
 import { beginReadingQueue } from './core/mutationQueue/queueDatabase';
 import { offlineCache } from './core/offlineCache';
@@ -13,12 +15,12 @@ const START_AT_LATEST_MS = 200;
 
 beginReadingSavedSession();
 beginReadingQueue();
+void offlineCache.hydrate();
 
 let started = false;
 function start() {
   if (started) return;
   started = true;
-  void offlineCache.hydrate();
   import('./main').catch((err: unknown) => console.error('[boot] Could not load the client:', err));
 }
 

@@ -1,3 +1,4 @@
+import { flushSync } from 'react-dom';
 import { createRoot, hydrateRoot } from 'react-dom/client';
 import { hooksReady } from './core/automation';
 import { beginStartUp, faceReadyWithin, RootView } from './workspace/RootView';
@@ -57,8 +58,12 @@ if (!container) throw new Error('The root document has no #root element');
 // RootView first renders, and the view picks the face when it can.
 beginStartUp();
 void faceReadyWithin(FACE_WAIT_MS).then((ready) => {
-  if (ready) createRoot(container).render(<RootView />);
-  else
+  if (ready) {
+    // The face is rendered at once, not on the scheduler's next task: at start-up that hop costs
+    // several milliseconds before the first frame of the face.
+    const root = createRoot(container);
+    flushSync(() => root.render(<RootView />));
+  } else
     hydrateRoot(container, <RootView />, {
       onRecoverableError: (err) => console.warn('[root] The loading screen was painted again:', err),
     });

@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { aheadOfTime } from '../core/aheadOfTime';
-import { authStore, takeSavedSession, wasSignedIn } from '../core/authStore';
+import { authStore, prepareSessionServices, takeSavedSession, wasSignedIn } from '../core/authStore';
 import { mutationQueue } from '../core/mutationQueue';
 import { offlineCache } from '../core/offlineCache';
 import { LoadingScreen } from './LoadingScreen';
@@ -61,8 +61,12 @@ interface StartUp {
 // Start-up. The steps start together; only the session restore waits, for the cache and the write
 // queue, so that no read is answered and no screen shows before both are in memory.
 function startUp(): StartUp {
-  // A profile that was signed in will most likely open on the workspace: fetch it beside the restore.
-  if (wasSignedIn()) prefetch(workspacePart);
+  // A profile that was signed in will most likely open on the workspace: fetch it, and what the
+  // restore needs, beside the local copy's load.
+  if (wasSignedIn()) {
+    prefetch(workspacePart);
+    prepareSessionServices();
+  }
   // The keyring is read beside the stores (from the root document's first script when it began the
   // read); the session is restored from that read once the stores are loaded.
   const saved = takeSavedSession();

@@ -80,7 +80,8 @@ const UNOPENED = 'Not opened: ';
 
 // A write as the screens make it: the register as loaded (with this computer's queued marks laid
 // over it), the teacher's marks over that, every unmarked student marked present; an event from
-// the calendar as the screen shows it (the server's list, else its offline copy).
+// the calendar as the screen shows it (the server's list, else its offline copy, with this
+// computer's queued changes laid over it; one queued for deletion cannot be edited).
 const MAKE = `async (spec) => {
   const unopened = (why) => ({ result: { outcome: 'refused', message: '${UNOPENED}' + why }, detail: [] });
   if (spec.kind === 'register') {
@@ -108,8 +109,10 @@ const MAKE = `async (spec) => {
   } catch (e) {
     return unopened(String(e && e.message));
   }
-  const event = list.find((e) => e._id === spec.id);
-  if (!event) return unopened('not in the list');
+  const row = H.calendar.shownEvents(list).find((s) => s.event._id === spec.id);
+  if (!row) return unopened('not in the list');
+  if (row.deleting) return unopened('queued for deletion');
+  const event = row.event;
   if (spec.kind === 'eventDelete') return { result: await H.calendar.deleteEvent(event), detail: [] };
   const shown = H.calendar.formOf(event);
   const form = { ...shown, [spec.field]: spec.value };

@@ -3,7 +3,7 @@
 // and a save that cannot reach the server waits with what it was based on.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
-import { API_BASE_URL, cacheKey } from '../../core/apiClient';
+import { apiClient, API_BASE_URL, cacheKey } from '../../core/apiClient';
 import {
   installFakeHost,
   removeFakeHost,
@@ -15,10 +15,9 @@ import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
-import { STUDENTS_READ, STUDENTS_SAVED_KEY } from '../../workspace/kit';
+import { pendingWritesOf, STUDENTS_READ, STUDENTS_SAVED_KEY } from '../../workspace/kit';
 import { heldRegister, loadRegister, saveRegister } from './register';
-import { staleStudents } from './rules';
-import { TEXTS } from './rules';
+import { queuedMarks, staleStudents, TEXTS } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -176,5 +175,40 @@ describe('saving', () => {
       message: 'A register cannot be taken for a day after today.',
     });
     expect(mutationQueue.getState().mutations).toHaveLength(0);
+  });
+
+  it("a save made on an earlier queued one's marks is rebased when that one goes: a colleague's later mark stands", async () => {
+    const day = '2026-03-02';
+    const allPresent = Object.fromEntries(school.filter((p) => p.class._id === 'big').map((p) => [p._id, 'present']));
+    route = () => registerAnswer(day, allPresent);
+    const reg = await loadRegister('big', day);
+    route = () => unreachable();
+    // Offline: s20 marked absent, then s0 late on the register as shown, the first save laid over.
+    expect((await saveRegister('big', day, reg.lines, { ...reg.marks, s20: 'absent' }, reg)).outcome).toBe('queued');
+    const shown = {
+      ...reg.marks,
+      ...queuedMarks(pendingWritesOf(mutationQueue.getState().mutations, 'attendance'), 'big', day)?.marks,
+    };
+    expect(shown.s20).toBe('absent');
+    expect((await saveRegister('big', day, reg.lines, { ...shown, s0: 'late' }, reg)).outcome).toBe('queued');
+
+    // Back online: the first is applied, then a colleague marks s20 present before the second arrives.
+    const colleague = registerAnswer(day, allPresent).body.data;
+    const puts: Array<Record<string, string>> = [];
+    route = (r) => {
+      if (r.method !== 'PUT') return unreachable();
+      const records = (JSON.parse(r.body ?? '{}') as { records: Array<{ studentId: string; status: string }> }).records;
+      puts.push(Object.fromEntries(records.map((x) => [x.studentId, x.status])));
+      if (puts.length === 2)
+        return {
+          status: 412,
+          body: { message: 'Changed meanwhile', version: 'v3', data: { ...colleague, version: 'v3' } },
+        };
+      return { status: 200, body: { message: 'Attendance saved', data: {} } };
+    };
+    await mutationQueue.getState().processQueue(apiClient);
+    expect(puts).toHaveLength(3);
+    expect([puts[2].s0, puts[2].s20]).toEqual(['late', 'present']);
+    expect(mutationQueue.getState().mutations).toEqual([]);
   });
 });

@@ -276,12 +276,19 @@ export function registerBase(
   };
 }
 
+/**
+ * A register (its class and day) is one record to the write queue: a later save of it waits behind
+ * an earlier one and, once that one goes, is rebased on the marks it sent. The later save was made
+ * on the register showing them, so they are no change of its own, and a colleague's newer mark of
+ * the same student is kept rather than overwritten with them.
+ */
 export const saveWrite = (body: RegisterBody, base: WriteBase): MutationMeta => ({
   feature: 'attendance',
   operation: 'RECORD',
   method: 'PUT',
   path: REGISTER_PATH,
   payload: body,
+  entityId: `register:${body.classId}:${body.date}`,
   base,
 });
 

@@ -2,6 +2,7 @@
 // time zone west of UTC (where reading a stored day as a local time moves it to the day before);
 // the form's checks; queued writes laid over the list.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mergeStale } from '../../core/mutationQueue';
 import type { PendingWrite } from '../../workspace/kit';
 import { categoryLabel, checkForm, dateText, emptyForm, eventDay, formOf, withPending, writes } from './rules';
 
@@ -101,5 +102,40 @@ describe('queued writes in the list', () => {
       ['Open day', 'waiting', false, true],
     ]);
     expect(events[0].title).toBe('Sports day');
+  });
+
+  it("lays a held edit over a fresher read with only the fields it changed, never a colleague's later change undone", () => {
+    // Edited offline (the title) while a colleague renamed it too: the replay is held on the title.
+    // The colleague then changes the details; the held edit's details are the copy it was merged
+    // with, and shown (so sent by the next edit, on the newest version) they would undo that change.
+    const event = {
+      _id: 'e',
+      title: 'Sports day',
+      description: 'Bring water',
+      category: 'event',
+      startDate: '2025-11-14',
+      endDate: null,
+      updatedAt: 'v0',
+    };
+    const checked = checkForm({ ...formOf(event), title: 'Inter-house sports' });
+    if (!checked.ok) throw new Error(checked.message);
+    const meta = writes.update(event, checked.body);
+    const queued = { ...pending('PUT', meta.path, meta.payload), base: meta.base };
+    expect(withPending([event], [queued])[0].event.title).toBe('Inter-house sports');
+    const held = mergeStale(
+      { path: meta.path, payload: meta.payload, base: meta.base! },
+      { ...event, title: 'Sports gala', updatedAt: 'v1' },
+      'v1',
+    );
+    expect(held.clashes.map((c) => c.field)).toEqual(['title']);
+    const entry = { ...queued, state: 'refused' as const, payload: held.payload, base: held.base };
+    const fresher = { ...event, title: 'Sports gala', description: 'Bring water and hats', updatedAt: 'v2' };
+    const [shown] = withPending([fresher], [entry]);
+    expect(shown.event).toMatchObject({
+      title: 'Inter-house sports',
+      description: 'Bring water and hats',
+      updatedAt: 'v2',
+    });
+    expect(shown.pending).toBe('refused');
   });
 });

@@ -2,7 +2,7 @@
 // one day rule (the list, the form and the same-day test all read an event's day the same way),
 // the form's checks and body, the three writes, and queued writes laid over the list.
 import type { MutationMeta } from '../../core/mutationQueue';
-import { baseFromRecord, formatCalendarDay, nameSnapshot, type PendingWrite } from '../../workspace/kit';
+import { baseFromRecord, editedBody, formatCalendarDay, nameSnapshot, type PendingWrite } from '../../workspace/kit';
 
 export const CALENDAR_LIST = { url: '/calendar', params: { limit: 500 } } as const;
 
@@ -192,7 +192,10 @@ export interface ShownEvent {
   added?: boolean;
 }
 
-/** The list with this computer's queued additions, edits and deletions laid over it, in queue order. */
+/**
+ * The list with this computer's queued additions, edits and deletions laid over it, in queue order.
+ * An edit shows only the fields it changed: the rest of its body is the old copy it was made on.
+ */
 export function withPending(events: readonly CalendarEvent[], pending: readonly PendingWrite[]): ShownEvent[] {
   const shown: ShownEvent[] = events.map((event) => ({ event }));
   for (const p of pending) {
@@ -202,7 +205,7 @@ export function withPending(events: readonly CalendarEvent[], pending: readonly 
     }
     const row = shown.find((s) => eventPath(s.event._id) === p.path);
     if (!row) continue;
-    if (p.method === 'PUT') row.event = { ...row.event, ...(p.payload as Partial<EventBody>) };
+    if (p.method === 'PUT') row.event = { ...row.event, ...(editedBody(p) as Partial<EventBody>) };
     if (p.method === 'DELETE') row.deleting = true;
     row.pending = row.pending === 'refused' || p.state === 'refused' ? 'refused' : 'waiting';
   }

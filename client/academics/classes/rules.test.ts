@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { mergeStale } from '../../core/mutationQueue';
+import type { PendingWrite } from '../../workspace/kit';
 import {
   ALL,
+  armsWithPending,
   bulkArmNames,
   bulkBody,
   deleteQuestion,
@@ -145,5 +147,39 @@ describe('edits on an old copy', () => {
     expect(clash.clashes).toMatchObject([{ field: 'teacherId', yours: 'tB', server: 'tC' }]);
     const same = { ...shown, formMaster: { _id: 'tB' }, updatedAt: 'v2' };
     expect(mergeStale({ path: meta.path, payload: meta.payload, base: meta.base! }, same, 'v2').clashes).toEqual([]);
+  });
+
+  it("lays a held edit over a fresher read with only the fields it changed, never a colleague's later change undone", () => {
+    // Renamed offline while a colleague renamed it too: the replay is held on the code. The
+    // colleague then renames the arm; the held edit's arm is the copy it was merged with, and shown
+    // (so sent by the next edit, on the newest version) it would undo that change.
+    const meta = writes.edit(shown, { section: 'Junior Secondary School', code: 'JSS 2', subclass: 'Gold' });
+    const queued = {
+      localId: 'q1',
+      operation: 'UPDATE',
+      method: 'PUT',
+      path: meta.path,
+      payload: meta.payload,
+      entityId: 'c1',
+      base: meta.base,
+      state: 'waiting',
+    } as PendingWrite;
+    const arm = { ...shown, formMasterName: 'Ada' };
+    expect(armsWithPending([arm], [queued], sections)[0]).toMatchObject({ code: 'JSS 2', pending: 'waiting' });
+    const held = mergeStale(
+      { path: meta.path, payload: meta.payload, base: meta.base! },
+      { ...shown, code: 'JSS 1A', updatedAt: 'v2' },
+      'v2',
+    );
+    expect(held.clashes.map((c) => c.field)).toEqual(['code']);
+    const entry: PendingWrite = { ...queued, state: 'refused', payload: held.payload, base: held.base };
+    const fresher = { ...arm, code: 'JSS 1A', subclass: 'Emerald', updatedAt: 'v3' };
+    const [laid] = armsWithPending([fresher], [entry], sections);
+    expect(laid).toMatchObject({ code: 'JSS 2', subclass: 'Emerald', pending: 'refused' });
+    expect(editBody(editFormOf(laid, sections), sections)).toEqual({
+      section: 'Junior Secondary School',
+      code: 'JSS 2',
+      subclass: 'Emerald',
+    });
   });
 });

@@ -3,6 +3,7 @@
 // write sends.
 import { baseFromRecord, type MutationMeta } from '../../core/mutationQueue';
 import {
+  editedBody,
   personName,
   worsePending,
   type ClassRecord,
@@ -187,13 +188,14 @@ export function armsWithPending(
         }),
       );
     } else if (p.method === 'PUT' && p.entityId) {
+      // Only what the edit changed: the rest of its body is the old copy it was made on.
+      const edit = editedBody(p);
       const arm = out.find((a) => a._id === p.entityId);
-      if (arm)
-        Object.assign(arm, {
-          code: text(body.code),
-          subclass: text(body.subclass),
-          section: text(body.section) || arm.section,
-        });
+      if (arm) {
+        if ('code' in edit) arm.code = text(edit.code);
+        if ('subclass' in edit) arm.subclass = text(edit.subclass);
+        if (text(edit.section)) arm.section = text(edit.section);
+      }
       mark(arm, p.state);
     } else if (p.method === 'DELETE' && p.entityId) {
       mark(

@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest';
+import { mergeStale } from '../../core/mutationQueue';
+import type { PendingWrite } from '../../workspace/kit';
 import {
   allocationBody,
   allocationPeriod,
   allocationsOf,
   allocationSubject,
   checkImport,
+  editFormOf,
   exportRow,
   importRowOf,
   pickAllocations,
@@ -13,6 +16,8 @@ import {
   staffName,
   subjectBadge,
   subjectBody,
+  subjectsWithPending,
+  writes,
   type Subject,
 } from './rules';
 
@@ -155,5 +160,44 @@ describe('spreadsheet import', () => {
     expect(stray).toMatchObject({ kind: 'refused', error: expect.stringContaining('"Sixth Form"') });
     const twice = checkImport([...rows, { subjectName: 'DRAMA', section: 'Primary' }], sections);
     expect(twice).toMatchObject({ kind: 'refused', error: expect.stringContaining('"DRAMA"') });
+  });
+});
+
+describe('queued edits in the list', () => {
+  it("lays a held edit over a fresher read with only the fields it changed, never a colleague's later change undone", () => {
+    // Renamed offline while a colleague renamed it too: the replay is held on the name. The
+    // colleague then changes the code; the held edit's code is the copy it was merged with, and
+    // shown (so sent by the next edit, on the newest version) it would undo that change.
+    const shown = { ...maths, updatedAt: 'v1' };
+    const body = subjectBody({ ...editFormOf(shown, sections), name: 'Further Mathematics' })!;
+    const meta = writes.edit(shown, body);
+    const queued = {
+      localId: 'q1',
+      operation: 'UPDATE',
+      method: 'PUT',
+      path: meta.path,
+      payload: meta.payload,
+      entityId: 's1',
+      base: meta.base,
+      state: 'waiting',
+    } as PendingWrite;
+    expect(subjectsWithPending([shown], [queued])[0]).toMatchObject({ subjectName: 'Further Mathematics' });
+    const held = mergeStale(
+      { path: meta.path, payload: meta.payload, base: meta.base! },
+      { ...shown, subjectName: 'Maths', updatedAt: 'v2' },
+      'v2',
+    );
+    expect(held.clashes.map((c) => c.field)).toEqual(['subjectName']);
+    const entry: PendingWrite = { ...queued, state: 'refused', payload: held.payload, base: held.base };
+    const fresher = { ...shown, subjectName: 'Maths', subjectCode: 'MATH', updatedAt: 'v3' };
+    const [laid] = subjectsWithPending([fresher], [entry]);
+    expect(laid).toMatchObject({
+      subjectName: 'Further Mathematics',
+      subjectCode: 'MATH',
+      section: { name: 'Junior Secondary School' },
+      status: 'active',
+      pending: 'refused',
+    });
+    expect(subjectBody(editFormOf(laid, sections))).toMatchObject({ subjectCode: 'MATH' });
   });
 });

@@ -2,7 +2,14 @@
 // shown, the search, the export's rows, how a spreadsheet row becomes a subject and what an import
 // must hold, the allocation form, and the exact bodies every write sends.
 import { baseFromRecord, type MutationMeta } from '../../core/mutationQueue';
-import { classLabel, worsePending, type PendingState, type PendingWrite, type SheetRow } from '../../workspace/kit';
+import {
+  classLabel,
+  editedBody,
+  worsePending,
+  type PendingState,
+  type PendingWrite,
+  type SheetRow,
+} from '../../workspace/kit';
 
 export interface NameParts {
   firstName?: string;
@@ -150,7 +157,13 @@ export function subjectsWithPending(subjects: readonly Subject[], pending: reado
     } else if (p.entityId && (p.path.startsWith('/subject/update/') || p.path.startsWith('/subject/'))) {
       const subject = out.find((s) => s._id === p.entityId);
       if (!subject) continue;
-      if (p.method === 'PUT') Object.assign(subject, subjectOf(body, subject._id, p.state), { status: subject.status });
+      if (p.method === 'PUT') {
+        // Only what the edit changed: the rest of its body is the old copy it was made on.
+        const edit = editedBody(p);
+        if ('subjectName' in edit) subject.subjectName = text(edit.subjectName);
+        if ('subjectCode' in edit) subject.subjectCode = text(edit.subjectCode);
+        if (text(edit.section)) subject.section = { name: text(edit.section) };
+      }
       subject.pending = worsePending(subject.pending, p.state);
     }
   }

@@ -224,15 +224,40 @@ describe('native transport: answers and failures', () => {
     expect(sent[0].raw.signal?.aborted).toBe(false);
   });
 
-  it("with the caller's own signal only that signal aborts", async () => {
-    route = async () => {
-      await sleep(60);
-      return ok({ data: 'done' });
-    };
+  it("with the caller's own signal the time-out still holds, and the caller's abort still stops it", async () => {
+    // A page of a whole list always carries a signal: a server that never answers must not hold it forever.
+    route = ({ raw }) =>
+      new Promise((_resolve, reject) =>
+        raw.signal?.addEventListener('abort', () => reject(new Error('Request cancelled'))),
+      );
     const controller = new AbortController();
-    const response = await apiClient.request({ method: 'GET', url: '/x', timeout: 20, signal: controller.signal });
-    expect(response.data).toEqual({ data: 'done' });
-    expect(sent[0].raw.signal).toBe(controller.signal);
+    const silent = await fail(apiClient.request({ method: 'GET', url: '/x', timeout: 30, signal: controller.signal }));
+    expect(silent).toMatchObject({ code: 'ERR_NETWORK', message: 'timeout of 30ms exceeded' });
+    expect(sent[0].raw.signal?.aborted).toBe(true);
+    expect(controller.signal.aborted).toBe(false);
+    expect(schoolStore.getState().isOfflineMode).toBe(true);
+
+    schoolStore.setState({ isOfflineMode: false });
+    const mine = new AbortController();
+    const pending = fail(apiClient.request({ method: 'GET', url: '/y', timeout: 10_000, signal: mine.signal }));
+    await sleep(5);
+    mine.abort();
+    expect((await pending).code).toBe('ERR_CANCELED');
+    expect(sent[1].raw.signal?.aborted).toBe(true);
+    expect(schoolStore.getState().isOfflineMode).toBe(false);
+  });
+
+  it("the caller's abort during a slow body stops its read; the time-out no longer counts there", async () => {
+    route = () => ({ status: 200, body: { data: 'late' }, bodyDelayMs: 120 });
+    const controller = new AbortController();
+    const pending = fail(
+      apiClient.request({ method: 'GET', url: '/slow-body', timeout: 30, signal: controller.signal }),
+    );
+    await sleep(60);
+    expect(sent[0].raw.signal?.aborted).toBe(false);
+    controller.abort();
+    expect(sent[0].raw.signal?.aborted).toBe(true);
+    expect((await pending).code).toBe('ERR_CANCELED');
   });
 
   it('a request its caller cancelled leaves offline mode alone', async () => {

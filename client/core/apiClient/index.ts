@@ -6,6 +6,8 @@ import axios, {
   type AxiosAdapter,
   type AxiosInstance,
   type AxiosResponse,
+  type AxiosResponseHeaders,
+  type AxiosResponseTransformer,
   type InternalAxiosRequestConfig,
   type RawAxiosRequestHeaders,
 } from 'axios';
@@ -37,6 +39,8 @@ declare module 'axios' {
     _epoch?: number;
     /** Sent behind an answer already given from the offline copy: its failure answers nobody. */
     _behind?: boolean;
+    /** The text of a whole-list page's answer, kept with its body once it is frozen. */
+    _pageText?: string;
   }
 }
 
@@ -146,6 +150,30 @@ function transformRequest(this: InternalAxiosRequestConfig, data: unknown, heade
   return data;
 }
 
+// ---- answers -------------------------------------------------------------------------------
+
+// The text each frozen whole-list page the offline cache holds came as. A page read again whose
+// text is the very same is that body: it is not parsed, nor walked against the body kept, nor
+// frozen (about 8 ms a page of 500 students on the page's thread, most of a list read again).
+// Kept by body, so a text goes with its body when the cache lets it go.
+const pageTexts = new WeakMap<object, string>();
+
+const parseAnswer = (axios.defaults.transformResponse as AxiosResponseTransformer[])[0];
+
+function transformResponse(
+  this: InternalAxiosRequestConfig,
+  data: unknown,
+  headers: AxiosResponseHeaders,
+  status?: number,
+): unknown {
+  if (this._sharedPage && typeof data === 'string' && status !== undefined && status >= 200 && status <= 299) {
+    const kept = offlineCache.frozenBody(cacheKey(this.url ?? '', this.params));
+    if (typeof kept === 'object' && kept !== null && pageTexts.get(kept) === data) return kept;
+    this._pageText = data;
+  }
+  return parseAnswer.call(this, data, headers, status);
+}
+
 // ---- the two instances --------------------------------------------------------------------
 
 const browserAdapter: AxiosAdapter = axios.getAdapter(['xhr', 'fetch']);
@@ -170,6 +198,7 @@ function baseConfig(timeout: number) {
     headers: { 'Content-Type': 'application/json', Accept: DEFAULT_ACCEPT },
     paramsSerializer: { serialize: (params: Record<string, unknown>) => serializeParams(params) },
     transformRequest: [transformRequest],
+    transformResponse: [transformResponse],
   };
 }
 
@@ -345,7 +374,13 @@ http.interceptors.response.use(
     if (response.config._sharedPage)
       response.data = freezeSharing<unknown>(response.data, offlineCache.frozenBody(key));
     const current = response.config._epoch === undefined || response.config._epoch === sessionEpoch();
-    if (current && (method || 'get').toUpperCase() === 'GET' && url) offlineCache.put(key, response.data, url);
+    if (current && (method || 'get').toUpperCase() === 'GET' && url) {
+      offlineCache.put(key, response.data, url);
+      const { _pageText: text } = response.config;
+      const body: unknown = response.data;
+      if (text !== undefined && typeof body === 'object' && body !== null && offlineCache.frozenBody(key) === body)
+        pageTexts.set(body, text);
+    }
     return response;
   },
   async (error: unknown) => {
@@ -504,6 +539,7 @@ export function fetchWholeList<T>(
 // The pages of whole lists are read once for everyone asking at about the same time (the sync
 // prefetch and a screen opened meanwhile), within one session and token, and arrive frozen.
 const sharedPageReader = (publish: boolean) => ({
+  kept: (url: string, params: QueryParams) => offlineCache.frozenBody(cacheKey(url, params)),
   request(record: ApiRequest): Promise<ApiResponse> {
     const key = `${sessionEpoch()} ${connectedSession().accessToken() ?? ''} ${cacheKey(record.url, record.params)}`;
     return keptFirst({ ...record, method: 'GET', _sharedPage: true }, (config) =>

@@ -126,9 +126,11 @@ export function createNativeAdapter(buildUri: UriBuilder, slots = createSlots(MA
     let timer: ReturnType<typeof setTimeout> | undefined;
     let timedOut = false;
     let holding = false;
+    let unfollow: (() => void) | undefined;
+    const caller = config.signal as AbortSignal | undefined;
     try {
       // Waiting for a slot is not timed: the time-out is the server's, not the queue's.
-      await slots.acquire(config.signal as AbortSignal | undefined);
+      await slots.acquire(caller);
       holding = true;
       const form = isFormData(config.data);
       const sendsBody = BODY_METHODS.has(method) && config.data !== undefined && config.data !== null;
@@ -136,11 +138,18 @@ export function createNativeAdapter(buildUri: UriBuilder, slots = createSlots(MA
       const headers = requestHeaders(config, form);
       if (contentType) headers.push(['Content-Type', contentType]);
 
-      // The caller's own signal, when given, is the only way to abort; otherwise the time-out.
-      let signal = config.signal as AbortSignal | undefined;
-      if (!signal && config.timeout) {
+      // The request stops at the caller's own abort or at the time-out, whichever comes first: a
+      // caller's signal does not lift the time-out (a network that drops packets answers nothing).
+      let signal = caller;
+      if (config.timeout) {
         const controller = new AbortController();
         signal = controller.signal;
+        if (caller) {
+          const follow = () => controller.abort();
+          if (caller.aborted) follow();
+          else caller.addEventListener('abort', follow, { once: true });
+          unfollow = () => caller.removeEventListener('abort', follow);
+        }
         timer = setTimeout(() => {
           timedOut = true;
           controller.abort();
@@ -176,9 +185,12 @@ export function createNativeAdapter(buildUri: UriBuilder, slots = createSlots(MA
       );
     } catch (err) {
       if (err instanceof AxiosError && err.response) throw err;
-      if (timedOut) throw networkError(new Error(`timeout of ${config.timeout}ms exceeded`), config, request);
+      // The caller's own cancel stays "Request cancelled", even if the time-out passed meanwhile.
+      if (timedOut && !caller?.aborted)
+        throw networkError(new Error(`timeout of ${config.timeout}ms exceeded`), config, request);
       throw networkError(err, config, request);
     } finally {
+      unfollow?.();
       clearTimeout(timer);
       if (holding) slots.release();
     }

@@ -178,4 +178,32 @@ describe('whole lists through the API client', () => {
     expect(again.first.data).toBe(first.first.data);
     expect(offlineCache.get(cacheKey('/student', { limit: 2 }))!.data).toBe(first.first.data);
   });
+
+  it('a page read again as the very text of the page kept is that frozen body, unparsed; any other text, or a cleared cache, is parsed', async () => {
+    const parse = vi.spyOn(JSON, 'parse');
+    const pageParses = () => parse.mock.calls.filter(([text]) => String(text).includes('"students"')).length;
+    const first = await fetchWholeList('/student', { limit: 2 }, pick);
+    expect(pageParses()).toBe(3);
+    forgetSharedReads();
+    all = all.map((s) => (s._id === 's5' ? { ...s, _id: 's5', name: 'late admission' } : s));
+    const again = await fetchWholeList('/student', { limit: 2 }, pick);
+    // Pages 1 and 2 came as before; page 3 changed.
+    expect(pageParses()).toBe(4);
+    expect(again.first.data).toBe(first.first.data);
+    expect(again.items.slice(0, 4).every((s, i) => s === first.items[i])).toBe(true);
+    expect(again.items[4]).toEqual({ _id: 's5', name: 'late admission' });
+    // A plain read of the same page still gets its own copy, which it may change.
+    const plain = await apiClient.get<{ students: { _id: string }[] }>('/student', { limit: 2 });
+    expect(plain.data).not.toBe(first.first.data);
+    expect(isDeepFrozen(plain.data)).toBe(false);
+
+    await offlineCache.clearAll();
+    forgetSharedReads();
+    const parsedBefore = pageParses();
+    const afterClear = await fetchWholeList('/student', { limit: 2 }, pick);
+    expect(afterClear.first.data).not.toBe(first.first.data);
+    expect(afterClear.items.map((s) => s._id)).toEqual(['s1', 's2', 's3', 's4', 's5']);
+    expect(pageParses() - parsedBefore).toBe(3);
+    parse.mockRestore();
+  });
 });

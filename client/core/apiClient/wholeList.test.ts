@@ -5,7 +5,14 @@ import { offlineCache } from '../offlineCache';
 import { schoolStore } from '../schoolStore';
 import { API_BASE_URL, cacheKey, fetchWholeList, IncompleteListError } from './index';
 import { PAGES_AHEAD } from './wholeList';
-import { installFakeHost, removeFakeHost, unreachable, type FakeAnswer, type SentRequest } from './fakeHost';
+import {
+  heldAnswer,
+  installFakeHost,
+  removeFakeHost,
+  unreachable,
+  type FakeAnswer,
+  type SentRequest,
+} from './fakeHost';
 
 vi.mock('../native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -107,7 +114,8 @@ describe('fetchWholeList on a list that changes while it is read', () => {
   const school = () => students(1200).reverse(); // s1200 first: newest first
 
   it.each([
-    // Counted, the pages after the first are asked for together.
+    // Counted, the pages after the first are asked for together (read again, with the first:
+    // the first read counted them).
     ['with pagination totals', true, [null, '2', '3', null, '2', '3']],
     ['without them', false, [null, '2', null, '2', '3']],
   ])(
@@ -220,5 +228,42 @@ describe('fetchWholeList on a counted list', () => {
     const later = sent.filter((r) => Number(new URL(r.url).searchParams.get('page')) > 2);
     expect(later).toHaveLength(PAGES_AHEAD - 1);
     for (const r of later) expect(r.raw.signal?.aborted).toBe(true);
+  });
+
+  it('read again, the pages its last read counted are asked for with the first; those the list no longer has are stopped', async () => {
+    let all = students(4501);
+    const server = countedServer(all);
+    route = server.answer;
+    await fetchWholeList('/student', { limit: LIMIT }, pick);
+    sent.length = 0;
+
+    // Page 1 is held: the pages after it are asked for meanwhile, as many as may be in flight.
+    const held = heldAnswer();
+    route = async (r) => {
+      if (new URL(r.url).searchParams.get('page') === null) await held.hold();
+      return countedServer(all).answer(r);
+    };
+    const again = fetchWholeList('/student', { limit: LIMIT }, pick);
+    await held.reached;
+    expect(pagesAsked()).toEqual([null, ...Array.from({ length: PAGES_AHEAD - 1 }, (_, i) => String(i + 2))]);
+    await held.release();
+    expect((await again).items.map((s) => s._id)).toEqual(all.map((s) => s._id));
+
+    // Now two pages long: the pages past the end asked for with the first are stopped, not waited for.
+    all = students(700);
+    sent.length = 0;
+    route = async (r) => {
+      const page = Number(new URL(r.url).searchParams.get('page') ?? 1);
+      if (page > 2)
+        return new Promise<FakeAnswer>((_, reject) =>
+          r.raw.signal?.addEventListener('abort', () => reject(new Error('Request cancelled'))),
+        );
+      return countedServer(all).answer(r);
+    };
+    const shorter = await fetchWholeList('/student', { limit: LIMIT }, pick);
+    expect(shorter.items.map((s) => s._id)).toEqual(all.map((s) => s._id));
+    const past = sent.filter((r) => Number(new URL(r.url).searchParams.get('page')) > 2);
+    expect(past).toHaveLength(PAGES_AHEAD - 2);
+    for (const r of past) expect(r.raw.signal?.aborted).toBe(true);
   });
 });

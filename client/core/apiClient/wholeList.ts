@@ -36,6 +36,8 @@ export class IncompleteListError extends Error {
 
 interface ListReader {
   request(record: ApiRequest): Promise<ApiResponse>;
+  /** The body of the list's first page as last read, if the program holds it. */
+  kept?(url: string, params: QueryParams): unknown;
 }
 
 type OfflineCopyOf = (response: ApiResponse) => 'exact' | 'approximate' | null;
@@ -88,8 +90,37 @@ export async function readWholeList<T>(
   const get = (query: QueryParams, signal: AbortSignal) =>
     client.request({ method: 'GET', url, params: query, signal, offlineFirst: options.offlineFirst });
 
+  // Each page asked for ahead can be stopped alone (one found to be past the end), and stops with
+  // the attempt.
+  const getAlone = (query: QueryParams, signal: AbortSignal) => {
+    const own = new AbortController();
+    const stop = () => own.abort();
+    if (signal.aborted) own.abort();
+    else signal.addEventListener('abort', stop, { once: true });
+    const answer = get(query, own.signal);
+    const settled = () => signal.removeEventListener('abort', stop);
+    answer.then(settled, settled);
+    // Taken (and its failure seen) when its turn comes, or dropped with the read.
+    answer.catch(() => undefined);
+    return { answer, stop };
+  };
+
   const readOnce = async (signal: AbortSignal): Promise<Attempt<T>> => {
-    const first = await get(params, signal);
+    const ahead = new Map<number, { answer: Promise<ApiResponse>; stop: () => void }>();
+    let asked = 1;
+    // The list's last read counted more than one page: the pages after the first are asked for
+    // with it rather than after it (one round trip less). Page 1's own count then decides which
+    // are needed; those past the end are stopped.
+    const keptTotal = totalOf(client.kept?.(url, params));
+    const firstAnswer = get(params, signal);
+    if (keptTotal !== undefined && params.limit > 0) {
+      const guess = Math.min(Math.ceil(keptTotal / params.limit), PAGES_AHEAD, maxPages);
+      while (asked < guess) {
+        asked += 1;
+        ahead.set(asked, getAlone({ ...params, page: asked }, signal));
+      }
+    }
+    const first = await firstAnswer;
     const firstItems = pick(first.data) ?? [];
     const items = [...firstItems];
     const total = totalOf(first.data);
@@ -106,23 +137,29 @@ export async function readWholeList<T>(
       total !== undefined && params.limit > 0 && total > items.length
         ? Math.min(Math.ceil(total / params.limit), maxPages)
         : 1;
-    const ahead = new Map<number, Promise<ApiResponse>>();
-    let asked = 1;
     const askAhead = (upTo: number) => {
       while (asked < Math.min(upTo, lastCounted)) {
         asked += 1;
-        const answer = get({ ...params, page: asked }, signal);
-        // Taken (and its failure seen) when its turn comes, or dropped with the read.
-        answer.catch(() => undefined);
-        ahead.set(asked, answer);
+        ahead.set(asked, getAlone({ ...params, page: asked }, signal));
       }
     };
     const pageAnswer = (page: number) => {
       askAhead(page + PAGES_AHEAD - 1);
       const answer = ahead.get(page);
       ahead.delete(page);
-      return answer ?? get({ ...params, page }, signal);
+      return answer?.answer ?? get({ ...params, page }, signal);
     };
+    // Pages asked for with the first that the list no longer has are not waited for.
+    const stopUnneeded = () => {
+      for (const page of ahead.values()) page.stop();
+      ahead.clear();
+    };
+    if (total !== undefined && params.limit > 0)
+      for (const [page, asking] of ahead)
+        if (page > lastCounted) {
+          asking.stop();
+          ahead.delete(page);
+        }
 
     // A full page may have more behind it, unless the server's count says this is all.
     while (last === params.limit && params.limit > 0 && items.length !== total) {
@@ -153,6 +190,7 @@ export async function readWholeList<T>(
       pages = page;
       last = more.length;
     }
+    stopUnneeded();
     // Fewer (or more) records than the server counted: one moved out of reach between two pages.
     if (total !== undefined && items.length !== total) return { kind: 'moved', list: result() };
     return { kind: 'whole', list: result() };

@@ -198,6 +198,12 @@ function sessionServices(): Promise<SessionServices> {
   return loading;
 }
 
+/** Starts fetching the session's services ahead of a restore that will most likely need them (the
+ *  profile was signed in), so that the restore does not wait for them after the local copy. */
+export function prepareSessionServices(): void {
+  sessionServices().catch(() => undefined);
+}
+
 export const authStore = create<AuthState>()((set, get) => {
   // The queue keeps a signed-in staff member's writes across a forced sign-out, never another's.
   const claimQueue = (user: StaffMember) => mutationQueue.getState().claimQueue(String(user._id));
