@@ -44,6 +44,7 @@ export {
   type RefreshButtonProps,
 } from './frame';
 export { Modal, type ModalProps } from './Modal';
+export { ROW_ICONS, RowIcon, type RowIconName } from './rowIcons';
 export { CloseButton, type CloseButtonProps } from './CloseButton';
 export { useFocusTrap } from './focusTrap';
 export {
