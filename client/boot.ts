@@ -21,7 +21,12 @@ void offlineCache.hydrate();
 // A profile nobody was signed in to opens on the sign-in face: painted now, it is in the document's
 // first frame. Offline, the client's face also says so, and paints it itself.
 const root = document.getElementById('root');
-if (root && !wasSignedIn() && navigator.onLine) paintSignInFace(root, lastSignInEmail());
+if (root && !wasSignedIn() && navigator.onLine) {
+  // Test builds: the face is there before the client's automation hooks; the harness waits for them.
+  if (__ZENLORA_AUTOMATION__)
+    window.__ZENLORA_AUTOMATION_HOOKS__ = { ...window.__ZENLORA_AUTOMATION_HOOKS__, ready: false };
+  paintSignInFace(root, lastSignInEmail());
+}
 
 let started = false;
 function start() {
