@@ -273,6 +273,28 @@ async function fill(base: string) {
   return all;
 }
 
+/** One admission made elsewhere (another office's program): every page of the list then reads anew,
+ *  since each carries the school's count. */
+async function admitOne(base: string, n: number) {
+  const { token } = await login(base, DEMO.director);
+  const groups = await call<{ data: { classes: { _id: string }[] }[] }>(base, 'GET', '/class?limit=200', { token });
+  const row = {
+    firstName: 'Late',
+    lastName: `Admission${n}`,
+    gender: 'female',
+    registrationNumber: `BENCH/LATE/${n}`,
+    class: groups.body.data[0].classes[0]._id,
+    address: '1 School Road',
+    city: 'Ikeja',
+    state: 'Lagos',
+    nextOfKinFullname: 'Guardian',
+    nextOfKinPhoneNumber: '08030000000',
+    nextOfKinRelationship: 'Parent',
+  };
+  const r = await call(base, 'POST', '/student/bulk-create', { token, body: [row] });
+  if (r.status !== 200) throw new Error(`admission failed: ${r.status}`);
+}
+
 async function main() {
   const sandbox = await startSandbox(['--seed', 'demo']);
   let s: Awaited<ReturnType<typeof startSession>> | undefined;
@@ -360,6 +382,22 @@ async function main() {
     if (keys.value.shownRows.some((n) => n === 0) || floor.value.matches.some((n) => n === 0))
       throw new Error('a keystroke found no student: the searches do not measure a repainted table');
 
+    // Last (the school's count changes): the same open after one admission made elsewhere, so no
+    // page reads as it did before.
+    const changed = { withData: [] as number[], fetchFloor: [] as number[] };
+    for (let r = 1; r <= Math.max(3, RUNS - 2); r++) {
+      await admitOne(sandbox.base, r);
+      const run = await s.driver.evaluate<{ [K in keyof TabFigures]: number }>(
+        TAB_RUN,
+        STUDENTS + r,
+        sandbox.base,
+        500,
+      );
+      if (!run.ok) throw new Error(`changed list run ${r}: ${run.error}`);
+      changed.withData.push(run.value.withData);
+      changed.fetchFloor.push(run.value.fetchFloor);
+    }
+
     const whole = median(tabs.value.withData.slice(1));
     const fetchFloor = median(tabs.value.fetchFloor.slice(1));
     console.log(
@@ -374,6 +412,11 @@ async function main() {
     );
     console.log(
       `     opened again, the list held from the open before (read again behind it): ${ms(median(tabs.value.heldShown.slice(1)))}`,
+    );
+    const changedOpen = median(changed.withData);
+    console.log(
+      `     the list changed since it was last read (one admission elsewhere before each open), median of ${changed.withData.length}: ` +
+        `${ms(changedOpen)} against ${ms(median(changed.fetchFloor))} (${(changedOpen / median(changed.fetchFloor)).toFixed(2)}x)`,
     );
 
     // The page's clock counts whole milliseconds, so one keystroke's figure is a tick or two; the

@@ -52,6 +52,8 @@ describe('freezeSharing', () => {
     ['a field changed', (p) => (p.students[1].name = 'Bisola'), true],
     ['a field added', (p) => Object.assign(p.students[1], { email: 'b@x' }), true],
     ['a field gone', (p) => delete (p.students[1] as { class?: unknown }).class, true],
+    ['a field added, undefined', (p) => Object.assign(p.students[1], { email: undefined }), true],
+    ['a nested field changed', (p) => (p.students[1].class.code = 'JSS3'), true],
     ['a record added', (p) => p.students.push({ _id: 'c', name: 'C', class: { code: 'X' } }), false],
   ])('%s: only the parts that differ are new, the rest keeps its identity', (_, change, secondChanged) => {
     const before = deepFreeze(page());

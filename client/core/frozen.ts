@@ -4,6 +4,11 @@
 
 const deep = new WeakSet<object>();
 
+const isPlainRecord = (value: object) => {
+  const proto: unknown = Object.getPrototypeOf(value);
+  return proto === Object.prototype || proto === null;
+};
+
 /** Freezes value and everything inside it, in place, and returns it. Cheap on values already
  *  frozen this way: their insides are not walked again. */
 export function deepFreeze<T>(value: T): T {
@@ -14,25 +19,29 @@ export function deepFreeze<T>(value: T): T {
     if (deep.has(next)) continue;
     deep.add(next);
     Object.freeze(next);
-    // Values, never keys: the key texts of a list of ten thousand would cost more than the walk.
-    const inside: unknown[] = Array.isArray(next) ? next : Object.values(next);
-    for (let i = 0; i < inside.length; i++) {
-      const inner = inside[i];
-      // Byte arrays cannot be frozen; answers read as JSON hold none.
-      if (typeof inner === 'object' && inner !== null && !deep.has(inner) && !ArrayBuffer.isView(inner))
-        stack.push(inner);
+    // A plain record's own keys are walked in place; anything else's values are listed first
+    // (a key walk would also reach what its prototype holds). Listing every record's values
+    // took half the walk.
+    if (Array.isArray(next) || !isPlainRecord(next)) {
+      const inside: unknown[] = Array.isArray(next) ? next : Object.values(next);
+      for (let i = 0; i < inside.length; i++) if (needsFreezing(inside[i])) stack.push(inside[i] as object);
+    } else {
+      const record = next as Record<string, unknown>;
+      for (const key in record) if (needsFreezing(record[key])) stack.push(record[key] as object);
     }
   }
   return value;
 }
 
+// Byte arrays cannot be frozen; answers read as JSON hold none.
+const needsFreezing = (inner: unknown) =>
+  typeof inner === 'object' && inner !== null && !deep.has(inner) && !ArrayBuffer.isView(inner);
+
 /** Whether value was frozen by deepFreeze (a shallowly frozen value is not: its insides may change). */
 export const isDeepFrozen = (value: unknown): boolean => typeof value === 'object' && value !== null && deep.has(value);
 
-const isPlainRecord = (value: object) => {
-  const proto: unknown = Object.getPrototypeOf(value);
-  return proto === Object.prototype || proto === null;
-};
+const isObject = (value: unknown): value is object => typeof value === 'object' && value !== null;
+const hasOwn = (record: object, key: string) => Object.prototype.hasOwnProperty.call(record, key);
 
 // Puts previous's parts into next wherever they are equal; next is changed in place and must not
 // be frozen yet. Returns previous itself when the two are equal all the way down.
@@ -45,9 +54,12 @@ function share(next: unknown, previous: unknown): unknown {
     if (!Array.isArray(previous)) return next;
     let same = next.length === previous.length;
     for (let i = 0; i < next.length; i++) {
-      const part = share(next[i], previous[i]);
-      if (part !== next[i]) next[i] = part;
-      else if (part !== previous[i]) same = false;
+      const part: unknown = next[i];
+      const kept: unknown = previous[i];
+      // Equal plain values are compared here, not in a call each.
+      if (part === kept) continue;
+      if (isObject(part) && isObject(kept) && share(part, kept) === kept) next[i] = kept;
+      else same = false;
     }
     return same ? previous : next;
   }
@@ -58,16 +70,15 @@ function share(next: unknown, previous: unknown): unknown {
   let count = 0;
   for (const key in after) {
     count += 1;
-    if (!Object.prototype.hasOwnProperty.call(before, key)) {
-      same = false;
-      continue;
-    }
-    const part = share(after[key], before[key]);
-    if (part !== after[key]) after[key] = part;
-    else if (part !== before[key]) same = false;
+    const part = after[key];
+    const kept = before[key];
+    // A defined value equal to previous's is previous's own (a plain record inherits no data).
+    if (part === kept && (part !== undefined || hasOwn(before, key))) continue;
+    if (isObject(part) && isObject(kept) && hasOwn(before, key) && share(part, kept) === kept) after[key] = kept;
+    else same = false;
   }
   // Every key of next is in previous: equal when previous has no others.
-  if (same) for (const key in before) if (Object.prototype.hasOwnProperty.call(before, key)) count -= 1;
+  if (same) for (const key in before) if (hasOwn(before, key)) count -= 1;
   return same && count === 0 ? previous : next;
 }
 

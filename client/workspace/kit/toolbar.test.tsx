@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
+import { Profiler, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SearchBox } from './toolbar';
 
@@ -74,6 +74,29 @@ describe('SearchBox', () => {
     // Nothing more to tell.
     await paint();
     expect(heard).toEqual(['ad', 'ada']);
+  });
+
+  it("after paint: a keystroke renders and changes nothing but the box's text until its frame is painted", async () => {
+    const heard: string[] = [];
+    const renders: string[] = [];
+    render(
+      <Profiler id="screen" onRender={(_id, phase) => renders.push(phase)}>
+        <Screen heard={heard} afterPaint />
+      </Profiler>,
+    );
+    renders.length = 0;
+    const changes = new MutationObserver(() => undefined);
+    changes.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    type('a');
+    type('ad');
+    expect(box().value).toBe('ad');
+    expect(renders).toEqual([]);
+    // Not even the input's own attributes are written again.
+    expect(changes.takeRecords()).toEqual([]);
+    changes.disconnect();
+    await paint();
+    expect(heard).toEqual(['ad']);
+    expect(renders).not.toEqual([]);
   });
 
   it('after paint: what is typed while the screen takes up the last text stays in the box', async () => {

@@ -1,7 +1,7 @@
 // The controls above a list that every screen shares: the search box, the view switch, and a
 // choice among records with a first entry naming it.
 import { Search } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useLayoutEffect, useRef, useState, type Ref } from 'react';
 import { Button } from './forms';
 import { inputClass } from './forms';
 import { afterNextPaint } from './afterPaint';
@@ -13,42 +13,87 @@ export interface SearchBoxProps {
   placeholder: string;
   className?: string;
   /**
-   * For long lists: a keystroke redraws only the box, and the screen hears of the text once that
-   * frame is on screen (keystrokes within one frame are heard once, as the last text). Without it
-   * the screen hears of every keystroke at once.
+   * For long lists: a keystroke changes only the box's own text (nothing is rendered), and the
+   * screen hears of the text once that frame is on screen (keystrokes within one frame are heard
+   * once, as the last text). Without it the screen hears of every keystroke at once.
    */
   afterPaint?: boolean;
 }
 
 /** A search field with its magnifier, the text kept as typed (not trimmed). */
-export function SearchBox(props: SearchBoxProps) {
-  return props.afterPaint ? <SearchBoxAfterPaint {...props} /> : <SearchField {...props} />;
+export function SearchBox({ afterPaint, value, onChange, ...rest }: SearchBoxProps) {
+  return afterPaint ? (
+    <SearchBoxAfterPaint {...rest} value={value} onChange={onChange} />
+  ) : (
+    <SearchInput {...rest} value={value} onText={onChange} />
+  );
 }
 
 function SearchBoxAfterPaint({ value, onChange, ...rest }: SearchBoxProps) {
-  const [text, setText] = useState(value);
-  const [told, setTold] = useState(value);
-  // A text the screen sets itself (filters cleared) replaces what is in the box; the screen taking
-  // up what it was told is no such text, and keystrokes typed since stay.
-  const [given, setGiven] = useState(value);
-  if (value !== given) {
-    setGiven(value);
-    if (value !== told) setText(value);
-  }
-  useEffect(
-    () =>
-      text === value
-        ? undefined
-        : afterNextPaint(() => {
-            setTold(text);
-            onChange(text);
-          }),
-    [text, value, onChange],
-  );
-  return <SearchField {...rest} value={text} onChange={setText} />;
+  const box = useRef<HTMLInputElement>(null);
+  const [initial] = useState(value);
+  const told = useRef(value);
+  const pending = useRef<(() => void) | null>(null);
+  const report = useRef(onChange);
+  useLayoutEffect(() => {
+    report.current = onChange;
+  });
+  // A text the screen sets itself (filters cleared) replaces what is in the box, and a report not
+  // yet made is dropped; the screen taking up what it was told is no such text, and keystrokes
+  // typed since stay.
+  useLayoutEffect(() => {
+    if (value === told.current || !box.current) return;
+    told.current = value;
+    pending.current?.();
+    pending.current = null;
+    box.current.value = value;
+  }, [value]);
+  // The box keeps its own text and answers its own keystrokes: nothing is rendered for one, and the
+  // event goes no further, since React's change handling would rewrite the input's attributes on
+  // each keystroke (a restyle of the box and a record for every observer).
+  useLayoutEffect(() => {
+    const input = box.current;
+    if (!input) return;
+    const typed = (event: Event) => {
+      event.stopPropagation();
+      pending.current?.();
+      pending.current = afterNextPaint(() => {
+        pending.current = null;
+        const text = input.value;
+        if (text === told.current) return;
+        told.current = text;
+        report.current(text);
+      });
+    };
+    input.addEventListener('input', typed);
+    input.addEventListener('change', typed);
+    return () => {
+      input.removeEventListener('input', typed);
+      input.removeEventListener('change', typed);
+      pending.current?.();
+      pending.current = null;
+    };
+  }, []);
+  return <SearchInput {...rest} inputRef={box} defaultValue={initial} />;
 }
 
-function SearchField({ value, onChange, placeholder, className = 'min-w-[16rem] flex-1' }: SearchBoxProps) {
+interface SearchInputProps {
+  placeholder: string;
+  className?: string;
+  value?: string;
+  defaultValue?: string;
+  onText?: (text: string) => void;
+  inputRef?: Ref<HTMLInputElement>;
+}
+
+function SearchInput({
+  placeholder,
+  className = 'min-w-[16rem] flex-1',
+  value,
+  defaultValue,
+  onText,
+  inputRef,
+}: SearchInputProps) {
   return (
     <div className={`relative ${className}`}>
       <Search
@@ -56,12 +101,14 @@ function SearchField({ value, onChange, placeholder, className = 'min-w-[16rem] 
         aria-hidden="true"
       />
       <input
+        ref={inputRef}
         type="search"
         className={`${inputClass} pl-9`}
         placeholder={placeholder}
         aria-label={placeholder.replace(/(\.+|…)$/, '')}
         value={value}
-        onChange={(e) => onChange(e.target.value)}
+        defaultValue={defaultValue}
+        onChange={onText && ((e) => onText(e.target.value))}
       />
     </div>
   );
