@@ -3,7 +3,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
-import { API_BASE_URL } from '../../core/apiClient';
+import { API_BASE_URL, cacheKey } from '../../core/apiClient';
 import {
   heldAnswer,
   installFakeHost,
@@ -17,8 +17,9 @@ import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
 import { fixClock, realClock } from '../../test/clock';
-import { STUDENTS_SAVED_KEY } from '../../workspace/kit';
+import { STUDENTS_READ, STUDENTS_SAVED_KEY } from '../../workspace/kit';
 import { AttendanceScreen } from './AttendanceScreen';
+import { firstRows } from './RegisterTable';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -155,5 +156,26 @@ describe('the register', () => {
     expect(screen.getByTestId('register-status').textContent).toMatch(
       /^Register already taken for this day\. · 3 present/,
     );
+  });
+
+  it('offline and opened again, a long class is drawn in the first render: a window of rows, then every row', async () => {
+    const many = Array.from({ length: 45 }, (_, i) => ({ ...pupils[0], _id: `m${i}`, lastName: `N${i}` }));
+    offlineCache.put(cacheKey(STUDENTS_READ.url, STUDENTS_READ.params), { students: many }, '/student');
+    offlineCache.put(cacheKey('/attendance/my-classes'), { data: [jss1a] }, '/attendance/my-classes');
+    down = true;
+    schoolStore.setState({ isOfflineMode: true });
+    const params = { classId: 'c1', date: '2025-11-03' };
+    const first = render(<AttendanceScreen params={params} />);
+    await screen.findByText('Ada N0');
+    first.unmount();
+
+    render(<AttendanceScreen params={{ ...params, date: '2025-11-04' }} />);
+    const rows = () => screen.getByTestId('attendance-register').querySelectorAll('[role="row"][data-student]');
+    expect(rows()).toHaveLength(Math.min(45, firstRows()));
+    await waitFor(() => expect(rows()).toHaveLength(45));
+    fireEvent.click(within(rowOf('Ada N44')).getByRole('button', { name: 'Late' }));
+    expect(screen.getByTestId('register-status').textContent).toMatch(/· 0 present · 1 late/);
+    fireEvent.click(screen.getByRole('button', { name: 'Mark all present' }));
+    expect(screen.getByTestId('register-status').textContent).toMatch(/· 45 present · 0 late/);
   });
 });

@@ -30,10 +30,14 @@ import {
 } from '../../workspace/kit';
 import {
   classesLoadError,
+  heldClasses,
+  heldRegister,
   loadClasses,
   loadRegister,
   loadSummary,
   registerLoadError,
+  sameClasses,
+  sameRegister,
   saveRegister,
   summaryLoadError,
 } from './register';
@@ -70,10 +74,13 @@ export function AttendanceScreen({ params }: Partial<ScreenProps>) {
   );
   const today = todayUtc();
 
-  // Offline the answers come from this computer at once: drawn before the next frame, the register
-  // opens without a frame of its loading state.
+  // Offline the answers come from this computer: the screen's first frame holds them where they are
+  // at hand (the register in one commit), else they are drawn as soon as they come, before the
+  // next frame, so the register opens without a frame of its loading state. Read again behind.
   const classes = useLatestLoad(manager ? 'classes:all' : 'classes:mine', (signal) => loadClasses(manager, signal), {
     drawAtOnce: true,
+    held: () => heldClasses(manager),
+    same: sameClasses,
   });
   const classList = useMemo(() => classes.data ?? [], [classes.data]);
   // A teacher with one class lands on its register at once.
@@ -86,7 +93,7 @@ export function AttendanceScreen({ params }: Partial<ScreenProps>) {
   const register = useLatestLoad(
     state.view === 'register' && state.classId ? key : null,
     (signal) => loadRegister(state.classId, state.date, signal),
-    { drawAtOnce: true },
+    { drawAtOnce: true, held: () => heldRegister(state.classId, state.date), same: sameRegister },
   );
   const summaryKey = state.view === 'summary' && state.classId ? `${state.classId}|${state.from}|${state.to}` : null;
   const summary = useLatestLoad(summaryKey, (signal) => loadSummary(state.classId, state.from, state.to, signal));

@@ -3,7 +3,8 @@
 // changes, one handler serves every button, and rows out of view are neither laid out nor painted
 // until they are scrolled to (they stay in the page, for find and assistive technology). That
 // last needs rows that are not table rows, hence a table built of roles.
-import { memo, type MouseEvent } from 'react';
+import { memo, useEffect, useState, type MouseEvent } from 'react';
+import { afterNextPaint } from '../../workspace/kit';
 import { STATUS_LABELS, STATUSES, type AttendanceStatus, type Marks, type RegisterLine } from './rules';
 
 const COLUMNS = 'grid grid-cols-[minmax(9rem,2fr)_minmax(7rem,1.2fr)_minmax(18rem,2.2fr)] items-center';
@@ -65,7 +66,34 @@ export interface RegisterTableProps {
   onMark: (studentId: string, status: AttendanceStatus) => void;
 }
 
+/** More rows than a window can show at once: a row is never less than 2.5rem (40px) high. */
+export const firstRows = () => Math.max(1, Math.ceil((typeof window === 'undefined' ? 1080 : window.innerHeight) / 40));
+
+/** Runs `work` once the frame being prepared has been painted and nothing else waits (at most
+ *  a fifth of a second later); returns its cancellation. */
+function whenPaintedAndIdle(work: () => void): () => void {
+  let idle: number | undefined;
+  const painted = afterNextPaint(() => {
+    idle =
+      typeof requestIdleCallback === 'function'
+        ? requestIdleCallback(work, { timeout: 200 })
+        : (setTimeout(work, 0) as unknown as number);
+  });
+  return () => {
+    painted();
+    if (idle === undefined) return;
+    if (typeof cancelIdleCallback === 'function') cancelIdleCallback(idle);
+    else clearTimeout(idle);
+  };
+}
+
 export function RegisterTable({ lines, marks, disabled, onMark }: RegisterTableProps) {
+  // The rows a window can show come in the first frame; the rest right after it is painted, so the
+  // register is on screen as soon as a short page would be. Every row is in the page a frame later.
+  const [first] = useState(firstRows);
+  const [whole, setWhole] = useState(lines.length <= first);
+  useEffect(() => (whole ? undefined : whenPaintedAndIdle(() => setWhole(true))), [whole]);
+  const shown = whole ? lines : lines.slice(0, first);
   // A press names its student by its row and its status by itself.
   const pressed = (e: MouseEvent<HTMLDivElement>) => {
     const button = (e.target as Element).closest<HTMLButtonElement>('button[data-mark]');
@@ -86,7 +114,7 @@ export function RegisterTable({ lines, marks, disabled, onMark }: RegisterTableP
       </div>
       {/* Presses bubble here from every row's buttons (keyboard presses too). */}
       <div role="rowgroup" onClick={pressed}>
-        {lines.map((l) => (
+        {shown.map((l) => (
           <RegisterRow key={l.studentId} line={l} mark={marks[l.studentId]} disabled={disabled} />
         ))}
       </div>

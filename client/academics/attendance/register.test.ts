@@ -3,7 +3,7 @@
 // and a save that cannot reach the server waits with what it was based on.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
-import { apiClient, API_BASE_URL } from '../../core/apiClient';
+import { apiClient, API_BASE_URL, cacheKey } from '../../core/apiClient';
 import {
   installFakeHost,
   removeFakeHost,
@@ -15,8 +15,8 @@ import { authStore } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
 import { offlineCache } from '../../core/offlineCache';
 import { schoolStore } from '../../core/schoolStore';
-import { pendingWritesOf, STUDENTS_SAVED_KEY } from '../../workspace/kit';
-import { loadRegister, saveRegister } from './register';
+import { pendingWritesOf, STUDENTS_READ, STUDENTS_SAVED_KEY } from '../../workspace/kit';
+import { heldRegister, loadRegister, saveRegister } from './register';
 import { queuedMarks, staleStudents, TEXTS } from './rules';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
@@ -111,6 +111,33 @@ describe('opening a register offline', () => {
   it('with nothing kept at all the failure stands (no empty register passed off as the class)', async () => {
     route = () => unreachable();
     await expect(loadRegister('big', '2026-03-02')).rejects.toThrow();
+  });
+});
+
+describe('what a register opened offline draws at once, before any read', () => {
+  it('is what the read gives, only while offline, and never a kept list replaced since it was read', async () => {
+    // The whole list as the sync keeps it: its pages' copies.
+    for (let page = 1; page <= 3; page++)
+      offlineCache.put(
+        cacheKey(STUDENTS_READ.url, page === 1 ? STUDENTS_READ.params : { ...STUDENTS_READ.params, page }),
+        { students: school.slice((page - 1) * 500, page * 500) },
+        '/student',
+      );
+    route = (r) => (r.path.includes('date=2026-03-02') ? registerAnswer('2026-03-02', { s0: 'late' }) : unreachable());
+    await loadRegister('big', '2026-03-02');
+    expect(heldRegister('big', '2026-03-02')).toBeUndefined();
+
+    schoolStore.setState({ isOfflineMode: true });
+    route = () => unreachable();
+    // The day's own copy.
+    expect(heldRegister('big', '2026-03-02')).toEqual(await loadRegister('big', '2026-03-02'));
+    // A day never opened: drawn up from the kept list as the last read gave it.
+    const drawn = await loadRegister('big', '2026-03-03');
+    expect(drawn.lines).toHaveLength(60);
+    expect(heldRegister('big', '2026-03-04')).toEqual(drawn);
+
+    offlineCache.put(STUDENTS_SAVED_KEY, school.slice(0, 100), '/student');
+    expect(heldRegister('big', '2026-03-04')).toBeUndefined();
   });
 });
 

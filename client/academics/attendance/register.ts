@@ -2,14 +2,16 @@
 // the kept student list when the server cannot give this class's and day's), the save through the
 // kit's sendWrite, and the summary. React-free, so the flows are tested against a fake network.
 import axios from 'axios';
-import { apiClient, isUnreachable } from '../../core/apiClient';
+import { apiClient, isUnreachable, type ApiResponse } from '../../core/apiClient';
 import {
   describeLoadError,
   exactAnswer,
+  heldKeptStudents,
   loadWholeList,
   offlineMarks,
   readKeptStudents,
   sendWrite,
+  type ListResult,
   type WriteResult,
 } from '../../workspace/kit';
 import {
@@ -36,13 +38,23 @@ import {
 export const CLASSES_READ = { url: '/class', params: { limit: 200 } } as const;
 export const MY_CLASSES_PATH = '/attendance/my-classes';
 
+const myClassesRead = (signal?: AbortSignal) =>
+  ({ method: 'GET', url: MY_CLASSES_PATH, signal, offlineFirst: true }) as const;
+
 export async function loadClasses(manager: boolean, signal?: AbortSignal): Promise<ClassRecord[]> {
   if (manager) return (await loadWholeList(CLASSES_READ.url, { ...CLASSES_READ.params }, pickClasses, signal)).items;
-  const answer = exactAnswer(
-    await apiClient.request({ method: 'GET', url: MY_CLASSES_PATH, signal, offlineFirst: true }),
-  );
+  return pickClasses(exactAnswer(await apiClient.request(myClassesRead(signal))).data) ?? [];
+}
+
+/** What loadClasses gives at once, offline, from this computer (a teacher's own classes); else undefined. */
+export function heldClasses(manager: boolean): ClassRecord[] | undefined {
+  const answer = manager ? undefined : apiClient.heldAnswer(myClassesRead());
+  if (!answer || offlineMarks(answer).approximate) return undefined;
   return pickClasses(answer.data) ?? [];
 }
+
+/** Two class lists that would draw the same screen. */
+export const sameClasses = (a: ClassRecord[], b: ClassRecord[]) => JSON.stringify(a) === JSON.stringify(b);
 
 export const classesLoadError = (error: unknown) => describeLoadError(error, TEXTS.failedClasses);
 
@@ -65,37 +77,28 @@ export interface RegisterLoad {
  * the whole kept student list, unmarked. The list is read whole (never cut at one page).
  */
 async function drawnRegister(classId: string, signal?: AbortSignal): Promise<RegisterLoad> {
-  const kept = await readKeptStudents<KeptStudent>(signal);
-  return {
-    lines: drawRegister(kept.items, classId),
-    marks: {},
-    taken: false,
-    fromOfflineCopy: true,
-    cachedAt: null,
-    keptAt: kept.cachedAt,
-  };
+  return drawnFrom(await readKeptStudents<KeptStudent>(signal), classId);
 }
 
-/** One class's register for a day. Unreachable, or offline with another register's copy: drawn up instead. */
-export async function loadRegister(classId: string, date: string, signal?: AbortSignal): Promise<RegisterLoad> {
-  let answer;
-  try {
-    answer = await apiClient.request({
-      method: 'GET',
-      url: REGISTER_PATH,
-      params: { classId, date },
-      signal,
-      offlineFirst: true,
-    });
-  } catch (err) {
-    if (axios.isCancel(err) || !isUnreachable(err)) throw err;
-    return drawnRegister(classId, signal);
-  }
+const drawnFrom = (kept: ListResult<KeptStudent>, classId: string): RegisterLoad => ({
+  lines: drawRegister(kept.items, classId),
+  marks: {},
+  taken: false,
+  fromOfflineCopy: true,
+  cachedAt: null,
+  keptAt: kept.cachedAt,
+});
+
+const registerRead = (classId: string, date: string, signal?: AbortSignal) =>
+  ({ method: 'GET', url: REGISTER_PATH, params: { classId, date }, signal, offlineFirst: true }) as const;
+
+/** The register an answer holds; null for an offline copy that is not this class's and day's. */
+function answered(answer: ApiResponse, classId: string, date: string): RegisterLoad | null {
   const marks = offlineMarks(answer);
   const body = (answer.data as { data?: RegisterAnswer } | null)?.data;
   const lines = marks.approximate ? null : linesOf(body, classId, date);
   if (!lines) {
-    if (marks.fromOfflineCache) return drawnRegister(classId, signal);
+    if (marks.fromOfflineCache) return null;
     throw new Error('The server answered with another register.');
   }
   return {
@@ -108,6 +111,34 @@ export async function loadRegister(classId: string, date: string, signal?: Abort
     keptAt: null,
   };
 }
+
+/** One class's register for a day. Unreachable, or offline with another register's copy: drawn up instead. */
+export async function loadRegister(classId: string, date: string, signal?: AbortSignal): Promise<RegisterLoad> {
+  let answer;
+  try {
+    answer = await apiClient.request(registerRead(classId, date, signal));
+  } catch (err) {
+    if (axios.isCancel(err) || !isUnreachable(err)) throw err;
+    return drawnRegister(classId, signal);
+  }
+  return answered(answer, classId, date) ?? drawnRegister(classId, signal);
+}
+
+/**
+ * What loadRegister gives at once, offline, from this computer: the day's copy, or the register
+ * drawn up from the kept student list as last read. Undefined when it has to be read.
+ */
+export function heldRegister(classId: string, date: string): RegisterLoad | undefined {
+  const answer = apiClient.heldAnswer(registerRead(classId, date));
+  if (answer === undefined) return undefined;
+  const copy = answer && answered(answer, classId, date);
+  if (copy) return copy;
+  const kept = heldKeptStudents<KeptStudent>();
+  return kept && drawnFrom(kept, classId);
+}
+
+/** Two loads of a register that would draw the same screen. */
+export const sameRegister = (a: RegisterLoad, b: RegisterLoad) => JSON.stringify(a) === JSON.stringify(b);
 
 export const registerLoadError = (error: unknown) => describeLoadError(error, TEXTS.failedRegister);
 

@@ -562,7 +562,7 @@ describe('reads a screen can show from its offline copy, while the program knows
     const held = new Promise<FakeAnswer>(
       (_resolve, reject) => (release = () => reject(new Error('Could not connect to server'))),
     );
-    // The attempt behind an offline answer starts a task later: a test may end before it asks.
+    // The attempt behind an offline answer starts a frame later: a test may end before it asks.
     held.catch(() => undefined);
     route = () => held;
   };
@@ -570,9 +570,11 @@ describe('reads a screen can show from its offline copy, while the program knows
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     release = () => undefined;
   });
-  // A test's attempts behind its offline answers run a task after it asked: let them run out here,
-  // on this test's network, or the next test's server would answer them and end offline mode there.
+  // A test's attempts behind its offline answers start after the next frame (a tenth of a second
+  // at most): let them run out here, on this test's network, or the next test's server would
+  // answer them and end offline mode there.
   afterEach(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 120));
     release();
     for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
   });
@@ -618,6 +620,23 @@ describe('reads a screen can show from its offline copy, while the program knows
     // The list shown does not stop the attempts behind it: they are what ends offline mode.
     await waitFor(() => expect(sent).toHaveLength(2));
     expect(sent.map((r) => r.raw.signal?.aborted ?? false)).toEqual([false, false]);
+  });
+
+  it('says what such a read answers offline without sending anything, and nothing while it must be sent', async () => {
+    offlineCache.put('/x:{}', { data: 'old' }, '/x');
+    schoolStore.setState({ isOfflineMode: true });
+    hang();
+    expect(apiClient.heldAnswer({ url: '/x', offlineFirst: true })?.data).toMatchObject({
+      data: 'old',
+      _fromOfflineCache: true,
+    });
+    expect(apiClient.heldAnswer({ url: '/never-read', offlineFirst: true })).toBeNull();
+    expect(apiClient.heldAnswer({ url: '/x' })).toBeUndefined();
+    expect(apiClient.heldAnswer({ method: 'PUT', url: '/x', offlineFirst: true })).toBeUndefined();
+    schoolStore.setState({ isOfflineMode: false });
+    expect(apiClient.heldAnswer({ url: '/x', offlineFirst: true })).toBeUndefined();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(sent).toHaveLength(0);
   });
 
   it('without a copy it fails at once as unreachable', async () => {

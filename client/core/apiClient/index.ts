@@ -429,17 +429,40 @@ type ReadConfig = ApiRequest & { _sharedPage?: boolean; _behind?: boolean };
  * it: when it answers, offline mode ends and the open screens read again.
  */
 function keptFirst(config: ReadConfig, send: (config: ReadConfig) => Promise<ApiResponse>): Promise<ApiResponse> {
-  if (!config.offlineFirst || !knownOffline() || (config.method || 'GET').toUpperCase() !== 'GET') return send(config);
+  if (!answeredKept(config)) return send(config);
   if (config.signal?.aborted) return Promise.reject(new axios.CanceledError('The read was cancelled'));
-  const internal = { ...config, method: 'get', headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
-  // In a later task, so the screen draws its answer first; not at all once the server is found.
-  setTimeout(() => {
+  const kept = keptAnswer(config);
+  // Once the screen's next frame is painted, so the answer is drawn first; not at all once the
+  // server is found.
+  afterFrame(() => {
     if (knownOffline()) void send({ ...config, _behind: true }).catch(() => undefined);
-  }, 0);
-  const answer = offlineAnswer(internal);
-  return answer
-    ? Promise.resolve(answer)
-    : Promise.reject(new AxiosError('Network Error', AxiosError.ERR_NETWORK, internal));
+  });
+  return kept.answer
+    ? Promise.resolve(kept.answer)
+    : Promise.reject(new AxiosError('Network Error', AxiosError.ERR_NETWORK, kept.config));
+}
+
+/** Runs `work` once the frame being prepared has been painted, or after a tenth of a second where
+ *  no frame comes (a hidden window). */
+function afterFrame(work: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    work();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, 100);
+}
+
+/** Whether a read is answered from this computer at once: marked so, while known to be offline. */
+const answeredKept = (config: ReadConfig) =>
+  config.offlineFirst === true && knownOffline() && (config.method || 'GET').toUpperCase() === 'GET';
+
+/** What such a read answers: its offline copy, or null when there is none. */
+function keptAnswer(config: ReadConfig): { answer: ApiResponse | null; config: InternalAxiosRequestConfig } {
+  const internal = { ...config, method: 'get', headers: new AxiosHeaders() } as InternalAxiosRequestConfig;
+  return { answer: offlineAnswer(internal), config: internal };
 }
 
 // ---- the exported API -----------------------------------------------------------------------
@@ -473,6 +496,16 @@ export const apiClient = {
     return keptFirst({ ...record, method: (record.method || 'GET').toUpperCase() }, (config) =>
       http.request(config),
     ) as Promise<ApiResponse<T>>;
+  },
+  /**
+   * What `request(record)` would answer at once, without sending anything: for an `offlineFirst`
+   * read while the program knows it is offline, its offline copy (null: there is none, the read
+   * fails as unreachable). Undefined whenever the read has to be sent. A screen draws its first
+   * frame from it and still makes the read.
+   */
+  heldAnswer<T = Body>(record: ApiRequest): ApiResponse<T> | null | undefined {
+    const config = { ...record, method: (record.method || 'GET').toUpperCase() };
+    return answeredKept(config) ? (keptAnswer(config).answer as ApiResponse<T> | null) : undefined;
   },
   /** The underlying axios instance (both hooks installed). */
   instance: http,

@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { apiClient, connectOfflineMode, failureText, offlineCopyOf, onReachability, sessionEpoch } from '../apiClient';
+import { freezeSharing } from '../frozen';
 import { persistOptions } from '../persist';
 
 export const SCHOOL_STORE_KEY = 'zenlora-school-store';
@@ -189,8 +190,13 @@ export function createSchoolStore(getStorage?: () => Storage) {
           try {
             const response = await apiClient.get('/schools/dashboard/overview');
             const overview = (response.data as { data?: unknown } | null | undefined)?.data;
-            if (sessionEpoch() === began && overview !== undefined && overview !== null)
-              set({ dashboardOverview: overview as DashboardOverview });
+            if (sessionEpoch() === began && overview !== undefined && overview !== null) {
+              // Figures read again unchanged keep the very record shown: no render, nothing saved.
+              // A copy is frozen, not the answer the offline cache holds.
+              const shown = get().dashboardOverview;
+              const next = freezeSharing(structuredClone(overview) as DashboardOverview, shown);
+              if (next !== shown) set({ dashboardOverview: next });
+            }
           } catch (err) {
             if (sessionEpoch() === began)
               set({ dashboardLoadError: failureText(err, 'Failed to load dashboard overview.') });

@@ -136,6 +136,31 @@ describe('fetchDashboardOverview', () => {
     expect(state()).toMatchObject({ dashboardOverview: overview, isDashboardLoading: false, dashboardLoadError: null });
   });
 
+  it('figures read again unchanged keep the record shown, so its readers do not render again', async () => {
+    route = () => ({ status: 200, body: { data: overview } });
+    await state().fetchDashboardOverview();
+    const shown = state().dashboardOverview;
+    const readers = vi.fn();
+    const stop = schoolStore.subscribe((s, before) => {
+      if (s.dashboardOverview !== before.dashboardOverview) readers();
+    });
+    try {
+      await state().fetchDashboardOverview();
+      expect(state().dashboardOverview).toBe(shown);
+      expect(readers).not.toHaveBeenCalled();
+
+      const changed = { ...overview, summary: { totalStudents: 121 } };
+      route = () => ({ status: 200, body: { data: changed } });
+      await state().fetchDashboardOverview();
+      expect(state().dashboardOverview).toEqual(changed);
+      // The unchanged part is still the record shown before.
+      expect(state().dashboardOverview!.analytics).toBe(shown!.analytics);
+      expect(readers).toHaveBeenCalledTimes(1);
+    } finally {
+      stop();
+    }
+  });
+
   it('an answer without the inner data leaves the figures unchanged', async () => {
     route = () => ({ status: 200, body: { summary: { totalStudents: 9 } } });
     await state().fetchDashboardOverview();

@@ -1,5 +1,6 @@
 // The screen over a fake network: what it shows and that a write button cannot send twice.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { nativeFetch } from '../../core/native/http';
 import { API_BASE_URL } from '../../core/apiClient';
@@ -217,6 +218,25 @@ describe('StudentsScreen', () => {
     await waitFor(() => expect(screen.queryByTestId('students-offline-banner')).toBeNull());
     expect(within(table).getByText('Okafor, Adaeze')).toBeTruthy();
     expect(screen.queryByText('Waiting to sync')).toBeNull();
+  });
+
+  it('made again with its lists held, it is drawn in one commit with the promotion session chosen', async () => {
+    await openScreen();
+    cleanup();
+    const commits: string[] = [];
+    render(
+      <Profiler id="students" onRender={(_id, phase) => commits.push(phase)}>
+        <StudentsScreen />
+      </Profiler>,
+    );
+    expect(screen.getByText('23 Total')).toBeTruthy();
+    // The lists are read again behind the held ones and answer unchanged.
+    await waitFor(() => expect(sent.filter((r) => r.path.startsWith('/session?'))).toHaveLength(2));
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(commits).toEqual(['mount']);
+    fireEvent.click(screen.getByRole('button', { name: 'Promote / Demote' }));
+    const dialog = screen.getByRole('dialog', { name: 'Academic Promotion & Class Transfer' });
+    expect(within(dialog).getByLabelText<HTMLSelectElement>('Academic Session').value).toBe('ss1');
   });
 
   it('a promotion to the class it comes from cannot be chosen or sent', async () => {

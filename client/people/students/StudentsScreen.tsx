@@ -1,18 +1,6 @@
 // The students directory: the school's register of pupils, searched, filtered and paged here;
 // admission (one or a spreadsheet), edits, status, portal passwords, promotion and graduation.
-import {
-  ArrowUpCircle,
-  Download,
-  Eye,
-  GraduationCap,
-  KeyRound,
-  Pencil,
-  UserCheck,
-  UserX,
-  Upload,
-  UserPlus,
-  Users,
-} from 'lucide-react';
+import { ArrowUpCircle, Download, GraduationCap, Upload, UserPlus, Users } from 'lucide-react';
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef } from 'react';
 import { schoolStore } from '../../core/schoolStore';
 import {
@@ -34,6 +22,7 @@ import {
   PageHeader,
   PendingMark,
   RefreshButton,
+  RowIcon,
   pageSlice,
   Pagination,
   SearchBox,
@@ -112,8 +101,21 @@ export function StudentsScreen() {
   });
   const classesList = useWholeList(CLASSES_LIST.url, CLASSES_LIST.params, pickClasses);
   const sessionsList = useWholeList(SESSIONS_LIST.url, SESSIONS_LIST.params, pickSessions);
-  const [state, dispatch] = useReducer(directoryReducer, undefined, initialDirectoryState);
+  // The promotion's session is the school's current one (else the first) until the user picks another.
+  const currentSession = schoolStore((s) => s.currentSession);
+  const defaultSession =
+    currentPeriodChoice(sessionsList.items, [], { session: currentSession, term: null }).sessionId ||
+    sessionsList.items[0]?._id;
+  // Sessions this program already holds are taken in the first render: a second render right
+  // after the screen is made would cost the tab switch a frame.
+  const [state, dispatch] = useReducer(directoryReducer, defaultSession, (firstId) =>
+    directoryReducer(initialDirectoryState(), { type: 'sessions', firstId }),
+  );
   const { filters, page, pageSize, dialog, notice, busyRows } = state;
+  const sessionChosen = Boolean(state.promotion.sessionId);
+  useEffect(() => {
+    if (!sessionChosen && defaultSession) dispatch({ type: 'sessions', firstId: defaultSession });
+  }, [defaultSession, sessionChosen]);
   const pending = usePendingWrites('students');
 
   const classes = classesList.items;
@@ -122,13 +124,6 @@ export function StudentsScreen() {
     [studentsList.items, pending, classes],
   );
   const loadError = studentsList.error ? describeLoadError(studentsList.error, TEXTS.failedLoad) : null;
-
-  // The promotion's session is the school's current one (else the first) until the user picks another.
-  const currentSession = schoolStore((s) => s.currentSession);
-  const defaultSession =
-    currentPeriodChoice(sessionsList.items, [], { session: currentSession, term: null }).sessionId ||
-    sessionsList.items[0]?._id;
-  useEffect(() => dispatch({ type: 'sessions', firstId: defaultSession }), [defaultSession]);
 
   // Silent: the list stays on screen while it is read again (refresh button, after each write).
   const { reload } = studentsList;
@@ -524,16 +519,16 @@ const StudentRow = memo(function StudentRow({
       <td className="px-4 py-3" onClick={(e) => e.stopPropagation()}>
         <div className="flex items-center gap-1">
           <IconButton label="View Full Profile" onClick={() => actions.profile(s)}>
-            <Eye className="h-4 w-4" aria-hidden="true" />
+            <RowIcon name="eye" />
           </IconButton>
           {edit && (
             <IconButton label="Edit Student" disabled={unsent} onClick={() => edit(s)}>
-              <Pencil className="h-4 w-4" aria-hidden="true" />
+              <RowIcon name="pencil" />
             </IconButton>
           )}
           {reset && (
             <IconButton label="Reset Portal Password" disabled={busy || unsent} onClick={() => reset(s)}>
-              <KeyRound className="h-4 w-4" aria-hidden="true" />
+              <RowIcon name="keyRound" />
             </IconButton>
           )}
           {toggle && (
@@ -543,9 +538,9 @@ const StudentRow = memo(function StudentRow({
               onClick={() => toggle(s)}
             >
               {isActive(s) ? (
-                <UserX className="h-4 w-4 text-red-600" aria-hidden="true" />
+                <RowIcon name="userX" className="h-4 w-4 text-red-600" />
               ) : (
-                <UserCheck className="h-4 w-4 text-emerald-600" aria-hidden="true" />
+                <RowIcon name="userCheck" className="h-4 w-4 text-emerald-600" />
               )}
             </IconButton>
           )}

@@ -44,6 +44,7 @@ export {
   type RefreshButtonProps,
 } from './frame';
 export { Modal, type ModalProps } from './Modal';
+export { ROW_ICONS, RowIcon, type RowIconName } from './rowIcons';
 export { CloseButton, type CloseButtonProps } from './CloseButton';
 export { useFocusTrap } from './focusTrap';
 export {
@@ -160,7 +161,7 @@ export {
   type WholeListOptions,
   type WholeListState,
 } from './lists';
-export { pickStudentList, readKeptStudents, STUDENTS_READ, STUDENTS_SAVED_KEY } from './keptStudents';
+export { heldKeptStudents, pickStudentList, readKeptStudents, STUDENTS_READ, STUDENTS_SAVED_KEY } from './keptStudents';
 export { loadNarrowedList, useNarrowedList, type Narrowing } from './narrowed';
 export { loadPage, usePagedList, type PagedListState, type PagedResult, type PageOf } from './paged';
 export { personInitials, personName, personNameSurnameFirst, type NamedPerson } from './people';
@@ -255,3 +256,4 @@ export { nameSnapshot } from './nameSnapshot';
 export { clearScreenRequests, requestScreenAction, useScreenRequests, type ScreenRequest } from './screenRequests';
 export { printScreen, useScreenPrint } from './screenPrint';
 export { StatCard, ToneBadge, type BadgeTone, type StatCardProps } from './figures';
+export { afterNextPaint } from './afterPaint';

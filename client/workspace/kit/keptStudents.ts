@@ -1,6 +1,6 @@
 // The whole student list as this computer keeps it: what the students directory reads and saves,
 // and what a register drawn up offline is made from. One read, one saved copy, for every screen.
-import { loadWholeListOrSaved } from './lists';
+import { heldSavedList, loadWholeListOrSaved } from './lists';
 
 /** What the directory asks for; the sync prefetches the same, so offline copies answer it. */
 export const STUDENTS_READ = { url: '/student', params: { limit: 500 } } as const;
@@ -24,3 +24,7 @@ export const readKeptStudents = <T>(signal?: AbortSignal) =>
     STUDENTS_SAVED_KEY,
     signal,
   );
+
+/** The list the last read gave, while it still is the saved copy: what a screen can draw at once,
+ *  before the read it still makes. */
+export const heldKeptStudents = <T>() => heldSavedList<T>(STUDENTS_SAVED_KEY);

@@ -61,7 +61,9 @@ export async function loadWholeListOrSaved<T>(
     const before = offlineCache.frozenBody(savedKey);
     const items = Array.isArray(before) && sameRecords(before, list.items) ? (before as T[]) : deepFreeze(list.items);
     offlineCache.put(savedKey, items, url);
-    return { ...list, items };
+    const result = { ...list, items };
+    lastSaved.set(savedKey, result);
+    return result;
   } catch (err) {
     if (axios.isCancel(err)) throw err;
     const saved = offlineCache.get(savedKey);
@@ -74,6 +76,19 @@ export async function loadWholeListOrSaved<T>(
       fromSavedCopy: true,
     };
   }
+}
+
+// The list each saved copy was last made from in this session.
+let lastSaved = new Map<string, ListResult<unknown>>();
+
+/**
+ * What loadWholeListOrSaved last gave for `savedKey` in this session, while the saved copy still is
+ * that very list (every read saves its list again, so a newer or cleared copy means it is out of
+ * date): what a screen can draw at once, before the read it still makes.
+ */
+export function heldSavedList<T>(savedKey: string): ListResult<T> | undefined {
+  const list = lastSaved.get(savedKey);
+  return list && offlineCache.frozenBody(savedKey) === list.items ? (list as ListResult<T>) : undefined;
 }
 
 // The lists read whole in this session, as last read, by how they were picked and what was asked:
@@ -108,6 +123,7 @@ function heldList<T>(pick: Pick, key: string, savedKey: string | undefined): Lis
 /** Every list is read before it shows again (the benchmarks' cold opens). */
 export const forgetHeldLists = () => {
   held = new WeakMap();
+  lastSaved = new Map();
 };
 
 /** Every record the very same (frozen) one, in the same order. */
