@@ -135,6 +135,12 @@ describe('students directory', () => {
     // Select all and delete, as a user would (the driver's clear sends no input event).
     await s.driver.type(search, '\uE009a\uE000\uE003');
     await waitText(s, 'Showing 1 to 10 of 602 entries');
+    // Escape empties a search box too, and the whole list comes back.
+    await s.driver.type(search, offline.reg);
+    await waitText(s, 'Showing 1 to 1 of 1 entries');
+    await s.driver.type(search, '\uE00C');
+    await waitText(s, 'Showing 1 to 10 of 602 entries');
+    expect(await inPage<string>(s, `return document.querySelector('${SCREEN} input[type="search"]').value;`)).toBe('');
 
     const applied = (await ledgerCreates(sandbox)).filter((e) => e.idempotencyKey === queued[0].localId);
     expect(applied).toEqual([expect.objectContaining({ method: 'POST', status: 200 })]);

@@ -205,7 +205,8 @@ export function withPending(events: readonly CalendarEvent[], pending: readonly 
     }
     const row = shown.find((s) => eventPath(s.event._id) === p.path);
     if (!row) continue;
-    if (p.method === 'PUT') row.event = { ...row.event, ...(editedBody(p) as Partial<EventBody>) };
+    const read = events.find((e) => e._id === row.event._id);
+    if (p.method === 'PUT') row.event = { ...row.event, ...(editedBody(p, read) as Partial<EventBody>) };
     if (p.method === 'DELETE') row.deleting = true;
     row.pending = row.pending === 'refused' || p.state === 'refused' ? 'refused' : 'waiting';
   }

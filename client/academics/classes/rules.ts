@@ -189,7 +189,10 @@ export function armsWithPending(
       );
     } else if (p.method === 'PUT' && p.entityId) {
       // Only what the edit changed: the rest of its body is the old copy it was made on.
-      const edit = editedBody(p);
+      const edit = editedBody(
+        p,
+        arms.find((a) => a._id === p.entityId),
+      );
       const arm = out.find((a) => a._id === p.entityId);
       if (arm) {
         if ('code' in edit) arm.code = text(edit.code);

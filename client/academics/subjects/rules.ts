@@ -159,7 +159,10 @@ export function subjectsWithPending(subjects: readonly Subject[], pending: reado
       if (!subject) continue;
       if (p.method === 'PUT') {
         // Only what the edit changed: the rest of its body is the old copy it was made on.
-        const edit = editedBody(p);
+        const edit = editedBody(
+          p,
+          subjects.find((s) => s._id === subject._id),
+        );
         if ('subjectName' in edit) subject.subjectName = text(edit.subjectName);
         if ('subjectCode' in edit) subject.subjectCode = text(edit.subjectCode);
         if (text(edit.section)) subject.section = { name: text(edit.section) };

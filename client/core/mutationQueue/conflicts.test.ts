@@ -120,6 +120,16 @@ describe('mergeStale, one record', () => {
   it('gives no base for a record without a version (sent without a precondition)', () => {
     expect(baseFromRecord({ _id: 'x', name: 'a' }, ['name'])).toBeUndefined();
   });
+
+  it('bases an edit of a record never changed since it was made on its creation time', () => {
+    // As the server versions it: the first edit of such a record, made on an old copy, must meet
+    // a colleague's newer change as a 412, not be applied over it.
+    const made = { _id: 'x', name: 'a', createdAt: '2025-01-01T00:00:00.000Z' };
+    expect(baseFromRecord(made, ['name'])?.version).toBe('2025-01-01T00:00:00.000Z');
+    expect(baseFromRecord({ ...made, updatedAt: '2025-02-01T00:00:00.000Z' }, ['name'])?.version).toBe(
+      '2025-02-01T00:00:00.000Z',
+    );
+  });
 });
 
 describe('mergeStale, a sheet', () => {

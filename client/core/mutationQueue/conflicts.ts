@@ -201,10 +201,14 @@ function renamedIn(bare: string, from: unknown, to: unknown): string {
 
 // ---- building a base --------------------------------------------------------------------------
 
-/** The version of a record as the server keeps it: `updatedAt`, else `version`. */
+/**
+ * The version of a record as the server keeps it: `updatedAt`, else `version`, else `createdAt`
+ * (a record never changed since it was made). Without the last, the first edit of such a record
+ * would go without a precondition and could be applied over a colleague's newer change.
+ */
 export function versionOf(record: unknown): string | undefined {
   if (!isRecord(record)) return undefined;
-  for (const v of [record.updatedAt, record.version]) if (typeof v === 'string' && v !== '') return v;
+  for (const v of [record.updatedAt, record.version, record.createdAt]) if (typeof v === 'string' && v !== '') return v;
   return undefined;
 }
 

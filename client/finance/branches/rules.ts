@@ -310,7 +310,10 @@ export function withPendingWrites(
     const target = shown.find((b) => b._id === w.entityId);
     if (!target) continue;
     if (w.method === 'PUT' && isRecord(w.payload)) {
-      const edit = editedBody(w);
+      const edit = editedBody(
+        w,
+        page.find((b) => b._id === w.entityId),
+      );
       for (const f of TEXT_FIELDS) if (typeof edit[f] === 'string') target[f] = edit[f];
       mark(target, w, 'edit');
     } else if (w.method === 'DELETE') mark(target, w, 'delete');

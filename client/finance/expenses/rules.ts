@@ -308,7 +308,8 @@ export function withPending(
     if (!row) continue;
     const e = { ...row.expense };
     if (w.method === 'PUT') {
-      const edit = editedBody(w);
+      // The server's record as read: earlier writes laid over the row leave it as it was.
+      const edit = editedBody(w, row.expense.raw);
       if (typeof edit.reason === 'string') e.reason = edit.reason;
       if (typeof edit.amountSpent === 'number') e.amountSpent = edit.amountSpent;
     } else if (typeof body.status === 'string') {

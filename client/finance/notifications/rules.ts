@@ -368,7 +368,10 @@ export function withPending(
     }
     const notice = { ...row.notice };
     if (w.method === 'PUT') {
-      const edit = editedBody(w);
+      const edit = editedBody(
+        w,
+        notices.find((n) => n._id === id),
+      );
       if ('header' in edit) notice.header = text(edit.header);
       if ('message' in edit) notice.message = text(edit.message);
     } else {

@@ -1,5 +1,6 @@
 import * as XLSX from '@e965/xlsx';
 import { describe, expect, it } from 'vitest';
+import { mergeStale } from '../../core/mutationQueue';
 import { readSpreadsheet } from '../../workspace/kit';
 import {
   addedNotice,
@@ -212,12 +213,10 @@ describe('the directory', () => {
   });
 
   it('lays a queued edit over a fresher read with only the fields it changed', () => {
-    // Read after a later edit of the user's went through (other name) and a colleague's (surname);
-    // the earlier edit of the phone is held as a clash. Its other fields are the old copy.
-    const list = [
-      { _id: 'a', firstName: 'Ada', surname: 'Okoro', otherName: 'Chaos21', phoneNumber: '0809', updatedAt: 'v3' },
-    ];
-    const form = { firstName: 'Ada', surname: 'Obi', otherName: 'Ngozi', phoneNumber: '0801' };
+    // The edit of the phone met a colleague's phone (held as a clash, on the server's values then).
+    // Read after a later edit of the user's went through (other name) and a colleague's (surname):
+    // the held edit's other fields are the old copy, and only its phone shows, until the server's
+    // phone changes again.
     const before = {
       _id: 'a',
       firstName: 'Ada',
@@ -226,18 +225,32 @@ describe('the directory', () => {
       phoneNumber: '0700',
       updatedAt: 'v1',
     };
+    const form = { firstName: 'Ada', surname: 'Obi', otherName: 'Ngozi', phoneNumber: '0801' };
     const meta = writes.edit('a', form, editBase(before, form));
-    const shown = withPendingStaff(list, [
-      {
-        localId: 'q1',
-        ...meta,
-        payload: meta.payload,
-        entityId: 'a',
-        state: 'refused',
-        reason: 'Changed on the server',
-      },
-    ]);
-    expect(shown[0]).toMatchObject({ surname: 'Okoro', otherName: 'Chaos21', phoneNumber: '0801', pending: 'refused' });
+    const held = mergeStale(
+      { path: meta.path, payload: meta.payload, base: meta.base! },
+      { ...before, phoneNumber: '0809', updatedAt: 'v2' },
+      'v2',
+    );
+    expect(held.clashes.map((c) => c.field)).toEqual(['phoneNumber']);
+    const entry = {
+      localId: 'q1',
+      ...meta,
+      payload: held.payload,
+      base: held.base,
+      entityId: 'a',
+      state: 'refused' as const,
+      reason: 'Changed on the server',
+    };
+    const read = { ...before, surname: 'Okoro', otherName: 'Chaos21', phoneNumber: '0809', updatedAt: 'v3' };
+    expect(withPendingStaff([read], [entry])[0]).toMatchObject({
+      surname: 'Okoro',
+      otherName: 'Chaos21',
+      phoneNumber: '0801',
+      pending: 'refused',
+    });
+    const later = { ...read, phoneNumber: '0811', updatedAt: 'v4' };
+    expect(withPendingStaff([later], [entry])[0]).toMatchObject({ phoneNumber: '0811', pending: 'refused' });
   });
 
   it('words the answer of an add or import that brought no sign-in details', () => {

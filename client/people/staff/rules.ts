@@ -580,8 +580,12 @@ export function withPendingStaff(members: readonly StaffRecord[], pending: reado
       const list = isObject(w.payload) ? w.payload.staffArray : undefined;
       if (Array.isArray(list)) list.forEach((row, i) => add(added(row, `pending:${w.localId}:${i}`), w));
     } else if (w.method === 'PUT') {
-      const body = editedBody(w);
-      change(w.entityId ?? idAfter(w.path, '/staff/'), w, (m) => {
+      const id = w.entityId ?? idAfter(w.path, '/staff/');
+      const body = editedBody(
+        w,
+        members.find((m) => m._id === id),
+      );
+      change(id, w, (m) => {
         const next: ShownStaff = { ...m };
         for (const f of EDITED_FIELDS) if (typeof body[f] === 'string') next[f] = body[f];
         return next;

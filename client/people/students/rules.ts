@@ -773,8 +773,12 @@ export function withPendingWrites(
     } else if (w.method === 'POST' && path === '/student/bulk-create' && Array.isArray(w.payload)) {
       w.payload.forEach((row, i) => add(admitted(record(row), `${PENDING_ID}${w.localId}:${i}`, classes), w));
     } else if (w.method === 'PUT' && path.startsWith('/student/update/')) {
-      const body = editedBody(w);
-      change(w.entityId ?? idInEditPath(path, '/student/update/'), w, (s) => edited(s, body, classes));
+      const id = w.entityId ?? idInEditPath(path, '/student/update/');
+      const body = editedBody(
+        w,
+        students.find((s) => s._id === id),
+      );
+      change(id, w, (s) => edited(s, body, classes));
     } else if (w.method === 'PATCH' && path.startsWith('/student/deactivate/')) {
       const status = statusInPath(path);
       if (status) change(w.entityId ?? idInEditPath(path, '/student/deactivate/'), w, (s) => ({ ...s, status }));

@@ -29,4 +29,16 @@ describe('editedBody', () => {
   ])('%s', (_, base, expected) => {
     expect(editedBody({ payload: body, base })).toEqual(expected);
   });
+
+  it.each([
+    ['waiting: its change shows, whatever the read holds (its replay is merged)', 'waiting', 'Sport day (B)', true],
+    ['refused or held, the read still as it was based on: its change shows', 'refused', 'Sport day', true],
+    ['refused or held, the field changed since: the newer value shows', 'refused', 'Sport day (B)', false],
+  ] as const)('%s', (_, state, now, shown) => {
+    const write = { payload: body, state, base: { version: 'v1', fields: { header: { value: 'Sport day' } } } };
+    const current = { header: now, message: 'Newer text', class: 'c1' };
+    expect('header' in editedBody(write, current)).toBe(shown);
+    // Fields the base does not cover are the user's either way.
+    expect(editedBody(write, current)).toMatchObject({ message: 'Old text' });
+  });
 });

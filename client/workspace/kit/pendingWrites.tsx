@@ -4,7 +4,14 @@
 // read again) or refuses it (the mark says so; the footer's panel offers retry and discard).
 import { CloudUpload, XCircle } from 'lucide-react';
 import { useMemo } from 'react';
-import { mutationQueue, sameValue, type MutationFeature, type QueuedMutation } from '../../core/mutationQueue';
+import {
+  mutationQueue,
+  normalise,
+  readPath,
+  sameValue,
+  type MutationFeature,
+  type QueuedMutation,
+} from '../../core/mutationQueue';
 
 export type PendingState = 'waiting' | 'refused';
 
@@ -43,19 +50,30 @@ export function pendingWritesOf(mutations: readonly QueuedMutation[], feature: M
 }
 
 /**
- * The body of a queued edit as it is laid over a fresher copy of its record: only the fields it
- * changed from the values it was based on (the whole body when it carries no base). An edit sends
- * the whole form, so its other fields are the old copy the user started from; laid over a newer
- * read they would show a colleague's change undone, and the next edit, filled from what is shown,
- * would send it undone for good (a held or refused edit is never sent to be merged first).
+ * The body of a queued edit as it is laid over a fresher copy of its record (`current`, as read):
+ * only the fields it changed from the values it was based on (the whole body when it carries no
+ * base). An edit sends the whole form, so its other fields are the old copy the user started from;
+ * laid over a newer read they would show a colleague's change undone, and the next edit, filled
+ * from what is shown, would send it undone for good (a held or refused edit is never sent to be
+ * merged first). For the same reason a refused or held edit's change is shown only while the read
+ * still holds what it was based on: once the field changed since (a colleague's change, or the
+ * user's own later one), the newer value shows, and the change waits in the footer to be retried.
  */
-export function editedBody(w: Pick<PendingWrite, 'payload' | 'base'>): Record<string, unknown> {
+export function editedBody(
+  w: Pick<PendingWrite, 'payload' | 'base'> & Partial<Pick<PendingWrite, 'state'>>,
+  current?: unknown,
+): Record<string, unknown> {
   const body = w.payload;
   if (typeof body !== 'object' || body === null || Array.isArray(body)) return {};
   const fields = w.base?.fields;
   if (!fields) return body;
+  const movedOn = (f: string) => {
+    if (w.state !== 'refused' || current === undefined) return false;
+    const now = normalise(readPath(current, fields[f].at ?? f));
+    return now !== undefined && !sameValue(now, fields[f].value);
+  };
   return Object.fromEntries(
-    Object.entries(body).filter(([f, value]) => !(f in fields) || !sameValue(value, fields[f].value)),
+    Object.entries(body).filter(([f, value]) => !(f in fields) || (!sameValue(value, fields[f].value) && !movedOn(f))),
   );
 }
 
