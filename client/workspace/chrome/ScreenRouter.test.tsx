@@ -48,3 +48,27 @@ describe('the sidebar', () => {
     expect(item('dashboard').textContent).not.toContain('Soon');
   });
 });
+
+// The students screen's code arrives when the test says.
+const code = vi.hoisted(() => {
+  let arrive: () => void = () => undefined;
+  const arrived = new Promise<void>((resolve) => (arrive = resolve));
+  return { arrived, arrive: () => arrive() };
+});
+vi.mock('../../people/students/StudentsScreen', async () => {
+  await code.arrived;
+  return { StudentsScreen: ({ tabId }: { tabId: string }) => <p>{`Students screen in ${tabId}`}</p> };
+});
+
+describe('a screen whose code is loaded on demand', () => {
+  it('shows the loading panel while its code arrives, then the screen', async () => {
+    desktopStore.setState({ activeTabId: 'students' });
+    render(<ScreenRouter />);
+    expect(screen.getByRole('status')).toBeTruthy();
+    expect(screen.queryByText('Students screen in students')).toBeNull();
+
+    await act(async () => code.arrive());
+    expect(await screen.findByText('Students screen in students')).toBeTruthy();
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});

@@ -1,19 +1,11 @@
 import { Construction } from 'lucide-react';
-import {
-  Component,
-  lazy,
-  Suspense,
-  type ComponentType,
-  type ErrorInfo,
-  type LazyExoticComponent,
-  type ReactNode,
-} from 'react';
+import { Component, Suspense, useEffect, useReducer, type ComponentType, type ErrorInfo, type ReactNode } from 'react';
 import { DashboardScreen } from '../dashboard/DashboardScreen';
 import { desktopStore } from '../desktopStore';
 import { EmptyState, ErrorBanner, LoadingPanel, PageFrame, type ScreenProps } from '../kit';
 import { screenNames, screenOf, type ScreenKey } from './screens';
 
-type Screen = ComponentType<ScreenProps> | LazyExoticComponent<ComponentType<ScreenProps>>;
+type Screen = ComponentType<ScreenProps>;
 
 // Screens not in this version yet: the sidebar marks their entries as coming.
 const coming = new Set<ScreenKey>();
@@ -45,6 +37,10 @@ const BenchPanel = () => <PlainPanel title="Plain panel" />;
 /**
  * A screen module loaded on demand, by its path. Until the file exists the glob finds nothing and
  * the placeholder stands in; the screen replaces it in the build that contains the file.
+ *
+ * Not React.lazy: a lazy screen suspends its first open, and React then holds the arrived screen
+ * back until 300 ms after the loading panel appeared (its reveal throttling). This shows the panel
+ * itself and the screen in the render after its code arrives.
  */
 function onDemand(
   key: ScreenKey,
@@ -53,7 +49,37 @@ function onDemand(
 ): Screen {
   const load = Object.values(modules)[0];
   if (!load) return placeholder(key);
-  return lazy(async () => ({ default: (await load())[exportName] as ComponentType<ScreenProps> }));
+  let loaded: ComponentType<ScreenProps> | undefined;
+  let failure: { error: unknown } | undefined;
+  let arriving: Promise<void> | undefined;
+  const fetchCode = () =>
+    (arriving ??= load().then(
+      (module) => {
+        loaded = module[exportName] as ComponentType<ScreenProps>;
+      },
+      (error: unknown) => {
+        failure = { error };
+      },
+    ));
+  function OnDemandScreen(props: ScreenProps) {
+    const [, arrived] = useReducer((n: number) => n + 1, 0);
+    // Asked for in the first render, as a lazy component would, so the code is on its way at once.
+    if (!loaded && !failure) void fetchCode();
+    useEffect(() => {
+      if (loaded || failure) return;
+      let shown = true;
+      void fetchCode().then(() => shown && arrived());
+      return () => {
+        shown = false;
+      };
+    }, []);
+    // The screen's boundary shows a load that failed, as for any other fault of the screen.
+    if (failure) throw failure.error;
+    if (!loaded) return <LoadingPanel />;
+    const Loaded = loaded;
+    return <Loaded {...props} />;
+  }
+  return OnDemandScreen;
 }
 
 const screens: Record<ScreenKey, Screen> = {
