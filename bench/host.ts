@@ -1,6 +1,7 @@
 // The native host beside its floors, all in one run (bench/rows/10-host):
-//  - cold start of the program to its first contentful paint (the loading screen) and to the
-//    sign-in face, beside MiniBrowser opening a blank local page;
+//  - cold start of the program to its first contentful paint (the sign-in face, which the root
+//    script paints for a profile nobody is signed in to; else the loading screen) and to the
+//    sign-in face on the screen, beside MiniBrowser opening a blank local page;
 //  - idle memory, summed RSS of the UI process and its WebKit child processes, beside MiniBrowser's;
 //  - a 2 MB body through the native HTTP service (the real nativeFetch binding, which takes the
 //    answer from the host's loopback server) beside the web view's own fetch of the same local
@@ -57,8 +58,8 @@ function memory(pid: number) {
 async function zenloraStart(profile?: string) {
   const s = await startSession({ profile });
   const t0 = s.startedAt;
-  // The page colour is the first frame on the window (its background, then the loading screen); the sign-in face the
-  // first white surface (its card).
+  // The page colour is the first frame on the window (its background, then the loading screen if one shows); the
+  // sign-in face the first white surface (its card).
   const screen = await screenTimes(s);
   const signIn = screen.white;
   await pageReady(s, 'zenlora://app/');
@@ -162,7 +163,7 @@ async function main() {
     console.log(
       `   cold start, median of ${STARTS} (from the request that starts the browser; both drawing ${GPU_PRESENT ? 'with' : 'without'} GL compositing):`,
     );
-    console.log(`     zenlora first paint (loading screen)   ${ms(zPaint)}   ${ratio(zPaint, floor, 1.2)}`);
+    console.log(`     zenlora first paint                    ${ms(zPaint)}   ${ratio(zPaint, floor, 1.2)}`);
     console.log(`     zenlora sign-in face painted           ${ms(zSignIn)}   ${ratio(zSignIn, floor, 1.2)}`);
     console.log(`     floor: MiniBrowser blank local page    ${ms(floor)}`);
     console.log(

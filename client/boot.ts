@@ -7,15 +7,26 @@
 // databases) is asked for here, so that it answers while the client is still arriving. The client
 // itself is named in the document's head as a preload, so its bytes arrive while the first frame is
 // painted, and it is compiled and run only once it is imported here.
-import { beginReadingSavedSession } from './core/authStore/savedSession';
+import { beginReadingSavedSession, lastSignInEmail, wasSignedIn } from './core/authStore/savedSession';
 import { beginReadingQueue } from './core/mutationQueue/queueDatabase';
 import { offlineCache } from './core/offlineCache';
+import { paintSignInFace } from './workspace/signin/paintedFace';
 
 const START_AT_LATEST_MS = 200;
 
 beginReadingSavedSession();
 beginReadingQueue();
 void offlineCache.hydrate();
+
+// A profile nobody was signed in to opens on the sign-in face: painted now, it is in the document's
+// first frame. Offline, the client's face also says so, and paints it itself.
+const root = document.getElementById('root');
+if (root && !wasSignedIn() && navigator.onLine) {
+  // Test builds: the face is there before the client's automation hooks; the harness waits for them.
+  if (__ZENLORA_AUTOMATION__)
+    window.__ZENLORA_AUTOMATION_HOOKS__ = { ...window.__ZENLORA_AUTOMATION_HOOKS__, ready: false };
+  paintSignInFace(root, lastSignInEmail());
+}
 
 let started = false;
 function start() {

@@ -2,6 +2,7 @@ import { flushSync } from 'react-dom';
 import { createRoot, hydrateRoot } from 'react-dom/client';
 import { hooksReady } from './core/automation';
 import { beginStartUp, faceReadyWithin, RootView } from './workspace/RootView';
+import { signInFacePainted } from './workspace/signin/paintedFace';
 
 // The hooks for end-to-end tests and the chaos run beyond the first bundle's stores: the API
 // client's and the workspace's (the harness waits for `ready`), and the screens' writes (the tests
@@ -58,7 +59,8 @@ if (!container) throw new Error('The root document has no #root element');
 // RootView first renders, and the view picks the face when it can.
 beginStartUp();
 void faceReadyWithin(FACE_WAIT_MS).then((ready) => {
-  if (ready) {
+  // Only the loading screen is adopted as painted; the painted sign-in face gives way to the view.
+  if (ready || signInFacePainted()) {
     // The face is rendered at once, not on the scheduler's next task: at start-up that hop costs
     // several milliseconds before the first frame of the face.
     const root = createRoot(container);

@@ -92,7 +92,7 @@ const MAKE = `async (spec) => {
       return unopened(String(e && e.message));
     }
     if (load.lines.length === 0) return unopened('no students');
-    const queued = H.attendance.queuedMarks(spec.classId, spec.date);
+    const queued = H.attendance.queuedMarks(spec.classId, spec.date, load.marks);
     const shown = { ...load.marks, ...(queued ? queued.marks : {}) };
     const marks = { ...shown };
     for (const l of load.lines) if (!marks[l.studentId]) marks[l.studentId] = 'present';

@@ -80,19 +80,22 @@ describe('native host', () => {
     const own = await startSession();
     try {
       const fb = new Framebuffer(own.framebuffer);
-      // Screen states in the order they came: the loading screen's page colour, then the card's white.
+      // Screen states in the order they came: the page colour alone (the loading screen), then the
+      // card's white on the page colour (the face, which the root script may paint in the first
+      // frame). White without the page colour would be a blank window.
       const seen: string[] = [];
       try {
         // Sampled every few milliseconds, so that even a one-frame flash is caught.
-        for (const end = Date.now() + 20_000; Date.now() < end && seen[seen.length - 1] !== 'white'; await sleep(2)) {
+        for (const end = Date.now() + 20_000; Date.now() < end && seen[seen.length - 1] !== 'face'; await sleep(2)) {
           const white = fb.hasWhite(0, 0, 1280, 840);
-          const state = white ? 'white' : fb.hasColour(0, 0, 1280, 840, [0xf3, 0xf4, 0xff]) ? 'page' : 'nothing';
+          const page = fb.hasColour(0, 0, 1280, 840, [0xf3, 0xf4, 0xff]);
+          const state = white ? (page ? 'face' : 'white') : page ? 'page' : 'nothing';
           if (seen[seen.length - 1] !== state) seen.push(state);
         }
       } finally {
         fb.close();
       }
-      expect(seen.filter((x) => x !== 'nothing')).toEqual(['page', 'white']);
+      expect([['page', 'face'], ['face']]).toContainEqual(seen.filter((x) => x !== 'nothing'));
       await own.waitFor('[data-testid="sign-in-screen"]');
     } finally {
       await own.stop();

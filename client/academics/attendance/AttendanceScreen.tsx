@@ -106,7 +106,10 @@ export function AttendanceScreen({ params }: Partial<ScreenProps>) {
   const pending = usePendingWrites('attendance');
   const reg = register.loadedFor === key ? register.data : undefined;
   const lines = useMemo(() => reg?.lines ?? [], [reg]);
-  const queued = useMemo(() => queuedMarks(pending, state.classId, state.date), [pending, state.classId, state.date]);
+  const queued = useMemo(
+    () => queuedMarks(pending, state.classId, state.date, reg?.marks),
+    [pending, state.classId, state.date, reg],
+  );
   const loadedMarks = useMemo(() => ({ ...(reg?.marks ?? {}), ...(queued?.marks ?? {}) }), [reg, queued]);
   const marks = shownMarks(state, key, loadedMarks);
   const taken = (reg?.taken ?? false) || state.savedFor === key || queued !== null;

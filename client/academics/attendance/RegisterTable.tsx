@@ -88,12 +88,14 @@ function whenPaintedAndIdle(work: () => void): () => void {
 }
 
 export function RegisterTable({ lines, marks, disabled, onMark }: RegisterTableProps) {
-  // The rows a window can show come in the first frame; the rest right after it is painted, so the
-  // register is on screen as soon as a short page would be. Every row is in the page a frame later.
-  const [first] = useState(firstRows);
-  const [whole, setWhole] = useState(lines.length <= first);
-  useEffect(() => (whole ? undefined : whenPaintedAndIdle(() => setWhole(true))), [whole]);
-  const shown = whole ? lines : lines.slice(0, first);
+  // The rows a window can show come in the first frame; the rest follow a window's worth at a time,
+  // each once the frame before is painted and the page is idle, so the register is on screen as
+  // soon as a short class would be and no long task holds the page meanwhile.
+  const [step] = useState(firstRows);
+  const [drawn, setDrawn] = useState(step);
+  const whole = drawn >= lines.length;
+  useEffect(() => (whole ? undefined : whenPaintedAndIdle(() => setDrawn((n) => n + step))), [whole, drawn, step]);
+  const shown = whole ? lines : lines.slice(0, drawn);
   // A press names its student by its row and its status by itself.
   const pressed = (e: MouseEvent<HTMLDivElement>) => {
     const button = (e.target as Element).closest<HTMLButtonElement>('button[data-mark]');

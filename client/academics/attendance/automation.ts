@@ -4,7 +4,7 @@
 import { mutationQueue } from '../../core/mutationQueue';
 import { pendingWritesOf } from '../../workspace/kit';
 import { loadClasses, loadRegister, saveRegister } from './register';
-import { queuedMarks } from './rules';
+import { queuedMarks, type AttendanceStatus } from './rules';
 
 if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
   window.__ZENLORA_AUTOMATION_HOOKS__ = {
@@ -13,9 +13,9 @@ if (__ZENLORA_AUTOMATION__ && typeof window !== 'undefined') {
       loadClasses,
       loadRegister,
       saveRegister,
-      /** The marks of this class's and day's register still queued, as the screen lays them over the register. */
-      queuedMarks: (classId: string, date: string) =>
-        queuedMarks(pendingWritesOf(mutationQueue.getState().mutations, 'attendance'), classId, date),
+      /** The marks of this class's and day's register still queued, as the screen lays them over the register read. */
+      queuedMarks: (classId: string, date: string, loaded?: Record<string, AttendanceStatus | undefined>) =>
+        queuedMarks(pendingWritesOf(mutationQueue.getState().mutations, 'attendance'), classId, date, loaded),
     },
   };
 }

@@ -176,6 +176,30 @@ describe('queued registers shown in place', () => {
     expect(held.clashes.map((c) => c.row)).toEqual(['a']);
     const entry = { ...queued, state: 'refused' as const, payload: held.payload, base: held.base };
     expect(queuedMarks([entry], 'c1', '2026-03-02')).toEqual({ marks: { a: 'absent' }, state: 'refused' });
+    // Read as the clash left it, a stays the teacher's; marked again since, the newer mark shows.
+    expect(queuedMarks([entry], 'c1', '2026-03-02', { a: 'excused', b: 'excused' })?.marks).toEqual({ a: 'absent' });
+    expect(queuedMarks([entry], 'c1', '2026-03-02', { a: 'late', b: 'excused' })?.marks).toEqual({});
+  });
+
+  it("lays a refused register's marks only where the register read still holds what it was based on", () => {
+    // Refused on replay (not a clash: its base is the register it was made on). Since then a
+    // colleague marked b late; a and c are as the save found them.
+    const shown = [line('a', 'present'), line('b', 'present'), line('c')];
+    const payload = saveBody('c1', '2026-03-02', shown, { a: 'absent', b: 'absent', c: 'present' });
+    const refused = {
+      ...pending('c1', '2026-03-02', []),
+      payload,
+      base: registerBase('v1', shown, 'c1', '2026-03-02'),
+      state: 'refused' as const,
+    };
+    expect(queuedMarks([refused], 'c1', '2026-03-02', { a: 'present', b: 'late' })).toEqual({
+      marks: { a: 'absent', c: 'present' },
+      state: 'refused',
+    });
+    // Still waiting, it is sent and merged first: every change shows.
+    expect(
+      queuedMarks([{ ...refused, state: 'waiting' }], 'c1', '2026-03-02', { a: 'present', b: 'late' })?.marks,
+    ).toEqual({ a: 'absent', b: 'absent', c: 'present' });
   });
 });
 

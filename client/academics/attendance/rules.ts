@@ -297,9 +297,16 @@ export const saveWrite = (body: RegisterBody, base: WriteBase): MutationMeta => 
  * what is shown: only the marks each write changed from the register it was based on. A write sends
  * every student, and a held or refused one keeps the others as they were then: laid over a fresher
  * read they would undo a later mark (a colleague's, or this teacher's own saved since), and the next
- * save, made from what is shown, would send the old mark for good.
+ * save, made from what is shown, would send the old mark for good. For the same reason a held or
+ * refused register's mark shows only while the register read (`loaded`) still holds the mark it was
+ * based on: a student marked since keeps the newer mark, and the change waits in the footer.
  */
-export function queuedMarks(pending: readonly PendingWrite[], classId: string, date: string) {
+export function queuedMarks(
+  pending: readonly PendingWrite[],
+  classId: string,
+  date: string,
+  loaded?: Readonly<Record<string, AttendanceStatus | undefined>>,
+) {
   let marks: Record<string, AttendanceStatus> | null = null;
   let state: PendingWrite['state'] | undefined;
   for (const p of pending) {
@@ -308,9 +315,13 @@ export function queuedMarks(pending: readonly PendingWrite[], classId: string, d
     if (!Array.isArray(body.records)) continue;
     marks = { ...(marks ?? {}) };
     const based = p.base?.rows?.rows;
-    for (const r of body.records)
-      if (r && isStatus(r.status) && (!based?.[r.studentId] || based[r.studentId].status !== r.status))
-        marks[r.studentId] = r.status;
+    for (const r of body.records) {
+      if (!r || !isStatus(r.status)) continue;
+      const from = based?.[r.studentId];
+      if (from && from.status === r.status) continue;
+      const movedOn = p.state === 'refused' && from && loaded && (loaded[r.studentId] ?? '') !== (from.status ?? '');
+      if (!movedOn) marks[r.studentId] = r.status;
+    }
     state = state === 'refused' || p.state === 'refused' ? 'refused' : 'waiting';
   }
   return marks ? { marks, state } : null;

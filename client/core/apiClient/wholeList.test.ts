@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { waitFor } from '@testing-library/dom';
 import { nativeFetch } from '../native/http';
 import { authStore } from '../authStore';
 import { offlineCache } from '../offlineCache';
@@ -208,6 +209,32 @@ describe('fetchWholeList on a counted list', () => {
     // Overlapping, but never more than the few that leave room for the screen's other reads.
     expect(server.seen.most).toBeGreaterThan(1);
     expect(server.seen.most).toBeLessThanOrEqual(PAGES_AHEAD);
+  });
+
+  it('each answer makes room for the next page at once, while an earlier page is still awaited', async () => {
+    const all = students(4501); // ten pages
+    const held = heldAnswer();
+    let inFlight = 0;
+    let most = 0;
+    route = async (r) => {
+      const page = Number(new URL(r.url).searchParams.get('page') ?? 1);
+      inFlight += 1;
+      most = Math.max(most, inFlight);
+      if (page === 2) await held.hold();
+      else await new Promise((resolve) => setTimeout(resolve, 1));
+      inFlight -= 1;
+      return {
+        status: 200,
+        body: { students: all.slice((page - 1) * LIMIT, page * LIMIT), pagination: { totalItems: all.length } },
+      };
+    };
+    const list = fetchWholeList('/student', { limit: LIMIT }, pick);
+    await held.reached;
+    // Page 2 is awaited; every later page is asked for as the ones before it answer.
+    await waitFor(() => expect(pagesAsked()).toHaveLength(10));
+    expect(most).toBeLessThanOrEqual(PAGES_AHEAD);
+    await held.release();
+    expect((await list).items.map((s) => s._id)).toEqual(all.map((s) => s._id));
   });
 
   it('a failed page fails the read and stops the pages asked for after it', async () => {

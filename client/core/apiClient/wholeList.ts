@@ -108,6 +108,23 @@ export async function readWholeList<T>(
   const readOnce = async (signal: AbortSignal): Promise<Attempt<T>> => {
     const ahead = new Map<number, { answer: Promise<ApiResponse>; stop: () => void }>();
     let asked = 1;
+    // Pages asked for ahead and not yet answered. Each answer makes room for the next page at
+    // once, before the pages before it are taken: the server is kept busy while answers that came
+    // together are read. A failed page asks for nothing more (it fails the read when its turn comes).
+    let waiting = 0;
+    let refill = () => {};
+    const askPage = (page: number) => {
+      waiting += 1;
+      const asking = getAlone({ ...params, page }, signal);
+      asking.answer.then(
+        () => {
+          waiting -= 1;
+          refill();
+        },
+        () => (waiting -= 1),
+      );
+      ahead.set(page, asking);
+    };
     // The list's last read counted more than one page: the pages after the first are asked for
     // with it rather than after it (one round trip less). Page 1's own count then decides which
     // are needed; those past the end are stopped.
@@ -115,10 +132,7 @@ export async function readWholeList<T>(
     const firstAnswer = get(params, signal);
     if (keptTotal !== undefined && params.limit > 0) {
       const guess = Math.min(Math.ceil(keptTotal / params.limit), PAGES_AHEAD, maxPages);
-      while (asked < guess) {
-        asked += 1;
-        ahead.set(asked, getAlone({ ...params, page: asked }, signal));
-      }
+      while (asked < guess) askPage((asked += 1));
     }
     const first = await firstAnswer;
     const firstItems = pick(first.data) ?? [];
@@ -137,14 +151,12 @@ export async function readWholeList<T>(
       total !== undefined && params.limit > 0 && total > items.length
         ? Math.min(Math.ceil(total / params.limit), maxPages)
         : 1;
-    const askAhead = (upTo: number) => {
-      while (asked < Math.min(upTo, lastCounted)) {
-        asked += 1;
-        ahead.set(asked, getAlone({ ...params, page: asked }, signal));
-      }
+    const askAhead = () => {
+      while (asked < lastCounted && waiting < PAGES_AHEAD && !signal.aborted) askPage((asked += 1));
     };
+    refill = askAhead;
     const pageAnswer = (page: number) => {
-      askAhead(page + PAGES_AHEAD - 1);
+      askAhead();
       const answer = ahead.get(page);
       ahead.delete(page);
       return answer?.answer ?? get({ ...params, page }, signal);

@@ -7,6 +7,7 @@ import { offlineCache } from '../offlineCache';
 import { secureStorage } from '../secureStorage';
 import {
   ACCESS_TOKEN_KEY,
+  LAST_EMAIL_KEY,
   readSavedSession,
   REFRESH_TOKEN_KEY,
   STAFF_MEMBER_KEY,
@@ -31,7 +32,8 @@ export interface StaffMember {
 }
 
 export { ACCESS_TOKEN_KEY, readSavedSession, REFRESH_TOKEN_KEY, STAFF_MEMBER_KEY, USER_KEY, type SavedSession };
-export { beginReadingSavedSession, takeSavedSession, wasSignedIn } from './savedSession';
+export { LAST_EMAIL_KEY };
+export { beginReadingSavedSession, lastSignInEmail, takeSavedSession, wasSignedIn } from './savedSession';
 
 export { headRoles, managementRoles, ROLE_KEYS, type RoleKey } from './roles';
 
@@ -138,18 +140,6 @@ async function storeSession(user: StaffMember, accessToken: string, refreshToken
     secureStorage.setItem(STAFF_MEMBER_KEY, json),
   ]);
   rememberUser(json);
-}
-
-/** Web Storage key of the e-mail address of the last sign-in (an address, no secret). */
-export const LAST_EMAIL_KEY = 'zenlora-last-sign-in-email';
-
-/** The e-mail address the last sign-in on this computer used, offered again after a sign-out. */
-export function lastSignInEmail(): string {
-  try {
-    return localStorage.getItem(LAST_EMAIL_KEY) ?? '';
-  } catch {
-    return '';
-  }
 }
 
 /** The demo refuses to start over another staff member's unsent changes. */

@@ -40,3 +40,15 @@ export function wasSignedIn(): boolean {
     return false;
   }
 }
+
+/** Web Storage key of the e-mail address of the last sign-in (an address, no secret). */
+export const LAST_EMAIL_KEY = 'zenlora-last-sign-in-email';
+
+/** The e-mail address the last sign-in on this computer used, offered again after a sign-out. */
+export function lastSignInEmail(): string {
+  try {
+    return localStorage.getItem(LAST_EMAIL_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}

@@ -149,6 +149,23 @@ describe('queued writes in place', () => {
     expect(shown[1]).toEqual(list[1]);
   });
 
+  it("shows a refused decision only while the applicant stands as it found it, never over a colleague's since", () => {
+    const applicant: Applicant = { _id: 'a', applicationStatus: 'submitted', reviewNotes: '', updatedAt: 'v1' };
+    const meta = writes.setStatus(applicant, 'approved', 'Welcome');
+    const refused = queued({ ...meta, payload: meta.payload, entityId: 'a', base: meta.base, state: 'refused' });
+    expect(applicantsWithPending([applicant], [refused])[0]).toMatchObject({
+      applicationStatus: 'approved',
+      reviewNotes: 'Welcome',
+    });
+    // Declined by a colleague since: the dossier shows their decision, so the next one is based on it.
+    const declined = { ...applicant, applicationStatus: 'rejected', reviewNotes: 'Class is full', updatedAt: 'v2' };
+    expect(applicantsWithPending([declined], [refused])[0]).toMatchObject({
+      applicationStatus: 'rejected',
+      reviewNotes: 'Class is full',
+      pending: 'refused',
+    });
+  });
+
   it('adds a cycle opened offline as its own row and lays a close over its cycle', () => {
     const shown = cyclesWithPending(
       [{ _id: 'c1', title: 'Old', status: 'open' }],

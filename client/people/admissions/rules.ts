@@ -4,6 +4,7 @@
 import type { MutationMeta } from '../../core/mutationQueue';
 import {
   baseFromRecord,
+  editedBody,
   nairaSign,
   nameSnapshot,
   parseNaira,
@@ -377,7 +378,8 @@ export function applicantsWithPending(list: readonly Applicant[], pending: reado
     index ??= new Map(rows.map((a, i) => [a._id, i]));
     const at = index.get(w.entityId ?? decodeURIComponent(m[1]));
     if (at === undefined) continue;
-    const body = isRecord(w.payload) ? w.payload : {};
+    // What it changed, while the applicant as read still stands where the decision found it.
+    const body = editedBody(w, list[at]);
     const next: ShownApplicant = { ...rows[at] };
     if (typeof body.applicationStatus === 'string') next.applicationStatus = body.applicationStatus;
     if (typeof body.reviewNotes === 'string') next.reviewNotes = body.reviewNotes;

@@ -3,6 +3,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { authStore, lastSignInEmail } from '../../core/authStore';
 import { Logo } from '../Logo';
 import { ErrorNotice, Field, inputClass } from './fields';
+import { typedIntoPaintedFace } from './paintedFace';
 import { Spinner } from './Spinner';
 
 /** Whether the operating system reports a network connection now, redrawn on its events. */
@@ -25,9 +26,10 @@ export function SignInScreen() {
   const isLoading = authStore((s) => s.isLoading);
   const error = authStore((s) => s.error);
   const online = useNetworkPresent();
-  // The address of the last sign-in on this computer is offered again.
-  const [email, setEmail] = useState(() => lastSignInEmail());
-  const [password, setPassword] = useState('');
+  // The address of the last sign-in on this computer is offered again; what was typed into the face
+  // the root script painted is kept.
+  const [email, setEmail] = useState(() => typedIntoPaintedFace()?.email ?? lastSignInEmail());
+  const [password, setPassword] = useState(() => typedIntoPaintedFace()?.password ?? '');
   const [showPassword, setShowPassword] = useState(false);
 
   const submit = async (event: FormEvent) => {

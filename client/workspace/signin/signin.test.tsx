@@ -3,7 +3,9 @@ import { AxiosError, AxiosHeaders } from 'axios';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authStore, LAST_EMAIL_KEY } from '../../core/authStore';
 import { mutationQueue } from '../../core/mutationQueue';
+import { renderToStaticMarkup } from 'react-dom/server';
 import { confirmSignOut } from './confirmSignOut';
+import { paintedSignInMarkup, paintSignInFace, typedIntoPaintedFace } from './paintedFace';
 import { passwordChangeProblem } from './passwordRules';
 import { PasswordUpdateScreen } from './PasswordUpdateScreen';
 import { SignInScreen } from './SignInScreen';
@@ -217,5 +219,52 @@ describe('confirmSignOut', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Sign out' })));
     expect(confirm).toHaveBeenCalledTimes(1);
     expect(logout).not.toHaveBeenCalled();
+  });
+});
+
+describe('the sign-in face painted before the client', () => {
+  const painted: HTMLElement[] = [];
+  const paint = (email = '') => {
+    const root = document.body.appendChild(document.createElement('div'));
+    painted.push(root);
+    paintSignInFace(root, email);
+    return root;
+  };
+  afterEach(() => {
+    for (const root of painted.splice(0)) root.remove();
+    localStorage.removeItem(LAST_EMAIL_KEY);
+  });
+
+  it('is the markup SignInScreen renders for an empty form', () => {
+    expect(paintedSignInMarkup()).toBe(renderToStaticMarkup(<SignInScreen />));
+  });
+
+  it('fills in the last address and focuses the field the client would', () => {
+    const input = (root: HTMLElement, name: string) => root.querySelector<HTMLInputElement>(`input[name="${name}"]`)!;
+    const fresh = paint();
+    expect(document.activeElement).toBe(input(fresh, 'email'));
+    fresh.remove();
+    const known = paint('ada@school.ng');
+    expect(input(known, 'email').value).toBe('ada@school.ng');
+    expect(document.activeElement).toBe(input(known, 'password'));
+  });
+
+  it('gives way to the client face, which keeps what was typed into it', () => {
+    localStorage.setItem(LAST_EMAIL_KEY, 'old@school.ng');
+    const root = paint('old@school.ng');
+    root.querySelector<HTMLInputElement>('input[name="email"]')!.value = 'ada@school.ng';
+    root.querySelector<HTMLInputElement>('input[name="password"]')!.value = 'sec';
+    expect(typedIntoPaintedFace()).toEqual({ email: 'ada@school.ng', password: 'sec' });
+    // As the client renders it: into the root, in place of the painted face.
+    render(<SignInScreen />, { container: root });
+    expect(root.querySelectorAll('[data-testid="sign-in-screen"]')).toHaveLength(1);
+    expect(screen.getByLabelText<HTMLInputElement>('Staff Email Address').value).toBe('ada@school.ng');
+    expect(screen.getByLabelText<HTMLInputElement>('Password').value).toBe('sec');
+    // Once gone, it no longer speaks for a later sign-in face.
+    expect(typedIntoPaintedFace()).toBeUndefined();
+    cleanup();
+    render(<SignInScreen />);
+    expect(screen.getByLabelText<HTMLInputElement>('Staff Email Address').value).toBe('old@school.ng');
+    expect(screen.getByLabelText<HTMLInputElement>('Password').value).toBe('');
   });
 });
