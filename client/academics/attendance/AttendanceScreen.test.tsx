@@ -19,7 +19,7 @@ import { schoolStore } from '../../core/schoolStore';
 import { fixClock, realClock } from '../../test/clock';
 import { STUDENTS_READ, STUDENTS_SAVED_KEY } from '../../workspace/kit';
 import { AttendanceScreen } from './AttendanceScreen';
-import { firstRows } from './RegisterTable';
+import { rowsBelow } from './RegisterTable';
 
 vi.mock('../../core/native/http', () => ({ nativeFetch: vi.fn() }));
 
@@ -169,9 +169,27 @@ describe('the register', () => {
     await screen.findByText('Ada N0');
     first.unmount();
 
-    render(<AttendanceScreen params={{ ...params, date: '2025-11-04' }} />);
+    // The rows begin near the window's lower edge: the next open draws only the few that reach
+    // past it; where they begin higher up than last time, rows are added before the frame.
+    const bodyTop = { value: innerHeight - 100 };
+    const place = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      const top = this.matches('[role="table"] > [role="rowgroup"]:last-child') ? bodyTop.value : 0;
+      return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) };
+    });
     const rows = () => screen.getByTestId('attendance-register').querySelectorAll('[role="row"][data-student]');
-    expect(rows()).toHaveLength(Math.min(45, firstRows()));
+    const again = (date: string) => {
+      cleanup();
+      render(<AttendanceScreen params={{ ...params, date }} />);
+      return rows().length;
+    };
+    expect(rowsBelow(innerHeight - 100)).toBe(4);
+    again('2025-11-05');
+    expect(again('2025-11-06')).toBe(4);
+    bodyTop.value = 0;
+    expect(again('2025-11-07')).toBe(rowsBelow(0));
+    place.mockRestore();
     await waitFor(() => expect(rows()).toHaveLength(45));
     fireEvent.click(within(rowOf('Ada N44')).getByRole('button', { name: 'Late' }));
     expect(screen.getByTestId('register-status').textContent).toMatch(/· 0 present · 1 late/);

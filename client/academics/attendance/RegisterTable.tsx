@@ -3,7 +3,7 @@
 // changes, one handler serves every button, and rows out of view are neither laid out nor painted
 // until they are scrolled to (they stay in the page, for find and assistive technology). That
 // last needs rows that are not table rows, hence a table built of roles.
-import { memo, useEffect, useState, type MouseEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
 import { afterNextPaint } from '../../workspace/kit';
 import { STATUS_LABELS, STATUSES, type AttendanceStatus, type Marks, type RegisterLine } from './rules';
 
@@ -69,6 +69,16 @@ export interface RegisterTableProps {
 /** More rows than a window can show at once: a row is never less than 2.5rem (40px) high. */
 export const firstRows = () => Math.max(1, Math.ceil((typeof window === 'undefined' ? 1080 : window.innerHeight) / 40));
 
+/** Rows enough to reach below the window's lower edge from a table body starting at `top`
+ *  (viewport pixels), one more than fill it: a row is never less than 40px high. */
+export const rowsBelow = (top: number) => {
+  const height = typeof window === 'undefined' ? 1080 : window.innerHeight;
+  return Math.max(1, Math.ceil((height - top) / 40) + 1);
+};
+
+/** Where the last register drawn had its rows start: the next one guesses its first rows from it. */
+let lastTop: number | undefined;
+
 /** Runs `work` once the frame being prepared has been painted and nothing else waits (at most
  *  a fifth of a second later); returns its cancellation. */
 function whenPaintedAndIdle(work: () => void): () => void {
@@ -91,8 +101,18 @@ export function RegisterTable({ lines, marks, disabled, onMark }: RegisterTableP
   // The rows a window can show come in the first frame; the rest follow a window's worth at a time,
   // each once the frame before is painted and the page is idle, so the register is on screen as
   // soon as a short class would be and no long task holds the page meanwhile.
+  // The first render guesses the rows in view from where the last register's rows began (a
+  // window's worth the first time); before paint the body's place is measured and rows added if
+  // the guess fell short. Rows out of view are most of a first frame's style and layout.
   const [step] = useState(firstRows);
-  const [drawn, setDrawn] = useState(step);
+  const [drawn, setDrawn] = useState(() => (lastTop === undefined ? step : rowsBelow(lastTop)));
+  const body = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const top = body.current?.getBoundingClientRect().top ?? 0;
+    lastTop = top;
+    const need = rowsBelow(top);
+    setDrawn((n) => Math.max(n, need));
+  }, []);
   const whole = drawn >= lines.length;
   useEffect(() => (whole ? undefined : whenPaintedAndIdle(() => setDrawn((n) => n + step))), [whole, drawn, step]);
   const shown = whole ? lines : lines.slice(0, drawn);
@@ -115,7 +135,7 @@ export function RegisterTable({ lines, marks, disabled, onMark }: RegisterTableP
         </div>
       </div>
       {/* Presses bubble here from every row's buttons (keyboard presses too). */}
-      <div role="rowgroup" onClick={pressed}>
+      <div role="rowgroup" ref={body} onClick={pressed}>
         {shown.map((l) => (
           <RegisterRow key={l.studentId} line={l} mark={marks[l.studentId]} disabled={disabled} />
         ))}
