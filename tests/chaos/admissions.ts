@@ -16,7 +16,7 @@
 import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
 import { inPage, sleep, waitUntil, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
-import { signInProgram } from './programs';
+import { runSummary, signInProgram } from './programs';
 import { overwrittenFields, rootKey, type Intent } from './overwritten';
 
 const PRINCIPAL = 'principal@crestwood.sch.ng';
@@ -288,14 +288,9 @@ export async function runAdmissionsChaos(options: {
 }
 
 export function admissionsSummary(r: AdmissionsReport): string {
-  return [
+  return runSummary(
     `admission decisions made: ${r.writes} (${r.raced} raced by the colleague); refused ${r.refused}; held as clashes ${r.clashesHeld}`,
-    `faults injected: ${Object.entries(r.faults)
-      .map(([k, n]) => `${k} ${n}`)
-      .join(', ')}`,
-    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, overwritten ${r.overwritten.length}`,
-    ...[...r.lost, ...r.duplicated, ...r.overwritten].map((l) => `  ${l}`),
-    ...r.left.map((m) => `  left (${m.who}): ${m.path} ${m.clash ? 'clash' : m.status}: ${m.errorMessage ?? ''}`),
-    `took ${r.seconds} s`,
-  ].join('\n');
+    r,
+    r.left.map((m) => `  left (${m.who}): ${m.path} ${m.clash ? 'clash' : m.status}: ${m.errorMessage ?? ''}`),
+  );
 }

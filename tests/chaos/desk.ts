@@ -25,6 +25,8 @@ import {
   serverUp,
   signInProgram,
   writeRecorder,
+  runSummary,
+  tally,
 } from './programs';
 
 export type DeskWrite = 'add' | 'edit' | 'main' | 'file' | 'reply' | 'resolve';
@@ -407,16 +409,9 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
 }
 
 export function deskSummary(r: DeskReport): string {
-  return [
-    `desk writes made: ${r.writes} (${Object.entries(r.byKind)
-      .map(([k, n]) => `${k} ${n}`)
-      .join(', ')}); colleague writes ${r.colleagueWrites}; refused ${r.refused}; clashes held ${r.clashesHeld}`,
-    `faults injected: ${Object.entries(r.faults)
-      .map(([k, n]) => `${k} ${n}`)
-      .join(', ')}`,
-    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, overwritten ${r.overwritten.length}`,
-    ...[...r.lost, ...r.duplicated, ...r.overwritten].map((l) => `  ${l}`),
-    ...r.left.map((m) => `  left: ${m.path} ${m.clash ? 'clash' : m.status}: ${m.errorMessage ?? ''}`),
-    `took ${r.seconds} s`,
-  ].join('\n');
+  return runSummary(
+    `desk writes made: ${r.writes} (${tally(r.byKind)}); colleague writes ${r.colleagueWrites}; refused ${r.refused}; clashes held ${r.clashesHeld}`,
+    r,
+    r.left.map((m) => `  left: ${m.path} ${m.clash ? 'clash' : m.status}: ${m.errorMessage ?? ''}`),
+  );
 }

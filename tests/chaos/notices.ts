@@ -25,6 +25,8 @@ import {
   writeRecorder,
   type LeftWrite,
   type WriteAnswer,
+  runSummary,
+  tally,
 } from './programs';
 
 const PRINCIPAL = 'principal@crestwood.sch.ng';
@@ -289,18 +291,11 @@ export async function runNoticesChaos(options: {
 }
 
 export function noticesSummary(r: NoticesReport): string {
-  return [
-    `notice writes made: ${r.writes} (${Object.entries(r.byKind)
-      .map(([k, n]) => `${k} ${n}`)
-      .join(', ')}); colleague writes ${r.colleagueWrites}; refused ${r.refused}; clashes held ${r.clashesHeld}`,
-    `faults injected: ${Object.entries(r.faults)
-      .map(([k, n]) => `${k} ${n}`)
-      .join(', ')}`,
-    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, overwritten ${r.overwritten.length}`,
-    ...[...r.lost, ...r.duplicated, ...r.overwritten].map((l) => `  ${l}`),
-    ...r.left.map(
+  return runSummary(
+    `notice writes made: ${r.writes} (${tally(r.byKind)}); colleague writes ${r.colleagueWrites}; refused ${r.refused}; clashes held ${r.clashesHeld}`,
+    r,
+    r.left.map(
       (m) => `  left (${m.who}): ${m.path} ${m.clashFields.length ? 'clash' : m.status}: ${m.errorMessage ?? ''}`,
     ),
-    `took ${r.seconds} s`,
-  ].join('\n');
+  );
 }

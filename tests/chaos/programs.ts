@@ -182,3 +182,25 @@ export function accountWrites(
   }
   return { lost, duplicated, applied };
 }
+
+/** `add 3, edit 5`: a count per kind, in the summary lines. */
+export const tally = (counts: Record<string, number>): string =>
+  Object.entries(counts)
+    .map(([k, n]) => `${k} ${n}`)
+    .join(', ');
+
+/** What every run reports after its own first line: faults, findings, what was left, the time taken. */
+export function runSummary(
+  head: string,
+  r: { faults: Record<string, number>; lost: string[]; duplicated: string[]; overwritten: string[]; seconds: number },
+  left: string[],
+): string {
+  return [
+    head,
+    `faults injected: ${tally(r.faults)}`,
+    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, overwritten ${r.overwritten.length}`,
+    ...[...r.lost, ...r.duplicated, ...r.overwritten].map((l) => `  ${l}`),
+    ...left,
+    `took ${r.seconds} s`,
+  ].join('\n');
+}

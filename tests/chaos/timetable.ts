@@ -14,7 +14,7 @@
 import { call, control, DEMO, login, startSandbox } from '../sandbox/harness';
 import { inPage, sleep, waitUntil, type Session } from '../e2e/harness';
 import { seededRandom } from './chaos';
-import { signInProgram } from './programs';
+import { runSummary, signInProgram } from './programs';
 import { COLLEAGUE_EMAIL } from './colleague';
 import { overwrittenFields, type Intent } from './overwritten';
 
@@ -352,14 +352,9 @@ export async function runTimetableChaos(options: {
 }
 
 export function timetableSummary(r: TimetableReport): string {
-  return [
+  return runSummary(
     `timetable saves made: ${r.writes} by the program, ${r.colleagueWrites} by the colleague; refused ${r.refused}`,
-    `faults injected: ${Object.entries(r.faults)
-      .map(([k, n]) => `${k} ${n}`)
-      .join(', ')}`,
-    `lost ${r.lost.length}, duplicated ${r.duplicated.length}, overwritten ${r.overwritten.length}`,
-    ...[...r.lost, ...r.duplicated, ...r.overwritten].map((l) => `  ${l}`),
-    ...r.left.map((m) => `  left: ${m.path} ${m.clash ? 'clash' : m.status}: ${m.errorMessage ?? ''}`),
-    `took ${r.seconds} s`,
-  ].join('\n');
+    r,
+    r.left.map((m) => `  left: ${m.path} ${m.clash ? 'clash' : m.status}: ${m.errorMessage ?? ''}`),
+  );
 }
