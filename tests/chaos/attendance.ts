@@ -27,6 +27,7 @@ import {
   signInProgram,
   writeRecorder,
   type WriteAnswer,
+  faultRoll,
 } from './programs';
 
 const STATUSES = ['present', 'late', 'absent', 'excused'] as const;
@@ -356,7 +357,7 @@ export async function runAttendanceChaos(options: {
       if (i === upAt && down) await goUp();
       // Chosen first, so that a one-shot fault is aimed at this write's method.
       const kind = i < MIX.length ? MIX[i] : rnd.pick(MIX);
-      const roll = i < 2 ? 1 : rnd.next();
+      const roll = faultRoll(rnd, i, options.writes, faults.colleague > 0, 0.4);
       if (roll < 0.12 && !down) {
         faults.down++;
         log(`write ${i}: down`);

@@ -27,6 +27,7 @@ import {
   writeRecorder,
   runSummary,
   tally,
+  faultRoll,
 } from './programs';
 
 export type DeskWrite = 'add' | 'edit' | 'main' | 'file' | 'reply' | 'resolve';
@@ -252,7 +253,7 @@ export async function runDeskChaos(options: { writes: number; seed: number; log?
         down = false;
       }
       const kind = rnd.pick(MIX);
-      const roll = i < 2 ? 1 : rnd.next();
+      const roll = faultRoll(rnd, i, options.writes, faults.colleague > 0, 0.3);
       if (roll < 0.1 && !down) {
         faults.down++;
         log(`write ${i}: down`);

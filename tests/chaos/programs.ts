@@ -204,3 +204,20 @@ export function runSummary(
     `took ${r.seconds} s`,
   ].join('\n');
 }
+
+/**
+ * The fault roll for write `i`: none for the first two writes; once half the run has passed without
+ * the spell its test requires, `forced` (a roll that makes that spell), since a seed that never
+ * drew one would fail the run without finding anything.
+ */
+export function faultRoll(
+  rnd: { next(): number },
+  i: number,
+  writes: number,
+  hadSpell: boolean,
+  forced: number,
+): number {
+  if (i < 2) return 1;
+  if (!hadSpell && i >= writes / 2) return forced;
+  return rnd.next();
+}

@@ -24,6 +24,7 @@ import {
   signInProgram,
   writeRecorder,
   type WriteAnswer,
+  faultRoll,
 } from './programs';
 
 const COLLEAGUE = 'principal@crestwood.sch.ng';
@@ -219,7 +220,7 @@ export async function runStaffChaos(options: {
     let upAt = -1;
     while (i < options.writes) {
       if (i === upAt && down) await goUp();
-      const roll = i < 2 ? 1 : rnd.next();
+      const roll = faultRoll(rnd, i, options.writes, faults.colleague > 0, 0.4);
       if (roll < 0.12 && !down) {
         faults.down++;
         log(`write ${i}: down`);

@@ -29,6 +29,7 @@ import {
   type WriteAnswer,
   runSummary,
   tally,
+  faultRoll,
 } from './programs';
 
 const PRINCIPAL = 'principal@crestwood.sch.ng';
@@ -203,7 +204,7 @@ export async function runStructureChaos(options: {
 
     let i = 0;
     while (i < options.writes) {
-      const roll = i < 2 ? 1 : rnd.next();
+      const roll = faultRoll(rnd, i, options.writes, faults.cut > 0, 0.2);
       if (roll < 0.12) {
         faults.down++;
         log(`write ${i}: down`);
